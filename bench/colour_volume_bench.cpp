@@ -17,7 +17,7 @@
 #include "colour/reference_match.h"
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_calls.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
@@ -118,7 +118,7 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
     ModelState& model = photo.model;
     ManualScheduler& scheduler = photo.scheduler;
     const auto proxy = photo.proxy;
-    model.setTab(PanelTab::colour);
+    core_calls::setTab(model, PanelTab::colour);
     scheduler.settle();
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,9 +147,9 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     ModelState& model = photo.model;
     ManualScheduler& scheduler = photo.scheduler;
     model.setApplyingHistory(true);  // no commit timers: the work of the step alone
-    model.setTab(PanelTab::colour);
+    core_calls::setTab(model, PanelTab::colour);
     colour_calls::setVolumeSize(model, {520, 520});
-    model.setSettings(model.settings());
+    core_calls::setSettings(model, core_calls::settings(model));
     scheduler.settle();
     const Uuid id = colour_calls::addPin(model, volumeLab({0.6, 0.1, 40}), std::nullopt);
     scheduler.settle();
@@ -185,11 +185,11 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     OpenPhoto photo("pin-app.jpg", 1600, &Scheduler::application());
     ModelState& model = photo.model;
     model.setApplyingHistory(true);
-    model.setTab(PanelTab::colour);
+    core_calls::setTab(model, PanelTab::colour);
     (void)screenProfileName();  // looked up on the main thread, as the view does
     colour_calls::setVolumeConversion(model, [](const QImage& image) { return toScreenColours(image); });
     colour_calls::setVolumeSize(model, {520, 520});
-    model.setSettings(model.settings());
+    core_calls::setSettings(model, core_calls::settings(model));
     using Clock = std::chrono::steady_clock;
     // Events until `done` holds or the time is up; then until nothing changes for a while.
     // Between events the thread sleeps, as the window's event loop does: a thread polling for

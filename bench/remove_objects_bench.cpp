@@ -6,7 +6,7 @@
 #include "engine/remove_objects.h"
 #include "engine/render_ops.h"
 #include "model/masks_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "open_photo.h"
 #include "pixel_digest.h"
 #include "platform/defaults_store.h"
@@ -74,15 +74,15 @@ void previewNewWindowInTheModel(benchmark::State& state) {
         std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
         ModelState& model = *owner;
         bench::openWithProxy(model, folder / "photo.jpg", std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
-        model.setProxyKey(model.settings().decodeKey(true));
+        model.setProxyKey(core_calls::settings(model).decodeKey(true));
         model.setZoomViewport({1600, 1067});
         scheduler.settle();
         const RemoveRegion painted = passerBy().front();
         for (auto _ : state) {
             state.PauseTiming();
-            EditSettings plain = model.settings();
+            EditSettings plain = core_calls::settings(model);
             plain.removals.clear();
-            model.setSettings(plain);
+            core_calls::setSettings(model, plain);
             scheduler.settle();
             RemoveCache::shared().clear();
             state.ResumeTiming();

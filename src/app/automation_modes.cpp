@@ -8,7 +8,7 @@
 #include "automation/folder_watch.h"
 #include "export/export_preset.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
@@ -180,12 +180,12 @@ AutomationHost automationHost(ModelState& model) {
     AutomationHost host;
     host.looks = [&model] { return looks_calls::looks(model); };
     host.presets = [] { return ExportPresetStore::all(); };
-    host.engine = [&model] { return std::shared_ptr<const Engine>(model.engine()); };
-    host.commit = [&model] { model.editModel().commit(); };
+    host.engine = [&model] { return std::shared_ptr<const Engine>(core_calls::engine(model)); };
+    host.commit = [&model] { core_calls::editModel(model).commit(); };
     host.reloadEdits = [&model](const std::vector<std::filesystem::path>& files) {
         std::vector<QUrl> urls;
         for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-        model.catalogueModel().reloadEdits(urls);
+        core_calls::catalogueModel(model).reloadEdits(urls);
     };
     return host;
 }

@@ -20,6 +20,7 @@ enum class EditGroup : std::uint8_t {
     look, light, whiteBalance, presence, toneColour, colourTab, masks,
     texture, filmColour, detail, video, crop, retouch, portrait
 };
+using GroupSet = std::set<EditGroup>;
 
 template <> struct EnumNames<EditGroup> {
     static constexpr std::array<const char*, 14> raw{

@@ -10,7 +10,8 @@
 
 #include "edit/color_edit.h"
 
-#include "model/model_state.h"
+#include "model/model_row.h"
+#include "model/model_types.h"
 
 class QImage;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "colour/look.h"
-#include "model/model_state.h"
+#include "model/model_row.h"
 
 class QObject;
 class QUrl;

@@ -12,7 +12,8 @@
 #include "edit/mask_layer.h"
 #include "edit/portrait_settings.h"
 #include "model/brush_scroll.h"
-#include "model/model_state.h"
+#include "model/model_row.h"
+#include "model/model_types.h"
 
 class QObject;
 

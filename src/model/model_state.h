@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "model/app_model_state.h"
+#include "model/model_row.h"
 
 namespace k58 {
 
@@ -61,16 +62,6 @@ class LightroomModel;
 class PrintModel;
 class CameraModel;
 class SheetsModel;
-struct ModelRow;
-// The row ids of the features that own their state (their models' headers define them).
-enum class VideoProp : std::uint16_t;
-enum class ColourProp : std::uint16_t;
-enum class MasksProp : std::uint16_t;
-enum class LooksProp : std::uint16_t;
-enum class SnapshotsProp : std::uint16_t;
-enum class SheetsProp : std::uint16_t;
-enum class ProjectsProp : std::uint16_t;
-enum class MergeProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -110,12 +101,7 @@ class ModelState : public QObject {
 
 public:
     // Every row of the state, in table order.
-    enum class Prop : std::uint16_t {
-#define K58_MODEL_PROP(name, setter, type, init, kind, group, handler) name,
-        K58_MODEL_ROWS(K58_MODEL_PROP)
-#undef K58_MODEL_PROP
-        count
-    };
+    using Prop = CoreProp;
     static ChangeGroup groupOf(Prop prop);
     static std::string_view nameOf(Prop prop);
     // The name of a row of any table, the core's or a feature model's.
@@ -276,29 +262,6 @@ protected:
     std::unique_ptr<SheetsModel> sheets_;
 };
 
-// A row as views watch it: the core table's or a feature model's, each id converting to it.
-struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, count };
-    Table table;
-    std::uint16_t index;
-    constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(VideoProp prop) : table(Table::video), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ColourProp prop) : table(Table::colour), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(LooksProp prop) : table(Table::looks), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(SnapshotsProp prop) : table(Table::snapshots), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(Table table, std::uint16_t index) : table(table), index(index) {}
-    friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
-};
-// A list of rows of any tables, for a loop over them.
-using ModelRows = std::initializer_list<ModelRow>;
-// The sheets a feature has up, each by its row's name (the feature's calls list its own).
-using SheetFlags = std::vector<std::pair<const char*, bool>>;
-// How many rows `table` has, for a loop over them without the feature's header.
-std::uint16_t rowCount(ModelRow::Table table);
 // Runs `then` with the row after every write of an observed row of any feature's table (not
 // the core's), while `context` lives.
 void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then);

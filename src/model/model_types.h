@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,9 @@ struct AutoAction {
 // An image the model holds and views draw. Shared and never changed once made, so a
 // write of a new picture is a new pointer; equality is identity.
 using ImageRef = std::shared_ptr<const Image>;
+// Sets of photos and of inspector sections, as rows hold them.
+using UrlSet = std::set<QUrl>;
+using SectionSet = std::set<std::string>;
 
 // A recently decoded proxy, kept for quick switching back.
 struct ProxyCacheEntry {

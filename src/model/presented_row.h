@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "model/model_state.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

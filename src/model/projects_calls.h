@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/model_row.h"
+#include "platform/uuid.h"
 
 namespace k58 {
 struct ProjectChange;

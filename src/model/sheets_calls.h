@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/model_state.h"
+#include "model/model_row.h"
 
 class QObject;
 

@@ -1,6 +1,7 @@
 // The generated setters of the snapshots' state.
 #include "model/snapshots_model.h"
 #include "model/snapshots_calls.h"
+#include "model/model_state.h"
 
 #include "model/presented_row.h"
 

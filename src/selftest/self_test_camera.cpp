@@ -11,7 +11,7 @@
 #include "engine/source_info.h"
 #include "model/camera_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/video.h"
 #include "ui/commands/palette_items.h"
 #include "ui/commands/palette_search.h"
@@ -54,7 +54,7 @@ Task SelfTest::paletteAndCameraTests(ModelState& m) {
     const bool place = look && std::any_of(items.begin(), items.end(),
                                            [](const PaletteItem& i) { return i.kind == PaletteItem::Kind::place; });
     check(place, "the palette lists actions, looks and places (" + std::to_string(items.size()) + " items)");
-    CameraBrowser& browser = m.cameraModel().browser();
+    CameraBrowser& browser = core_calls::cameraModel(m).browser();
     browser.start();
     co_await sleep(1);
     const std::size_t n = browser.cameras().size();
@@ -117,16 +117,16 @@ void SelfTest::sonyPTPTests() {
 }
 
 void SelfTest::setsAndOverlayTests(ModelState& m) {
-    CameraModel& cm = m.cameraModel();
-    const auto url = m.currentURL();
+    CameraModel& cm = core_calls::cameraModel(m);
+    const auto url = core_calls::currentURL(m);
     const bool video = url && Video::isVideo(url->toLocalFile().toStdString());
-    if (m.hasPhoto() && !video) {
-        const EditSettings kept = m.settings();
-        m.editModel().commit();
-        EditSettings withSet = m.settings();
+    if (core_calls::hasPhoto(m) && !video) {
+        const EditSettings kept = core_calls::settings(m);
+        core_calls::editModel(m).commit();
+        EditSettings withSet = core_calls::settings(m);
         withSet.exposure = 0.3;
-        m.setSettings(withSet);
-        m.editModel().commit();
+        core_calls::setSettings(m, withSet);
+        core_calls::editModel(m).commit();
         const std::size_t before = SetStore::load().size();
         cm.saveSetFromCurrent("Studio test set", "Client", "Key 45\u00B0 left, \u00BD power");
         const std::vector<StudioSet> saved = SetStore::load();
@@ -134,33 +134,33 @@ void SelfTest::setsAndOverlayTests(ModelState& m) {
             saved.size() > before && !saved.empty() ? std::optional(saved.front()) : std::nullopt;
         const std::string camera = made ? made->camera : std::string();
         // The set holds the open photo's camera line (a photo without camera facts has none).
-        const std::string photoCamera = m.info() ? m.info()->camera : std::string();
+        const std::string photoCamera = core_calls::info(m) ? core_calls::info(m)->camera : std::string();
         check(made && made->name == "Studio test set" && made->settings && made->settings->exposure == 0.3 &&
                   camera == photoCamera,
               "set recall: saved with the edit and the camera settings (" + camera + ")");
-        m.editModel().commit();
-        EditSettings plain = m.settings();
+        core_calls::editModel(m).commit();
+        EditSettings plain = core_calls::settings(m);
         plain.exposure = 0;
-        m.setSettings(plain);
-        m.editModel().commit();
+        core_calls::setSettings(m, plain);
+        core_calls::editModel(m).commit();
         if (made) cm.useSet(*made);
-        check(m.settings().exposure == 0.3, "set recall: using a set brings its edit back");
+        check(core_calls::settings(m).exposure == 0.3, "set recall: using a set brings its edit back");
         std::vector<StudioSet> rest;
         for (const StudioSet& s : SetStore::load())
             if (s.name != "Studio test set") rest.push_back(s);
         cm.setSets(std::move(rest));
-        m.editModel().commit();
-        m.setSettings(kept);
-        m.editModel().commit();
+        core_calls::editModel(m).commit();
+        core_calls::setSettings(m, kept);
+        core_calls::editModel(m).commit();
     }
 
     ShootOverlay ghost;
     ghost.kind = OverlayKind::ghost;
     ghost.opacity = 0.6;
-    ghost.save(m.defaults());
-    check(ShootOverlay::load(m.defaults()) == ghost, "overlay: the choice is kept");
+    ghost.save(core_calls::defaults(m));
+    check(ShootOverlay::load(core_calls::defaults(m)) == ghost, "overlay: the choice is kept");
     const ShootOverlay standard;
-    standard.save(m.defaults());
+    standard.save(core_calls::defaults(m));
     cm.setOverlay(standard);
 
     PtpBytes frame{0x08, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04};

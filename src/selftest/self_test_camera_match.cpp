@@ -8,7 +8,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/snapshots_model.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
@@ -43,9 +43,9 @@ double distance(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 Task SelfTest::cameraMatchTests(ModelState& m) {
-    const auto url = m.currentURL();
+    const auto url = core_calls::currentURL(m);
     if (!url) co_return;
-    const Engine& engine = *m.engine();
+    const Engine& engine = *core_calls::engine(m);
     std::optional<Image> main;
     try {
         main = CameraMatchLearning::neutralRender(*url, engine);
@@ -92,7 +92,7 @@ Task SelfTest::cameraMatchTests(ModelState& m) {
           "camera-matched pack versions put the match before the look");
 
     CameraMatchStore::remove(otherCamera);
-    m.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
+    core_calls::snapshotsModel(m).setCameraMatchList(CameraMatchStore::all());
 }
 
 }  // namespace k58

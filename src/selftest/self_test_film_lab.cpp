@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "selftest/self_test.h"
@@ -53,8 +53,8 @@ double meanOf(const Image& mask) {
 }  // namespace
 
 Task SelfTest::filmLab(ModelState& model) {
-    auto url = model.currentURL();
-    auto info = model.info();
+    auto url = core_calls::currentURL(model);
+    auto info = core_calls::info(model);
     std::optional<Image> test;
     if (url && info) {
         try {
@@ -68,7 +68,7 @@ Task SelfTest::filmLab(ModelState& model) {
         check(false, "film lab: test image");
         co_return;
     }
-    const Engine& engine = *model.engine();
+    const Engine& engine = *core_calls::engine(model);
     auto render = [&](const EditSettings& recipe) -> std::vector<float> {
         Cubes cubes = engine.cubes(recipe, nullptr, nullptr);
         std::optional<DecodeKey> decoded;
@@ -104,11 +104,11 @@ Task SelfTest::filmLab(ModelState& model) {
     erased.brush.strokes.push_back(stroke(0.12, true));
     check(diff(baseline, render(erased)) < 0.002, "erasing the stroke removes it");
 
-    model.editModel().commit();
-    EditSettings sky = model.settings();
+    core_calls::editModel(model).commit();
+    EditSettings sky = core_calls::settings(model);
     sky.skyLight = -60;
-    model.setSettings(sky);
-    model.editModel().commit();
+    core_calls::setSettings(model, sky);
+    core_calls::editModel(model).commit();
     bool finished = co_await waitFor(20, [&model] { return !masks_calls::skyLoading(model); });
     check(finished, "sky search finishes");
     // Whether the open photo shows sky is not known here (another folder's second photo may be
@@ -118,11 +118,11 @@ Task SelfTest::filmLab(ModelState& model) {
     else
         print("info  sky in this photo: none found");
     check(!skyMask(whiteRoom()), "no sky found indoors (white walls aren't sky)");
-    model.editModel().commit();
-    sky = model.settings();
+    core_calls::editModel(model).commit();
+    sky = core_calls::settings(model);
     sky.skyLight = 0;
-    model.setSettings(sky);
-    model.editModel().commit();
+    core_calls::setSettings(model, sky);
+    core_calls::editModel(model).commit();
     LooksOutChecks::videoLUTs(model);
 }
 

@@ -13,7 +13,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/gain_map_read.h"
@@ -120,7 +120,7 @@ void SelfTest::hdrTests(ModelState& m, const fs::path& folder) {
     for (const auto& [format, to] : {std::pair{ExportFormat::heic, heic}, {ExportFormat::jpeg, jpeg}}) {
         options.format = format;
         try {
-            failed = !m.engine()->exportPhoto(source, settings, nullptr, options, to) || failed;
+            failed = !core_calls::engine(m)->exportPhoto(source, settings, nullptr, options, to) || failed;
         } catch (const std::exception&) {
             failed = true;
         }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
@@ -40,7 +40,7 @@ Task labWindow(State& s) {
     ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     T::check(s.onPhoto, "\u2026on the photo, ready to build");
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     const auto& looks = looks_calls::looks(model);
     const auto builtIn = std::find_if(looks.begin(), looks.end(), [](const Look& l) { return !l.isMine; });
     if (builtIn == looks.end()) {
@@ -49,26 +49,26 @@ Task labWindow(State& s) {
         co_return;
     }
     const std::string id = builtIn->id;
-    model.labModel().openLookBuilder(*builtIn);
-    T::check(model.panelMode() == Workspace::looks && !lab.stack().layers.empty() &&
+    core_calls::labModel(model).openLookBuilder(*builtIn);
+    T::check(core_calls::panelMode(model) == Workspace::looks && !lab.stack().layers.empty() &&
                  lab.stack().layers[0].lookID == id,
              "Open in the Look Builder (a look's menu in the Looks column) goes to the workspace with that look as a "
              "layer");
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     const bool handed = co_await T::waitFor(3, [&lab] { return !lab.isKey(); });
     T::check(handed, "leaving the workspace gives undo and the keys back to the photo");
     const int request = looks_calls::builderRequest(model);
-    model.setPanelMode(Workspace::looks);
-    model.labModel().popOutLookBuilder();
-    T::check(model.panelMode() == Workspace::edit && looks_calls::builderRequest(model) == request + 1,
+    core_calls::setPanelMode(model, Workspace::looks);
+    core_calls::labModel(model).popOutLookBuilder();
+    T::check(core_calls::panelMode(model) == Workspace::edit && looks_calls::builderRequest(model) == request + 1,
              "it can move to a window of its own (the main window goes back to Edit)");
     if (!co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() != nullptr; })) co_return;
-    model.labModel().presentLookBuilder();
-    T::check(model.panelMode() == Workspace::edit && looks_calls::builderRequest(model) == request + 2,
+    core_calls::labModel(model).presentLookBuilder();
+    T::check(core_calls::panelMode(model) == Workspace::edit && looks_calls::builderRequest(model) == request + 2,
              "\u2026and while that window is open, the builder opens there");
-    model.labModel().dockLookBuilder();
+    core_calls::labModel(model).dockLookBuilder();
     const bool gone = co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() == nullptr; });
-    T::check(gone && model.panelMode() == Workspace::looks, "\u2026and back into the main window");
+    T::check(gone && core_calls::panelMode(model) == Workspace::looks, "\u2026and back into the main window");
 }
 
 void basicControls(State&) {

@@ -5,7 +5,7 @@
 
 #include "looks/input_normaliser.h"
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "selftest/look_builder_checks.h"
@@ -209,7 +209,7 @@ void variants(State& s) {
         return;
     }
     lab.start(LookStack("New Look"), std::nullopt);
-    model.labModel().openLookBuilder(*saved);
+    core_calls::labModel(model).openLookBuilder(*saved);
     T::check(lab.variants().size() == 2 && lab.variants()[0].layers == a.layers && lab.variants()[1].layers == b,
              "the variants are saved with the look and open again with it");
     lab.switchVariant(1);
@@ -220,7 +220,7 @@ void variants(State& s) {
         return;
     }
     lab.start(LookStack("New Look"), std::nullopt);
-    model.labModel().openLookBuilder(*again);
+    core_calls::labModel(model).openLookBuilder(*again);
     T::check(lab.variant() == 1 && !lab.variants().empty() && lab.variants()[0].layers == a.layers &&
                  lab.stack().layers == b,
              "saved on variant B, it opens on B with A still first");
@@ -259,15 +259,15 @@ Task evenOutAndWorkspace(State& s) {
     T::check(lab.undoStack().size() == 1 && lab.stack().layers == firstOnly && lab.redoStack().size() == 2,
              "History: clicking a step goes back to it, and the later steps can be redone");
 
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     lab.start(LookStack("New Look"), std::nullopt);
     lab.clearPreview();
     const auto& titles = EnumNames<Workspace>::label;
     T::check(std::find(titles.begin(), titles.end(), std::string_view("Lab")) != titles.end() &&
                  EnumNames<Workspace>::raw[2] == std::string_view("looks") && std::size_t(Workspace::looks) == 2,
              "the header has the Lab (the look builder) as a workspace, after Edit");
-    model.setPanelMode(Workspace::looks);
-    T::check(model.panelMode() == Workspace::looks && !model.gridMode(),
+    core_calls::setPanelMode(model, Workspace::looks);
+    T::check(core_calls::panelMode(model) == Workspace::looks && !core_calls::gridMode(model),
              "choosing it shows the Look Builder in the main window");
     s.onPhoto = co_await T::waitFor(30, [&lab] { return !lab.preview().isNull() && !lab.rendering(); });
 }

@@ -7,7 +7,7 @@
 #include "looks/look_builder.h"
 #include "looks/look_checks.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
@@ -64,11 +64,11 @@ Task extras(State& s) {
              "\u2026are saved with the look, as its film character");
     looks_calls::selectLook(model, std::nullopt);
     looks_calls::selectLook(model, saved->id);
-    const EditSettings& e = model.settings();
+    const EditSettings& e = core_calls::settings(model);
     T::check(e.grain == 40 && e.vignette == 80 && e.halation == 0 && e.filmOn,
              "\u2026and choosing the look puts them on the photo (in Film)");
     lab.start(LookStack("New Look"), std::nullopt);
-    model.labModel().openLookBuilder(*saved);
+    core_calls::labModel(model).openLookBuilder(*saved);
     T::check(lab.stack().extras.grain == 40 && lab.stack().extras.vignette == 80,
              "\u2026and they open in the Lab with the look");
     looks_calls::selectLook(model, std::nullopt);
@@ -77,7 +77,7 @@ Task extras(State& s) {
 void myIngredients(State& s) {
     ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     lab.start(LookStack("New Look"), std::nullopt);
     lab.add(ing("teal-orange"));
     const LookRecipe recipe0 = lab.stack().layers.at(0).recipe;

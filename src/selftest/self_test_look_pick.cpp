@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/model_types.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
@@ -43,7 +43,7 @@ std::string lower(std::string s) {
 Task colourShiftAndPick(State& s) {
     ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     const LookStack shifted = alone(shiftLayer("Shift", 40));
     const Vec3 out = px(shifted, blue);
     const double d = hueTurn(lch(blue)[2], lch(out)[2]);

@@ -8,7 +8,7 @@
 #include "looks/lab_store.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/lab_host.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
@@ -45,7 +45,7 @@ Task proofSets(State& s) {
     const auto banding = std::find_if(checks.begin(), checks.end(),
                                       [](const ProofCheck& c) { return c.kind == ProofCheck::Kind::banding; });
     T::check(banding != checks.end() && !banding->ok, "\u2026with the banding flagged for this look");
-    if (const auto url = model.currentURL()) {
+    if (const auto url = core_calls::currentURL(model)) {
         const std::string path = labhost::pathOf(*url).string();
         const std::size_t setCount = lab.proofSets().size();
         lab.saveProofSet("Lab test set", std::vector<std::string>{path});

@@ -13,7 +13,7 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_model.h"
 #include "selftest/self_test.h"
 
@@ -71,12 +71,12 @@ void SelfTest::lutMaths() {
 
 Task SelfTest::stressTests(ModelState& m) {
     std::optional<StressTest::Sample> sample;
-    if (auto url = m.currentURL()) sample = StressTest::loadSample(*url, 800);
+    if (auto url = core_calls::currentURL(m)) sample = StressTest::loadSample(*url, 800);
     if (!sample) {
         check(false, "stress: a sample");
         co_return;
     }
-    const Engine& engine = *m.engine();
+    const Engine& engine = *core_calls::engine(m);
     const Look gentle = madeLook("t-gentle", "Gentle", [](double c) { return 0.97 * c + 0.015; });
     const Look harsh = madeLook("t-harsh", "Harsh", [](double c) { return std::clamp((c - 0.5) * 2.6 + 0.5, 0.0, 1.0); });
     const auto before = StressTest::renderSample(*sample, nullptr, engine, false);
@@ -110,7 +110,7 @@ Task SelfTest::lookToolsTests(ModelState& m) {
               warmer->settings.warmth == 32,
           "eight variations around the current look");
 
-    const std::vector<Look> looks = m.looksModel().looks();
+    const std::vector<Look> looks = core_calls::looksModel(m).looks();
     const Look* a = lookWithID(looks, "nocturne-cine");
     if (!a) co_return;
     const Look* b = lookWithID(looks, "golden-hour-400");
@@ -126,15 +126,15 @@ Task SelfTest::lookToolsTests(ModelState& m) {
               probeDistance(second, LooksModel::blendCube(first, second, 1)) < 0.01,
           "blending at 0 and 100% gives each look");
 
-    const std::size_t count = m.looksModel().looks().size();
-    m.looksModel().saveBlend(first, second, 0.4, "Test Blend");
-    if (m.looksModel().looks().size() != count + 1 || m.looksModel().looks().back().name != "Test Blend") {
+    const std::size_t count = core_calls::looksModel(m).looks().size();
+    core_calls::looksModel(m).saveBlend(first, second, 0.4, "Test Blend");
+    if (core_calls::looksModel(m).looks().size() != count + 1 || core_calls::looksModel(m).looks().back().name != "Test Blend") {
         check(false, "a blend is saved to My Looks");
         co_return;
     }
-    const Look blend = m.looksModel().looks().back();
-    m.looksModel().setLookShelf(blend, "Weddings");
-    m.looksModel().toggleFavourite(blend);
+    const Look blend = core_calls::looksModel(m).looks().back();
+    core_calls::looksModel(m).setLookShelf(blend, "Weddings");
+    core_calls::looksModel(m).toggleFavourite(blend);
     const auto mine = LookLibrary::mine();
     const Look* kept = lookWithID(mine, blend.id);
     check(kept && kept->shelf == "Weddings" && kept->favourite, "My Looks folders and favourites are kept");
@@ -143,10 +143,10 @@ Task SelfTest::lookToolsTests(ModelState& m) {
     try {
         const Look order = LookLibrary::save("Test Order", "", *first.cube.values, first.cube.n, std::nullopt, std::nullopt,
                                              std::nullopt, std::nullopt, std::nullopt, "Updated", std::nullopt);
-        auto list = m.looksModel().looks();
+        auto list = core_calls::looksModel(m).looks();
         list.push_back(order);
-        m.looksModel().setLooks(std::move(list));
-        m.looksModel().moveLook(order.id, blend.id);
+        core_calls::looksModel(m).setLooks(std::move(list));
+        core_calls::looksModel(m).moveLook(order.id, blend.id);
         std::vector<std::string> ids;
         for (const Look& l : LookLibrary::mine()) ids.push_back(l.id);
         const auto at = [&ids](const std::string& id, long absent) {
@@ -163,9 +163,9 @@ Task SelfTest::lookToolsTests(ModelState& m) {
         auto reloaded = LookLibrary::builtIn();
         const auto own = LookLibrary::mine();
         reloaded.insert(reloaded.end(), own.begin(), own.end());
-        m.looksModel().setLooks(std::move(reloaded));
+        core_calls::looksModel(m).setLooks(std::move(reloaded));
     } catch (const std::exception&) {
-        m.looksModel().setLooks(m.looksModel().looks());
+        core_calls::looksModel(m).setLooks(core_calls::looksModel(m).looks());
     }
 }
 

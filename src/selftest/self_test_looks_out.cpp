@@ -18,7 +18,7 @@
 #include "model/edit_model.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
 #include "packs/look_pack.h"
@@ -62,7 +62,7 @@ std::string readText(const fs::path& file) {
 }
 
 std::optional<Look> lookWithIDLooksOut(const ModelState& m, const std::string& id) {
-    for (const Look& l : m.looksModel().looks())
+    for (const Look& l : core_calls::looksModel(m).looks())
         if (l.id == id) return l;
     return std::nullopt;
 }
@@ -119,7 +119,7 @@ EditSettings filmLabBase() {
 }
 
 void addToLightroom(ModelState& m) {
-    m.lightroomModel().addToLightroom();
+    core_calls::lightroomModel(m).addToLightroom();
     bool profile = false, preset = false;
     const fs::path root = Lightroom::cameraRawSettings();
     std::error_code ec;
@@ -130,13 +130,13 @@ void addToLightroom(ModelState& m) {
         preset = preset || rel.rfind("Lightroom Presets", 0) == 0;
     }
     T::check(profile && preset, "Add to Lightroom writes a profile and a preset");
-    m.looksModel().selectLook(std::string("golden-hour-400"));
-    m.lightroomModel().addToLightroom();
-    m.looksModel().setLightroomHandoff(std::nullopt);
+    core_calls::looksModel(m).selectLook(std::string("golden-hour-400"));
+    core_calls::lightroomModel(m).addToLightroom();
+    core_calls::looksModel(m).setLightroomHandoff(std::nullopt);
 }
 
 void videoLUTs(ModelState& m) {
-    const Engine& engine = *m.engine();
+    const Engine& engine = *core_calls::engine(m);
     try {
         const auto identity = VideoLUT::bake(filmLabBase(), nullptr, LogProfile::none, engine, 17);
         float worst = 0;
@@ -164,12 +164,12 @@ void videoLUTs(ModelState& m) {
 }
 
 void colourTabInLUTs(ModelState& m) {
-    EditSettings plain = m.settings();
+    EditSettings plain = core_calls::settings(m);
     plain.colour = ColorEdit();
     std::vector<float> a, b;
     try {
-        a = VideoLUT::bake(plain, nullptr, LogProfile::none, *m.engine(), 17);
-        b = VideoLUT::bake(m.settings(), nullptr, LogProfile::none, *m.engine(), 17);
+        a = VideoLUT::bake(plain, nullptr, LogProfile::none, *core_calls::engine(m), 17);
+        b = VideoLUT::bake(core_calls::settings(m), nullptr, LogProfile::none, *core_calls::engine(m), 17);
     } catch (const std::exception&) {
     }
     bool differs = false;
@@ -218,35 +218,35 @@ Task lightroom(ModelState& m) {
             const fs::path folder = T::workFolder("lightroom-import");
             std::ofstream(folder / "RT Look.xmp", std::ios::binary) << p.profile;
             std::ofstream(folder / "Test Preset.xmp", std::ios::binary) << kCameraRawPreset;
-            const std::size_t looks = m.looksModel().looks().size(), presets = m.presets().size();
-            m.lightroomModel().importLightroom({folder});
-            co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });
-            T::check(m.looksModel().looks().size() == looks + 1 && m.presets().size() == presets + 1,
+            const std::size_t looks = core_calls::looksModel(m).looks().size(), presets = core_calls::presets(m).size();
+            core_calls::lightroomModel(m).importLightroom({folder});
+            co_await T::waitFor(60, [&m] { return !core_calls::lightroomModel(m).working(); });
+            T::check(core_calls::looksModel(m).looks().size() == looks + 1 && core_calls::presets(m).size() == presets + 1,
                      "importing a folder of .xmp files makes looks and presets");
-            if (!m.looksModel().looks().empty() && m.looksModel().looks().back().name == "RT Look" && m.looksModel().looks().back().folder) {
+            if (!core_calls::looksModel(m).looks().empty() && core_calls::looksModel(m).looks().back().name == "RT Look" && core_calls::looksModel(m).looks().back().folder) {
                 std::error_code ec;
-                fs::remove_all(*m.looksModel().looks().back().folder, ec);
-                auto list = m.looksModel().looks();
+                fs::remove_all(*core_calls::looksModel(m).looks().back().folder, ec);
+                auto list = core_calls::looksModel(m).looks();
                 list.pop_back();
-                m.looksModel().setLooks(std::move(list));
+                core_calls::looksModel(m).setLooks(std::move(list));
             }
-            auto list = m.presets();
+            auto list = core_calls::presets(m);
             list.erase(std::remove_if(list.begin(), list.end(), [](const EditPreset& p) { return p.name == "Test Preset"; }),
                        list.end());
             PresetStore::save(list);
-            m.setPresets(std::move(list));
+            core_calls::setPresets(m, std::move(list));
         }
     }
 
     // The hand-off of one look, then of all the user's own.
-    m.looksModel().setLightroomHandoff(std::nullopt);
-    m.looksModel().selectLook(std::string("golden-hour-400"));
-    m.lightroomModel().addToLightroom();
-    if (!m.looksModel().lightroomHandoff()) {
+    core_calls::looksModel(m).setLightroomHandoff(std::nullopt);
+    core_calls::looksModel(m).selectLook(std::string("golden-hour-400"));
+    core_calls::lightroomModel(m).addToLightroom();
+    if (!core_calls::looksModel(m).lightroomHandoff()) {
         T::check(false, "Add to Lightroom offers the Lightroom import file");
         co_return;
     }
-    const LightroomHandoff one = *m.looksModel().lightroomHandoff();
+    const LightroomHandoff one = *core_calls::looksModel(m).lightroomHandoff();
     const std::string support = LookLibrary::supportDirectory().string();
     T::check(one.zip.string().rfind(support, 0) == 0 && present(one.zip),
              "Add to Lightroom writes a file for Import Profiles & Presets (test runs: not in Downloads)");
@@ -264,29 +264,29 @@ Task lightroom(ModelState& m) {
                  "the import file holds the look's profile and preset, and both read back (" + std::to_string(read.size()) +
                      " files)");
     }
-    m.looksModel().setLightroomHandoff(std::nullopt);
-    if (std::none_of(m.looksModel().looks().begin(), m.looksModel().looks().end(), [](const Look& l) { return l.isMine; })) {
-        m.editModel().commit();
-        EditSettings s = m.settings();
+    core_calls::looksModel(m).setLightroomHandoff(std::nullopt);
+    if (std::none_of(core_calls::looksModel(m).looks().begin(), core_calls::looksModel(m).looks().end(), [](const Look& l) { return l.isMine; })) {
+        core_calls::editModel(m).commit();
+        EditSettings s = core_calls::settings(m);
         s.warmth = 30;
         s.fade = 20;
-        m.setSettings(s);
-        m.editModel().commit();
-        m.looksModel().saveLook("Handoff Look");
+        core_calls::setSettings(m, s);
+        core_calls::editModel(m).commit();
+        core_calls::looksModel(m).saveLook("Handoff Look");
     }
     std::size_t mine = 0;
-    for (const Look& l : m.looksModel().looks()) mine += l.isMine && l.cube.values ? 1 : 0;
-    m.lightroomModel().addAllMyLooksToLightroom();
-    co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });
-    if (!m.looksModel().lightroomHandoff()) {
+    for (const Look& l : core_calls::looksModel(m).looks()) mine += l.isMine && l.cube.values ? 1 : 0;
+    core_calls::lightroomModel(m).addAllMyLooksToLightroom();
+    co_await T::waitFor(60, [&m] { return !core_calls::lightroomModel(m).working(); });
+    if (!core_calls::looksModel(m).lightroomHandoff()) {
         T::check(false, "All My Looks makes one import file");
     } else {
-        const auto read = readImportZip(m.looksModel().lightroomHandoff()->zip);
-        T::check(std::size_t(m.looksModel().lightroomHandoff()->count) == mine && read.size() == 2 * mine,
+        const auto read = readImportZip(core_calls::looksModel(m).lightroomHandoff()->zip);
+        T::check(std::size_t(core_calls::looksModel(m).lightroomHandoff()->count) == mine && read.size() == 2 * mine,
                  "All My Looks makes one import file with every look (" + std::to_string(mine) + " looks, " +
                      std::to_string(read.size()) + " files)");
     }
-    m.looksModel().setLightroomHandoff(std::nullopt);
+    core_calls::looksModel(m).setLightroomHandoff(std::nullopt);
 }
 
 Task looksForSale(ModelState& m) {
@@ -334,9 +334,9 @@ Task looksForSale(ModelState& m) {
         std::vector<Look> list = LookLibrary::builtIn();
         const auto mine = LookLibrary::mine();
         list.insert(list.end(), mine.begin(), mine.end());
-        m.looksModel().setLooks(std::move(list));
+        core_calls::looksModel(m).setLooks(std::move(list));
     } catch (const std::exception&) {
-        m.looksModel().setLooks(m.looksModel().looks());
+        core_calls::looksModel(m).setLooks(core_calls::looksModel(m).looks());
     }
     const auto listed = lookWithIDLooksOut(m, saved->id);
     if (!listed) {
@@ -389,13 +389,13 @@ Task looksForSale(ModelState& m) {
     o.lightroom = o.cube = o.captureOne = o.dctl = o.videoLog = o.previews = o.promo = o.sliderVideo = o.zip = o.cameraMatched = true;
     LookPack::Inputs inputs;
     inputs.looks = {*listed};
-    inputs.samples = m.packsModel().packSamples();
+    inputs.samples = core_calls::packsModel(m).packSamples();
     inputs.options = o;
     const fs::path destination = T::workFolder("pack");
     // The self-test's work runs on the window's thread, as its other renders do.
     LookPack::Report report;
     try {
-        report = LookPack::build(inputs, *m.engine(), destination, [](double, const std::string&) {});
+        report = LookPack::build(inputs, *core_calls::engine(m), destination, [](double, const std::string&) {});
     } catch (const std::exception& e) {
         T::check(false, std::string("a look pack is made (") + e.what() + ")");
         co_return;
@@ -452,9 +452,9 @@ Task looksForSale(ModelState& m) {
         if (!previews.empty()) fs::copy_file(previews.front(), to / "pack-preview.jpg", fs::copy_options::skip_existing, ec);
         if (slide != promo.end()) fs::copy_file(*slide, to / "pack-slide.jpg", fs::copy_options::skip_existing, ec);
     }
-    auto list = m.looksModel().looks();
+    auto list = core_calls::looksModel(m).looks();
     list.erase(std::remove_if(list.begin(), list.end(), [&](const Look& l) { return l.id == listed->id; }), list.end());
-    m.looksModel().setLooks(std::move(list));
+    core_calls::looksModel(m).setLooks(std::move(list));
     if (listed->folder) fs::remove_all(*listed->folder, ec);
 }
 
@@ -512,11 +512,11 @@ void cameraLUTs(ModelState& m) {
     T::check(std::fabs(canon - 0.343) < 0.002 && std::fabs(fLog - 0.459) < 0.002 && std::fabs(fLog2 - 0.391) < 0.002,
              T::format("log curves: mid grey lands where the makers say (Canon Log 3 %.3f, F-Log %.3f, F-Log2 %.3f)", canon,
                        fLog, fLog2));
-    const double reference = greyOut(LogProfile::slog3, *m.engine());
+    const double reference = greyOut(LogProfile::slog3, *core_calls::engine(m));
     double largest = 0;
     for (LogProfile p :
          {LogProfile::canonLog3, LogProfile::fLog, LogProfile::fLog2, LogProfile::nLog, LogProfile::vlog}) {
-        const double d = std::fabs(greyOut(p, *m.engine()) - reference);
+        const double d = std::fabs(greyOut(p, *core_calls::engine(m)) - reference);
         largest = std::isfinite(d) ? std::max(largest, d) : 1;
     }
     T::check(largest < 0.03,
@@ -524,11 +524,11 @@ void cameraLUTs(ModelState& m) {
 
     const fs::path folder = T::workFolder("studio") / "camera LUTs";
     std::optional<Look> look = lookWithIDLooksOut(m, "golden-hour-400");
-    if (!look && !m.looksModel().looks().empty()) look = m.looksModel().looks().front();
+    if (!look && !core_calls::looksModel(m).looks().empty()) look = core_calls::looksModel(m).looks().front();
     const std::string name = look ? look->name : std::string("Test");
     std::vector<fs::path> written;
     try {
-        written = CameraLUTs::write(EditSettings(), look ? &*look : nullptr, name, CameraLUTTarget::all(), *m.engine(), folder);
+        written = CameraLUTs::write(EditSettings(), look ? &*look : nullptr, name, CameraLUTTarget::all(), *core_calls::engine(m), folder);
     } catch (const std::exception&) {
     }
     std::vector<fs::path> cubes;

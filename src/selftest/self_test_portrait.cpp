@@ -15,7 +15,7 @@
 #include "engine/face_finder.h"
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/video.h"
@@ -163,9 +163,9 @@ void SelfTest::portraitTests(ModelState& model) {
     std::error_code ec;
     if (auto open = value("--open"); open && !std::filesystem::is_directory(*open, ec))
         photo = std::filesystem::path(*open);
-    else if (model.currentURL())
-        photo = std::filesystem::path(model.currentURL()->toLocalFile().toStdString());
-    portraitPhotoChecks(*model.engine(), photo);
+    else if (core_calls::currentURL(model))
+        photo = std::filesystem::path(core_calls::currentURL(model)->toLocalFile().toStdString());
+    portraitPhotoChecks(*core_calls::engine(model), photo);
 }
 
 void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std::filesystem::path>& photo) {

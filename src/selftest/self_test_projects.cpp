@@ -17,7 +17,7 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/codec.h"
 #include "model/photos_model.h"
 #include "model/projects_calls.h"
@@ -112,7 +112,7 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
     check(currentIs(shots[0]) && (projects_calls::shotList(m)->shots[0].files.empty() || projects_calls::shotList(m)->shots[0].reshoot),
           "shot list: marking a reshoot makes it the current shot again");
     projects_calls::setShotList(m, std::nullopt);
-    m.defaults().remove("shotlist.active");
+    core_calls::defaults(m).remove("shotlist.active");
 }
 
 Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
@@ -129,8 +129,8 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     EditSettings mine;
     mine.exposure = 0.2;
     EditStore::save(mine, urlOfProjects(p1));
-    m.photosModel().open({urlOfProjects(shoot)});
-    co_await waitFor(30, [&m] { return m.photos().size() == 2 && m.hasPhoto() && !m.isLoading(); });
+    core_calls::photosModel(m).open({urlOfProjects(shoot)});
+    co_await waitFor(30, [&m] { return core_calls::photos(m).size() == 2 && core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
     const fs::path shared = folder / "Shared";
     fs::create_directories(shared, ec);
     projects_calls::createProject(m, "Test Shoot", shared, "Owner");
@@ -173,18 +173,18 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
         co_await waitFor(30, [&m] { return !projects_calls::projectWorking(m); });
     }
     std::optional<EditSettings> now;
-    if (m.currentURL() == urlOfProjects(p1)) now = m.settings();
+    if (core_calls::currentURL(m) == urlOfProjects(p1)) now = core_calls::settings(m);
     else now = EditStore::load(urlOfProjects(p1));
     bool listed = false;
     for (const auto& c : projects_calls::projectChanges(m)) listed = listed || (c.photo.id == id && c.person == "Ana");
     check(now && now->exposure == 1.0 && !listed, "shared project: taking their edit makes it mine (and it's no longer listed)");
 
-    for (std::size_t i = 0; i < m.photos().size(); ++i)
-        if (m.photos()[i].url == urlOfProjects(p1)) {
-            m.photosModel().select(int(i));
+    for (std::size_t i = 0; i < core_calls::photos(m).size(); ++i)
+        if (core_calls::photos(m)[i].url == urlOfProjects(p1)) {
+            core_calls::photosModel(m).select(int(i));
             break;
         }
-    co_await waitFor(30, [&m] { return !m.isLoading(); });
+    co_await waitFor(30, [&m] { return !core_calls::isLoading(m); });
     projects_calls::addProjectComment(m, "Done");
     co_await waitFor(30, [&m] { return !projects_calls::projectWorking(m); });
     bool reply = false;

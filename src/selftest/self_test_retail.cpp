@@ -11,7 +11,7 @@
 #include "retail/retail_render.h"
 #include "selftest/self_test.h"
 #include "edit/edit_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/sheets_calls.h"
@@ -298,25 +298,25 @@ Task consistency(ModelState& m, const std::filesystem::path& folder) {
     EditStore::save(odd, urlOf("b.jpg"));
     EditStore::save(plain, urlOf("a.jpg"));
     EditStore::save(plain, urlOf("c.jpg"));
-    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(set.string()))});
-    co_await C::waitFor(30, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
-    for (std::size_t i = 0; i < m.photos().size(); ++i)
-        if (m.photos()[i].url.fileName() == "a.jpg") {
-            m.photosModel().select(int(i));
+    core_calls::photosModel(m).open({QUrl::fromLocalFile(QString::fromStdString(set.string()))});
+    co_await C::waitFor(30, [&m] { return core_calls::photos(m).size() == 3 && core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
+    for (std::size_t i = 0; i < core_calls::photos(m).size(); ++i)
+        if (core_calls::photos(m)[i].url.fileName() == "a.jpg") {
+            core_calls::photosModel(m).select(int(i));
             break;
         }
-    co_await C::waitFor(30, [&m] { return !m.isLoading(); });
+    co_await C::waitFor(30, [&m] { return !core_calls::isLoading(m); });
     RetailModel& retail = retailModel(m);
     retail.checkConsistency();
-    co_await C::waitFor(60, [&] { return !m.consistencyRunning() && retail.consistency().size() == 3; });
+    co_await C::waitFor(60, [&] { return !core_calls::consistencyRunning(m) && retail.consistency().size() == 3; });
     auto resultOf = [&](const char* name) -> std::optional<ConsistencyResult> {
         for (const auto& r : retail.consistency())
             if (r.url.fileName() == name) return r;
         return std::nullopt;
     };
     std::string line = "info  consistency: [";
-    for (std::size_t i = 0; i < m.photos().size(); ++i)
-        line += (i ? ", \"" : "\"") + m.photos()[i].url.fileName().toStdString() + "\"";
+    for (std::size_t i = 0; i < core_calls::photos(m).size(); ++i)
+        line += (i ? ", \"" : "\"") + core_calls::photos(m)[i].url.fileName().toStdString() + "\"";
     line += "] \u2192 ";
     for (std::size_t i = 0; i < retail.consistency().size(); ++i) {
         const auto& r = retail.consistency()[i];
@@ -332,7 +332,7 @@ Task consistency(ModelState& m, const std::filesystem::path& folder) {
     retail.fixConsistency({urlOf("b.jpg")});
     co_await C::waitFor(90, [&] {
         const auto r = resultOf("b.jpg");
-        return !m.consistencyRunning() && r && !r->flagged();
+        return !core_calls::consistencyRunning(m) && r && !r->flagged();
     });
     const auto after = resultOf("b.jpg");
     C::check(after && !after->flagged() && std::abs(after->exposure) < 0.15,

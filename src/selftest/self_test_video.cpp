@@ -5,7 +5,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/video_calls.h"
 #include "platform/tasks.h"
@@ -22,9 +22,9 @@ Task SelfTest::videoTests(ModelState& model) {
     const auto clip = value("--video");
     if (!clip) co_return;
     const Shown before = shown(model);
-    model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(*clip))});
+    core_calls::photosModel(model).open({QUrl::fromLocalFile(QString::fromStdString(*clip))});
     const bool opened = co_await waitFor(20, [&model] {
-        return model.info() && model.info()->isVideo && model.hasPhoto() && !model.isLoading();
+        return core_calls::info(model) && core_calls::info(model)->isVideo && core_calls::hasPhoto(model) && !core_calls::isLoading(model);
     });
     check(opened, "a clip opens in the editor");
     const bool thumbnails = co_await waitFor(10, [&model] { return video_calls::hasVideoThumbs(model); });
@@ -35,11 +35,11 @@ Task SelfTest::videoTests(ModelState& model) {
         s.gateWeave = 50;
         s.flicker = 50;
     });
-    model.editModel().commit();
-    const int mark = model.renderCount();
+    core_calls::editModel(model).commit();
+    const int mark = core_calls::renderCount(model);
     video_calls::seekVideo(model, 1.0);
     const bool seeked = co_await waitFor(10, [&model, mark] {
-        return model.renderCount() > mark && std::abs(video_calls::videoTime(model) - 1) < 0.05;
+        return core_calls::renderCount(model) > mark && std::abs(video_calls::videoTime(model) - 1) < 0.05;
     });
     check(seeked, "seeking shows that frame");
     video_calls::play(model);
@@ -75,9 +75,9 @@ Task SelfTest::trimTests(ModelState& model) {
         std::string error;
     };
     auto outcome = std::make_shared<Outcome>();
-    model.scheduler().run<bool>(
+    core_calls::scheduler(model).run<bool>(
         TaskPriority::userInitiated,
-        [job, engine = model.engine()] {
+        [job, engine = core_calls::engine(model)] {
             VideoClip::exportClip(job, *engine);
             return true;
         },

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "edit/presets.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
@@ -13,6 +14,10 @@
 #include "platform/files.h"
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace k58;
 using namespace k58::test;
@@ -264,6 +269,52 @@ TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
     EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
+}
+
+// A view that watches the core through its calls hears each group's rows and no other's.
+TEST_F(StateTest, ACoreCallsNoticeIsItsGroupsSignal) {
+    ModelState& m = makeModel();
+    const struct {
+        ChangeGroup group;
+        P prop;
+        std::function<void()> write;
+    } cases[] = {
+        {ChangeGroup::photos, P::hasPhoto, [&] { core_calls::setHasPhoto(m, false); }},
+        {ChangeGroup::edit, P::autoSync, [&] { m.setAutoSync(true); }},
+        {ChangeGroup::window, P::showUI, [&] { core_calls::setShowUI(m, false); }},
+        {ChangeGroup::messages, P::filmIsOn, [&] { m.setFilmIsOn(false); }},
+        {ChangeGroup::photoView, P::cropMode, [&] { core_calls::setCropMode(m, true); }},
+        {ChangeGroup::rendering, P::renderCount, [&] { m.setRenderCount(3); }},
+        {ChangeGroup::library, P::gridSize, [&] { m.setGridSize(200); }},
+        {ChangeGroup::studio, P::lintSearching, [&] { m.setLintSearching(true); }},
+    };
+    QObject context;
+    std::vector<std::pair<ChangeGroup, P>> heard;
+    for (const auto& c : cases) {
+        core_calls::onChanged(m, c.group, &context, [&heard, group = c.group](P p) { heard.emplace_back(group, p); });
+    }
+    for (const auto& c : cases) {
+        heard.clear();
+        c.write();
+        EXPECT_EQ(heard, (std::vector<std::pair<ChangeGroup, P>>{{c.group, c.prop}})) << ModelState::nameOf(c.prop);
+    }
+    EXPECT_FALSE(m.showUI()) << "a call's setter writes the table's row";
+    EXPECT_TRUE(core_calls::cropMode(m)) << "a call's getter reads it";
+    EXPECT_THROW(core_calls::onChanged(m, ChangeGroup::none, &context, [](P) {}), std::invalid_argument);
+}
+
+// Work that outlives the model asks its handle first.
+TEST_F(StateTest, AModelHandleIsEmptyOnceTheModelIsGone) {
+    ModelState& m = makeModel();
+    ModelHandle handle(m);
+    const ModelHandle copy = handle;
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(handle.get(), &m);
+    EXPECT_EQ(&*copy, &m);
+    model.reset();
+    EXPECT_FALSE(handle);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(handle.get(), nullptr);
 }
 
 // Rows of different tables may share an index; each is named from its own table.

@@ -1,6 +1,6 @@
 // The Looks workspace: the docked Lab, and the strip under it only while it is on and the
 // window holds two or more photos.
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/builder_workspace.h"
@@ -30,7 +30,7 @@ TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
     auto photos = [&](int n) {
         std::vector<PhotoItem> list;
         for (int i = 0; i < n; ++i) list.push_back({QUrl::fromLocalFile((t.dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
-        model.setPhotos(list);
+        core_calls::setPhotos(model, list);
     };
     struct Case {
         int photos;
@@ -52,20 +52,20 @@ TEST(BuilderWorkspaceTest, TheWindowShowsItUnderTheHeaderInTheLooksWorkspace) {
     ensureApplication();
     TestModel t;
     ModelState& model = t.model;
-    model.setPhotos({{QUrl::fromLocalFile((t.dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((t.dir / "b.jpg").c_str())}});
+    core_calls::setPhotos(model, {{QUrl::fromLocalFile((t.dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((t.dir / "b.jpg").c_str())}});
     MainWindow window(model);
     window.show();
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.builderWorkspace()->isVisible());
     EXPECT_TRUE(window.inspector()->isVisible());
-    model.setPanelMode(Workspace::looks);
+    core_calls::setPanelMode(model, Workspace::looks);
     EXPECT_TRUE(window.builderWorkspace()->isVisible());
     EXPECT_FALSE(window.inspector()->isVisible());
     EXPECT_TRUE(window.header()->isVisible());
     model.setGridMode(true);  // the library grid is never the Lab
     EXPECT_FALSE(window.builderWorkspace()->isVisible());
     model.setGridMode(false);
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     EXPECT_FALSE(window.builderWorkspace()->isVisible());
     EXPECT_TRUE(window.inspector()->isVisible());
 }

@@ -6,7 +6,7 @@
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
 #include "engine/render_ops.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
@@ -257,14 +257,14 @@ TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
         {-2.25, -2.25, "Levelled: -2.2\u00B0", 1},
     };
     for (const Case& c : cases) {
-        model.editModel().apply([](EditSettings& s) { s.crop.angle = 3; });
+        core_calls::editModel(model).apply([](EditSettings& s) { s.crop.angle = 3; });
         std::size_t before = model.undoStack().size();
         autoLevel(model, [c](const Image&) { return c.found; });
         EXPECT_TRUE(autoLevelling(model));
         autoLevel(model, [](const Image&) { return std::optional<double>(9.0); });  // a second press waits
         scheduler.settle();
         EXPECT_FALSE(autoLevelling(model));
-        EXPECT_DOUBLE_EQ(model.settings().crop.angle, c.angle);
+        EXPECT_DOUBLE_EQ(core_calls::settings(model).crop.angle, c.angle);
         EXPECT_EQ(model.toast().value_or(""), c.toast);
         EXPECT_EQ(model.undoStack().size(), before + c.steps);
     }
@@ -272,26 +272,26 @@ TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
 
 TEST_F(Levelling, AResultForAnotherPhotoIsDropped) {
     autoLevel(model, [](const Image&) { return std::optional<double>(4.0); });
-    model.photosModel().load(QUrl::fromLocalFile((dir / "other.jpg").c_str()), EditSettings());
+    core_calls::photosModel(model).load(QUrl::fromLocalFile((dir / "other.jpg").c_str()), EditSettings());
     scheduler.runNextWorker();
     scheduler.runPosted();
-    EXPECT_EQ(model.settings().crop.angle, 0);
+    EXPECT_EQ(core_calls::settings(model).crop.angle, 0);
     model.setProxy(nullptr);
     autoLevel(model, [](const Image&) { return std::optional<double>(4.0); });
     EXPECT_FALSE(autoLevelling(model));  // nothing without a proxy
 }
 
 TEST_F(Levelling, LevelLineAddsWithinTheLimits) {
-    model.editModel().apply([](EditSettings& s) { s.crop.angle = 40; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.crop.angle = 40; });
     std::size_t before = model.undoStack().size();
     levelLine(model, {0, 0}, {100, 17.6});  // about +10°
-    EXPECT_DOUBLE_EQ(model.settings().crop.angle, 45);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).crop.angle, 45);
     EXPECT_EQ(model.undoStack().size(), before + 1);
 }
 
 TEST_F(Levelling, CropBarFollowsTheCrop) {
     CropBar bar(model);
-    model.editModel().setCropRatio(CropRatio::fourThree);
+    core_calls::editModel(model).setCropRatio(CropRatio::fourThree);
     EXPECT_EQ(bar.ratios()->selected(), 1);  // shown as Free
     EXPECT_EQ(bar.more()->text(), "4:3");
     bool checked = false;
@@ -299,23 +299,23 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
         if (a->text() == "4:3") checked = a->isChecked();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(bar.swap()->isEnabled());
-    model.editModel().setCropRatio(CropRatio::square);
+    core_calls::editModel(model).setCropRatio(CropRatio::square);
     EXPECT_FALSE(bar.swap()->isEnabled());
     EXPECT_EQ(bar.more()->text(), "More");
 
-    model.editModel().setCropRatio(CropRatio::custom);
+    core_calls::editModel(model).setCropRatio(CropRatio::custom);
     bar.customWidth()->setText("0");
     bar.customWidth()->editingFinished();
-    EXPECT_EQ(model.settings().crop.customW, 0.1);
+    EXPECT_EQ(core_calls::settings(model).crop.customW, 0.1);
     bar.customWidth()->setText("oops");
     bar.customWidth()->editingFinished();
-    EXPECT_EQ(model.settings().crop.customW, 0.1);
+    EXPECT_EQ(core_calls::settings(model).crop.customW, 0.1);
 
     bar.levelButton()->click();
     EXPECT_TRUE(model.levelMode());
     bar.levelButton()->click();
     EXPECT_FALSE(model.levelMode());
-    model.editModel().apply([](EditSettings& s) { s.crop.rect = {{0, 0}, {1, 1}}; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.crop.rect = {{0, 0}, {1, 1}}; });
     EXPECT_EQ(bar.sizeLine()->text().toStdString(), "600 \u00D7 400 px \u00B7 0.2 MP");
 }
 
@@ -344,17 +344,17 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
     EXPECT_GE(overlay.ringRadius(), 2);
     overlay.paintAt({200, 150});  // a click: one dab, a new stroke
     overlay.endStroke();
-    ASSERT_EQ(model.settings().brush.strokes.size(), 1u);
-    EXPECT_EQ(model.settings().brush.strokes[0].points.size(), 1u);
+    ASSERT_EQ(core_calls::settings(model).brush.strokes.size(), 1u);
+    EXPECT_EQ(core_calls::settings(model).brush.strokes[0].points.size(), 1u);
     overlay.paintAt({100, 150});
     overlay.paintAt({300, 150});
     overlay.paintAt({301, 150});  // too close to the last point: dropped by the model
     overlay.endStroke();
-    ASSERT_EQ(model.settings().brush.strokes.size(), 2u);
-    EXPECT_EQ(model.settings().brush.strokes[1].points.size(), 2u);
+    ASSERT_EQ(core_calls::settings(model).brush.strokes.size(), 2u);
+    EXPECT_EQ(core_calls::settings(model).brush.strokes[1].points.size(), 2u);
     overlay.paintAt({-300, 150});  // off the photo: nothing to paint, yet the ring follows
     overlay.endStroke();
-    EXPECT_EQ(model.settings().brush.strokes.size(), 2u);
+    EXPECT_EQ(core_calls::settings(model).brush.strokes.size(), 2u);
     EXPECT_TRUE(overlay.hover());
     masks_calls::setBrushMode(model, false);
     EXPECT_TRUE(overlay.isHidden());
@@ -375,7 +375,7 @@ TEST_F(Levelling, FilmBasePickLayerShowsOnlyWhilePicking) {
     // No picture drawn yet: nothing to click on.
     EXPECT_TRUE(pick.isHidden());
     masks_calls::setPickingFilmBase(model, false);
-    model.setCropMode(true);
+    core_calls::setCropMode(model, true);
     masks_calls::setPickingFilmBase(model, true);
     EXPECT_TRUE(pick.isHidden());
 }
@@ -391,11 +391,11 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     stage.resize(400, 300);
     WhitePickOverlay pick(model, &stage);
     EXPECT_TRUE(pick.isHidden());
-    model.setCurrentIndex(0);
-    model.setPhotos({PhotoItem{QUrl::fromLocalFile((dir / "grey.jpg").string().c_str())}});
+    core_calls::setCurrentIndex(model, 0);
+    core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile((dir / "grey.jpg").string().c_str())}});
     model.setDisplay(model.proxy());
     scheduler.settle();  // the stage's picture
-    model.editModel().togglePickWhite();
+    core_calls::editModel(model).togglePickWhite();
     ASSERT_TRUE(masks_calls::pickingWhite(model));
     ASSERT_FALSE(pick.isHidden());
     // A click beside the photo changes nothing and leaves the picker on.

@@ -1,6 +1,6 @@
 // A photographer edits the open photo and looks at the strip and the grid: the photo's
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -84,8 +84,8 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
             items.push_back(PhotoItem{QUrl::fromLocalFile(QString::fromStdString(file.string()))});
         }
         const QUrl url = items[0].url;
-        model.setPhotos(items);
-        model.photosModel().select(0);
+        core_calls::setPhotos(model, items);
+        core_calls::photosModel(model).select(0);
         t.scheduler.settle();
         PhotoStrip strip(model);
         strip.resize(400, 66);
@@ -94,17 +94,17 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
         ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
         const Shown before{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};
 
-        if (c.clipping) model.renderModel().toggleClipping();
-        EditSettings s = model.settings();
+        if (c.clipping) core_calls::renderModel(model).toggleClipping();
+        EditSettings s = core_calls::settings(model);
         c.edit(s);
-        model.setSettings(s);
+        core_calls::setSettings(model, s);
         t.scheduler.advance(EditModel::commitDelay, true);
         t.scheduler.settle();
         ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
         const Shown after{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};
         EXPECT_TRUE(c.shows(before.thumb, after.thumb)) << c.what;
         EXPECT_NE(before.strip, after.strip) << c.what << ": the strip draws the new thumbnail";
-        EXPECT_EQ(model.currentIndex(), 0) << "the photo stays open";
+        EXPECT_EQ(core_calls::currentIndex(model), 0) << "the photo stays open";
     }
 }
 

@@ -5,7 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
@@ -84,17 +84,17 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     writeDatedJPEG(shoot / "coffee.jpg");
     writeDatedJPEG(shoot / "coffee.png");
     const std::string camera = bytesOf(shoot / "coffee.jpg");
-    model.setPhotos({PhotoItem{urlOf(shoot / "coffee.png")}, PhotoItem{urlOf(shoot / "coffee.jpg")}});
+    core_calls::setPhotos(model, {PhotoItem{urlOf(shoot / "coffee.png")}, PhotoItem{urlOf(shoot / "coffee.jpg")}});
 
     ExportOutput jpeg;
     jpeg.options.format = ExportFormat::jpeg;
     std::optional<ExportDestinationRequest> asked;
     std::optional<fs::path> answer;
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest& r) {
+    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest& r) {
         asked = r;
         return answer;
     };
-    EXPECT_FALSE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->singleFile);
     EXPECT_EQ(asked->startFolder, shoot);
@@ -102,7 +102,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
 
     // Choosing the camera's JPEG anyway writes nothing over it, and says why.
     answer = shoot / "coffee.jpg";
-    EXPECT_FALSE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
     EXPECT_TRUE(model.exportJobs().empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -112,7 +112,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     // A folder export into the shoot's own folder takes a free name too.
     ExportOutput web = jpeg;
     web.options.longEdge = 16;
-    ASSERT_TRUE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
+    ASSERT_TRUE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
                                     shoot));
     settle();
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -133,10 +133,10 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
     const std::vector<std::string> names{"a.jpg", "empty.jpg", "b.jpg", "cut.jpg", "notes.dng"};
     std::vector<PhotoItem> items;
     for (const auto& n : names) items.push_back(PhotoItem{urlOf(shoot / n)});
-    model.setPhotos(items);
+    core_calls::setPhotos(model, items);
 
     // Each tile of a damaged file gets its badge and says why on hover.
-    for (const auto& n : names) model.photosModel().wantThumb(urlOf(shoot / n));
+    for (const auto& n : names) core_calls::photosModel(model).wantThumb(urlOf(shoot / n));
     settle();
     LibraryGridModel grid(model);
     PhotoStripModel strip(model);
@@ -165,11 +165,11 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
     QMainWindow window;
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
-    model.photosModel().select(1);
+    core_calls::photosModel(model).select(1);
     settle();
-    EXPECT_FALSE(model.hasPhoto());
-    ASSERT_TRUE(model.errorMessage());
-    EXPECT_NE(model.errorMessage()->find("empty"), std::string::npos) << *model.errorMessage();
+    EXPECT_FALSE(core_calls::hasPhoto(model));
+    ASSERT_TRUE(core_calls::errorMessage(model));
+    EXPECT_NE(core_calls::errorMessage(model)->find("empty"), std::string::npos) << *core_calls::errorMessage(model);
     for (const char* path : {"Photo \u203a Next Photo", "Photo \u203a Previous Photo", "Photo \u203a Show Grid"}) {
         QAction* a = menus.action(path);
         ASSERT_NE(a, nullptr) << path;
@@ -177,9 +177,9 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
     }
     menus.action("Photo \u203a Next Photo")->trigger();
     settle();
-    EXPECT_EQ(model.currentIndex(), 2);
-    EXPECT_TRUE(model.hasPhoto());
-    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(core_calls::currentIndex(model), 2);
+    EXPECT_TRUE(core_calls::hasPhoto(model));
+    EXPECT_FALSE(core_calls::errorMessage(model));
 }
 
 TEST_F(FirstHour, OpeningADamagedPhotoFromTheCommandLineStillShowsTheWindow) {
@@ -194,8 +194,8 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     std::vector<PhotoItem> items;
     for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
         items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
-    model.setPhotos(items);
-    model.photosModel().select(1);
+    core_calls::setPhotos(model, items);
+    core_calls::photosModel(model).select(1);
     GridToolbar toolbar(model);
     PhotoStrip strip(model);
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
@@ -214,9 +214,9 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
     ImportSettings s;
     s.destination = (t.dir / "lib").string();
     s.naming = ImportNaming::dateSequence;
-    ASSERT_TRUE(model.importModel().runImport(Importer::scan(card), s));
+    ASSERT_TRUE(core_calls::importModel(model).runImport(Importer::scan(card), s));
     settle();
-    const auto folders = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    const auto folders = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
 }
 
@@ -225,7 +225,7 @@ TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
     MainWindow window(model);
     window.resize(1920, 1080);
     window.show();
-    model.setPhotos(items);
+    core_calls::setPhotos(model, items);
     model.setShowStrip(true);
     settle();
     auto* centre = window.findChild<CentreArea*>();
@@ -243,7 +243,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     MainWindow window(model);
     window.resize(1500, 940);
     window.show();
-    model.setPhotos(items);
+    core_calls::setPhotos(model, items);
     model.setGridMode(true);
     settle();
     auto* overlays = window.findChild<Overlays*>();
@@ -251,7 +251,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     auto* filters = window.findChild<GridToolbar*>();
     ASSERT_TRUE(overlays && header && filters);
     ASSERT_TRUE(filters->isVisible());
-    model.showToast("Exported coffee.jpg");
+    core_calls::showToast(model, "Exported coffee.jpg");
     // Slid into place: the slide takes 0.3 s, the toast stays 3.5 s.
     animations.run(Millis(1000));
     ASSERT_FALSE(overlays->toastRect().isEmpty());
@@ -263,7 +263,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
 
 TEST_F(FirstHour, CullingHasAVisibleWayOut) {
     const std::vector<PhotoItem> items = somePhotos(3);
-    model.setPhotos(items);
+    core_calls::setPhotos(model, items);
     GridToolbar toolbar(model);
     toolbar.show();
     CullMap results;
@@ -285,10 +285,10 @@ TEST_F(FirstHour, CullingHasAVisibleWayOut) {
 TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
     const fs::path shoot = t.dir / "shoot";
     writeDatedJPEG(shoot / "harbour.jpg", std::nullopt, 641, 427);
-    model.setPhotos({PhotoItem{urlOf(shoot / "harbour.jpg")}});
-    model.photosModel().select(0);
+    core_calls::setPhotos(model, {PhotoItem{urlOf(shoot / "harbour.jpg")}});
+    core_calls::photosModel(model).select(0);
     settle();
-    ASSERT_TRUE(model.info());
+    ASSERT_TRUE(core_calls::info(model));
     CropBar bar(model);
     struct {
         double angle;
@@ -296,14 +296,14 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
     } cases[] = {{0, {{0.1037, 0.2013}, {0.5946, 0.5951}}}, {3.7, {{0.0511, 0.1}, {0.7333, 0.6667}}}, {-12, {{0, 0}, {1, 1}}}};
     int n = 0;
     for (auto c : cases) {
-        EditSettings e = model.settings();
+        EditSettings e = core_calls::settings(model);
         e.crop.angle = c.angle;
         e.crop.rect = c.rect;
-        model.setSettings(e);
+        core_calls::setSettings(model, e);
         ExportOptions full;
         full.format = ExportFormat::png;
         const fs::path out = t.dir / ("out" + std::to_string(n++));
-        model.exportModel().exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        core_calls::exportModel(model).exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
         settle();
         const QImage written(QString::fromStdString((out / "harbour.png").string()));
         ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
@@ -340,11 +340,11 @@ TEST_F(FirstHour, TheSamePhotosInAnotherOrderAreShownAndOpenedInThatOrder) {
     std::vector<PhotoItem> folder, all;
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) folder.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
     all.assign(folder.rbegin(), folder.rend());
-    model.setPhotos(folder);
+    core_calls::setPhotos(model, folder);
     LibraryGridModel grid(model);
     int repaints = 0;
     QObject::connect(&grid, &QAbstractItemModel::modelReset, [&] { ++repaints; });
-    model.setPhotos(all);
+    core_calls::setPhotos(model, all);
     EXPECT_EQ(repaints, 1) << "the grid redraws its cells for the new order";
     for (int row = 0; row < 3; ++row) {
         const QUrl shown = grid.data(grid.index(row), LibraryGridModel::urlRole).toUrl();
@@ -352,7 +352,7 @@ TEST_F(FirstHour, TheSamePhotosInAnotherOrderAreShownAndOpenedInThatOrder) {
         EXPECT_EQ(grid.rowOf(shown), row) << "a click on a cell reaches the photo it shows";
         EXPECT_EQ(grid.photoIndex(row), row);
     }
-    model.setPhotos(all);
+    core_calls::setPhotos(model, all);
     EXPECT_EQ(repaints, 1) << "the same list again changes nothing";
 }
 
@@ -364,17 +364,17 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     writeDatedJPEG(shoot / "d.jpg");
     std::vector<PhotoItem> items;
     for (const char* n : {"a.jpg", "broken.jpg", "c.jpg", "d.jpg"}) items.push_back(PhotoItem{urlOf(shoot / n)});
-    model.setPhotos(items);
-    model.photosModel().select(0);
+    core_calls::setPhotos(model, items);
+    core_calls::photosModel(model).select(0);
     settle();
     ExportPreset web;
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
     model.setExportPresets({web});
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
-    model.setSelection({items[0].url, items[1].url});
+    core_calls::setSelection(model, {items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);
     panel.runButtons()[0]->click();
     settle();
@@ -417,9 +417,9 @@ TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
     MainWindow window(model);
     window.resize(1920, 1080);
     window.show();
-    model.setPhotos(items);
+    core_calls::setPhotos(model, items);
     model.setShowStrip(true);
-    model.setCurrentIndex(11);
+    core_calls::setCurrentIndex(model, 11);
     settle();
     auto* list = window.findChild<PhotoStrip*>()->list();
     for (int width : {1500, 1300, 1920}) {

@@ -8,7 +8,7 @@
 #include "menu_host_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
@@ -46,9 +46,9 @@ protected:
         std::vector<PhotoItem> items;
         for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
             items.push_back(PhotoItem{QUrl::fromLocalFile(QString::fromStdString((t.dir / n).string()))});
-        model.setPhotos(items);
-        model.setCurrentIndex(0);
-        model.setHasPhoto(true);
+        core_calls::setPhotos(model, items);
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setHasPhoto(model, true);
         model.setAutoAdvance(false);
         window = std::make_unique<MainWindow>(model);
         window->setMenuHost(&host);
@@ -84,7 +84,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
         settle();
     }
-    int rating() { return model.catalogueModel().meta(model.photos()[0].url).rating; }
+    int rating() { return core_calls::catalogueModel(model).meta(core_calls::photos(model)[0].url).rating; }
     void typeInto(QLineEdit* field, const QString& text) {
         click(field);
         ASSERT_EQ(QApplication::focusWidget(), field);
@@ -133,8 +133,8 @@ TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
         c.edit->setText("be");
         c.leave();
         EXPECT_EQ(focusedTextField(), nullptr);
-        model.setCurrentIndex(0);
-        model.setSelection({});
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setSelection(model, {});
         const int want = n++ % 5 + 1;
         press(Qt::Key(Qt::Key_0 + want));
         EXPECT_EQ(c.edit->text(), "be") << "the key went into the field";
@@ -158,7 +158,7 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
 
     // Done: the culling row goes away under the pointer.
     CullMap results;
-    results[model.photos()[1].url] = CullResult{.best = true};
+    results[core_calls::photos(model)[1].url] = CullResult{.best = true};
     model.setCulling(false);
     model.setCull(results);
     settle();
@@ -184,20 +184,20 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
     ASSERT_TRUE(sidebar && grid);
-    auto stars = [&](int i) { return model.catalogueModel().meta(model.photos()[std::size_t(i)].url).rating; };
+    auto stars = [&](int i) { return core_calls::catalogueModel(model).meta(core_calls::photos(model)[std::size_t(i)].url).rating; };
     auto cellOf = [&](int photo) {
         for (int r = 0; r < grid->view()->model()->rowCount(); ++r)
             if (grid->view()->model()->index(r, 0).data(Qt::DisplayRole).toString().startsWith(
-                    QUrl(model.photos()[std::size_t(photo)].url).fileName()))
+                    QUrl(core_calls::photos(model)[std::size_t(photo)].url).fileName()))
                 return grid->view()->visualRect(grid->view()->model()->index(r, 0)).center();
         return QPoint();
     };
     QWidget* cells = grid->view()->viewport();
     click(cells, cellOf(1));  // coffee
-    ASSERT_EQ(model.currentIndex(), 1);
+    ASSERT_EQ(core_calls::currentIndex(model), 1);
     typeInto(sidebar->searchField(), "dog");
     ASSERT_EQ(grid->view()->model()->rowCount(), 1) << "the search shows only dog.jpg";
-    EXPECT_TRUE(model.selection().empty()) << "the hidden coffee.jpg stays selected";
+    EXPECT_TRUE(core_calls::selection(model).empty()) << "the hidden coffee.jpg stays selected";
     click(cells, {cells->width() - 5, cells->height() - 5});  // between the photos
     press(Qt::Key_2);
     EXPECT_EQ(stars(1), 0) << "the hidden coffee.jpg took the key";
@@ -211,21 +211,21 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     // Two selected, then a filter hides one: the other alone is marked, and named.
     sidebar->searchField()->clear();
     settle();
-    model.setSelection({model.photos()[0].url, model.photos()[3].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     LibraryFilter picks;
     picks.flag = FlagFilter::notRejected;
-    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
-        e.setMeta(LibraryStore::key(model.photos()[3].url), PhotoMeta{0, -1, {}, "", ""});
+    core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) {
+        e.setMeta(LibraryStore::key(core_calls::photos(model)[3].url), PhotoMeta{0, -1, {}, "", ""});
     });
     model.setLibraryFilter(picks);
     settle();
-    EXPECT_EQ(model.selection(), UrlSet{model.photos()[0].url}) << "the hidden harbour.jpg is still selected";
+    EXPECT_EQ(core_calls::selection(model), UrlSet{core_calls::photos(model)[0].url}) << "the hidden harbour.jpg is still selected";
     press(Qt::Key_4);
     EXPECT_EQ(stars(0), 4);
     EXPECT_EQ(stars(3), 0);
     EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
     model.setLibraryFilter({});
-    model.setSelection({model.photos()[0].url, model.photos()[3].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     press(Qt::Key_P);
     EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
 }
@@ -245,7 +245,7 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
     std::filesystem::path first;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (first.empty() || e.path() < first) first = e.path();
-    model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(first.string()))});
+    core_calls::photosModel(model).open({QUrl::fromLocalFile(QString::fromStdString(first.string()))});
     settle();
     EXPECT_EQ(grid->view()->model()->rowCount(), 3) << "the opened photos are hidden by the old search";
     EXPECT_EQ(toolbar->title()->text(), "3 of 3");
@@ -255,13 +255,13 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
 
 // Raises every presenting property of the window, as its command or a launch option would.
 std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
-    using P = ModelState::Prop;
+    using P = CoreProp;
     using L = LooksProp;
     std::map<ModelRow, std::function<void(ModelState&)>> r;
 #define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
 #define K58_RAISE_SHEET(name) r[sheets_calls::row(#name)] = [](ModelState& m) { sheets_calls::setFlag(m, #name, true); }
-    r[L::savingLook] = [](ModelState& m) { m.looksModel().setSavingLook(true); };
-    r[L::exportingLUTs] = [](ModelState& m) { m.looksModel().setExportingLUTs(true); };
+    r[L::savingLook] = [](ModelState& m) { core_calls::looksModel(m).setSavingLook(true); };
+    r[L::exportingLUTs] = [](ModelState& m) { core_calls::looksModel(m).setExportingLUTs(true); };
     K58_RAISE_SHEET(showingShortcuts);
     K58_RAISE(importing, setImporting);
     K58_RAISE_SHEET(showingPackSheet);
@@ -293,14 +293,14 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     K58_RAISE_SHEET(showingStressTest);
 #undef K58_RAISE
 #undef K58_RAISE_SHEET
-    r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {m.photos()[0].url}}); };
+    r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
-    r[L::versionsLook] = [](ModelState& m) { m.looksModel().setVersionsLook(Look{}); };
-    r[L::inspectingLUT] = [](ModelState& m) { m.looksModel().setInspectingLUT(LUTInspectRequest{}); };
+    r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };
+    r[L::inspectingLUT] = [](ModelState& m) { core_calls::looksModel(m).setInspectingLUT(LUTInspectRequest{}); };
     r[snapshots_calls::renamingSnapshotRow()] = [](ModelState& m) { snapshots_calls::setRenamingSnapshot(m, GradeSnapshot{.name = "Warm"}); };
-    r[L::lightroomHandoff] = [](ModelState& m) { m.looksModel().setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
-    r[L::lookWork] = [](ModelState& m) { m.looksModel().setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
+    r[L::lightroomHandoff] = [](ModelState& m) { core_calls::looksModel(m).setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
+    r[L::lookWork] = [](ModelState& m) { core_calls::looksModel(m).setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
     r[sheets_calls::row("namingForProject")] = [](ModelState& m) { sheets_calls::setNamingForProject(m, "/shared/Tee shoot.k58project"); };
     return r;
 }

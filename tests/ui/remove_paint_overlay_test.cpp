@@ -1,6 +1,6 @@
 // The removal brush over the photo: pins found by distance (the later region on top), pointer
 // samples thinned by the brush radius, and drags that paint regions or select and delete them.
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     stage.resize(600, 400);
     RemovePaintOverlay overlay(model, &stage);
     EXPECT_TRUE(overlay.isHidden());
-    model.masksModel().startRemoving();
+    core_calls::masksModel(model).startRemoving();
     ASSERT_FALSE(overlay.isHidden());
     EXPECT_EQ(overlay.accessibleName(), "Remove: paint over what you'd like to remove");
 
@@ -59,11 +59,11 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     overlay.dragTo({100, 100}, {200, 120});
     EXPECT_EQ(overlay.stroke().size(), 2u);
     overlay.endDrag(false);
-    ASSERT_EQ(model.settings().removals.size(), 1u);
-    const RemoveRegion region = model.settings().removals[0];
+    ASSERT_EQ(core_calls::settings(model).removals.size(), 1u);
+    const RemoveRegion region = core_calls::settings(model).removals[0];
     EXPECT_EQ(region.strokes[0].points.size(), 2u);
-    EXPECT_DOUBLE_EQ(region.strokes[0].radius, model.masksModel().retouchSize() / 100);
-    EXPECT_EQ(model.masksModel().selectedRemoval(), region.id);
+    EXPECT_DOUBLE_EQ(region.strokes[0].radius, core_calls::masksModel(model).retouchSize() / 100);
+    EXPECT_EQ(core_calls::masksModel(model).selectedRemoval(), region.id);
     EXPECT_TRUE(overlay.stroke().empty());
 
     // A press within 10 points of the pin never paints; releasing it toggles the selection.
@@ -72,23 +72,23 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     overlay.dragTo(pin + QPointF(6, 0), {300, 300});
     EXPECT_TRUE(overlay.stroke().empty());
     overlay.endDrag(false);
-    EXPECT_EQ(model.settings().removals.size(), 1u);
-    EXPECT_EQ(model.masksModel().selectedRemoval(), std::nullopt);
+    EXPECT_EQ(core_calls::settings(model).removals.size(), 1u);
+    EXPECT_EQ(core_calls::masksModel(model).selectedRemoval(), std::nullopt);
     overlay.dragTo(pin, pin);
     overlay.endDrag(false);
-    EXPECT_EQ(model.masksModel().selectedRemoval(), region.id);
+    EXPECT_EQ(core_calls::masksModel(model).selectedRemoval(), region.id);
     // With Alt held the region goes.
     overlay.dragTo(pin, pin);
     overlay.endDrag(true);
-    EXPECT_TRUE(model.settings().removals.empty());
-    EXPECT_EQ(model.masksModel().selectedRemoval(), std::nullopt);
+    EXPECT_TRUE(core_calls::settings(model).removals.empty());
+    EXPECT_EQ(core_calls::masksModel(model).selectedRemoval(), std::nullopt);
 
     // A click outside the picture adds nothing.
     overlay.dragTo({-100, -100}, {-100, -100});
     overlay.endDrag(false);
-    EXPECT_TRUE(model.settings().removals.empty());
+    EXPECT_TRUE(core_calls::settings(model).removals.empty());
 
-    model.masksModel().toggleRetouch();
+    core_calls::masksModel(model).toggleRetouch();
     EXPECT_TRUE(overlay.isHidden());
 }
 

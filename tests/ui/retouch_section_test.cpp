@@ -1,6 +1,6 @@
 // The Retouch section: its mode picker, sliders, hint lines and Reset, driven against a model;
 // and the widget's rows following the model.
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
@@ -27,76 +27,76 @@ protected:
         s.soften = soften;
         s.radius = radius;
         s.opacity = opacity;
-        model.editModel().apply([&](EditSettings& e) { e.spots.push_back(s); });
+        core_calls::editModel(model).apply([&](EditSettings& e) { e.spots.push_back(s); });
         return s;
     }
     RemoveRegion addRemoval() {
         RemoveRegion r;
-        model.editModel().apply([&](EditSettings& e) { e.removals.push_back(r); });
+        core_calls::editModel(model).apply([&](EditSettings& e) { e.removals.push_back(r); });
         return r;
     }
 };
 
 TEST_F(RetouchSectionTest, ThePickerShowsTheSelectedSpotsKindElseTheNewSpotKind) {
-    model.masksModel().setRetouchHeal(false);
+    core_calls::masksModel(model).setRetouchHeal(false);
     EXPECT_EQ(rs::mode(model), rs::clone);
     const RetouchSpot soft = addSpot(true, true);
-    model.masksModel().setSelectedSpot(soft.id);
+    core_calls::masksModel(model).setSelectedSpot(soft.id);
     EXPECT_EQ(rs::mode(model), rs::soften);
-    EXPECT_FALSE(model.masksModel().retouchHeal()) << "showing a spot's kind changes no flag";
-    model.masksModel().setRetouchRemove(true);
+    EXPECT_FALSE(core_calls::masksModel(model).retouchHeal()) << "showing a spot's kind changes no flag";
+    core_calls::masksModel(model).setRetouchRemove(true);
     EXPECT_EQ(rs::mode(model), rs::remove);
 }
 
 TEST_F(RetouchSectionTest, ChoosingAKindChangesTheSelectedSpotAsOneUndoStep) {
     const RetouchSpot h = addSpot(true, false);
-    model.masksModel().setSelectedSpot(h.id);
+    core_calls::masksModel(model).setSelectedSpot(h.id);
     rs::chooseMode(model, rs::clone);
-    EXPECT_FALSE(model.settings().spots[0].heal);
-    EXPECT_FALSE(model.settings().spots[0].soften);
-    EXPECT_FALSE(model.masksModel().retouchHeal());
-    model.editModel().undo();
-    EXPECT_EQ(model.settings().spots[0], h);
-    EXPECT_FALSE(model.masksModel().retouchHeal()) << "the new-spot kind stays as chosen";
+    EXPECT_FALSE(core_calls::settings(model).spots[0].heal);
+    EXPECT_FALSE(core_calls::settings(model).spots[0].soften);
+    EXPECT_FALSE(core_calls::masksModel(model).retouchHeal());
+    core_calls::editModel(model).undo();
+    EXPECT_EQ(core_calls::settings(model).spots[0], h);
+    EXPECT_FALSE(core_calls::masksModel(model).retouchHeal()) << "the new-spot kind stays as chosen";
 
-    model.masksModel().setSelectedSpot(std::nullopt);
-    const auto before = model.settings();
+    core_calls::masksModel(model).setSelectedSpot(std::nullopt);
+    const auto before = core_calls::settings(model);
     rs::chooseMode(model, rs::soften);
-    EXPECT_TRUE(model.masksModel().retouchHeal());
-    EXPECT_TRUE(model.masksModel().retouchSoften());
-    EXPECT_EQ(model.settings(), before) << "no spot changes without a selection";
+    EXPECT_TRUE(core_calls::masksModel(model).retouchHeal());
+    EXPECT_TRUE(core_calls::masksModel(model).retouchSoften());
+    EXPECT_EQ(core_calls::settings(model), before) << "no spot changes without a selection";
 }
 
 TEST_F(RetouchSectionTest, ChoosingHealLeavesRemovalMode) {
-    model.masksModel().setRetouchRemove(true);
-    model.masksModel().setSelectedRemoval(addRemoval().id);
+    core_calls::masksModel(model).setRetouchRemove(true);
+    core_calls::masksModel(model).setSelectedRemoval(addRemoval().id);
     rs::chooseMode(model, rs::heal);
-    EXPECT_FALSE(model.masksModel().retouchRemove());
-    EXPECT_FALSE(model.masksModel().selectedRemoval());
-    EXPECT_FALSE(model.masksModel().retouchMode()) << "the tool is not turned on";
+    EXPECT_FALSE(core_calls::masksModel(model).retouchRemove());
+    EXPECT_FALSE(core_calls::masksModel(model).selectedRemoval());
+    EXPECT_FALSE(core_calls::masksModel(model).retouchMode()) << "the tool is not turned on";
 }
 
 TEST_F(RetouchSectionTest, SizeAndFeatherWriteTheSelectedSpotAndTheNewSpotSetting) {
     const RetouchSpot s = addSpot(true, false, 0.02, 0.8);
-    model.masksModel().setSelectedSpot(s.id);
+    core_calls::masksModel(model).setSelectedSpot(s.id);
     EXPECT_DOUBLE_EQ(rs::size(model), 2);
     EXPECT_EQ(rs::sizeText(rs::size(model)), "2.0 %");
     rs::setSize(model, 3);
-    EXPECT_DOUBLE_EQ(model.settings().spots[0].radius, 0.03);
-    EXPECT_EQ(model.masksModel().retouchSize(), 3);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).spots[0].radius, 0.03);
+    EXPECT_EQ(core_calls::masksModel(model).retouchSize(), 3);
     EXPECT_DOUBLE_EQ(*rs::opacity(model), 80);
     EXPECT_EQ(rs::percentText(*rs::opacity(model)), "80 %");
     rs::setOpacity(model, 40);
-    EXPECT_DOUBLE_EQ(model.settings().spots[0].opacity, 0.4);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).spots[0].opacity, 0.4);
 
-    model.masksModel().setSelectedSpot(std::nullopt);
-    model.editModel().commit();
-    const auto edit = model.settings();
+    core_calls::masksModel(model).setSelectedSpot(std::nullopt);
+    core_calls::editModel(model).commit();
+    const auto edit = core_calls::settings(model);
     const bool couldUndo = model.canUndo();
     rs::setFeather(model, 70);
-    EXPECT_EQ(model.masksModel().retouchFeather(), 70);
-    EXPECT_EQ(model.settings(), edit);
-    model.editModel().commit();
+    EXPECT_EQ(core_calls::masksModel(model).retouchFeather(), 70);
+    EXPECT_EQ(core_calls::settings(model), edit);
+    core_calls::editModel(model).commit();
     EXPECT_EQ(model.canUndo(), couldUndo) << "no undo step";
     EXPECT_FALSE(rs::opacity(model));
 }
@@ -128,13 +128,13 @@ TEST_F(RetouchSectionTest, PanelsAndResetFollowTheEdit) {
     EXPECT_EQ(rs::panel(model), rs::Panel::none);
     EXPECT_FALSE(rs::resetOffered(model));
     EXPECT_EQ(rs::toolFace(model).title, "Heal spots");
-    model.masksModel().toggleRetouch();
+    core_calls::masksModel(model).toggleRetouch();
     EXPECT_EQ(rs::panel(model), rs::Panel::heal);
     EXPECT_EQ(rs::toolFace(model).title, "Done");
-    model.masksModel().toggleRetouch();
+    core_calls::masksModel(model).toggleRetouch();
     addRemoval();
     EXPECT_TRUE(rs::resetOffered(model)) << "removals alone offer the reset";
-    model.masksModel().setRetouchRemove(true);
+    core_calls::masksModel(model).setRetouchRemove(true);
     EXPECT_EQ(rs::panel(model), rs::Panel::removal);
     EXPECT_EQ(rs::toolFace(model).title, "Remove");
 }
@@ -143,16 +143,16 @@ TEST_F(RetouchSectionTest, ResetEmptiesSpotsAndRemovalsInOneStep) {
     const RetouchSpot a = addSpot(true, false);
     addSpot(false, false);
     const RemoveRegion r = addRemoval();
-    model.masksModel().setSelectedSpot(a.id);
-    model.masksModel().setSelectedRemoval(r.id);
+    core_calls::masksModel(model).setSelectedSpot(a.id);
+    core_calls::masksModel(model).setSelectedRemoval(r.id);
     rs::reset(model);
-    EXPECT_TRUE(model.settings().spots.empty());
-    EXPECT_TRUE(model.settings().removals.empty());
-    EXPECT_FALSE(model.masksModel().selectedSpot());
-    EXPECT_FALSE(model.masksModel().selectedRemoval());
-    model.editModel().undo();
-    EXPECT_EQ(model.settings().spots.size(), 2u);
-    EXPECT_EQ(model.settings().removals.size(), 1u);
+    EXPECT_TRUE(core_calls::settings(model).spots.empty());
+    EXPECT_TRUE(core_calls::settings(model).removals.empty());
+    EXPECT_FALSE(core_calls::masksModel(model).selectedSpot());
+    EXPECT_FALSE(core_calls::masksModel(model).selectedRemoval());
+    core_calls::editModel(model).undo();
+    EXPECT_EQ(core_calls::settings(model).spots.size(), 2u);
+    EXPECT_EQ(core_calls::settings(model).removals.size(), 1u);
 }
 
 TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
@@ -163,7 +163,7 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     auto* contrast = section.findChild<QWidget*>("dustContrast");
     ASSERT_TRUE(heal && selected && dust && contrast);
     EXPECT_TRUE(heal->isHidden());
-    model.masksModel().toggleRetouch();
+    core_calls::masksModel(model).toggleRetouch();
     EXPECT_FALSE(heal->isHidden());
     EXPECT_TRUE(selected->isHidden());
     EXPECT_TRUE(dust->isEnabled());
@@ -171,9 +171,9 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     dust->click();
     EXPECT_TRUE(model.showDust());
     EXPECT_FALSE(contrast->isHidden());
-    model.masksModel().addSpot({0.5, 0.5}, Point{0.3, 0.3});
+    core_calls::masksModel(model).addSpot({0.5, 0.5}, Point{0.3, 0.3});
     EXPECT_FALSE(selected->isHidden());
-    model.masksModel().toggleRetouch();
+    core_calls::masksModel(model).toggleRetouch();
     EXPECT_FALSE(heal->isHidden()) << "spots keep the panel with the tool off";
     EXPECT_FALSE(dust->isEnabled());
     dust->click();
@@ -184,9 +184,9 @@ TEST_F(RetouchSectionTest, TheRemovalBrushShowsTheModelsSize) {
     RetouchSection section(model);
     auto* brush = section.findChild<ValueSlider*>("removalBrushSize");
     ASSERT_NE(brush, nullptr);
-    model.masksModel().setRetouchSize(4);
+    core_calls::masksModel(model).setRetouchSize(4);
     EXPECT_EQ(brush->shown(), "4.0 %");
-    model.masksModel().setRetouchSize(7.25);
+    core_calls::masksModel(model).setRetouchSize(7.25);
     EXPECT_EQ(brush->shown(), "7.2 %");
 }
 

@@ -2,7 +2,7 @@
 // --render-scope writes the picture or says why not.
 #include "support/hand_animations.h"
 #include "engine/scopes.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/commands/commands.h"

@@ -6,7 +6,7 @@
 #include "import/import_settings.h"
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/projects_calls.h"
@@ -61,8 +61,8 @@ void settle(ManualScheduler& scheduler) {
 TEST(Workspaces, TheActionTargetsAreTheSelectionOfTwoOrMoreElseTheStrip) {
     TestModel t;
     ModelState& m = t.model;
-    m.setPhotos(somePhotos(4));
-    const auto url = [&](int i) { return m.photos()[std::size_t(i)].url; };
+    core_calls::setPhotos(m, somePhotos(4));
+    const auto url = [&](int i) { return core_calls::photos(m)[std::size_t(i)].url; };
     const QUrl elsewhere = QUrl::fromLocalFile("/elsewhere/x.jpg");
     struct Case {
         UrlSet selection;
@@ -74,7 +74,7 @@ TEST(Workspaces, TheActionTargetsAreTheSelectionOfTwoOrMoreElseTheStrip) {
         {{url(3), elsewhere}, {3}},                // a selected photo not in the strip is left out
     };
     for (const Case& c : cases) {
-        m.setSelection(c.selection);
+        core_calls::setSelection(m, c.selection);
         std::vector<QUrl> want;
         for (int i : c.want) want.push_back(url(i));
         EXPECT_EQ(actionTargets(m), want) << c.selection.size() << " selected";
@@ -86,16 +86,16 @@ TEST(Workspaces, TheLibraryLiesOverTheLastWorkspaceAndEveryChoiceRunsAgain) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    m.setPhotos(somePhotos(2));
+    core_calls::setPhotos(m, somePhotos(2));
     EXPECT_EQ(workspaceOf(m), Workspace::edit) << "a new window opens in Edit";
     setWorkspace(m, Workspace::shoot);
-    EXPECT_TRUE(m.cameraModel().browser().isBrowsing()) << "Shoot looks for cameras";
-    m.cameraModel().browser().stop();
+    EXPECT_TRUE(core_calls::cameraModel(m).browser().isBrowsing()) << "Shoot looks for cameras";
+    core_calls::cameraModel(m).browser().stop();
     setWorkspace(m, Workspace::shoot);
-    EXPECT_TRUE(m.cameraModel().browser().isBrowsing()) << "choosing Shoot again starts the browser again";
+    EXPECT_TRUE(core_calls::cameraModel(m).browser().isBrowsing()) << "choosing Shoot again starts the browser again";
     setWorkspace(m, Workspace::library);
     EXPECT_EQ(workspaceOf(m), Workspace::library);
-    EXPECT_EQ(m.panelMode(), Workspace::shoot);
+    EXPECT_EQ(core_calls::panelMode(m), Workspace::shoot);
     m.setGridMode(false);
     EXPECT_EQ(workspaceOf(m), Workspace::shoot) << "the grid off by itself brings back the workspace under it";
     EXPECT_EQ(fromRawValue<Workspace>("shoot"), Workspace::shoot);
@@ -122,19 +122,19 @@ TEST(Workspaces, EachWorkspaceKeepsItsColumnsAndPanelsAcrossARestart) {
     {
         DefaultsStore defaults(file);
         auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-        m->setPhotos(somePhotos(3));
-        m->setHasPhoto(true);
+        core_calls::setPhotos(*m, somePhotos(3));
+        core_calls::setHasPhoto(*m, true);
         m->setLayout(WindowLayout::spread);
         m->setShowLookColumn(false);
-        m->setShowSidebar(false);
-        m->setPanelWidth(360);
+        core_calls::setShowSidebar(*m, false);
+        core_calls::setPanelWidth(*m, 360);
         m->setLookWidth(300);
         before = layoutsOf(*m);
         setWorkspace(*m, Workspace::output);  // left in Output
         // The switch changes none of the window's stored choices.
         EXPECT_EQ(m->layout(), WindowLayout::spread);
         EXPECT_FALSE(m->showLookColumn());
-        EXPECT_FALSE(m->showSidebar());
+        EXPECT_FALSE(core_calls::showSidebar(*m));
         settle(scheduler);
     }
     EXPECT_EQ(before[Workspace::output].right, RightPane::output);
@@ -145,8 +145,8 @@ TEST(Workspaces, EachWorkspaceKeepsItsColumnsAndPanelsAcrossARestart) {
 
     DefaultsStore defaults(file);  // read again from the file, as a new launch does
     auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-    m->setPhotos(somePhotos(3));
-    m->setHasPhoto(true);
+    core_calls::setPhotos(*m, somePhotos(3));
+    core_calls::setHasPhoto(*m, true);
     EXPECT_EQ(workspaceOf(*m), Workspace::edit) << "the workspace itself is not kept";
     const auto after = layoutsOf(*m);
     for (const auto& [w, layout] : before) EXPECT_EQ(after.at(w), layout) << rawValue(w);
@@ -190,9 +190,9 @@ TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart
     {
         DefaultsStore defaults(file);
         auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-        m->setPhotos(somePhotos(3));
-        m->setCurrentIndex(0);
-        m->setHasPhoto(true);
+        core_calls::setPhotos(*m, somePhotos(3));
+        core_calls::setCurrentIndex(*m, 0);
+        core_calls::setHasPhoto(*m, true);
         m->setShowLookColumn(false);
         m->setLayout(WindowLayout::spread);
         MainWindow window(*m);
@@ -214,9 +214,9 @@ TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart
 
     DefaultsStore defaults(file);
     auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-    m->setPhotos(somePhotos(3));
-    m->setCurrentIndex(0);
-    m->setHasPhoto(true);
+    core_calls::setPhotos(*m, somePhotos(3));
+    core_calls::setCurrentIndex(*m, 0);
+    core_calls::setHasPhoto(*m, true);
     EXPECT_FALSE(m->showLookColumn()) << "the column choice came back from the defaults";
     MainWindow window(*m);
     window.resize(1500, 940);
@@ -293,13 +293,13 @@ TEST_F(Pills, ATetheredCameraNamesItselfAndItsFramesUntilItStops) {
     auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
     auto camera = std::make_shared<SimulatedCamera>(t.scheduler, spec);
     platform->plugIn(camera);
-    m.cameraModel().setDeviceBrowser(std::move(platform));
+    core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
     ImportSettings s;
     s.destination = (t.dir / "lib").string();
     s.save(t.defaults);
 
     StatusPills pills(m);
-    CameraModel& cm = m.cameraModel();
+    CameraModel& cm = core_calls::cameraModel(m);
     cm.startBrowsing();
     auto waitUntil = [&](auto done) {
         t.scheduler.settle();
@@ -309,7 +309,7 @@ TEST_F(Pills, ATetheredCameraNamesItselfAndItsFramesUntilItStops) {
     };
     ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
     // The strip holds photos already (the tether folder is empty: they stay): none is a frame.
-    m.setPhotos({PhotoItem{QUrl::fromLocalFile("/shoot/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/shoot/b.jpg")}});
+    core_calls::setPhotos(m, {PhotoItem{QUrl::fromLocalFile("/shoot/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/shoot/b.jpg")}});
     cm.startTethered(camera);
     ASSERT_TRUE(cm.tetheringCamera());
     EXPECT_FALSE(pills.folderPill()->isHidden());
@@ -384,8 +384,8 @@ TEST_F(WhatsNew, ShowMeClosesTheSheetAndThenShowsTheChange) {
     };
     const Case cases[] = {
         {0, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::shoot; }, "shooting tethered"},
-        {1, [](ModelState& m) { m.setTab(PanelTab::looks); },
-         [](const ModelState& m) { return workspaceOf(m) == Workspace::edit && m.tab() == PanelTab::film; }, "a clip's log format"},
+        {1, [](ModelState& m) { core_calls::setTab(m, PanelTab::looks); },
+         [](const ModelState& m) { return workspaceOf(m) == Workspace::edit && core_calls::tab(m) == PanelTab::film; }, "a clip's log format"},
         {2, {}, [](const ModelState& m) { return sheets_calls::flag(m, "showingPackSheet"); }, "look packs"},
         {3, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::output; }, "print"},
         {4, {}, [](const ModelState& m) { return sheets_calls::flag(m, "showingRetail"); }, "retailers"},
@@ -435,9 +435,9 @@ TEST_F(WhatsNew, ReturnClosesItAndMarksItSeen) {
 }
 
 TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndShowMeLeavesTheWindowOnTheTool) {
-    m.setPhotos(somePhotos(2));
-    m.setCurrentIndex(0);
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, somePhotos(2));
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setHasPhoto(m, true);
     MainWindow window(m);
     window.resize(1400, 900);
     window.show();
@@ -453,7 +453,7 @@ TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndShowMeLeavesTheWindowOnTheTool) {
     EXPECT_FALSE(sheets_calls::flag(m, "showingWhatsNew")) << "closing it puts the flag down";
     t.scheduler.advance(Millis(200));
     settle(t.scheduler);
-    EXPECT_EQ(m.tab(), PanelTab::film);
+    EXPECT_EQ(core_calls::tab(m), PanelTab::film);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window.findChild<WhatsNewSheet*>());
     EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>(whatsNewVersion));

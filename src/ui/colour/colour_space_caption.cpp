@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 #include "ui/controls/pane_motion.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/glass_button.h"
@@ -23,12 +23,12 @@ ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWi
     auto* button = new GlassButton("Beside photo", ButtonLook::glass, this);
     button->setCompact(true);
     button->setToolTip(commandTip("colour.colourSpace", QStringLiteral("Show the colour space large, beside the photo")));
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(button, &QAbstractButton::clicked, this, [m] {
-        if (m) withAnimation(250, [m] { m->colourModel().setVolumeExpanded(!m->colourModel().volumeExpanded()); });
+        if (m) withAnimation(250, [m] { core_calls::colourModel(*m).setVolumeExpanded(!core_calls::colourModel(*m).volumeExpanded()); });
     });
     ModelBinder::of(model).watch(button, ColourProp::volumeExpanded, [m, button] {
-        if (m) button->setText(m->colourModel().volumeExpanded() ? "Back in panel" : "Beside photo");
+        if (m) button->setText(core_calls::colourModel(*m).volumeExpanded() ? "Back in panel" : "Beside photo");
     });
     row->addWidget(button);
 }

@@ -3,7 +3,7 @@
 #include "colour/color_bands.h"
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "ui/controls/panel_rules.h"
@@ -132,9 +132,9 @@ std::string snapshotsNote(std::size_t count) {
 }
 
 std::string targetTitle(const ModelState& model) {
-    auto index = model.colourModel().colourTargetIndex();
+    auto index = core_calls::colourModel(model).colourTargetIndex();
     if (!index) return "The whole photo";
-    return "Inside \u201C" + model.settings().masks[std::size_t(*index)].name + "\u201D";
+    return "Inside \u201C" + core_calls::settings(model).masks[std::size_t(*index)].name + "\u201D";
 }
 
 std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vector<Look>& looks) {
@@ -149,8 +149,8 @@ std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vec
 
 ColourTabParts colourTabParts(const ModelState& model) {
     ColourTabParts parts;
-    parts.picker = !model.settings().masks.empty() || model.colourModel().colourTarget().has_value();
-    parts.mainGrade = !model.colourModel().colourTargetIndex().has_value();
+    parts.picker = !core_calls::settings(model).masks.empty() || core_calls::colourModel(model).colourTarget().has_value();
+    parts.mainGrade = !core_calls::colourModel(model).colourTargetIndex().has_value();
     return parts;
 }
 
@@ -163,19 +163,19 @@ ColorEdit& targetOf(EditSettings& s, std::optional<int> index) {
 }  // namespace
 
 void resetPins(ModelState& model) {
-    const auto index = model.colourModel().colourTargetIndex();
+    const auto index = core_calls::colourModel(model).colourTargetIndex();
     oneStep(model, [&](EditSettings& s) {
         ColorEdit& c = targetOf(s, index);
         c.pins.clear();
         c.skinEven = 0;
     });
-    model.colourModel().setSelectedPinID(std::nullopt);
-    model.colourModel().setSoloPinID(std::nullopt);
-    model.colourModel().setShowRange(false);
+    core_calls::colourModel(model).setSelectedPinID(std::nullopt);
+    core_calls::colourModel(model).setSoloPinID(std::nullopt);
+    core_calls::colourModel(model).setShowRange(false);
 }
 
 void resetCurves(ModelState& model) {
-    const auto index = model.colourModel().colourTargetIndex();
+    const auto index = core_calls::colourModel(model).colourTargetIndex();
     oneStep(model, [&](EditSettings& s) { targetOf(s, index).curves = HueCurves{}; });
 }
 
@@ -371,9 +371,9 @@ std::optional<int> hitPin(const std::vector<std::optional<Point>>& positions, Po
 
 std::optional<Point> pinViewPosition(const ModelState& model, const ColorPin& pin, Size view) {
     if (!pin.spot) return std::nullopt;
-    auto unit = model.renderModel().viewPointFromSource(*pin.spot);
+    auto unit = core_calls::renderModel(model).viewPointFromSource(*pin.spot);
     if (!unit || !std::isfinite(unit->x) || !std::isfinite(unit->y)) return std::nullopt;
-    const Rect frame = model.renderModel().pictureFrame(view);
+    const Rect frame = core_calls::renderModel(model).pictureFrame(view);
     const Point p{frame.origin.x + unit->x * frame.size.width, frame.origin.y + unit->y * frame.size.height};
     if (p.x < frame.origin.x - 6 || p.x > frame.origin.x + frame.size.width + 6 || p.y < frame.origin.y - 6 ||
         p.y > frame.origin.y + frame.size.height + 6)

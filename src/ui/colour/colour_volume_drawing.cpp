@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "colour/volume_renderer.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/controls/fonts.h"
 
@@ -56,7 +56,7 @@ void VolumeDrawing::guides(QPainter& p, const VolumeProjection& proj, const Mode
         p.setPen(pen(QColor::fromRgbF(float(g), float(g), float(g), 0.55f), 1.5));
         p.drawLine(at(proj, {(j - 1) / 12.0, 0, 0}), at(proj, {j / 12.0, 0, 0}));
     }
-    const ColorEdit& target = model.colourModel().targetColour();
+    const ColorEdit& target = core_calls::colourModel(model).targetColour();
     const double skin = target.skinEven > 0 ? target.skinHue : 58;
     QPen dashed = pen(QColor::fromRgbF(1, 0.78f, 0.62f, 0.7f), 1.2, Qt::FlatCap);
     dashed.setDashPattern({3 / 1.2, 3 / 1.2});
@@ -83,7 +83,7 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
         p.drawPath(path);
     };
     if (proj.slicing) {
-        const double h = model.colourModel().volumeCamera().sliceHue;
+        const double h = core_calls::colourModel(model).volumeCamera().sliceHue;
         p.setPen(pen(white(0.7), 1.5));
         meridian(h);
         meridian(std::fmod(h + 180, 360.0));
@@ -104,8 +104,8 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
 
 void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const ModelState& model) {
     p.setRenderHint(QPainter::Antialiasing);
-    for (const ColorPin& pin : model.colourModel().targetColour().pins) {
-        const bool selected = model.colourModel().selectedPinID() == pin.id;
+    for (const ColorPin& pin : core_calls::colourModel(model).targetColour().pins) {
+        const bool selected = core_calls::colourModel(model).selectedPinID() == pin.id;
         const Vec3 centreLab = volumeLab({pin.l, pin.c, pin.h});
         const auto target = pin.target();
         if (!finiteLab(centreLab) || !finiteLab(volumeLab(target))) continue;
@@ -137,8 +137,8 @@ void VolumeDrawing::links(QPainter& p, const VolumeProjection& proj, const Model
                           const std::vector<Point>& lasso) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    if (auto i = model.colourModel().hoverCloudIndex(); i && model.colourModel().cloud() && *i >= 0 && std::size_t(*i) < model.colourModel().cloud()->after.size()) {
-        const Vec3& lab = model.colourModel().cloud()->after[std::size_t(*i)];
+    if (auto i = core_calls::colourModel(model).hoverCloudIndex(); i && core_calls::colourModel(model).cloud() && *i >= 0 && std::size_t(*i) < core_calls::colourModel(model).cloud()->after.size()) {
+        const Vec3& lab = core_calls::colourModel(model).cloud()->after[std::size_t(*i)];
         if (finiteLab(lab)) {
             const QPointF q = at(proj, lab);
             p.setPen(pen(white(1), 1.5));

@@ -128,9 +128,9 @@ void VolumeGestures::movePin(ColorPin& pin, const ColorPin& s, PinTool tool, dou
 void VolumeDrag::change(Point start, Point now, const VolumeProjection& projection) {
     const double tx = now.x - start.x, ty = now.y - start.y;
     if (!kind_) {
-        if (!model_.colourModel().lassoMode())
-            if (auto pin = VolumeGestures::hitPin(model_.colourModel().targetColour().pins, start, projection)) {
-                model_.colourModel().setSelectedPinID(pin->id);
+        if (!core_calls::colourModel(model_).lassoMode())
+            if (auto pin = VolumeGestures::hitPin(core_calls::colourModel(model_).targetColour().pins, start, projection)) {
+                core_calls::colourModel(model_).setSelectedPinID(pin->id);
                 kind_ = Kind::pin;
                 pinID = pin->id;
                 pinAtPress = *pin;
@@ -138,12 +138,12 @@ void VolumeDrag::change(Point start, Point now, const VolumeProjection& projecti
             }
         kind_ = Kind::pending;
         press = start;
-        startCamera_ = model_.colourModel().volumeCamera();
+        startCamera_ = core_calls::colourModel(model_).volumeCamera();
     }
     switch (*kind_) {
         case Kind::pending:
             if (distance(press, now) > 3) {
-                if (model_.colourModel().lassoMode()) {
+                if (core_calls::colourModel(model_).lassoMode()) {
                     kind_ = Kind::lasso;
                     points_ = {press, now};
                     lassoPath_ = points_;
@@ -154,24 +154,24 @@ void VolumeDrag::change(Point start, Point now, const VolumeProjection& projecti
             return;
         case Kind::pin: {
             const ColorPin s = pinAtPress;
-            const PinTool tool = model_.colourModel().pinTool();
-            model_.colourModel().updatePin(pinID, [&](ColorPin& p) { VolumeGestures::movePin(p, s, tool, tx, ty, projection); });
+            const PinTool tool = core_calls::colourModel(model_).pinTool();
+            core_calls::colourModel(model_).updatePin(pinID, [&](ColorPin& p) { VolumeGestures::movePin(p, s, tool, tx, ty, projection); });
             return;
         }
         case Kind::lasso:
             if (!points_.empty() && distance(points_.back(), now) > 2) points_.push_back(now);
             lassoPath_ = points_;
             return;
-        case Kind::orbit: model_.colourModel().setVolumeCamera(VolumeGestures::orbit(startCamera_, tx, ty)); return;
+        case Kind::orbit: core_calls::colourModel(model_).setVolumeCamera(VolumeGestures::orbit(startCamera_, tx, ty)); return;
     }
 }
 
 void VolumeDrag::end(const VolumeProjection& projection) {
-    if (kind_ == Kind::pending && !model_.colourModel().lassoMode()) {
-        const ColorCloud* cloud = model_.colourModel().cloud() ? &*model_.colourModel().cloud() : nullptr;
-        if (auto i = VolumeGestures::hitSample(cloud, press, projection)) model_.colourModel().addPinFromSample(*i);
+    if (kind_ == Kind::pending && !core_calls::colourModel(model_).lassoMode()) {
+        const ColorCloud* cloud = core_calls::colourModel(model_).cloud() ? &*core_calls::colourModel(model_).cloud() : nullptr;
+        if (auto i = VolumeGestures::hitSample(cloud, press, projection)) core_calls::colourModel(model_).addPinFromSample(*i);
     } else if (kind_ == Kind::lasso) {
-        model_.colourModel().lassoSelect(points_, projection);
+        core_calls::colourModel(model_).lassoSelect(points_, projection);
     }
     lassoPath_.clear();
     points_.clear();
@@ -179,33 +179,33 @@ void VolumeDrag::end(const VolumeProjection& projection) {
 }
 
 std::string volumeHint(const ModelState& m) {
-    if (auto p = m.colourModel().cloudProgress()) return "Reading the photo's colours\u2026 " + std::to_string(int(100 * *p)) + "%";
-    if (!m.colourModel().cloud()) return "Reading the photo's colours\u2026";
-    if (m.colourModel().lassoMode()) return "Draw round colours to see where they are";
-    const VolumeMode mode = m.colourModel().volumeCamera().mode;
+    if (auto p = core_calls::colourModel(m).cloudProgress()) return "Reading the photo's colours\u2026 " + std::to_string(int(100 * *p)) + "%";
+    if (!core_calls::colourModel(m).cloud()) return "Reading the photo's colours\u2026";
+    if (core_calls::colourModel(m).lassoMode()) return "Draw round colours to see where they are";
+    const VolumeMode mode = core_calls::colourModel(m).volumeCamera().mode;
     if (mode == VolumeMode::slice) return "Drag sideways to move the slice";
     if (mode == VolumeMode::top || mode == VolumeMode::side) return "Click a colour to pin it \u00B7 3D to turn";
-    if (m.colourModel().targetColour().pins.empty()) return "Drag to turn \u00B7 click a colour to pin it";
-    std::string tool(label(m.colourModel().pinTool()));
+    if (core_calls::colourModel(m).targetColour().pins.empty()) return "Drag to turn \u00B7 click a colour to pin it";
+    std::string tool(label(core_calls::colourModel(m).pinTool()));
     std::transform(tool.begin(), tool.end(), tool.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return "Drag a ring to " + tool + " \u00B7 drag elsewhere to turn";
 }
 
 std::string volumeChosenText(const ModelState& m) {
-    if (!m.colourModel().lassoIndices() || !m.colourModel().cloud() || m.colourModel().cloud()->after.empty()) return "";
-    const double share = 100.0 * double(m.colourModel().lassoIndices()->size()) / double(m.colourModel().cloud()->after.size());
+    if (!core_calls::colourModel(m).lassoIndices() || !core_calls::colourModel(m).cloud() || core_calls::colourModel(m).cloud()->after.empty()) return "";
+    const double share = 100.0 * double(core_calls::colourModel(m).lassoIndices()->size()) / double(core_calls::colourModel(m).cloud()->after.size());
     return "Chosen: " + std::to_string(std::lround(share)) + "% of the photo";
 }
 
 std::optional<std::string> volumeOutsideText(const ModelState& m) {
-    if (!m.colourModel().gamutOutside()) return std::nullopt;
+    if (!core_calls::colourModel(m).gamutOutside()) return std::nullopt;
     char text[96];
-    std::snprintf(text, sizeof text, "%.1f%% outside %s", 100 * *m.colourModel().gamutOutside(), label(m.colourModel().gamutWall()).data());
+    std::snprintf(text, sizeof text, "%.1f%% outside %s", 100 * *core_calls::colourModel(m).gamutOutside(), label(core_calls::colourModel(m).gamutWall()).data());
     return std::string(text);
 }
 
 std::string volumeAccessibleName(const ModelState& m) {
-    return "Colour space: the photo's colours in 3-D, " + std::to_string(m.colourModel().targetColour().pins.size()) + " pins";
+    return "Colour space: the photo's colours in 3-D, " + std::to_string(core_calls::colourModel(m).targetColour().pins.size()) + " pins";
 }
 
 }  // namespace k58

@@ -9,7 +9,7 @@
 #include "colour/color_cloud.h"
 #include "colour/volume_projection.h"
 #include "edit/color_edit.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

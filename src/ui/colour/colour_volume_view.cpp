@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour/colour_volume_drawing.h"
@@ -86,7 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool on = model_.colourModel().volumeCamera().mode == mode_;
+        const bool on = core_calls::colourModel(model_).volumeCamera().mode == mode_;
         if (on) {
             p.setPen(Qt::NoPen);
             p.setBrush(whiteColourVolumeView(1));
@@ -138,7 +138,7 @@ ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
     // The screen's profile is looked up here, on the main thread, before a worker converts.
     (void)screenProfileName();
-    model_.colourModel().setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
+    core_calls::colourModel(model_).setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
     setMouseTracking(true);
     setMinimumSize(large ? 240 : 160, large ? 240 : 160);
     if (large) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -149,7 +149,7 @@ ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     buildToolbar();
     buildBottom();
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this,
                {ColourProp::volumeCamera, ColourProp::cloud, ColourProp::cloudProgress, ColourProp::volumeImage, ColourProp::gamutHull, ColourProp::gamutWall,
                 ColourProp::gamutOutside, ColourProp::lassoMode, ColourProp::lassoIndices, ColourProp::showBeforeCloud, ColourProp::pinTool, P::settings,
@@ -162,7 +162,7 @@ ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
 QSize ColorVolumeView::sizeHint() const { return large_ ? QSize(520, 520) : QSize(300, 300); }
 
 VolumeProjection ColorVolumeView::projection() const {
-    return VolumeProjection(model_.colourModel().volumeCamera(), Size{double(width()), double(height())});
+    return VolumeProjection(core_calls::colourModel(model_).volumeCamera(), Size{double(width()), double(height())});
 }
 
 void ColorVolumeView::buildToolbar() {
@@ -178,9 +178,9 @@ void ColorVolumeView::buildToolbar() {
     for (VolumeMode m : allCases<VolumeMode>()) {
         auto* b = new ModeButton(model_, m, modes);
         connect(b, &QAbstractButton::clicked, this, [this, m] {
-            VolumeCamera c = model_.colourModel().volumeCamera();
+            VolumeCamera c = core_calls::colourModel(model_).volumeCamera();
             c.mode = m;
-            model_.colourModel().setVolumeCamera(c);
+            core_calls::colourModel(model_).setVolumeCamera(c);
         });
         modeRow->addWidget(b);
         modeButtons_.push_back(b);
@@ -196,25 +196,25 @@ void ColorVolumeView::buildToolbar() {
     };
     auto* expand = small(large_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
                          commandTip("colour.colourSpace", large_ ? QStringLiteral("Back into the panel") : QStringLiteral("Show beside the photo, large")),
-                         large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { model_.colourModel().setVolumeExpanded(!model_.colourModel().volumeExpanded()); }); });
+                         large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { core_calls::colourModel(model_).setVolumeExpanded(!core_calls::colourModel(model_).volumeExpanded()); }); });
 
     if (!large_) {
         row->addWidget(modes, 0, Qt::AlignTop);
         row->addStretch(1);
         auto* more = small("ellipsis", "Gamut wall, lasso, and the colours before", "\u2026", [] {});
         more->fill = [this] {
-            return model_.colourModel().gamutWall() != GamutWall::none || model_.colourModel().lassoMode() ? whiteColourVolumeView(0.3) : black(0.5);
+            return core_calls::colourModel(model_).gamutWall() != GamutWall::none || core_calls::colourModel(model_).lassoMode() ? whiteColourVolumeView(0.3) : black(0.5);
         };
         auto* menu = new QMenu(more);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             menu->clear();
             fillGamutMenu(menu->addMenu(QStringLiteral("Gamut Wall")));
-            menu->addAction(model_.colourModel().lassoMode() ? QStringLiteral("Stop Choosing Colours")
+            menu->addAction(core_calls::colourModel(model_).lassoMode() ? QStringLiteral("Stop Choosing Colours")
                                                : QStringLiteral("Choose Colours with a Lasso"),
                             this, [this] { toggleLasso(); });
-            menu->addAction(model_.colourModel().showBeforeCloud() ? QStringLiteral("Hide the Colours Before")
+            menu->addAction(core_calls::colourModel(model_).showBeforeCloud() ? QStringLiteral("Hide the Colours Before")
                                                      : QStringLiteral("Show the Colours Before"),
-                            this, [this] { model_.colourModel().setShowBeforeCloud(!model_.colourModel().showBeforeCloud()); });
+                            this, [this] { core_calls::colourModel(model_).setShowBeforeCloud(!core_calls::colourModel(model_).showBeforeCloud()); });
         });
         connect(more, &QAbstractButton::clicked, this, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, 28))); });
         moreButton_ = more;
@@ -241,9 +241,9 @@ void ColorVolumeView::buildToolbar() {
         b->setToolTip(QString::fromUtf8(helps[std::size_t(t)]));
         b->setAccessibleName(QString::fromUtf8(label(t).data()));
         b->setText(QString::fromUtf8(keys[std::size_t(t)]));
-        b->fill = [this, t] { return model_.colourModel().pinTool() == t ? whiteColourVolumeView(1) : black(0.5); };
-        b->ink = [this, t] { return model_.colourModel().pinTool() == t ? black(1) : whiteColourVolumeView(1); };
-        connect(b, &QAbstractButton::clicked, this, [this, t] { model_.colourModel().setPinTool(t); });
+        b->fill = [this, t] { return core_calls::colourModel(model_).pinTool() == t ? whiteColourVolumeView(1) : black(0.5); };
+        b->ink = [this, t] { return core_calls::colourModel(model_).pinTool() == t ? black(1) : whiteColourVolumeView(1); };
+        connect(b, &QAbstractButton::clicked, this, [this, t] { core_calls::colourModel(model_).setPinTool(t); });
         toolColumn->addWidget(b);
         toolButtons_.push_back(b);
     }
@@ -261,7 +261,7 @@ void ColorVolumeView::buildToolbar() {
                         "Gamut wall: the edge of sRGB, Display P3, Adobe RGB or your print profile, with the colours "
                         "outside it in red",
                         "\u25A3", [] {});
-    gamut->fill = [this] { return model_.colourModel().gamutWall() != GamutWall::none ? whiteColourVolumeView(0.3) : black(0.5); };
+    gamut->fill = [this] { return core_calls::colourModel(model_).gamutWall() != GamutWall::none ? whiteColourVolumeView(0.3) : black(0.5); };
     auto* gamutMenu = new QMenu(gamut);
     connect(gamutMenu, &QMenu::aboutToShow, this, [this, gamutMenu] {
         gamutMenu->clear();
@@ -271,10 +271,10 @@ void ColorVolumeView::buildToolbar() {
             [gamut, gamutMenu] { gamutMenu->popup(gamut->mapToGlobal(QPoint(0, 28))); });
     auto* lasso = small("lasso", "Draw round colours in the cloud to see where they are in the photo (then pin or mask them)",
                         "\u25CC", [this] { toggleLasso(); });
-    lasso->halo = [this] { return model_.colourModel().lassoMode() ? whiteColourVolumeView(0.3) : QColor(Qt::transparent); };
-    auto* ghost = small(model_.colourModel().showBeforeCloud() ? "eye" : "eye.slash",
+    lasso->halo = [this] { return core_calls::colourModel(model_).lassoMode() ? whiteColourVolumeView(0.3) : QColor(Qt::transparent); };
+    auto* ghost = small(core_calls::colourModel(model_).showBeforeCloud() ? "eye" : "eye.slash",
                         "Show the colours before the Colour tab as a faint ghost", "\u25D0",
-                        [this] { model_.colourModel().setShowBeforeCloud(!model_.colourModel().showBeforeCloud()); });
+                        [this] { core_calls::colourModel(model_).setShowBeforeCloud(!core_calls::colourModel(model_).showBeforeCloud()); });
     gamutButton_ = gamut, lassoButton_ = lasso, ghostButton_ = ghost;
     for (QWidget* w : {static_cast<QWidget*>(gamut), static_cast<QWidget*>(lasso), static_cast<QWidget*>(ghost),
                        static_cast<QWidget*>(expand)})
@@ -285,15 +285,15 @@ void ColorVolumeView::buildToolbar() {
 
 void ColorVolumeView::fillGamutMenu(QMenu* menu) {
     for (GamutWall w : allCases<GamutWall>()) {
-        QAction* a = menu->addAction(QString::fromUtf8(label(w).data()), this, [this, w] { model_.colourModel().setGamutWall(w); });
+        QAction* a = menu->addAction(QString::fromUtf8(label(w).data()), this, [this, w] { core_calls::colourModel(model_).setGamutWall(w); });
         a->setCheckable(true);
-        a->setChecked(model_.colourModel().gamutWall() == w);
+        a->setChecked(core_calls::colourModel(model_).gamutWall() == w);
     }
 }
 
 void ColorVolumeView::toggleLasso() {
-    model_.colourModel().setLassoMode(!model_.colourModel().lassoMode());
-    if (!model_.colourModel().lassoMode()) model_.colourModel().clearLasso();
+    core_calls::colourModel(model_).setLassoMode(!core_calls::colourModel(model_).lassoMode());
+    if (!core_calls::colourModel(model_).lassoMode()) core_calls::colourModel(model_).clearLasso();
 }
 
 void ColorVolumeView::buildBottom() {
@@ -325,9 +325,9 @@ void ColorVolumeView::buildBottom() {
         return b;
     };
     lr->addWidget(button(QStringLiteral("Pin"), "A pin covering these colours, to change them together",
-                         [this] { model_.colourModel().pinLasso(); }));
-    lr->addWidget(button(QStringLiteral("Mask"), "A mask layer of these colours (Masks tab)", [this] { model_.colourModel().maskLasso(); }));
-    auto* clear = button(QStringLiteral("\u2715"), "Clear the choice", [this] { model_.colourModel().clearLasso(); });
+                         [this] { core_calls::colourModel(model_).pinLasso(); }));
+    lr->addWidget(button(QStringLiteral("Mask"), "A mask layer of these colours (Masks tab)", [this] { core_calls::colourModel(model_).maskLasso(); }));
+    auto* clear = button(QStringLiteral("\u2715"), "Clear the choice", [this] { core_calls::colourModel(model_).clearLasso(); });
     clear->setIcon(symbolIcon("xmark", Qt::white));
     if (!clear->icon().isNull()) clear->setText({});
     lr->addWidget(clear);
@@ -337,11 +337,11 @@ void ColorVolumeView::buildBottom() {
     auto* sr = new QHBoxLayout(sliceBar_);
     sr->setContentsMargins(4, 0, 4, 0);
     slice_ = new DarkHueSlider(QStringLiteral("Slice"), sliceBar_);
-    slice_->setSource({[this] { return model_.colourModel().volumeCamera().sliceHue; },
+    slice_->setSource({[this] { return core_calls::colourModel(model_).volumeCamera().sliceHue; },
                        [this](double hue) {
-                           VolumeCamera c = model_.colourModel().volumeCamera();
+                           VolumeCamera c = core_calls::colourModel(model_).volumeCamera();
                            c.sliceHue = hue;
-                           model_.colourModel().setVolumeCamera(c);
+                           core_calls::colourModel(model_).setVolumeCamera(c);
                        },
                        holdOf(model_)});
     sr->addWidget(slice_, 1);
@@ -371,22 +371,22 @@ void ColorVolumeView::buildBottom() {
 
 void ColorVolumeView::refresh() {
     const ModelState& m = model_;
-    if (ghostButton_) static_cast<RoundButton*>(ghostButton_)->setSymbol(m.colourModel().showBeforeCloud() ? "eye" : "eye.slash");
-    lassoBar_->setVisible(bool(m.colourModel().lassoIndices()));
+    if (ghostButton_) static_cast<RoundButton*>(ghostButton_)->setSymbol(core_calls::colourModel(m).showBeforeCloud() ? "eye" : "eye.slash");
+    lassoBar_->setVisible(bool(core_calls::colourModel(m).lassoIndices()));
     chosen_->setText(text(volumeChosenText(m)));
-    sliceBar_->setVisible(m.colourModel().volumeCamera().mode == VolumeMode::slice);
+    sliceBar_->setVisible(core_calls::colourModel(m).volumeCamera().mode == VolumeMode::slice);
     slice_->refresh();
-    progress_->setVisible(bool(m.colourModel().cloudProgress()));
-    if (auto p = m.colourModel().cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
+    progress_->setVisible(bool(core_calls::colourModel(m).cloudProgress()));
+    if (auto p = core_calls::colourModel(m).cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
     hint_->setText(text(volumeHint(m)));
     const auto outside = volumeOutsideText(m);
     outside_->setVisible(bool(outside));
     if (outside) {
         outside_->setText(text(*outside));
-        outside_->setStyleSheet(*m.colourModel().gamutOutside() > 0.001 ? QStringLiteral("color: rgb(255,115,115)")
+        outside_->setStyleSheet(*core_calls::colourModel(m).gamutOutside() > 0.001 ? QStringLiteral("color: rgb(255,115,115)")
                                                           : QStringLiteral("color: rgba(0,255,0,204)"));
     }
-    spinner_->setVisible(!m.colourModel().cloud());
+    spinner_->setVisible(!core_calls::colourModel(m).cloud());
     setAccessibleName(text(volumeAccessibleName(m)));
     for (QWidget* w : modeButtons_) w->update();
     for (QWidget* w : toolButtons_) w->update();
@@ -419,12 +419,12 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
     p.fillRect(r, glow);
     const VolumeProjection proj = projection();
     VolumeDrawing::guides(p, proj, model_, true);
-    if (const QImage& img = model_.colourModel().volumeImage(); !img.isNull()) {
+    if (const QImage& img = core_calls::colourModel(model_).volumeImage(); !img.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(r, inScreenColours(img));
     }
     VolumeDrawing::guides(p, proj, model_, false);
-    if (model_.colourModel().gamutHull()) VolumeDrawing::wall(p, proj, *model_.colourModel().gamutHull(), model_);
+    if (core_calls::colourModel(model_).gamutHull()) VolumeDrawing::wall(p, proj, *core_calls::colourModel(model_).gamutHull(), model_);
     VolumeDrawing::pins(p, proj, model_);
     VolumeDrawing::links(p, proj, model_, drag_.lassoPath());
     p.setClipping(false);
@@ -436,13 +436,13 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
 void ColorVolumeView::resizeEvent(QResizeEvent*) {
     layoutBars();
     // The small and the large volume share the model's size: only the one on screen reports.
-    if (isVisible()) model_.colourModel().setVolumeSize({double(width()), double(height())});
+    if (isVisible()) core_calls::colourModel(model_).setVolumeSize({double(width()), double(height())});
 }
 
 void ColorVolumeView::showEvent(QShowEvent*) {
     layoutBars();
-    model_.colourModel().setVolumeSize({double(width()), double(height())});
-    model_.colourModel().requestVolumeRender();
+    core_calls::colourModel(model_).setVolumeSize({double(width()), double(height())});
+    core_calls::colourModel(model_).requestVolumeRender();
 }
 
 void ColorVolumeView::mousePressEvent(QMouseEvent* e) {
@@ -459,12 +459,12 @@ void ColorVolumeView::mouseMoveEvent(QMouseEvent* e) {
         update();
         return;
     }
-    const ColorCloud* cloud = model_.colourModel().cloud() ? &*model_.colourModel().cloud() : nullptr;
+    const ColorCloud* cloud = core_calls::colourModel(model_).cloud() ? &*core_calls::colourModel(model_).cloud() : nullptr;
     if (!cloud) points_.clear(), pointsOf_ = nullptr;
     else if (pointsOf_ != cloud || pointsCount_ != cloud->after.size())
         points_ = VolumeGestures::volumePoints(cloud->after), pointsOf_ = cloud, pointsCount_ = cloud->after.size();
-    const auto hover = model_.colourModel().lassoMode() || !cloud ? std::nullopt : VolumeGestures::hitSample(points_, now, projection());
-    if (hover != model_.colourModel().hoverSampleIndex()) model_.colourModel().setHoverSampleIndex(hover);
+    const auto hover = core_calls::colourModel(model_).lassoMode() || !cloud ? std::nullopt : VolumeGestures::hitSample(points_, now, projection());
+    if (hover != core_calls::colourModel(model_).hoverSampleIndex()) core_calls::colourModel(model_).setHoverSampleIndex(hover);
 }
 
 void ColorVolumeView::mouseReleaseEvent(QMouseEvent* e) {
@@ -475,26 +475,26 @@ void ColorVolumeView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ColorVolumeView::leaveEvent(QEvent*) {
-    if (model_.colourModel().hoverSampleIndex()) model_.colourModel().setHoverSampleIndex(std::nullopt);
+    if (core_calls::colourModel(model_).hoverSampleIndex()) core_calls::colourModel(model_).setHoverSampleIndex(std::nullopt);
 }
 
 void ColorVolumeView::wheelEvent(QWheelEvent* e) {
     // Trackpads give points; a wheel gives notches of 120, each eight points of zoom.
     const double d = !e->pixelDelta().isNull() ? e->pixelDelta().y() : e->angleDelta().y() / 120.0 * 8;
     if (d == 0) return e->ignore();
-    const VolumeCamera c = model_.colourModel().volumeCamera();
-    model_.colourModel().setVolumeCamera(VolumeGestures::zoomed(c, c.zoom, std::exp(0.012 * d)));
+    const VolumeCamera c = core_calls::colourModel(model_).volumeCamera();
+    core_calls::colourModel(model_).setVolumeCamera(VolumeGestures::zoomed(c, c.zoom, std::exp(0.012 * d)));
     e->accept();
 }
 
 bool ColorVolumeView::event(QEvent* e) {
     if (e->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
-        if (g->gestureType() == Qt::BeginNativeGesture) pinchStart_ = model_.colourModel().volumeCamera().zoom, pinchScale_ = 1;
+        if (g->gestureType() == Qt::BeginNativeGesture) pinchStart_ = core_calls::colourModel(model_).volumeCamera().zoom, pinchScale_ = 1;
         if (g->gestureType() == Qt::ZoomNativeGesture) {
-            if (!pinchStart_) pinchStart_ = model_.colourModel().volumeCamera().zoom, pinchScale_ = 1;
+            if (!pinchStart_) pinchStart_ = core_calls::colourModel(model_).volumeCamera().zoom, pinchScale_ = 1;
             pinchScale_ *= 1 + g->value();
-            model_.colourModel().setVolumeCamera(VolumeGestures::zoomed(model_.colourModel().volumeCamera(), *pinchStart_, pinchScale_));
+            core_calls::colourModel(model_).setVolumeCamera(VolumeGestures::zoomed(core_calls::colourModel(model_).volumeCamera(), *pinchStart_, pinchScale_));
         }
         if (g->gestureType() == Qt::EndNativeGesture) pinchStart_.reset();
         return true;

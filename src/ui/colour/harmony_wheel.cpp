@@ -1,6 +1,6 @@
 #include "ui/colour/harmony_wheel.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -17,7 +17,7 @@ HarmonyWheel::HarmonyWheel(ModelState& model, QWidget* parent) : QWidget(parent)
     setFixedSize(74, 74);
     setAccessibleName("Harmony wheel");
     auto& binder = ModelBinder::of(model);
-    for (ModelRow p : ModelRows{ModelState::Prop::settings, ColourProp::colorPalette})
+    for (ModelRow p : ModelRows{CoreProp::settings, ColourProp::colorPalette})
         binder.watch(this, p, [this] { update(); });
 }
 
@@ -37,12 +37,12 @@ void HarmonyWheel::paintEvent(QPaintEvent*) {
         p.setPen(QPen(displayColour(0.72, 0.13, 5.0 * i), 4, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(ring, i * 5 * 16, 5 * 16);
     }
-    const Harmony& harmony = model_.settings().colour.harmony;
+    const Harmony& harmony = core_calls::settings(model_).colour.harmony;
     p.setPen(QPen(Theme::fg(), 2));
     for (double h : targets(harmony.scheme, harmony.keyHue)) p.drawLine(at(0.62 * r, h), at(r + 2, h));
     QColor line = Theme::fg();
     line.setAlphaF(0.6f);
-    for (const auto& family : model_.colourModel().colorPalette()) {
+    for (const auto& family : core_calls::colourModel(model_).colorPalette()) {
         const double chroma = family.lch[1], h0 = family.lch[2];
         if (!(chroma > 0.03)) continue;
         const double h1 = harmonyShiftedHue(harmony, h0);

@@ -1,7 +1,7 @@
 #include "ui/colour/palette_bar.h"
 
 #include "colour/color_space.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -30,7 +30,7 @@ PaletteBar::PaletteBar(ModelState& model, QWidget* parent) : QWidget(parent), mo
     for (ModelRow p : ModelRows{ColourProp::colorPalette, ColourProp::paletteNow})
         binder.watch(this, p, [this] {
             update();
-            const auto& palette = model_.colourModel().colorPalette();
+            const auto& palette = core_calls::colourModel(model_).colorPalette();
             QStringList names;
             for (std::size_t i = 0; i < palette.size(); ++i)
                 names << QString("Palette colour %1, %2 percent").arg(i + 1).arg(percent(palette[i].share));
@@ -41,7 +41,7 @@ PaletteBar::PaletteBar(ModelState& model, QWidget* parent) : QWidget(parent), mo
 
 std::vector<QRectF> PaletteBar::swatches() const {
     std::vector<double> shares;
-    for (const auto& c : model_.colourModel().colorPalette()) shares.push_back(c.share);
+    for (const auto& c : core_calls::colourModel(model_).colorPalette()) shares.push_back(c.share);
     std::vector<QRectF> out;
     double x = 0;
     for (double w : paletteWidths(shares, width())) {
@@ -67,7 +67,7 @@ bool PaletteBar::event(QEvent* e) {
             QToolTip::showText(help->globalPos(),
                                QString("%1% of the photo (the thin strip is before the Colour tab). Click to pin this "
                                        "colour family.")
-                                   .arg(percent(model_.colourModel().colorPalette()[std::size_t(i)].share)),
+                                   .arg(percent(core_calls::colourModel(model_).colorPalette()[std::size_t(i)].share)),
                                this);
         return true;
     }
@@ -77,8 +77,8 @@ bool PaletteBar::event(QEvent* e) {
 void PaletteBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& palette = model_.colourModel().colorPalette();
-    const auto& now = model_.colourModel().paletteNow();
+    const auto& palette = core_calls::colourModel(model_).colorPalette();
+    const auto& now = core_calls::colourModel(model_).paletteNow();
     auto rects = swatches();
     for (std::size_t i = 0; i < rects.size() && i < palette.size(); ++i) {
         // Half a pixel in, so the outline of the swatch at the bar's end is not cut off.
@@ -102,7 +102,7 @@ void PaletteBar::paintEvent(QPaintEvent*) {
 void PaletteBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     int i = swatchAt(e->position());
-    if (i >= 0) model_.colourModel().addPinFromPalette(i);
+    if (i >= 0) core_calls::colourModel(model_).addPinFromPalette(i);
 }
 
 }  // namespace k58

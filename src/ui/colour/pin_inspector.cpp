@@ -1,7 +1,7 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
@@ -30,20 +30,20 @@ namespace k58 {
 namespace {
 
 const ColorPin* findPin(const ModelState& m, const Uuid& id) {
-    for (const auto& p : m.colourModel().targetColour().pins)
+    for (const auto& p : core_calls::colourModel(m).targetColour().pins)
         if (p.id == id) return &p;
     return nullptr;
 }
 
 // A two-way value of one field of the pin, shown times `scale`; 0 once the pin is gone.
 SliderSource pinValue(ModelState& model, Uuid id, double ColorPin::*field, double scale) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     return {[m, id, field, scale] {
                 const ColorPin* p = m ? findPin(*m, id) : nullptr;
                 return p ? p->*field * scale : 0.0;
             },
             [m, id, field, scale](double v) {
-                if (m) m->colourModel().updatePin(id, [&](ColorPin& p) { p.*field = v / scale; });
+                if (m) core_calls::colourModel(*m).updatePin(id, [&](ColorPin& p) { p.*field = v / scale; });
             },
             holdOf(model)};
 }
@@ -70,9 +70,9 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     name_->setFrame(false);
     name_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 7px; padding: 0 8px; }")
                              .arg(Theme::pill().name(QColor::HexArgb)));
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(name_, &QLineEdit::textEdited, this, [m, pin](const QString& text) {
-        if (m) m->colourModel().updatePin(pin, [&](ColorPin& p) { p.name = text.toStdString(); });
+        if (m) core_calls::colourModel(*m).updatePin(pin, [&](ColorPin& p) { p.name = text.toStdString(); });
     });
     column->addWidget(name_);
 
@@ -81,8 +81,8 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     range_ = new GlassSegmented(ranges, 24, 11, this);
     range_->setWrite([m, pin](int i) {
         if (!m) return;
-        m->colourModel().updatePin(pin, [&](ColorPin& p) { p.range = PinRange(i); });
-        m->editModel().commit();
+        core_calls::colourModel(*m).updatePin(pin, [&](ColorPin& p) { p.range = PinRange(i); });
+        core_calls::editModel(*m).commit();
     });
     column->addWidget(range_);
 
@@ -131,7 +131,7 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     showRange_->setToolTip("Everything this pin doesn't touch goes dark (G)");
     styleCheck(showRange_);
     connect(showRange_, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && m->colourModel().showRange() != on) m->colourModel().setShowRange(on);
+        if (m && core_calls::colourModel(*m).showRange() != on) core_calls::colourModel(*m).setShowRange(on);
     });
     column->addWidget(showRange_);
 
@@ -151,11 +151,11 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     column->addWidget(hint);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
+    binder.watch(this, CoreProp::settings, [this] { refresh(); });
     binder.watch(this, ColourProp::showRange, [this] {
-        if (showRange_->isChecked() != model_.colourModel().showRange()) {
+        if (showRange_->isChecked() != core_calls::colourModel(model_).showRange()) {
             QSignalBlocker quiet(showRange_);
-            showRange_->setChecked(model_.colourModel().showRange());
+            showRange_->setChecked(core_calls::colourModel(model_).showRange());
         }
     });
 }

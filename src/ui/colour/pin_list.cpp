@@ -1,7 +1,7 @@
 #include "ui/colour/pin_list.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
@@ -53,7 +53,7 @@ void drawSymbol(QPainter& p, const QRectF& r, std::string_view symbol, const QSt
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
-const ColorEdit& target(const ModelState& m) { return m.colourModel().targetColour(); }
+const ColorEdit& target(const ModelState& m) { return core_calls::colourModel(m).targetColour(); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ void PinToolBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     for (PinTool t : allCases<PinTool>()) {
         const QRectF r = buttonRect(t);
-        const bool on = model_.colourModel().pinTool() == t;
+        const bool on = core_calls::colourModel(model_).pinTool() == t;
         const QColor fg = on ? Theme::of(ThemeColour::buttonFg) : Theme::fg();
         roundRect(p, r, 9, on ? QBrush(Theme::fg()) : QBrush(alpha(Theme::fg(), 0.08)));
         drawSymbol(p, QRectF(r.left(), r.top() + 3, r.width(), 17), symbol(t), "\u2022", fg, 11,
@@ -105,7 +105,7 @@ void PinToolBar::paintEvent(QPaintEvent*) {
 
 void PinToolBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    if (auto t = toolAt(e->position())) model_.colourModel().setPinTool(*t);
+    if (auto t = toolAt(e->position())) core_calls::colourModel(model_).setPinTool(*t);
 }
 
 // ---- the pin list ----
@@ -113,7 +113,7 @@ void PinToolBar::mousePressEvent(QMouseEvent* e) {
 PinList::PinList(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAccessibleName("Pins");
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::selectedPinID, ColourProp::soloPinID,
+    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::selectedPinID, ColourProp::soloPinID,
                                 ColourProp::colourTarget})
         binder.watch(this, prop, [this] { follow(); });
 }
@@ -186,7 +186,7 @@ void PinList::paintEvent(QPaintEvent*) {
     const QColor fg = Theme::fg();
     for (int i = 0; i < int(pins.size()); ++i) {
         const ColorPin& pin = pins[std::size_t(i)];
-        const bool selected = model_.colourModel().selectedPinID() == pin.id;
+        const bool selected = core_calls::colourModel(model_).selectedPinID() == pin.id;
         const QRectF r = rowRect(i).adjusted(0.5, 0.5, -0.5, -0.5);
         roundRect(p, r, 10, alpha(fg, selected ? 0.14 : 0.05), selected ? QPen(alpha(fg, 0.35), 1) : QPen(Qt::NoPen));
 
@@ -229,7 +229,7 @@ void PinList::paintEvent(QPaintEvent*) {
         drawSymbol(p, partRect(i, Part::onOff), pin.enabled ? "eye" : "eye.slash", pin.enabled ? "\u25C9" : "\u25CB",
                    alpha(fg, pin.enabled ? 0.85 : 0.4), 10, FontWeight::semibold);
         const QRectF solo = partRect(i, Part::solo);
-        const bool soloed = model_.colourModel().soloPinID() == pin.id;
+        const bool soloed = core_calls::colourModel(model_).soloPinID() == pin.id;
         if (soloed) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 214, 10));
@@ -252,15 +252,15 @@ void PinList::mousePressEvent(QMouseEvent* e) {
     if (!hit) return;
     const ColorPin pin = target(model_).pins[std::size_t(hit->first)];
     switch (hit->second) {
-        case Part::row: model_.colourModel().setSelectedPinID(pin.id); break;
+        case Part::row: core_calls::colourModel(model_).setSelectedPinID(pin.id); break;
         case Part::onOff:
-            model_.colourModel().updatePin(pin.id, [](ColorPin& p) { p.enabled = !p.enabled; });
-            model_.editModel().commit();
+            core_calls::colourModel(model_).updatePin(pin.id, [](ColorPin& p) { p.enabled = !p.enabled; });
+            core_calls::editModel(model_).commit();
             break;
         case Part::solo:
-            model_.colourModel().setSoloPinID(model_.colourModel().soloPinID() == pin.id ? std::nullopt : std::optional(pin.id));
+            core_calls::colourModel(model_).setSoloPinID(core_calls::colourModel(model_).soloPinID() == pin.id ? std::nullopt : std::optional(pin.id));
             break;
-        case Part::remove: model_.colourModel().deletePin(pin.id); break;
+        case Part::remove: core_calls::colourModel(model_).deletePin(pin.id); break;
     }
 }
 

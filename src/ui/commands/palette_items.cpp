@@ -2,7 +2,7 @@
 
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
@@ -95,8 +95,8 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.title = std::string(rawValue(t)) + " tab";
         i.kind = PaletteItem::Kind::tab;
         i.symbol = "sidebar.right";
-        i.enabled = model.hasPhoto();
-        i.run = [m, t] { m->setTab(t); };
+        i.enabled = core_calls::hasPhoto(model);
+        i.run = [m, t] { core_calls::setTab(*m, t); };
         out.push_back(std::move(i));
     }
     for (const Look& look : looks_calls::looks(model)) {
@@ -106,18 +106,18 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.kind = PaletteItem::Kind::look;
         i.symbol = look.isMine ? "star" : "camera.filters";
         i.detail = look.group;
-        i.enabled = model.hasPhoto();
+        i.enabled = core_calls::hasPhoto(model);
         i.run = [m, id = look.id] { looks_calls::selectLook(*m, id); };
         out.push_back(std::move(i));
     }
-    for (const EditPreset& p : model.presets()) {
+    for (const EditPreset& p : core_calls::presets(model)) {
         PaletteItem i;
         i.id = "p:" + QString::fromStdString(p.id.text()).toUpper().toStdString();
         i.title = p.name;
         i.kind = PaletteItem::Kind::preset;
         i.symbol = "slider.horizontal.3";
-        i.enabled = model.hasPhoto();
-        i.run = [m, p] { m->editModel().applyPreset(p); };
+        i.enabled = core_calls::hasPhoto(model);
+        i.run = [m, p] { core_calls::editModel(*m).applyPreset(p); };
         out.push_back(std::move(i));
     }
     // Places: the fixed sources, the first 12 recent folders, the collections and the smart
@@ -134,7 +134,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
                          [&](const std::string& a, const std::string& b) { return composed(a) < composed(b); });
         return names;
     };
-    model.catalogueModel().catalogue().read([&](const LibraryData& data) {
+    core_calls::catalogueModel(model).catalogue().read([&](const LibraryData& data) {
         for (std::size_t i = 0; i < data.recentFolders.size() && i < 12; ++i)
             places.emplace_back(LibrarySource::folder(data.recentFolders[i]), "folder");
         std::vector<std::string> collections, smart;
@@ -151,7 +151,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.title = source.title();
         i.kind = PaletteItem::Kind::place;
         i.symbol = symbol;
-        i.run = [m, source = source] { m->catalogueModel().openSource(source); };
+        i.run = [m, source = source] { core_calls::catalogueModel(*m).openSource(source); };
         out.push_back(std::move(i));
     }
     return out;

@@ -3,6 +3,7 @@
 #include "model/edit_model.h"
 #include "model/search_model.h"
 #include "model/masks_calls.h"
+#include "model/model_state.h"
 
 #include "platform/video.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/workspaces.h"
 #include "ui/commands/menu_spec.h"
 

@@ -1,4 +1,5 @@
 #include "ui/controls/binding.h"
+#include "model/model_state.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/value_slider.h"
 
 namespace k58 {
@@ -61,10 +61,10 @@ void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*fiel
 // Writes an edit field of any type through the model, leaving an equal edit alone.
 template <class T>
 void writeEdit(ModelState& model, T EditSettings::*field, const T& value) {
-    if (model.settings().*field == value) return;
-    EditSettings s = model.settings();
+    if (core_calls::settings(model).*field == value) return;
+    EditSettings s = core_calls::settings(model);
     s.*field = value;
-    model.setSettings(std::move(s));
+    core_calls::setSettings(model, std::move(s));
 }
 
 }  // namespace k58

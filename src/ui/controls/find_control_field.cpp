@@ -1,6 +1,6 @@
 #include "ui/controls/find_control_field.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/theme.h"
@@ -18,11 +18,11 @@
 namespace k58 {
 
 void goToControl(ModelState& model, const FoundControl& c) {
-    model.setTab(c.tab);
+    core_calls::setTab(model, c.tab);
     if (!c.section) return;
-    SectionSet open = model.editSections();
+    SectionSet open = core_calls::editSections(model);
     open.insert(*c.section);
-    model.setEditSections(std::move(open));
+    core_calls::setEditSections(model, std::move(open));
     std::string id = *c.section;
     QTimer::singleShot(120, &PanelFind::shared(), [id] { PanelFind::shared().reveal(id); });
 }
@@ -94,7 +94,7 @@ void FindControlField::rebuild() {
 }
 
 void FindControlField::go(const FoundControl& c) {
-    model_.setShowingFindControl(false);
+    core_calls::setShowingFindControl(model_, false);
     goToControl(model_, c);
     if (window() == this) close();
 }
@@ -108,7 +108,7 @@ bool FindControlField::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (k->key() == Qt::Key_Escape) {
-            model_.setShowingFindControl(false);
+            core_calls::setShowingFindControl(model_, false);
             if (window() == this) close();
             return true;
         }
@@ -119,7 +119,7 @@ bool FindControlField::eventFilter(QObject* watched, QEvent* event) {
 void FindControlField::showEvent(QShowEvent*) { field_->setFocus(); }
 
 void FindControlField::hideEvent(QHideEvent*) {
-    if (model_.showingFindControl()) model_.setShowingFindControl(false);
+    if (core_calls::showingFindControl(model_)) core_calls::setShowingFindControl(model_, false);
 }
 
 }  // namespace k58

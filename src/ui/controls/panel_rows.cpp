@@ -1,4 +1,5 @@
 #include "ui/controls/panel_rows.h"
+#include "model/core_calls.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -21,17 +22,17 @@ namespace k58 {
 GlassSegmented* choiceRow(ModelState& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
                           std::function<void(EditSettings&, int)> write, bool film, QWidget* parent, double fontSize) {
     auto* row = new GlassSegmented(std::move(titles), 28, fontSize, parent);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     row->setWrite([m, read, write, film](int i) {
         if (!m) return;
         // Choosing what is already chosen adds no undo step.
-        if (read(m->settings()) == i && (!film || m->settings().filmOn)) return;
+        if (read(core_calls::settings(*m)) == i && (!film || core_calls::settings(*m).filmOn)) return;
         auto change = [&](EditSettings& s) { write(s, i); };
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(row, ModelState::Prop::settings, [m, row, read] {
-        if (m) row->setSelected(read(m->settings()));
+    ModelBinder::of(model).watch(row, CoreProp::settings, [m, row, read] {
+        if (m) row->setSelected(read(core_calls::settings(*m)));
     });
     return row;
 }
@@ -42,17 +43,17 @@ QCheckBox* editCheck(ModelState& model, const QString& title, bool EditSettings:
     box->setFont(Fonts::p(12.5, FontWeight::medium));
     styleCheck(box);
     if (!help.isEmpty()) box->setToolTip(help);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     QObject::connect(box, &QCheckBox::toggled, box, [m, field, film](bool on) {
-        if (!m || m->settings().*field == on) return;
+        if (!m || core_calls::settings(*m).*field == on) return;
         auto change = [&](EditSettings& s) { s.*field = on; };
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(box, ModelState::Prop::settings, [m, box, field] {
-        if (m && box->isChecked() != m->settings().*field) {
+    ModelBinder::of(model).watch(box, CoreProp::settings, [m, box, field] {
+        if (m && box->isChecked() != core_calls::settings(*m).*field) {
             QSignalBlocker quiet(box);
-            box->setChecked(m->settings().*field);
+            box->setChecked(core_calls::settings(*m).*field);
         }
     });
     return box;
@@ -69,10 +70,10 @@ QLabel* rowTip(ModelState& model, const QString& fixed, QWidget* parent,
                std::function<std::string(const EditSettings&)> text) {
     QLabel* tip = panelText(PanelText::tip, fixed, parent);
     if (text) {
-        QPointer<ModelState> m(&model);
-        ModelBinder::of(model).watch(tip, ModelState::Prop::settings, [m, tip, text] {
+        ModelHandle m(model);
+        ModelBinder::of(model).watch(tip, CoreProp::settings, [m, tip, text] {
             if (!m) return;
-            QString now = QString::fromStdString(text(m->settings()));
+            QString now = QString::fromStdString(text(core_calls::settings(*m)));
             if (tip->text() != now) tip->setText(now);
         });
     }
@@ -89,7 +90,7 @@ QLabel* rowNote(const QString& text, QWidget* parent) {
 }
 
 void showWhile(ModelState& model, QWidget* widget, ModelRow prop, std::function<bool(const ModelState&)> when) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     ModelBinder::of(model).watch(widget, prop, [m, widget, when] {
         if (!m) return;
         bool show = when(*m);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/theme.h"
 #include "ui/controls/value_slider.h"
 

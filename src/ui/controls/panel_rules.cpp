@@ -3,7 +3,7 @@
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"
 #include "edit/field_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 
 #include <algorithm>
@@ -121,21 +121,21 @@ std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_v
     return [section = std::string(id)](EditSettings& s) { s = s.resetting(section); };
 }
 
-void oneStep(ModelState& model, const std::function<void(EditSettings&)>& change) { model.editModel().apply(change); }
+void oneStep(ModelState& model, const std::function<void(EditSettings&)>& change) { core_calls::editModel(model).apply(change); }
 
 void filmChoice(ModelState& model, const std::function<void(EditSettings&)>& change) {
-    model.editModel().apply([&](EditSettings& s) {
+    core_calls::editModel(model).apply([&](EditSettings& s) {
         change(s);
         s.filmOn = true;
     });
 }
 
 void resetFilm(ModelState& model) {
-    model.editModel().apply([](EditSettings& s) { FilmPreset{}.apply(s); });
+    core_calls::editModel(model).apply([](EditSettings& s) { FilmPreset{}.apply(s); });
 }
 
 void setFilmOn(ModelState& model, bool on) {
-    model.editModel().apply([on](EditSettings& s) { s.filmOn = on; });
+    core_calls::editModel(model).apply([on](EditSettings& s) { s.filmOn = on; });
 }
 
 const std::array<const char*, 13>& filmStockTitles() {

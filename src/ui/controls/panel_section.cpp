@@ -1,7 +1,7 @@
 #include "ui/controls/panel_section.h"
 
 #include "edit/field_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
@@ -89,12 +89,12 @@ void PanelSection::bindToModel(ModelState& model, bool bypassable, std::function
                                std::function<void()> onAuto) {
     onReset_ = std::move(onReset);
     onAuto_ = std::move(onAuto);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     auto refresh = [this, m, bypassable] {
         if (!m) return;
         SectionHeaderState s;
-        s.open = m->editSections().count(anchor_) > 0;
-        s.changed = changedShown_ && m->changedSections().count(anchor_) > 0;
+        s.open = core_calls::editSections(*m).count(anchor_) > 0;
+        s.changed = changedShown_ && core_calls::changedSections(*m).count(anchor_) > 0;
         if (bypassable) s.bypassed = isBypassed(*m, anchor_);
         s.hasAuto = bool(onAuto_);
         s.hasReset = bool(onReset_) && (!resetOffered_ || resetOffered_());
@@ -102,15 +102,15 @@ void PanelSection::bindToModel(ModelState& model, bool bypassable, std::function
     };
     refresh_ = refresh;
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::editSections, refresh);
-    binder.watch(this, ModelState::Prop::changedSections, refresh);
-    binder.watch(this, ModelState::Prop::bypassed, refresh);
+    binder.watch(this, CoreProp::editSections, refresh);
+    binder.watch(this, CoreProp::changedSections, refresh);
+    binder.watch(this, CoreProp::bypassed, refresh);
     connect(this, &PanelSection::openToggled, this, [m, this](bool open) {
         if (!m) return;
-        SectionSet set = m->editSections();
+        SectionSet set = core_calls::editSections(*m);
         if (open) set.insert(anchor_);
         else set.erase(anchor_);
-        m->setEditSections(std::move(set));
+        core_calls::setEditSections(*m, std::move(set));
     });
     connect(this, &PanelSection::bypassToggled, this, [m, this](bool off) {
         if (m) setBypassed(*m, anchor_, off);

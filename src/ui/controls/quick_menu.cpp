@@ -1,6 +1,6 @@
 #include "ui/controls/quick_menu.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 
 #include <QMenu>
@@ -12,18 +12,18 @@
 namespace k58 {
 
 const char* quickMenuTitle(const ModelState& model, const std::string& key) {
-    const auto& keys = model.quickKeys();
+    const auto& keys = core_calls::quickKeys(model);
     return std::find(keys.begin(), keys.end(), key) != keys.end() ? "Remove from Quick" : "Add to Quick";
 }
 
 void addQuickMenu(QWidget* widget, ModelState& model, const std::string& key) {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, m, key](const QPoint& at) {
         if (!m) return;
         QMenu menu(widget);
         menu.addAction(QString::fromUtf8(quickMenuTitle(*m, key)), [m, key] {
-            if (m) m->editModel().toggleQuick(key);
+            if (m) core_calls::editModel(*m).toggleQuick(key);
         });
         menu.exec(widget->mapToGlobal(at));
     });

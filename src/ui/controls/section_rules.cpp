@@ -1,6 +1,6 @@
 #include "ui/controls/section_rules.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 
 namespace k58 {
@@ -10,18 +10,18 @@ EditSettings resettingFilm(const EditSettings& settings, std::string_view id) {
     return settings.resetting(id);
 }
 
-bool isBypassed(const ModelState& model, const std::string& id) { return model.bypassed().count(id) > 0; }
+bool isBypassed(const ModelState& model, const std::string& id) { return core_calls::bypassed(model).count(id) > 0; }
 
 void setBypassed(ModelState& model, const std::string& id, bool bypassed) {
-    SectionSet set = model.bypassed();
+    SectionSet set = core_calls::bypassed(model);
     bool changed = bypassed ? set.insert(id).second : set.erase(id) > 0;
-    if (changed) model.setBypassed(std::move(set));
+    if (changed) core_calls::setBypassed(model, std::move(set));
 }
 
 void resetFilmSection(ModelState& model, std::string_view id) {
-    model.editModel().commit();
-    model.setSettings(resettingFilm(model.settings(), id));
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
+    core_calls::setSettings(model, resettingFilm(core_calls::settings(model), id));
+    core_calls::editModel(model).commit();
 }
 
 }  // namespace k58

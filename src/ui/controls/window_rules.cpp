@@ -2,6 +2,7 @@
 #include "model/edit_model.h"
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
+#include "model/model_state.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

@@ -1,6 +1,6 @@
 #include "ui/edit/builder_workspace.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_window.h"
@@ -12,7 +12,7 @@
 
 namespace k58 {
 
-bool BuilderWorkspace::showsStrip(const ModelState& model) { return model.showStrip() && model.photos().size() >= 2; }
+bool BuilderWorkspace::showsStrip(const ModelState& model) { return core_calls::showStrip(model) && core_calls::photos(model).size() >= 2; }
 
 BuilderWorkspace::BuilderWorkspace(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
@@ -39,8 +39,8 @@ BuilderWorkspace::BuilderWorkspace(ModelState& model, QWidget* parent) : QWidget
     under->addWidget(ground);
     column->addWidget(stripArea_);
     auto refresh = [this] { stripArea_->setVisible(showsStrip(model_)); };
-    ModelBinder::of(model_).watch(stripArea_, ModelState::Prop::showStrip, refresh);
-    ModelBinder::of(model_).watch(stripArea_, ModelState::Prop::photos, refresh);
+    ModelBinder::of(model_).watch(stripArea_, CoreProp::showStrip, refresh);
+    ModelBinder::of(model_).watch(stripArea_, CoreProp::photos, refresh);
 }
 
 }  // namespace k58

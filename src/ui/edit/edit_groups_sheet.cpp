@@ -107,7 +107,7 @@ bool canConfirm(GroupSheetMode mode, const GroupSet& groups, const QString& name
 EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget* parent)
     : Sheet(parent), model_(model), mode_(mode) {
     setWindowModality(Qt::WindowModal);
-    QVBoxLayout* col = column(QString::fromStdString(GroupSheetRules::title(mode_, model_.selection().size())), 440);
+    QVBoxLayout* col = column(QString::fromStdString(GroupSheetRules::title(mode_, core_calls::selection(model_).size())), 440);
     // The window is named for what the sheet does; its title follows the selection (refresh).
     setWindowTitle(QString::fromStdString(GroupSheetRules::confirmTitle(mode_)));
 
@@ -128,7 +128,7 @@ EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget
 
     auto* list = new QVBoxLayout;
     list->setSpacing(6);
-    const bool video = model_.info() && model_.info()->isVideo;
+    const bool video = core_calls::info(model_) && core_calls::info(model_)->isVideo;
     for (EditGroup g : allCases<EditGroup>()) {
         if (g == EditGroup::video && !video) continue;
         auto* row = new QHBoxLayout;
@@ -174,13 +174,13 @@ EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget
     confirm_->setAutoDefault(true);
     connect(confirm_, &QPushButton::clicked, this, &EditGroupsSheet::confirm);
 
-    groups_ = GroupSheetRules::initialGroups(model_.defaults(), mode_, changedGroups());
+    groups_ = GroupSheetRules::initialGroups(core_calls::defaults(model_), mode_, changedGroups());
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::selection, [this] { refresh(); });
+    binder.watch(this, CoreProp::settings, [this] { refresh(); });
+    binder.watch(this, CoreProp::selection, [this] { refresh(); });
 }
 
-GroupSet EditGroupsSheet::changedGroups() const { return k58::changedGroups(EditSettings(), model_.settings()); }
+GroupSet EditGroupsSheet::changedGroups() const { return k58::changedGroups(EditSettings(), core_calls::settings(model_)); }
 
 void EditGroupsSheet::setGroups(GroupSet groups) {
     groups_ = std::move(groups);
@@ -204,7 +204,7 @@ QPushButton* EditGroupsSheet::button(const QString& text) const {
 }
 
 void EditGroupsSheet::refresh() {
-    titleLabel()->setText(QString::fromStdString(GroupSheetRules::title(mode_, model_.selection().size())));
+    titleLabel()->setText(QString::fromStdString(GroupSheetRules::title(mode_, core_calls::selection(model_).size())));
     const GroupSet changed = changedGroups();
     for (auto& [g, box] : boxes_) {
         QSignalBlocker quiet(box);
@@ -217,11 +217,11 @@ void EditGroupsSheet::refresh() {
 void EditGroupsSheet::confirm() {
     const QString name = name_ ? name_->text() : QString();
     if (!GroupSheetRules::canConfirm(mode_, groups_, name)) return;
-    GroupSheetRules::remember(model_.defaults(), mode_, groups_);
+    GroupSheetRules::remember(core_calls::defaults(model_), mode_, groups_);
     switch (mode_) {
-        case GroupSheetMode::copy: model_.editModel().copyEdit(groups_); break;
-        case GroupSheetMode::sync: model_.editModel().sync(groups_); break;
-        case GroupSheetMode::preset: model_.editModel().savePreset(name.toStdString(), groups_); break;
+        case GroupSheetMode::copy: core_calls::editModel(model_).copyEdit(groups_); break;
+        case GroupSheetMode::sync: core_calls::editModel(model_).sync(groups_); break;
+        case GroupSheetMode::preset: core_calls::editModel(model_).savePreset(name.toStdString(), groups_); break;
     }
     accept();
 }

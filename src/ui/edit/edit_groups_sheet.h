@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "model/model_state.h"
+#include "edit/edit_group.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

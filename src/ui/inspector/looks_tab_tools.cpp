@@ -6,7 +6,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -140,9 +140,9 @@ QWidget* LooksTab::lookTools() {
     caption->setContentsMargins(0, 0, 0, 2);
     col->addWidget(caption);
     col->addWidget(new Hairline(tools));
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
 
-    auto* shape = toolSection(model_.defaults(), "Shape this look", "lookSection.shape", true, tools);
+    auto* shape = toolSection(core_calls::defaults(model_), "Shape this look", "lookSection.shape", true, tools);
     shape->setObjectName("shapeLook");
     const SliderName shaping[] = {"warmth", "fade", "skin"};
     for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
@@ -150,16 +150,16 @@ QWidget* LooksTab::lookTools() {
     variations->setCompact(true);
     bindButton(variations, "look.variations", model_, nullptr, ButtonFace::noSymbol);
     shape->content()->addWidget(variations, 0, Qt::AlignLeft);
-    ModelBinder::of(model_).watch(shape, ModelState::Prop::lookPick, [m, shape] {
+    ModelBinder::of(model_).watch(shape, CoreProp::lookPick, [m, shape] {
         if (!m) return;
-        shape->setVisible(m->lookPick().id.has_value());
+        shape->setVisible(core_calls::lookPick(*m).id.has_value());
         SectionHeaderState st = shape->state();
-        st.changed = m->lookPick().shaped;
+        st.changed = core_calls::lookPick(*m).shaped;
         if (!(st == shape->state())) shape->setState(st);
     });
     col->addWidget(shape);
 
-    auto* create = toolSection(model_.defaults(), "Create a look", "lookSection.create", false, tools);
+    auto* create = toolSection(core_calls::defaults(model_), "Create a look", "lookSection.create", false, tools);
     const Command& lab = command("look.lab");
     auto* labTile = new ToolTile(lab.symbol.c_str(), menuText(lab.title), "Stack and blend layers into a look", true, create);
     labTile->setToolTip(commandTip(lab.id, QStringLiteral("Build a look from layers: looks, adjustments, colour fills and "
@@ -195,9 +195,9 @@ QWidget* LooksTab::lookTools() {
             LooksProp prop = s.busy;
             ModelBinder::of(model_).watch(tile, prop, [m, tile, prop] {
                 if (!m) return;
-                bool busy = prop == LooksProp::matching        ? m->looksModel().matching()
-                            : prop == LooksProp::learningStyle ? m->looksModel().learningStyle()
-                                                                    : m->looksModel().calibrating();
+                bool busy = prop == LooksProp::matching        ? core_calls::looksModel(*m).matching()
+                            : prop == LooksProp::learningStyle ? core_calls::looksModel(*m).learningStyle()
+                                                                    : core_calls::looksModel(*m).calibrating();
                 tile->setBusy(busy);
             });
         }
@@ -227,7 +227,7 @@ QWidget* LooksTab::lookTools() {
     };
     const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
     const QString noPhoto = QStringLiteral("Open a photo first");
-    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
+    auto* elsewhere = toolSection(core_calls::defaults(model_), "Use it elsewhere", "lookSection.elsewhere", false, tools);
     smallRow(elsewhere,
              {{"camera.aperture", "look.addToLightroom", "Install this look (with your changes) as a Lightroom profile and preset", noLook},
               {"square.and.arrow.up", "look.export", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset", noLook},
@@ -236,7 +236,7 @@ QWidget* LooksTab::lookTools() {
               {"camera.viewfinder", "studio.cameraLUTs",
                "The look as a preview LUT for your camera or monitor, so you see it while shooting", noPhoto}});
     col->addWidget(elsewhere);
-    auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
+    auto* sell = toolSection(core_calls::defaults(model_), "Sell your looks", "lookSection.sell", false, tools);
     const QString saveFirst = QStringLiteral("A pack is made of your own looks: save one first (Look \u203A %1, or the Lab)")
                                   .arg(QString::fromStdString(command("look.save").title));
     smallRow(sell, {{"shippingbox", "look.pack", "Every format, previews, a readme and a licence, ready to sell", saveFirst},
@@ -260,34 +260,34 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
     auto* toggle = new SwitchToggle(row);
     toggle->setToolTip("Corrects this camera's colour to your main camera's before the look");
     r->addWidget(toggle, 0, Qt::AlignVCenter);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     // The match is looked up when the photo or the store changes, not on every edit: the
     // lookup reads the photo's camera from its file.
     auto match = std::make_shared<std::optional<CameraMatch>>();
     auto refreshMatch = [m, row, label, toggle, match] {
         if (!m) return;
-        *match = m->matchModel().currentCameraMatch();
+        *match = core_calls::matchModel(*m).currentCameraMatch();
         row->setVisible(match->has_value());
         if (*match) {
             label->setText(QString::fromStdString("Match " + (*match)->camera + " to " + (*match)->reference));
             toggle->setAccessibleName(label->text());
         }
     };
-    ModelBinder::of(model_).watch(row, ModelState::Prop::info, refreshMatch);
+    ModelBinder::of(model_).watch(row, CoreProp::info, refreshMatch);
     ModelBinder::of(model_).watch(row, snapshots_calls::cameraMatchListRow(), refreshMatch);
-    ModelBinder::of(model_).watch(toggle, ModelState::Prop::settings, [m, toggle] {
+    ModelBinder::of(model_).watch(toggle, CoreProp::settings, [m, toggle] {
         if (!m) return;
         QSignalBlocker quiet(toggle);
-        toggle->setChecked(m->settings().cameraMatch.has_value());
+        toggle->setChecked(core_calls::settings(*m).cameraMatch.has_value());
     });
     connect(toggle, &QAbstractButton::toggled, this, [m, match](bool on) {
-        if (!m || !*match || m->settings().cameraMatch.has_value() == on) return;
+        if (!m || !*match || core_calls::settings(*m).cameraMatch.has_value() == on) return;
         // Its own undo step, apart from an edit still waiting for its commit.
-        m->editModel().commit();
-        EditSettings s = m->settings();
+        core_calls::editModel(*m).commit();
+        EditSettings s = core_calls::settings(*m);
         s.cameraMatch = on ? std::optional<std::string>((*match)->camera) : std::nullopt;
-        m->setSettings(std::move(s));
-        m->editModel().commit();
+        core_calls::setSettings(*m, std::move(s));
+        core_calls::editModel(*m).commit();
     });
     return row;
 }

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "engine/portrait.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
@@ -44,17 +44,17 @@ namespace {
 ValueSlider* portraitSlider(ModelState& model, const char* title, double PortraitSettings::*field, double def,
                             QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
-    QPointer<ModelState> m(&model);
-    slider->setSource({[m, field] { return m ? m->settings().portrait.*field : 0.0; },
+    ModelHandle m(model);
+    slider->setSource({[m, field] { return m ? core_calls::settings(*m).portrait.*field : 0.0; },
                        [m, field](double v) {
-                           if (!m || m->settings().portrait.*field == v) return;
-                           EditSettings s = m->settings();
+                           if (!m || core_calls::settings(*m).portrait.*field == v) return;
+                           EditSettings s = core_calls::settings(*m);
                            s.portrait.*field = v;
-                           m->setSettings(std::move(s));
+                           core_calls::setSettings(*m, std::move(s));
                        },
                        holdOf(model)});
-    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [m, slider, field] {
-        if (m) slider->showValue(m->settings().portrait.*field);
+    ModelBinder::of(model).watch(slider, CoreProp::settings, [m, slider, field] {
+        if (m) slider->showValue(core_calls::settings(*m).portrait.*field);
     });
     return slider;
 }
@@ -64,14 +64,14 @@ ValueSlider* portraitSlider(ModelState& model, const char* title, double Portrai
 PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSection(sectionHeading("portrait"), "portrait", parent) {
     using namespace portrait_section;
     setObjectName("portrait");
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     // Its Reset says what differs; no changed dot beside it.
     setChangedShown(false);
-    setResetOffered([m] { return m && Portrait::active(m->settings().portrait); });
+    setResetOffered([m] { return m && Portrait::active(core_calls::settings(*m).portrait); });
     bindToModel(
         model, false, [m] {
             if (!m) return;
-            m->editModel().apply([](EditSettings& s) { s.portrait = PortraitSettings{}; });
+            core_calls::editModel(*m).apply([](EditSettings& s) { s.portrait = PortraitSettings{}; });
         });
 
     auto* looking = new QWidget(this);
@@ -100,19 +100,19 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
 
     auto refresh = [m, looking, note, sliders] {
         if (!m) return;
-        const Status st = status(m->masksModel().faceShapes(), m->info() && m->info()->isVideo);
+        const Status st = status(core_calls::masksModel(*m).faceShapes(), core_calls::info(*m) && core_calls::info(*m)->isVideo);
         looking->setVisible(st == Status::looking);
         note->setVisible(st != Status::looking);
         note->setFont(Fonts::p(st == Status::found ? 11 : 12));
-        note->setText(text(st, m->masksModel().faceShapes() ? m->masksModel().faceShapes()->size() : 0));
+        note->setText(text(st, core_calls::masksModel(*m).faceShapes() ? core_calls::masksModel(*m).faceShapes()->size() : 0));
         sliders->setVisible(st == Status::found);
     };
     // Shown while faces are unknown: ask for them (once per photo; repeated calls start nothing).
     // The photo's preview may come after the row shows: asked again when it does.
     ask_ = [m, looking] {
-        if (m && status(m->masksModel().faceShapes(), m->info() && m->info()->isVideo) == Status::looking &&
+        if (m && status(core_calls::masksModel(*m).faceShapes(), core_calls::info(*m) && core_calls::info(*m)->isVideo) == Status::looking &&
             looking->isVisibleTo(looking->window()))
-            m->masksModel().ensureFaces();
+            core_calls::masksModel(*m).ensureFaces();
     };
     auto refreshAndAsk = [refresh, this] {
         refresh();
@@ -120,10 +120,10 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
     };
     auto& binder = ModelBinder::of(model);
     binder.watch(this, MasksProp::faceShapes, refreshAndAsk);
-    binder.watch(this, ModelState::Prop::info, refreshAndAsk);
-    binder.watch(this, ModelState::Prop::isLoading, [this] { ask_(); });
-    binder.watch(this, ModelState::Prop::display, [this] { ask_(); });
-    binder.watch(this, ModelState::Prop::settings, [this] { refreshHeader(); });
+    binder.watch(this, CoreProp::info, refreshAndAsk);
+    binder.watch(this, CoreProp::isLoading, [this] { ask_(); });
+    binder.watch(this, CoreProp::display, [this] { ask_(); });
+    binder.watch(this, CoreProp::settings, [this] { refreshHeader(); });
     connect(this, &PanelSection::openToggled, this, [refreshAndAsk](bool open) {
         if (open) refreshAndAsk();
     });

@@ -1,7 +1,7 @@
 #include "ui/lab/builder_stage.h"
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/spinner.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"

@@ -3,7 +3,7 @@
 #include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -124,7 +124,7 @@ BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docke
     window_->setObjectName("lab-window-button");
     connect(window_, &QAbstractButton::clicked, this, [this] {
         if (docked_) {
-            model_.labModel().popOutLookBuilder();
+            core_calls::labModel(model_).popOutLookBuilder();
             return;
         }
         // The Lab's own window closes (it only hides) and the main window shows it docked.
@@ -171,7 +171,7 @@ BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docke
         if (c == LookBuilder::Change::stack || c == LookBuilder::Change::history || c == LookBuilder::Change::view)
             refresh();
     });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, CoreProp::hasPhoto, [this] { refresh(); });
     refresh();
 }
 
@@ -193,7 +193,7 @@ void BuilderTopBar::refresh() {
     before_->setActive(builder_.showBefore());
     undo_->setEnabled(!builder_.undoStack().empty());
     redo_->setEnabled(!builder_.redoStack().empty());
-    const SaveButtons s = saveButtons(builder_.editing(), builder_.dirty(), !stack.layers.empty(), model_.hasPhoto());
+    const SaveButtons s = saveButtons(builder_.editing(), builder_.dirty(), !stack.layers.empty(), core_calls::hasPhoto(model_));
     saveAsNew_->setVisible(s.saveAsNew);
     save_->setText(QString::fromStdString(s.saveTitle));
     save_->setEnabled(s.saveEnabled);

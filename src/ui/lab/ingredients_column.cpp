@@ -2,7 +2,7 @@
 
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -211,7 +211,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
 QList<ShelfRow*> IngredientsColumn::rows() const { return findChildren<ShelfRow*>(); }
 
 void IngredientsColumn::refreshSnapshots() {
-    const std::vector<GradeSnapshot>& list = model_.snapshotsModel().snapshots();
+    const std::vector<GradeSnapshot>& list = core_calls::snapshotsModel(model_).snapshots();
     snapshots_->setVisible(!list.empty());
     QMenu* menu = snapshots_->menu();
     menu->clear();
@@ -219,8 +219,8 @@ void IngredientsColumn::refreshSnapshots() {
         QAction* a = menu->addAction(QString::fromStdString(s.name));
         const Uuid id = s.id;
         connect(a, &QAction::triggered, this, [this, id] {
-            for (const GradeSnapshot& each : model_.snapshotsModel().snapshots())
-                if (each.id == id) return model_.labModel().openLookBuilder(each);
+            for (const GradeSnapshot& each : core_calls::snapshotsModel(model_).snapshots())
+                if (each.id == id) return core_calls::labModel(model_).openLookBuilder(each);
         });
     }
 }

@@ -1,7 +1,7 @@
 #include "ui/lab/lab_photo_view.h"
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -72,7 +72,7 @@ LabPhotoView::LabPhotoView(ModelState& model, LookBuilder& builder, QWidget* par
         using C = LookBuilder::Change;
         if (c == C::view || c == C::pictures || c == C::stack || c == C::zoom) refresh();
     });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, CoreProp::hasPhoto, [this] { refresh(); });
     refresh();
 }
 
@@ -80,7 +80,7 @@ LabPhotoView::Shows LabPhotoView::shows() const {
     if (sideBySideShown(builder_)) return Shows::sideBySide;
     if (builder_.zoomed()) return Shows::zoomed;
     if (shownPicture()) return Shows::picture;
-    return model_.hasPhoto() ? Shows::loading : Shows::noPhoto;
+    return core_calls::hasPhoto(model_) ? Shows::loading : Shows::noPhoto;
 }
 
 const QImage* LabPhotoView::shownPicture() const {
@@ -128,7 +128,7 @@ void LabPhotoView::refresh() {
         showWhere_->setToolTip(QString::fromStdString("Show where \u201c" + layer->name +
                                                       "\u201d applies: the picture there, grey everywhere else"));
     }
-    zoom_->setVisible(model_.hasPhoto() && !picking);
+    zoom_->setVisible(core_calls::hasPhoto(model_) && !picking);
     zoom_->setActive(b.zoomed());
     zoom_->setText(b.zoomed() ? "Fit" : "100%");
     setButtonSymbol(zoom_, b.zoomed() ? "arrow.down.right.and.arrow.up.left" : "plus.magnifyingglass");
@@ -284,7 +284,7 @@ void LabPhotoView::mousePressEvent(QMouseEvent* event) {
 }
 
 void LabPhotoView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || builder_.picking() || !model_.hasPhoto() || shows() != Shows::picture)
+    if (event->button() != Qt::LeftButton || builder_.picking() || !core_calls::hasPhoto(model_) || shows() != Shows::picture)
         return;
     const QRectF r = pictureRect();
     if (r.contains(event->position())) builder_.toggleZoom(unitPoint(event->position() - r.topLeft(), r.size()));

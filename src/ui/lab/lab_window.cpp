@@ -1,7 +1,7 @@
 #include "ui/lab/lab_window.h"
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/lab/builder_stage.h"
@@ -20,7 +20,7 @@
 namespace k58 {
 
 LookBuilderView::LookBuilderView(ModelState& model, bool docked, QWidget* parent)
-    : QWidget(parent), model_(model), builder_(model.labModel().builder()), docked_(docked) {
+    : QWidget(parent), model_(model), builder_(core_calls::labModel(model).builder()), docked_(docked) {
     setObjectName("lab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,13 +46,13 @@ LookBuilderView::LookBuilderView(ModelState& model, bool docked, QWidget* parent
     // The watcher has no size and sits behind everything.
     QWidget* watcher = makeLabPart(LabPart::keyWatcher, model_, builder_, std::nullopt, this);
     watcher->lower();
-    ModelBinder::of(model_).watch(this, ModelState::Prop::currentIndex, [this] { photoMaybeChanged(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::photos, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, CoreProp::currentIndex, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, CoreProp::photos, [this] { photoMaybeChanged(); });
 }
 
 void LookBuilderView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    seenPhoto_ = model_.currentURL();
+    seenPhoto_ = core_calls::currentURL(model_);
     if (builder_.before().isNull()) builder_.loadBase(false);
 }
 
@@ -63,7 +63,7 @@ void LookBuilderView::hideEvent(QHideEvent* event) {
 
 void LookBuilderView::photoMaybeChanged() {
     if (!seenPhoto_ || !isVisible()) return;
-    const std::optional<QUrl> now = model_.currentURL();
+    const std::optional<QUrl> now = core_calls::currentURL(model_);
     if (*seenPhoto_ == now) return;
     seenPhoto_ = now;
     builder_.loadBase(false);

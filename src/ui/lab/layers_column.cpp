@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"

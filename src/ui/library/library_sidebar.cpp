@@ -2,7 +2,7 @@
 
 #include "ui/commands/commands.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
@@ -193,7 +193,7 @@ void askForNewCollection(ModelState& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle("New collection");
     auto* layout = new QVBoxLayout(&dialog);
-    auto* message = new QLabel(qLibrarySidebar(newCollectionMessage(model.selection().size())), &dialog);
+    auto* message = new QLabel(qLibrarySidebar(newCollectionMessage(core_calls::selection(model).size())), &dialog);
     auto* name = new QLineEdit(&dialog);
     name->setPlaceholderText("Name");
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -204,7 +204,7 @@ void askForNewCollection(ModelState& model, QWidget* parent) {
     layout->addWidget(message);
     layout->addWidget(name);
     layout->addWidget(buttons);
-    if (dialog.exec() == QDialog::Accepted) model.catalogueModel().newCollection(name->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted) core_calls::catalogueModel(model).newCollection(name->text().toStdString());
 }
 
 bool deleteSmartCollection(ModelState& model, const std::string& name, QWidget* parent) {
@@ -213,7 +213,7 @@ bool deleteSmartCollection(ModelState& model, const std::string& name, QWidget* 
                                         qLibrarySidebar("Delete the smart collection \u201c" + name + "\u201d? Its rules can't be brought back."),
                                         QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) return false;
-    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.smart().erase(name); });
+    core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.smart().erase(name); });
     return true;
 }
 
@@ -233,17 +233,17 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
         search_->addAction(symbolIcon("rectangle.stack.badge.magnifyingglass", Theme::dim()), QLineEdit::TrailingPosition);
     searchAll->setToolTip("Search all photos (Return)");
     searchAll->setVisible(false);
-    connect(searchAll, &QAction::triggered, this, [this] { model_.searchModel().searchLibrary(search_->text().toStdString()); });
+    connect(searchAll, &QAction::triggered, this, [this] { core_calls::searchModel(model_).searchLibrary(search_->text().toStdString()); });
     connect(search_, &QLineEdit::textChanged, this, [this, searchAll](const QString& t) {
         searchAll->setVisible(!t.isEmpty());
-        model_.setSearchText(t.toStdString());
-        if (!t.isEmpty()) model_.searchModel().prepareLibrarySearch();
+        core_calls::setSearchText(model_, t.toStdString());
+        if (!t.isEmpty()) core_calls::searchModel(model_).prepareLibrarySearch();
     });
-    connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchModel().searchLibrary(search_->text().toStdString()); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { core_calls::searchModel(model_).searchLibrary(search_->text().toStdString()); });
     // The field shows the model's text: opening files clears it there.
-    connect(&model_, &ModelState::libraryChanged, this, [this, searchAll](ModelState::Prop p) {
-        if (p != ModelState::Prop::searchText) return;
-        const QString text = QString::fromStdString(model_.searchText());
+    core_calls::onChanged(model_, ChangeGroup::library, this, [this, searchAll](CoreProp p) {
+        if (p != CoreProp::searchText) return;
+        const QString text = QString::fromStdString(core_calls::searchText(model_));
         if (search_->text() == text) return;
         const QSignalBlocker quiet(search_);
         search_->setText(text);
@@ -318,7 +318,7 @@ void LibrarySidebar::paintEvent(QPaintEvent*) {
 
 void LibrarySidebar::openFolder() {
     std::vector<QUrl> urls = chooseToOpen(this);
-    if (!urls.empty()) model_.photosModel().open(urls);
+    if (!urls.empty()) core_calls::photosModel(model_).open(urls);
 }
 
 void LibrarySidebar::sectionAction(SidebarModel::Section s) {
@@ -345,14 +345,14 @@ void LibrarySidebar::activated(const QModelIndex& index) {
         return;
     }
     if (r->kind == SidebarRow::Kind::watching) {
-        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) model_.importModel().startWatching(std::nullopt);
+        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) core_calls::importModel(model_).startWatching(std::nullopt);
         return;
     }
     if (r->kind == SidebarRow::Kind::missingFolder) {
         askToLocateFolder(model_, r->path, this);
         return;
     }
-    if (r->source) model_.catalogueModel().openSource(*r->source);
+    if (r->source) core_calls::catalogueModel(model_).openSource(*r->source);
 }
 
 void LibrarySidebar::contextMenu(const QPoint& at) {
@@ -366,8 +366,8 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
     if (s == SidebarModel::collections) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
-            menu.addAction("Add the Selection", this, [this, name] { model_.catalogueModel().addToCollection(name); });
-            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.catalogueModel().deleteCollection(name); });
+            menu.addAction("Add the Selection", this, [this, name] { core_calls::catalogueModel(model_).addToCollection(name); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { core_calls::catalogueModel(model_).deleteCollection(name); });
         } else {
             menu.addAction("New Collection\u2026", this, [this] { askForNewCollection(model_, this); });
         }
@@ -382,7 +382,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
     } else if (s == SidebarModel::folders && index.parent().isValid() && !r->path.empty()) {
         const std::string path = r->path;
         menu.addAction("Remove from Recent", this, [this, path] {
-            model_.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+            core_calls::catalogueModel(model_).catalogue().commit([&](CatalogueEdit& e) {
                 auto& f = e.recentFolders();
                 f.erase(std::remove(f.begin(), f.end(), path), f.end());
             });

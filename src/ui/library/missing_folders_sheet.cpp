@@ -5,7 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "library/source_list.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -45,7 +45,7 @@ bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* p
     dialog.setLabelText(QFileDialog::Accept, "Locate");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = QDir::cleanPath(dialog.selectedFiles().front());
-    model.catalogueModel().locateMissingFolder(missing, chosen.toStdString());
+    core_calls::catalogueModel(model).locateMissingFolder(missing, chosen.toStdString());
     return true;
 }
 
@@ -98,8 +98,8 @@ void MissingFoldersSheet::startListing() {
     // Only the newest listing is shown, should an earlier one answer later.
     const int generation = ++listings_;
     QPointer<MissingFoldersSheet> self(this);
-    Scheduler* scheduler = &model_.scheduler();
-    auto data = std::make_shared<LibraryData>(model_.catalogueModel().catalogue().copy());
+    Scheduler* scheduler = &core_calls::scheduler(model_);
+    auto data = std::make_shared<LibraryData>(core_calls::catalogueModel(model_).catalogue().copy());
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, data, generation] {
         auto entries = std::make_shared<std::vector<Entry>>(list(*data));
         scheduler->post([self, entries, generation] {
@@ -116,7 +116,7 @@ void MissingFoldersSheet::setEntries(std::vector<Entry> entries) {
 void MissingFoldersSheet::editOffline(const std::string& path) {
     accept();
     // The folder is not there, so its source shows the photos that have offline copies.
-    model_.catalogueModel().openSource(LibrarySource::folder(path));
+    core_calls::catalogueModel(model_).openSource(LibrarySource::folder(path));
 }
 
 void MissingFoldersSheet::locate(const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 
 #include <QCheckBox>
@@ -40,7 +40,7 @@ SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std:
     setWindowTitle(original_ ? QString::fromStdString("Edit \u201c" + *original_ + "\u201d") : "New smart collection");
     SmartRules r;
     if (original_)
-        r = model_.catalogueModel().catalogue().read([&](const LibraryData& d) {
+        r = core_calls::catalogueModel(model_).catalogue().read([&](const LibraryData& d) {
             auto it = d.smart.find(*original_);
             return it == d.smart.end() ? SmartRules{} : it->second;
         });
@@ -146,15 +146,15 @@ bool SmartCollectionSheet::save(const std::function<bool(const std::string&)>& c
     const std::string n = name();
     if (n.empty()) return false;
     const bool taken = n != original_.value_or("") &&
-                       model_.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.smart.count(n) > 0; });
+                       core_calls::catalogueModel(model_).catalogue().read([&](const LibraryData& d) { return d.smart.count(n) > 0; });
     if (taken && confirmReplace && !confirmReplace(n)) return false;
     const SmartRules r = rules();
-    model_.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(model_).catalogue().commit([&](CatalogueEdit& e) {
         if (original_ && *original_ != n) e.smart().erase(*original_);
         e.smart()[n] = r;
     });
     accept();
-    model_.catalogueModel().openSource(LibrarySource::smart(n));
+    core_calls::catalogueModel(model_).openSource(LibrarySource::smart(n));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "ui/library/welcome_view.h"
 
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
@@ -93,16 +93,16 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
     outer->addLayout(middle);
     outer->addStretch(1);
 
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::catalogueRevision) refresh();
+    core_calls::onChanged(model_, ChangeGroup::library, this, [this](CoreProp p) {
+        if (p == CoreProp::catalogueRevision) refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::errorMessage) refresh();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::errorMessage) refresh();
         refreshButtons();
     });
     sheets_calls::onChanged(model_, this, [this](ModelRow) { refreshButtons(); });
     // The looks' sheets are the looks model's rows.
-    connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp p) {
+    connect(&core_calls::looksModel(model_), &LooksModel::changed, this, [this](LooksProp p) {
         if (p == LooksProp::inspectingLUT || p == LooksProp::lightroomHandoff || p == LooksProp::lookWork) refreshButtons();
     });
     refresh();
@@ -127,7 +127,7 @@ void WelcomeView::refresh() {
         delete item;
     }
     // The first five, shown without checking that they are still there.
-    std::vector<std::string> folders = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> folders = core_calls::catalogueModel(model_).catalogue().read([](const LibraryData& d) {
         return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(5, std::ptrdiff_t(d.recentFolders.size())));
     });
     if (!folders.empty()) recent_->addWidget(panelText(PanelText::eyebrow, QStringLiteral("Recent folders"), recentBlock_));
@@ -142,12 +142,12 @@ void WelcomeView::refresh() {
         b->setFocusPolicy(Qt::TabFocus);
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         b->setObjectName("recentFolder");
-        connect(b, &QPushButton::clicked, this, [this, f] { model_.catalogueModel().openSource(LibrarySource::folder(f)); });
+        connect(b, &QPushButton::clicked, this, [this, f] { core_calls::catalogueModel(model_).openSource(LibrarySource::folder(f)); });
         recent_->addWidget(b);
     }
     recentBlock_->setVisible(!folders.empty());
-    error_->setText(QString::fromStdString(model_.errorMessage().value_or("")));
-    error_->setVisible(model_.errorMessage().has_value());
+    error_->setText(QString::fromStdString(core_calls::errorMessage(model_).value_or("")));
+    error_->setVisible(core_calls::errorMessage(model_).has_value());
 }
 
 std::vector<std::string> WelcomeView::recentTitles() const {

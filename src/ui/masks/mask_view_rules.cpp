@@ -2,7 +2,7 @@
 
 #include "edit/field_info.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
@@ -82,34 +82,34 @@ LegacyRows legacyRows(const EditSettings& s) {
 std::string legacyEV(double value, double stops) { return printf1MaskViewRules("%+.2f EV", value / 100 * stops); }
 
 void selectLayer(ModelState& model, const MaskLayer& layer) {
-    model.masksModel().setSelectedMaskID(layer.id);
-    const auto part = model.masksModel().selectedPartID();
+    core_calls::masksModel(model).setSelectedMaskID(layer.id);
+    const auto part = core_calls::masksModel(model).selectedPartID();
     const bool ours = part && std::any_of(layer.parts.begin(), layer.parts.end(),
                                           [&](const MaskPart& p) { return p.id == *part; });
     if (!ours)
-        model.masksModel().setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
-    model.masksModel().setMaskPainting(false);
+        core_calls::masksModel(model).setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+    core_calls::masksModel(model).setMaskPainting(false);
 }
 
 void toggleLayerVisible(ModelState& model, Uuid id) {
-    if (!findLayer(model.settings(), id)) return;
-    model.editModel().commit();
-    EditSettings s = model.settings();
+    if (!findLayer(core_calls::settings(model), id)) return;
+    core_calls::editModel(model).commit();
+    EditSettings s = core_calls::settings(model);
     for (MaskLayer& l : s.masks)
         if (l.id == id) {
             l.enabled = !l.enabled;
             break;
         }
-    model.setSettings(std::move(s));
-    model.editModel().commit();
+    core_calls::setSettings(model, std::move(s));
+    core_calls::editModel(model).commit();
 }
 
 void removeLegacyBrush(ModelState& model) {
-    model.editModel().commit();
-    EditSettings s = model.settings();
+    core_calls::editModel(model).commit();
+    EditSettings s = core_calls::settings(model);
     s.brush = BrushLayer{};
-    model.setSettings(std::move(s));
-    model.editModel().commit();
+    core_calls::setSettings(model, std::move(s));
+    core_calls::editModel(model).commit();
 }
 
 // ---- the layer editor ----
@@ -209,7 +209,7 @@ std::optional<std::function<void(MaskLayer&)>> sectionReset(std::string_view id)
 void resetSection(ModelState& model, Uuid layer, std::string_view id) {
     auto reset = sectionReset(id);
     if (!reset) return;
-    model.masksModel().updateMask(layer, true, *reset);
+    core_calls::masksModel(model).updateMask(layer, true, *reset);
 }
 
 const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id) {
@@ -220,7 +220,7 @@ const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id)
 }
 
 double partValue(const ModelState& model, Uuid part, double MaskPart::*field, double scale) {
-    const MaskLayer* layer = findLayer(model.settings(), model.masksModel().selectedMaskID());
+    const MaskLayer* layer = findLayer(core_calls::settings(model), core_calls::masksModel(model).selectedMaskID());
     if (!layer) return 0;
     for (const MaskPart& p : layer->parts)
         if (p.id == part) return p.*field * scale;
@@ -230,12 +230,12 @@ double partValue(const ModelState& model, Uuid part, double MaskPart::*field, do
 void setPartValue(ModelState& model, Uuid part, double MaskPart::*field, double scale, double value) {
     if (scale == 0 || !std::isfinite(value)) return;
     const double stored = value / scale;
-    const MaskLayer* layer = findLayer(model.settings(), model.masksModel().selectedMaskID());
+    const MaskLayer* layer = findLayer(core_calls::settings(model), core_calls::masksModel(model).selectedMaskID());
     if (!layer) return;
     for (const MaskPart& p : layer->parts)
         if (p.id == part) {
             if (p.*field == stored) return;
-            model.masksModel().updatePart(part, false, [&](MaskPart& q) { q.*field = stored; });
+            core_calls::masksModel(model).updatePart(part, false, [&](MaskPart& q) { q.*field = stored; });
             return;
         }
 }

@@ -12,7 +12,7 @@
 
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/fit_drawing.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/photo/photo_area.h"
 
 namespace k58 {
@@ -20,7 +20,7 @@ namespace k58 {
 // Whether a change of the model's property can change what the stage itself draws. The
 // measurements of the picture (histogram, scopes) and the library's bookkeeping arrive with
 // every preview of a drag; a repaint for them would draw the same frame again.
-bool stageDraws(ModelState::Prop prop);
+bool stageDraws(CoreProp prop);
 
 // The shadow of a photo drawn in `photo` (widget points), at `dpr` device pixels a point:
 // black at 55 %, blurred to a radius of 40 points and dropped 18, to be drawn at `origin`.

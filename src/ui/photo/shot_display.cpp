@@ -1,6 +1,6 @@
 #include "ui/photo/shot_display.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"
@@ -74,12 +74,12 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
     row->addWidget(board_);
     stage_->installEventFilter(this);
     ModelBinder::of(model_).watch(this, ProjectsProp::shotList, [this] { refresh(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::cropMode, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, CoreProp::cropMode, [this] { refresh(); });
 }
 
 void ShotDisplay::refresh() {
-    const auto& list = model_.projectsModel().shotList();
-    const bool shown = showsShotDisplay(list, model_.cropMode());
+    const auto& list = core_calls::projectsModel(model_).shotList();
+    const bool shown = showsShotDisplay(list, core_calls::cropMode(model_));
     setVisible(shown);
     if (!shown) return;
     title_->setText(QString::fromStdString(shotDisplayTitle(*list)));

@@ -1,6 +1,6 @@
 #include "ui/photo/video_player_view.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/video_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/photo/photo_stage.h"
@@ -22,18 +22,18 @@ VideoPlayerView::VideoPlayerView(ModelState& model, PhotoStage* stage) : QWidget
     setAttribute(Qt::WA_TransparentForMouseEvents);  // the stage's gestures and menu stay
     setAttribute(Qt::WA_NoSystemBackground);
     stage->installEventFilter(this);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {VideoProp::isPlaying, VideoProp::playerFrame, P::zoom}, [this] { refresh(); });
     refresh();
 }
 
 QRectF VideoPlayerView::frameRect() const {
     const QRectF photo = stage_->photoRect();
-    return playerFrameRect(QSizeF(model_.videoModel().playerFrame().size()), photo.isEmpty() ? QRectF(stage_->rect()) : photo);
+    return playerFrameRect(QSizeF(core_calls::videoModel(model_).playerFrame().size()), photo.isEmpty() ? QRectF(stage_->rect()) : photo);
 }
 
 void VideoPlayerView::refresh() {
-    const bool on = model_.videoModel().isPlaying() && !model_.videoModel().playerFrame().isNull();
+    const bool on = core_calls::videoModel(model_).isPlaying() && !core_calls::videoModel(model_).playerFrame().isNull();
     setVisible(on);
     if (!on) return;
     if (geometry() != stage_->rect()) setGeometry(stage_->rect());
@@ -48,7 +48,7 @@ bool VideoPlayerView::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void VideoPlayerView::paintEvent(QPaintEvent*) {
-    const QImage& frame = model_.videoModel().playerFrame();
+    const QImage& frame = core_calls::videoModel(model_).playerFrame();
     if (frame.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -114,7 +114,7 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
     footer().cancel();
     save_ = footer().primary(QStringLiteral("Save to My Looks"));
 
-    for (const Look& l : model_.looksModel().looks()) {
+    for (const Look& l : core_calls::looksModel(model_).looks()) {
         pickA_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
         pickB_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     }
@@ -127,9 +127,9 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
     });
 
     // The photo's look first, else the first look; the first other look beside it.
-    const auto& looks = model_.looksModel().looks();
+    const auto& looks = core_calls::looksModel(model_).looks();
     std::string first;
-    if (auto id = model_.settings().lookID; id && find(*id)) first = *id;
+    if (auto id = core_calls::settings(model_).lookID; id && find(*id)) first = *id;
     else if (!looks.empty()) first = looks.front().id;
     std::string second;
     for (const Look& l : looks)
@@ -144,7 +144,7 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
 }
 
 std::optional<Look> BlendLooksSheet::find(const std::string& id) const {
-    for (const Look& l : model_.looksModel().looks())
+    for (const Look& l : core_calls::looksModel(model_).looks())
         if (l.id == id) return l;
     return std::nullopt;
 }
@@ -179,7 +179,7 @@ void BlendLooksSheet::refresh() {
     const Look blended = LooksModel::blendedLook(*A, *B, t_, name());
     const double asked = t_;
     QPointer<BlendLooksSheet> self(this);
-    model_.looksModel().previewRender(blendPreviewEdit(model_.settings(), blended), blended, previewEdge,
+    core_calls::looksModel(model_).previewRender(blendPreviewEdit(core_calls::settings(model_), blended), blended, previewEdge,
                          [self, asked](std::optional<QImage> image) {
                              if (!self || self->t_ != asked) return;
                              self->preview_ = std::move(image);
@@ -191,7 +191,7 @@ void BlendLooksSheet::save() {
     const auto A = find(a_), B = find(b_);
     if (A && B && a_ != b_) {
         const std::string chosen = name().empty() ? A->name + times + B->name : name();
-        model_.looksModel().saveBlend(*A, *B, t_, chosen);
+        core_calls::looksModel(model_).saveBlend(*A, *B, t_, chosen);
     }
     accept();
 }

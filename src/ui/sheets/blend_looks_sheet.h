@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "model/model_state.h"
+#include "colour/look.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

@@ -2,7 +2,7 @@
 
 #include "colour/camera_match.h"
 #include "edit/photo_url.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/window_rules.h"
@@ -158,7 +158,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
         const QModelIndexList picked = matchList_->selectionModel()->selectedRows();
         if (picked.isEmpty()) return;
         const std::string camera = matchRows_->camera(picked.front().row());
-        model_.matchModel().removeCameraMatch(camera);
+        core_calls::matchModel(model_).removeCameraMatch(camera);
     });
 
     spinner_ = new QProgressBar(this);
@@ -170,12 +170,12 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     footer().lead(working_);
     footer().cancel(QStringLiteral("Close"));
     match_ = footer().primary(QStringLiteral("Match"));
-    connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
-    using P = ModelState::Prop;
+    connect(match_, &QPushButton::clicked, this, [this] { core_calls::matchModel(model_).learnCameraMatch(toMatch_, reference_); });
+    using P = CoreProp;
     watchModel(model_, this, {SnapshotsProp::matchingCameras}, [this] { refresh(); });
     watchModel(model_, this, {SnapshotsProp::cameraMatchList}, [this] { refreshMatches(); });
 
-    if (const auto url = model_.currentURL()) toMatch_ = {fileOnly(*url)};
+    if (const auto url = core_calls::currentURL(model_)) toMatch_ = {fileOnly(*url)};
     refreshColumn(referenceRows_, false);
     refreshColumn(toMatchRows_, true);
     refresh();
@@ -221,7 +221,7 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
 }
 
 void CameraMatchSheet::refreshMatches() {
-    const auto& matches = model_.snapshotsModel().cameraMatchList();
+    const auto& matches = core_calls::snapshotsModel(model_).cameraMatchList();
     matchRows_->set(matches);
     removeMatch_->setEnabled(false);
     // Up to eight rows show at once; a longer list scrolls.
@@ -240,7 +240,7 @@ void CameraMatchSheet::removeMatchAt(int row) {
 }
 
 void CameraMatchSheet::refresh() {
-    const bool learning = model_.snapshotsModel().matchingCameras();
+    const bool learning = core_calls::snapshotsModel(model_).matchingCameras();
     spinner_->setVisible(learning);
     working_->setVisible(learning);
     match_->setEnabled(cameraMatchCanStart(toMatch_.size(), reference_.size(), learning));

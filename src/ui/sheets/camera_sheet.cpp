@@ -3,7 +3,7 @@
 #include "camera/camera_apps.h"
 #include "camera/camera_browser.h"
 #include "model/camera_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/tasks.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
@@ -90,11 +90,11 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     QPushButton* done = footer().done();
     footer().row()->setAlignment(done, Qt::AlignBottom);
 
-    connect(&model_.cameraModel(), &CameraModel::changed, this, &CameraSheet::refresh);
-    model_.cameraModel().startBrowsing();
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, &CameraSheet::refresh);
+    core_calls::cameraModel(model_).startBrowsing();
     // The process table is read off the window's thread.
     QPointer<CameraSheet> self(this);
-    model_.scheduler().run<std::vector<std::string>>(
+    core_calls::scheduler(model_).run<std::vector<std::string>>(
         TaskPriority::utility, [] { return otherCameraApps(); },
         [self](TaskResult<std::vector<std::string>> apps) {
             if (self && apps.value) self->setOtherApps(std::move(*apps.value));
@@ -102,7 +102,7 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     refresh();
 }
 
-CameraSheet::~CameraSheet() { model_.cameraModel().sheetClosed(); }
+CameraSheet::~CameraSheet() { core_calls::cameraModel(model_).sheetClosed(); }
 
 void CameraSheet::setOtherApps(std::vector<std::string> apps) {
     otherApps_ = std::move(apps);
@@ -110,7 +110,7 @@ void CameraSheet::setOtherApps(std::vector<std::string> apps) {
 }
 
 void CameraSheet::refresh() {
-    CameraBrowser& b = model_.cameraModel().browser();
+    CameraBrowser& b = core_calls::cameraModel(model_).browser();
     while (QLayoutItem* item = cards_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -169,7 +169,7 @@ void CameraSheet::refresh() {
             text->addWidget(statusLabel);
             row->addLayout(text, 1);
             std::weak_ptr<CameraDevice> weak = camera;
-            CameraModel& cm = model_.cameraModel();
+            CameraModel& cm = core_calls::cameraModel(model_);
             auto button = [&](const char* title, auto action, bool enabled = true) {
                 auto* pb = new QPushButton(QString::fromUtf8(title), card);
                 pb->setEnabled(enabled);

@@ -3,7 +3,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "engine/render_ops.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/match_model.h"
 #include "platform/tasks.h"
 #include "tools/chart_calibration.h"
@@ -62,7 +62,7 @@ ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent)
     statusRow->addWidget(status_, 1);
     col->addLayout(statusRow);
 
-    const auto url = model_.currentURL();
+    const auto url = core_calls::currentURL(model_);
     camera_ = url ? MatchModel::cameraName(fileOnly(*url)) : std::string();
     instead_ = footer().leadButton(QStringLiteral("Click the Corners Instead"));
     instead_->setFont(Fonts::p(11));
@@ -74,9 +74,9 @@ ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent)
     // The preview as the default edit renders it, made off the main thread.
     if (url) {
         QPointer<ChartCalibrationSheet> self(this);
-        model_.scheduler().run<std::optional<QImage>>(
+        core_calls::scheduler(model_).run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = model_.engine(), photo = fileOnly(*url)]() -> std::optional<QImage> {
+            [engine = core_calls::engine(model_), photo = fileOnly(*url)]() -> std::optional<QImage> {
                 const auto rendered = ChartCalibration::defaultRender(photo, *engine);
                 if (!rendered) return std::nullopt;
                 return Offscreen::render(Decoding::scaled(*rendered, 1100));
@@ -93,7 +93,7 @@ void ChartCalibrationSheet::read(std::optional<std::vector<PointF>> corners) {
     searching_ = true;
     refresh();
     QPointer<ChartCalibrationSheet> self(this);
-    model_.matchModel().readChart(std::move(corners), [self](std::optional<ColorChecker::Reading> reading) {
+    core_calls::matchModel(model_).readChart(std::move(corners), [self](std::optional<ColorChecker::Reading> reading) {
         if (!self) return;
         self->reading_ = std::move(reading);
         self->calibration_.reset();
@@ -130,12 +130,12 @@ void ChartCalibrationSheet::refresh() {
     area_->setPatches(reading_ ? reading_->centers : std::vector<PointF>{});
     area_->setClicks(clicks_);
     instead_->setVisible(reading_.has_value() || !clicks_.empty());
-    use_->setEnabled(calibration_.has_value() && model_.currentURL().has_value());
+    use_->setEnabled(calibration_.has_value() && core_calls::currentURL(model_).has_value());
 }
 
 void ChartCalibrationSheet::save() {
     if (!calibration_) return;
-    model_.matchModel().saveChartCalibration(*calibration_);
+    core_calls::matchModel(model_).saveChartCalibration(*calibration_);
     accept();
 }
 

@@ -2,7 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
 #include "platform/tasks.h"
@@ -233,9 +233,9 @@ void ColourwaySheet::rebuildRows() {
 }
 
 void ColourwaySheet::prepare() {
-    photo_ = model_.currentURL();
+    photo_ = core_calls::currentURL(model_);
     if (!photo_) return;
-    model_.editModel().commit();
+    core_calls::editModel(model_).commit();
     const SetPhoto job = retailModel(model_).photoJob(*photo_);
     const PhotoRender render = retailModel(model_).photoRender();
     working_ = true;
@@ -247,7 +247,7 @@ void ColourwaySheet::prepare() {
         std::shared_ptr<const Image> base, mask;
         OkLab source;
     };
-    model_.scheduler().run<Ready>(
+    core_calls::scheduler(model_).run<Ready>(
         TaskPriority::userInitiated,
         [job, render, stop] {
             auto image = render(job.url, job.settings, job.look ? &*job.look : nullptr, baseEdge, stop->get_token());
@@ -287,7 +287,7 @@ void ColourwaySheet::renderPreviews() {
     const auto list = colourways_;
     const int edge = int(boxSide * devicePixelRatioF());
     QPointer<ColourwaySheet> self(this);
-    model_.scheduler().run<Previews>(
+    core_calls::scheduler(model_).run<Previews>(
         TaskPriority::userInitiated,
         [base, mask, source, tolerance, variation, list, edge] {
             Previews out;
@@ -314,7 +314,7 @@ void ColourwaySheet::renderPreviews() {
 
 void ColourwaySheet::make() {
     if (!photo_ || !base_ || working_ || colourways_.empty()) return;
-    model_.editModel().commit();
+    core_calls::editModel(model_).commit();
     const SetPhoto job = retailModel(model_).photoJob(*photo_);
     const PhotoRender render = retailModel(model_).photoRender();
     std::vector<Colourway> making;
@@ -332,7 +332,7 @@ void ColourwaySheet::make() {
     QPointer<ColourwaySheet> self(this);
     const QUrl from = *photo_;
     using Written = std::vector<fs::path>;
-    model_.scheduler().run<Written>(
+    core_calls::scheduler(model_).run<Written>(
         TaskPriority::userInitiated,
         [job, render, stop, making, photo, original, source, tolerance, variation]() -> Written {
             Written written;
@@ -360,7 +360,7 @@ void ColourwaySheet::make() {
             for (const fs::path& p : *done.value) files.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
             ModelState& model = self->model_;
             retailModel(model).addFinished(files, from);
-            model.showToast(madeVariantsMessage(int(files.size())));
+            core_calls::showToast(model, madeVariantsMessage(int(files.size())));
             self->accept();
         },
         "Couldn't make the variants.");

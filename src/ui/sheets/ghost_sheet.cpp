@@ -3,7 +3,7 @@
 #include "edit/photo_url.h"
 #include "library/photo_item.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
 #include "platform/tasks.h"
@@ -70,7 +70,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 std::vector<QUrl> ghostCandidates(const ModelState& model) {
     std::vector<QUrl> out;
-    for (const PhotoItem& p : model.photos())
+    for (const PhotoItem& p : core_calls::photos(model))
         if (!Video::isVideo(fs::path(fileOnly(p.url).toLocalFile().toStdString()))) out.push_back(p.url);
     return out;
 }
@@ -165,10 +165,10 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
     connect(makeButton_, &QPushButton::clicked, this, &GhostSheet::make);
 
     std::vector<QUrl> strip, selection;
-    for (const PhotoItem& p : model_.photos()) strip.push_back(p.url);
+    for (const PhotoItem& p : core_calls::photos(model_)) strip.push_back(p.url);
     for (const QUrl& url : strip)
-        if (model_.selection().count(url)) selection.push_back(url);
-    const Ghost::ShotChoice first = Ghost::firstShots(strip, selection, model_.currentURL(), candidates_);
+        if (core_calls::selection(model_).count(url)) selection.push_back(url);
+    const Ghost::ShotChoice first = Ghost::firstShots(strip, selection, core_calls::currentURL(model_), candidates_);
     syncSliders();
     choose(first.front, first.inside);
 }
@@ -214,7 +214,7 @@ void GhostSheet::syncSliders() {
 
 void GhostSheet::prepare() {
     if (!front_ || !inside_ || *front_ == *inside_ || working_) return;
-    model_.editModel().commit();
+    core_calls::editModel(model_).commit();
     RetailModel& retail = retailModel(model_);
     const SetPhoto front = retail.photoJob(*front_), inside = retail.photoJob(*inside_);
     const PhotoRender render = retail.photoRender();
@@ -226,7 +226,7 @@ void GhostSheet::prepare() {
     auto stop = stop_;
     QPointer<GhostSheet> self(this);
     using Ready = std::pair<std::shared_ptr<const Ghost::Prepared>, GhostParams>;
-    model_.scheduler().run<Ready>(
+    core_calls::scheduler(model_).run<Ready>(
         TaskPriority::userInitiated,
         [front, inside, render, stop] {
             const Image f = shot(front, render, previewEdgeGhostSheet, stop->get_token());
@@ -259,7 +259,7 @@ void GhostSheet::render() {
     const bool guide = showGuide_;
     const int edge = int(paneSide * devicePixelRatioF());
     QPointer<GhostSheet> self(this);
-    model_.scheduler().run<QImage>(
+    core_calls::scheduler(model_).run<QImage>(
         TaskPriority::userInitiated,
         [shots, g, guide, edge] {
             Image picture = Ghost::composite(*shots, g);
@@ -277,7 +277,7 @@ void GhostSheet::render() {
 
 void GhostSheet::make() {
     if (!front_ || !inside_ || !prepared_ || working_) return;
-    model_.editModel().commit();
+    core_calls::editModel(model_).commit();
     RetailModel& retail = retailModel(model_);
     const SetPhoto front = retail.photoJob(*front_), inside = retail.photoJob(*inside_);
     const PhotoRender render = retail.photoRender();
@@ -292,7 +292,7 @@ void GhostSheet::make() {
     auto stop = stop_;
     QPointer<GhostSheet> self(this);
     const QUrl source = *front_;
-    model_.scheduler().run<fs::path>(
+    core_calls::scheduler(model_).run<fs::path>(
         TaskPriority::userInitiated,
         [front, inside, render, stop, g, wanted, caption, shotFile = fs::path(fileOnly(source).toLocalFile().toStdString())] {
             const Image f = shot(front, render, makeEdge, stop->get_token());
@@ -306,7 +306,7 @@ void GhostSheet::make() {
             if (!self || !self->ended(done.value.has_value(), done.error)) return;
             ModelState& model = self->model_;
             retailModel(model).addFinished({QUrl::fromLocalFile(QString::fromStdString(done.value->string()))}, source);
-            model.showToast("Made " + done.value->filename().string());
+            core_calls::showToast(model, "Made " + done.value->filename().string());
             self->accept();
         },
         "Couldn't make the ghost mannequin.");

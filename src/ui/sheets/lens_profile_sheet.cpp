@@ -1,7 +1,7 @@
 #include "ui/sheets/lens_profile_sheet.h"
 
 #include "library/photo_item.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/render_model.h"
 #include "platform/tasks.h"
 #include "platform/video.h"
@@ -59,7 +59,7 @@ LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : Sheet(p
                                           "Same camera, lens and focal length; K-58 then corrects every photo taken with "
                                           "that combination."),
                            12, this));
-    candidates_ = lensPhotoCandidates(model_.photos());
+    candidates_ = lensPhotoCandidates(core_calls::photos(model_));
     auto* form = new QFormLayout;
     wallPicker_ = new QComboBox(this);
     linesPicker_ = new QComboBox(this);
@@ -128,7 +128,7 @@ LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(save_, &QPushButton::clicked, this, &LensProfileSheet::save);
 
     // The open photo is the first guess for the lines, even a clip the pickers leave out.
-    lines_ = model_.currentURL();
+    lines_ = core_calls::currentURL(model_);
     refreshProfiles();
     refresh();
 }
@@ -146,9 +146,9 @@ void LensProfileSheet::measure() {
     refresh();
     QPointer<LensProfileSheet> self(this);
     // The run goes on when the sheet closes; its result then has nowhere to go.
-    model_.scheduler().run<std::pair<LensProfile, std::string>>(
+    core_calls::scheduler(model_).run<std::pair<LensProfile, std::string>>(
         TaskPriority::userInitiated,
-        [wall = wall_, lines = lines_, builtIn = model_.settings().lensCorrection] {
+        [wall = wall_, lines = lines_, builtIn = core_calls::settings(model_).lensCorrection] {
             return LensFit::measure(wall, lines, builtIn);
         },
         [self](TaskResult<std::pair<LensProfile, std::string>> done) {
@@ -208,7 +208,7 @@ void LensProfileSheet::refreshProfiles() {
             std::erase_if(list, [&id](const LensProfile& q) { return q.id == id; });
             LensProfileStore::shared().set(std::move(list));
             refreshProfiles();
-            model_.renderModel().requestRender();
+            core_calls::renderModel(model_).requestRender();
         });
         profileRows_->addWidget(row);
     }
@@ -219,9 +219,9 @@ void LensProfileSheet::save() {
     if (result_) {
         const bool written = LensProfileStore::shared().save(*result_);
         refreshProfiles();
-        model_.renderModel().requestRender();
+        core_calls::renderModel(model_).requestRender();
         // Said plainly when the file could not be written: the profile lasts only this run.
-        model_.showToast(written ? "Saved the profile for " + result_->name()
+        core_calls::showToast(model_, written ? "Saved the profile for " + result_->name()
                                  : "Couldn't save the profile for " + result_->name() + "; it applies until K-58 quits");
     }
     accept();

@@ -2,7 +2,7 @@
 
 #include "looks/lightroom_install.h"
 #include "model/lightroom_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
@@ -77,12 +77,12 @@ LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff
     show_ = footer().leadButton(QStringLiteral("Show in File Manager"));
     show_->setToolTip(QStringLiteral("The file to import into Lightroom"));
     show_->setAutoDefault(false);
-    connect(show_, &QPushButton::clicked, this, [this] { model_.lightroomModel().showHandoffZip(handoff_.zip); });
+    connect(show_, &QPushButton::clicked, this, [this] { core_calls::lightroomModel(model_).showHandoffZip(handoff_.zip); });
     openFolder_ = footer().leadButton(QStringLiteral("Open Folder"));
     openFolder_->setToolTip(QStringLiteral("The folder for Lightroom Classic and Photoshop"));
     openFolder_->setAutoDefault(false);
-    connect(openFolder_, &QPushButton::clicked, this, [this] { model_.lightroomModel().openCameraRawFolder(); });
-    const std::size_t mine = model_.packsModel().ownLooks().size();
+    connect(openFolder_, &QPushButton::clicked, this, [this] { core_calls::lightroomModel(model_).openCameraRawFolder(); });
+    const std::size_t mine = core_calls::packsModel(model_).ownLooks().size();
     if (handoff_.count == 1 && mine >= 2) {
         all_ = footer().leadButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"));
         all_->setToolTip(QStringLiteral("One file with every look of yours, to import in one go"));

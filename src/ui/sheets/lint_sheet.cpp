@@ -1,6 +1,6 @@
 #include "ui/sheets/lint_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/spinner.h"
@@ -119,7 +119,7 @@ LintSheet::LintSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
         accept();
     });
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuild(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::lintSearching, [this] { rebuild(); });
+    ModelBinder::of(model_).watch(this, CoreProp::lintSearching, [this] { rebuild(); });
     rebuild();
 }
 
@@ -143,7 +143,7 @@ void LintSheet::rebuild() {
     } else {
         for (LintCell* cell : cells) cell->sync();
     }
-    body_->setCurrentIndex(model_.lintSearching() ? 0 : list.empty() ? 2 : 1);
+    body_->setCurrentIndex(core_calls::lintSearching(model_) ? 0 : list.empty() ? 2 : 1);
     refresh();
 }
 
@@ -152,7 +152,7 @@ void LintSheet::refresh() {
     heal_->setText(QString::fromStdString(healButtonTitle(list)));
     bool any = false;
     for (const LintCandidate& c : list) any = any || c.accepted;
-    heal_->setEnabled(any && !model_.lintSearching());
+    heal_->setEnabled(any && !core_calls::lintSearching(model_));
 }
 
 }  // namespace k58

@@ -1,7 +1,7 @@
 #include "ui/sheets/look_pack_sheet.h"
 
 #include "colour/look.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
@@ -45,7 +45,7 @@ QLineEdit* fieldLookPackSheet(const QString& placeholder, const std::string& tex
 }  // namespace
 
 LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
-    : Sheet(parent), model_(model), o_(PackOptions::load(model.defaults())) {
+    : Sheet(parent), model_(model), o_(PackOptions::load(core_calls::defaults(model))) {
     setObjectName("lookPackSheet");
     // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
     auto* col = column(QStringLiteral("Make a look pack"), 700,
@@ -169,7 +169,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     connect(make_, &QPushButton::clicked, this, &LookPackSheet::make);
 
     fillLooks();
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::photos, P::selection, snapshots_calls::cameraMatchListRow()}, [this] { refresh(); });
 }
 
@@ -178,10 +178,10 @@ LookPackSheet::~LookPackSheet() {
 }
 
 void LookPackSheet::fillLooks() {
-    const auto own = model_.packsModel().ownLooks();
-    const auto pre = packPreselection(own, model_.looksModel().packPreselect(), model_.settings().lookID, chosen_);
+    const auto own = core_calls::packsModel(model_).ownLooks();
+    const auto pre = packPreselection(own, core_calls::looksModel(model_).packPreselect(), core_calls::settings(model_).lookID, chosen_);
     chosen_ = pre.chosen;
-    if (pre.preselectUsed) model_.looksModel().setPackPreselect(std::nullopt);
+    if (pre.preselectUsed) core_calls::looksModel(model_).setPackPreselect(std::nullopt);
     for (const Look& l : own) {
         auto* box = new QCheckBox(QString::fromStdString(l.name + "  v" + l.version), lookList_->parentWidget());
         box->setFont(Fonts::p(12.5));
@@ -198,7 +198,7 @@ void LookPackSheet::fillLooks() {
 }
 
 void LookPackSheet::refresh() {
-    previews_->setText(QString::fromStdString(packPreviewsLine(model_.packsModel().packSamples().size(), model_.selection().size())));
+    previews_->setText(QString::fromStdString(packPreviewsLine(core_calls::packsModel(model_).packSamples().size(), core_calls::selection(model_).size())));
     const auto& matches = snapshots_calls::cameraMatchList(model_);
     matched_->setEnabled(!matches.empty() && !building_);
     {
@@ -221,16 +221,16 @@ void LookPackSheet::make() {
     const auto folder =
         folderPanel()(this, QString::fromStdString("Choose where to put \u201C" + o_.name + "\u201D"), QStringLiteral("Make Pack Here"));
     if (!folder) return;
-    o_.save(model_.defaults());
+    o_.save(core_calls::defaults(model_));
     std::vector<Look> looks;
-    for (const Look& l : model_.packsModel().ownLooks())
+    for (const Look& l : core_calls::packsModel(model_).ownLooks())
         if (chosen_.count(l.id)) looks.push_back(l);
     building_ = true;
     bar_->setValue(0);
     status_->setText(QStringLiteral("Starting"));
     refresh();
     QPointer<LookPackSheet> self(this);
-    stop_ = model_.packsModel().buildPack(
+    stop_ = core_calls::packsModel(model_).buildPack(
         looks, o_, *folder,
         [self](double fraction, const std::string& status) {
             if (self) self->progressed(fraction, status);

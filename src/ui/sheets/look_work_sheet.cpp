@@ -1,7 +1,7 @@
 #include "ui/sheets/look_work_sheet.h"
 
 #include "model/lightroom_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
@@ -19,7 +19,7 @@ namespace k58 {
 
 LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName("lookWorkSheet");
-    const QString heading = model_.looksModel().lookWork() ? QString::fromStdString(model_.looksModel().lookWork()->title) : QString();
+    const QString heading = core_calls::looksModel(model_).lookWork() ? QString::fromStdString(core_calls::looksModel(model_).lookWork()->title) : QString();
     auto* col = column(heading, 480);
     title_ = titleLabel();
     title_->setWordWrap(true);
@@ -33,15 +33,15 @@ LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     stop->setAutoDefault(false);
     connect(stop, &QPushButton::clicked, this, &LookWorkSheet::reject);
     watchModel(model_, this, {LooksProp::lookWork}, [this] {
-        if (!model_.looksModel().lookWork()) return;
-        bar_->setValue(int(std::clamp(model_.looksModel().lookWork()->fraction, 0.0, 1.0) * 1000));
-        status_->setText(QString::fromStdString(model_.looksModel().lookWork()->status));
+        if (!core_calls::looksModel(model_).lookWork()) return;
+        bar_->setValue(int(std::clamp(core_calls::looksModel(model_).lookWork()->fraction, 0.0, 1.0) * 1000));
+        status_->setText(QString::fromStdString(core_calls::looksModel(model_).lookWork()->status));
     });
 }
 
 void LookWorkSheet::reject() {
     // A job that ends by itself clears its row and the sheet goes; only a person's Stop stops it.
-    if (model_.looksModel().lookWork()) model_.lightroomModel().stopWork();
+    if (core_calls::looksModel(model_).lookWork()) core_calls::lightroomModel(model_).stopWork();
     Sheet::reject();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/sheets/lut_inspector.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 
 #include <QComboBox>
 #include <QFrame>

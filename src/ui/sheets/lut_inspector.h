@@ -13,7 +13,7 @@
 
 #include "edit/enums.h"
 #include "looks/lut_stats.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/file_panels.h"
 
 namespace k58 {

@@ -1,6 +1,6 @@
 #include "ui/sheets/new_project_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "projects/project_views.h"
 #include "ui/controls/fonts.h"
@@ -29,12 +29,12 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(par
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);
     name_ = new QLineEdit(this);
-    const auto& source = model_.librarySource();
+    const auto& source = core_calls::librarySource(model_);
     std::optional<std::string> title;
     if (source) title = source->title();
     name_->setText(qsNewProjectSheet(defaultProjectName(title)));
     me_ = new QLineEdit(this);
-    me_->setText(qsNewProjectSheet(model_.projectsModel().me()));
+    me_->setText(qsNewProjectSheet(core_calls::projectsModel(model_).me()));
     form->addRow(QStringLiteral("Project name"), name_);
     form->addRow(QStringLiteral("Your name (shown to collaborators)"), me_);
     auto* where = new QHBoxLayout;
@@ -49,9 +49,9 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(par
     col->addLayout(form);
 
     std::size_t selected = 0;
-    for (const auto& p : model_.photos())
-        if (model_.selection().count(p.url)) ++selected;
-    count_ = caption(qsNewProjectSheet(sharedCountText(model_.photos().size(), selected)), 12, this);
+    for (const auto& p : core_calls::photos(model_))
+        if (core_calls::selection(model_).count(p.url)) ++selected;
+    count_ = caption(qsNewProjectSheet(sharedCountText(core_calls::photos(model_).size(), selected)), 12, this);
     col->addWidget(count_);
 
     footer().cancel();
@@ -59,7 +59,7 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(par
     connect(share_, &QPushButton::clicked, this, &NewProjectSheet::share);
     connect(name_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
     connect(me_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
-    setPlace(model_.projectsModel().suggestedPlace());
+    setPlace(core_calls::projectsModel(model_).suggestedPlace());
 }
 
 void NewProjectSheet::choosePlace() {
@@ -75,7 +75,7 @@ void NewProjectSheet::setPlace(std::optional<std::filesystem::path> place) {
 void NewProjectSheet::refresh() {
     placeLabel_->setText(qsNewProjectSheet(placeText(place_)));
     share_->setEnabled(canShareProject(name_->text().toStdString(), me_->text().toStdString(), place_) &&
-                       !model_.projectsModel().projectProgress());
+                       !core_calls::projectsModel(model_).projectProgress());
 }
 
 void NewProjectSheet::share() {
@@ -83,10 +83,10 @@ void NewProjectSheet::share() {
     std::error_code ec;
     std::filesystem::create_directories(*place_, ec);
     if (ec) {
-        model_.showToast("Can't make the folder \u201C" + place_->filename().string() + "\u201D.");
+        core_calls::showToast(model_, "Can't make the folder \u201C" + place_->filename().string() + "\u201D.");
         return;
     }
-    model_.projectsModel().createProject(name_->text().toStdString(), *place_, trimmedName(me_->text().toStdString()));
+    core_calls::projectsModel(model_).createProject(name_->text().toStdString(), *place_, trimmedName(me_->text().toStdString()));
     accept();
 }
 

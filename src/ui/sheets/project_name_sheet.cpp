@@ -1,6 +1,6 @@
 #include "ui/sheets/project_name_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "model/sheets_calls.h"
 #include "projects/project_views.h"
@@ -36,7 +36,7 @@ ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : Sheet(p
 
 void ProjectNameSheet::openProject() {
     if (!open_->isEnabled()) return;
-    model_.projectsModel().nameMeAndOpen(name_->text().toStdString());
+    core_calls::projectsModel(model_).nameMeAndOpen(name_->text().toStdString());
     accept();
 }
 

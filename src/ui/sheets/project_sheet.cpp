@@ -1,6 +1,6 @@
 #include "ui/sheets/project_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "platform/desktop_open.h"
@@ -86,10 +86,10 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     me_->installEventFilter(this);
     auto* reveal = new QPushButton(QStringLiteral("Show Folder"), body_);
     connect(reveal, &QPushButton::clicked, this, [this] {
-        if (const auto& p = model_.projectsModel().project()) openWithDesktop(p->folder());
+        if (const auto& p = core_calls::projectsModel(model_).project()) openWithDesktop(p->folder());
     });
     auto* check = new QPushButton(QStringLiteral("Check Now"), body_);
-    connect(check, &QPushButton::clicked, this, [this] { model_.projectsModel().syncProject(); });
+    connect(check, &QPushButton::clicked, this, [this] { core_calls::projectsModel(model_).syncProject(); });
     head->addWidget(youAre);
     head->addWidget(me_);
     head->addWidget(reveal);
@@ -118,7 +118,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     comment_->installEventFilter(this);
     connect(comment_, &QLineEdit::textChanged, this, [this] {
         post_->setEnabled(canPostComment(comment_->text().toStdString(),
-                                         model_.projectsModel().currentProjectPhoto().has_value()));
+                                         core_calls::projectsModel(model_).currentProjectPhoto().has_value()));
     });
     add->addWidget(comment_, 1);
     add->addWidget(post_);
@@ -126,21 +126,21 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     col->addWidget(body_);
 
     auto* close = footer().leadButton(QStringLiteral("Close Project"));
-    connect(close, &QPushButton::clicked, this, [this] { model_.projectsModel().closeProject(); });
+    connect(close, &QPushButton::clicked, this, [this] { core_calls::projectsModel(model_).closeProject(); });
     footer().done()->setAutoDefault(false);
     ModelBinder::of(model_).watch(this, ProjectsProp::project, [this, close] {
-        close->setVisible(model_.projectsModel().project() != nullptr);
+        close->setVisible(core_calls::projectsModel(model_).project() != nullptr);
         refresh();
     });
     ModelBinder::of(model_).watch(this, ProjectsProp::projectChanges, [this] { refreshChanges(); });
     ModelBinder::of(model_).watch(this, ProjectsProp::projectComments, [this] { refreshComments(); });
     ModelBinder::of(model_).watch(this, ProjectsProp::projectPeople, [this] { refresh(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::currentIndex, [this] { refreshComments(); });
+    ModelBinder::of(model_).watch(this, CoreProp::currentIndex, [this] { refreshComments(); });
 }
 
 void ProjectSheet::showEvent(QShowEvent* event) {
     Sheet::showEvent(event);
-    if (!synced_ && model_.projectsModel().project()) model_.projectsModel().syncProject();
+    if (!synced_ && core_calls::projectsModel(model_).project()) core_calls::projectsModel(model_).syncProject();
     synced_ = true;
 }
 
@@ -151,12 +151,12 @@ bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
             // Return in a field acts on that field and leaves the sheet up.
             if (watched == comment_) {
                 // As typed: the model ignores an empty comment; the field is cleared always.
-                model_.projectsModel().addProjectComment(comment_->text().toStdString());
+                core_calls::projectsModel(model_).addProjectComment(comment_->text().toStdString());
                 comment_->clear();
                 return true;
             }
             if (watched == me_) {
-                model_.projectsModel().setMe(me_->text().toStdString());
+                core_calls::projectsModel(model_).setMe(me_->text().toStdString());
                 return true;
             }
         }
@@ -166,12 +166,12 @@ bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void ProjectSheet::post() {
     if (!post_->isEnabled()) return;
-    model_.projectsModel().addProjectComment(comment_->text().toStdString());
+    core_calls::projectsModel(model_).addProjectComment(comment_->text().toStdString());
     comment_->clear();
 }
 
 void ProjectSheet::refresh() {
-    const auto& p = model_.projectsModel().project();
+    const auto& p = core_calls::projectsModel(model_).project();
     empty_->setVisible(!p);
     body_->setVisible(p != nullptr);
     if (!p) {
@@ -179,8 +179,8 @@ void ProjectSheet::refresh() {
         return;
     }
     title_->setText(qsProjectSheet("Project: " + p->file().name));
-    const std::string me = model_.projectsModel().me();
-    people_->setText(qsProjectSheet(projectPeopleText(p->file().photos.size(), me, model_.projectsModel().projectPeople())));
+    const std::string me = core_calls::projectsModel(model_).me();
+    people_->setText(qsProjectSheet(projectPeopleText(p->file().photos.size(), me, core_calls::projectsModel(model_).projectPeople())));
     if (!me_->hasFocus()) me_->setText(qsProjectSheet(me));
     refreshChanges();
     refreshComments();
@@ -189,14 +189,14 @@ void ProjectSheet::refresh() {
 
 void ProjectSheet::refreshChanges() {
     clearProjectSheet(changeRows_);
-    const auto& list = model_.projectsModel().projectChanges();
+    const auto& list = core_calls::projectsModel(model_).projectChanges();
     if (list.empty()) {
         auto* none = plainLabel(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
         makeSecondary(none);
         changeRows_->addWidget(none);
     }
     std::vector<std::string> paths;
-    for (const auto& item : model_.photos()) paths.push_back(item.url.toLocalFile().toStdString());
+    for (const auto& item : core_calls::photos(model_)) paths.push_back(item.url.toLocalFile().toStdString());
     for (const ProjectChange& c : list) {
         auto* row = new QWidget(changes_);
         auto* h = new QHBoxLayout(row);
@@ -213,12 +213,12 @@ void ProjectSheet::refreshChanges() {
         const auto index = changePhotoIndex(paths, c);
         show->setEnabled(index.has_value());
         connect(show, &QPushButton::clicked, this, [this, index] {
-            if (index) model_.photosModel().select(int(*index));
+            if (index) core_calls::photosModel(model_).select(int(*index));
         });
         auto* take = new QPushButton(QStringLiteral("Take Theirs"), row);
-        connect(take, &QPushButton::clicked, this, [this, c] { model_.projectsModel().takeChange(c); });
+        connect(take, &QPushButton::clicked, this, [this, c] { core_calls::projectsModel(model_).takeChange(c); });
         auto* keep = new QPushButton(QStringLiteral("Keep Mine"), row);
-        connect(keep, &QPushButton::clicked, this, [this, c] { model_.projectsModel().ignoreChange(c); });
+        connect(keep, &QPushButton::clicked, this, [this, c] { core_calls::projectsModel(model_).ignoreChange(c); });
         for (QPushButton* button : {show, take, keep}) {
             button->setAutoDefault(false);
             h->addWidget(button);
@@ -229,12 +229,12 @@ void ProjectSheet::refreshChanges() {
 }
 
 void ProjectSheet::refreshComments() {
-    if (!model_.projectsModel().project()) return;
-    const auto photo = model_.projectsModel().currentProjectPhoto();
+    if (!core_calls::projectsModel(model_).project()) return;
+    const auto photo = core_calls::projectsModel(model_).currentProjectPhoto();
     commentsTitle_->setText(qsProjectSheet(commentsTitle(photo)));
     post_->setEnabled(canPostComment(comment_->text().toStdString(), photo.has_value()));
     clearProjectSheet(commentRows_);
-    const auto list = commentsOn(model_.projectsModel().projectComments(), photo);
+    const auto list = commentsOn(core_calls::projectsModel(model_).projectComments(), photo);
     if (list.empty()) {
         auto* none = plainLabel(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
         makeSecondary(none);
@@ -259,10 +259,10 @@ void ProjectSheet::refreshComments() {
         auto* when = plainLabel(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when, 0, Qt::AlignTop);
-        if (auto button = commentButton(c, model_.projectsModel().project()->isMine(c))) {
+        if (auto button = commentButton(c, core_calls::projectsModel(model_).project()->isMine(c))) {
             auto* b = new QPushButton(qsProjectSheet(*button), row);
             b->setAutoDefault(false);
-            connect(b, &QPushButton::clicked, this, [this, c] { model_.projectsModel().resolveComment(c); });
+            connect(b, &QPushButton::clicked, this, [this, c] { core_calls::projectsModel(model_).resolveComment(c); });
             h->addWidget(b, 0, Qt::AlignTop);
         }
         commentRows_->addWidget(row);

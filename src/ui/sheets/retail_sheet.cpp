@@ -1,6 +1,6 @@
 #include "ui/sheets/retail_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/binding.h"
@@ -79,9 +79,9 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     if (!specs.empty()) chosen_.insert(specs.front().id);
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuildRows(); });
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, ModelState::Prop::retailProgress, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::selection, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::photos, [this] { refresh(); });
+    binder.watch(this, CoreProp::retailProgress, [this] { refresh(); });
+    binder.watch(this, CoreProp::selection, [this] { refresh(); });
+    binder.watch(this, CoreProp::photos, [this] { refresh(); });
     rebuildRows();
 }
 
@@ -121,7 +121,7 @@ void RetailSheet::rebuildRows() {
 }
 
 void RetailSheet::refresh() {
-    const auto& progress = model_.retailProgress();
+    const auto& progress = core_calls::retailProgress(model_);
     if (!progress && progress_->isVisible()) shrinkToContent(this);
     progress_->setVisible(progress.has_value());
     stop_->setVisible(progress.has_value());
@@ -165,7 +165,7 @@ void RetailSheet::exportNow() {
     RetailModel& retail = retailModel(model_);
     const auto photos = targets();
     const auto specs = chosenSpecs(retail.specList(), chosen_);
-    if (photos.empty() || specs.empty() || model_.retailProgress()) return;
+    if (photos.empty() || specs.empty() || core_calls::retailProgress(model_)) return;
     const auto folder = folderPanel()(this, QStringLiteral("Choose where the retailer folders go"), QStringLiteral("Export Here"));
     if (!folder) return;
     retail.exportForRetail(photos, specs, *folder);

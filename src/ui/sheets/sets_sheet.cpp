@@ -2,7 +2,7 @@
 
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -163,7 +163,7 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
     connect(save_, &QPushButton::clicked, this, &SetsSheet::saveFromCurrent);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int r) {
         if (filling_) return;
-        const auto& sets = model_.cameraModel().sets();
+        const auto& sets = core_calls::cameraModel(model_).sets();
         select(r >= 0 && r < int(sets.size()) ? std::optional(sets[std::size_t(r)].id) : std::nullopt);
     });
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { rename(t.toStdString()); });
@@ -176,32 +176,32 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
     });
     connect(choose, &QPushButton::clicked, this, &SetsSheet::choosePicture);
     connect(useCurrent_, &QPushButton::clicked, this, [this] {
-        if (selected_ && model_.currentURL()) model_.cameraModel().keepSetPhoto(*selected_, *model_.currentURL());
+        if (selected_ && core_calls::currentURL(model_)) core_calls::cameraModel(model_).keepSetPhoto(*selected_, *core_calls::currentURL(model_));
     });
     connect(use_, &QPushButton::clicked, this, [this] {
-        for (const StudioSet& s : model_.cameraModel().sets())
+        for (const StudioSet& s : core_calls::cameraModel(model_).sets())
             if (selected_ && s.id == *selected_) {
-                model_.cameraModel().useSet(s);
+                core_calls::cameraModel(model_).useSet(s);
                 accept();
                 return;
             }
     });
     connect(openReference_, &QPushButton::clicked, this, [this] {
-        for (const StudioSet& s : model_.cameraModel().sets())
+        for (const StudioSet& s : core_calls::cameraModel(model_).sets())
             if (selected_ && s.id == *selected_ && s.reference) {
-                model_.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(*s.reference))});
+                core_calls::photosModel(model_).open({QUrl::fromLocalFile(QString::fromStdString(*s.reference))});
                 accept();
                 return;
             }
     });
     connect(remove, &QPushButton::clicked, this, &SetsSheet::deleteSelected);
-    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] {
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] {
         refreshList();
         refreshDetail();
     });
 
-    model_.cameraModel().reloadSets();
-    const auto& sets = model_.cameraModel().sets();
+    core_calls::cameraModel(model_).reloadSets();
+    const auto& sets = core_calls::cameraModel(model_).sets();
     select(sets.empty() ? std::nullopt : std::optional(sets.front().id));
 }
 
@@ -212,9 +212,9 @@ void SetsSheet::select(const std::optional<Uuid>& id) {
 }
 
 void SetsSheet::saveFromCurrent() {
-    if (!model_.currentURL()) return;
-    model_.cameraModel().saveSetFromCurrent(newName_->text().toStdString(), newClient_->text().toStdString(), "");
-    const auto& sets = model_.cameraModel().sets();
+    if (!core_calls::currentURL(model_)) return;
+    core_calls::cameraModel(model_).saveSetFromCurrent(newName_->text().toStdString(), newClient_->text().toStdString(), "");
+    const auto& sets = core_calls::cameraModel(model_).sets();
     if (sets.empty()) return;
     newName_->clear();
     newClient_->clear();
@@ -227,18 +227,18 @@ void SetsSheet::rename(const std::string& name) {
 
 void SetsSheet::deleteSelected() {
     if (!selected_) return;
-    std::vector<StudioSet> sets = model_.cameraModel().sets();
+    std::vector<StudioSet> sets = core_calls::cameraModel(model_).sets();
     std::erase_if(sets, [&](const StudioSet& s) { return s.id == *selected_; });
     selected_.reset();
-    model_.cameraModel().setSets(std::move(sets));
+    core_calls::cameraModel(model_).setSets(std::move(sets));
 }
 
 void SetsSheet::edit(const std::function<void(StudioSet&)>& change) {
     if (!selected_ || filling_) return;
-    std::vector<StudioSet> sets = model_.cameraModel().sets();
+    std::vector<StudioSet> sets = core_calls::cameraModel(model_).sets();
     for (StudioSet& s : sets)
         if (s.id == *selected_) change(s);
-    model_.cameraModel().setSets(std::move(sets));
+    core_calls::cameraModel(model_).setSets(std::move(sets));
 }
 
 void SetsSheet::choosePicture() {
@@ -246,12 +246,12 @@ void SetsSheet::choosePicture() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Picture of the Set"), QString(),
                                                       QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.tif *.tiff *.webp)"));
     if (file.isEmpty()) return;
-    model_.cameraModel().keepSetPhoto(*selected_, QUrl::fromLocalFile(file));
+    core_calls::cameraModel(model_).keepSetPhoto(*selected_, QUrl::fromLocalFile(file));
 }
 
 void SetsSheet::refreshList() {
     filling_ = true;
-    const auto& sets = model_.cameraModel().sets();
+    const auto& sets = core_calls::cameraModel(model_).sets();
     // Rebuilt only when the rows change, so typing keeps the list's scroll and selection.
     if (list_->count() != int(sets.size())) {
         list_->clear();
@@ -266,14 +266,14 @@ void SetsSheet::refreshList() {
         if (selected_ && sets[i].id == *selected_) current = int(i);
     }
     list_->setCurrentRow(current);
-    save_->setEnabled(model_.hasPhoto());
+    save_->setEnabled(core_calls::hasPhoto(model_));
     filling_ = false;
 }
 
 void SetsSheet::refreshDetail() {
     filling_ = true;
     const StudioSet* set = nullptr;
-    for (const StudioSet& s : model_.cameraModel().sets())
+    for (const StudioSet& s : core_calls::cameraModel(model_).sets())
         if (selected_ && s.id == *selected_) set = &s;
     right_->setCurrentIndex(set ? 1 : 0);
     if (set) {
@@ -285,8 +285,8 @@ void SetsSheet::refreshDetail() {
         lookLine_->setText(QStringLiteral("Look: ") + QString::fromStdString(set->lookName));
         const QString notes = QString::fromStdString(set->notes);
         if (notes_->toPlainText() != notes) notes_->setPlainText(notes);
-        useCurrent_->setEnabled(model_.currentURL().has_value());
-        use_->setEnabled(set->settings.has_value() && model_.hasPhoto());
+        useCurrent_->setEnabled(core_calls::currentURL(model_).has_value());
+        use_->setEnabled(set->settings.has_value() && core_calls::hasPhoto(model_));
         openReference_->setVisible(setHasReference(*set));
     }
     filling_ = false;

@@ -1,6 +1,6 @@
 #include "ui/sheets/shot_board.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"
@@ -57,7 +57,7 @@ ShotBoard::ShotBoard(ModelState& model, std::vector<Shot> shots, std::optional<U
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
         const Uuid id = shot.id;
         const Shot copy = shot;
-        connect(chip, &QToolButton::clicked, this, [this, id] { model_.projectsModel().setCurrentShot(id); });
+        connect(chip, &QToolButton::clicked, this, [this, id] { core_calls::projectsModel(model_).setCurrentShot(id); });
         connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, copy](const QPoint& at) {
             QMenu menu(chip);
             const auto items = chipMenu(copy);
@@ -65,10 +65,10 @@ ShotBoard::ShotBoard(ModelState& model, std::vector<Shot> shots, std::optional<U
                 QAction* a = menu.addAction(QString::fromStdString(items[i]));
                 if (i == 0) {
                     const bool mark = !copy.reshoot;
-                    connect(a, &QAction::triggered, this, [this, copy, mark] { model_.projectsModel().markReshoot(copy.id, mark); });
+                    connect(a, &QAction::triggered, this, [this, copy, mark] { core_calls::projectsModel(model_).markReshoot(copy.id, mark); });
                 } else {
                     connect(a, &QAction::triggered, this, [this, copy] {
-                        model_.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(copy.files.back()))});
+                        core_calls::photosModel(model_).open({QUrl::fromLocalFile(QString::fromStdString(copy.files.back()))});
                     });
                 }
             }

@@ -1,6 +1,6 @@
 #include "ui/sheets/shot_list_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "platform/defaults_store.h"
 #include "projects/shot_list_store.h"
@@ -71,7 +71,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     angles_->setPlaceholderText(QStringLiteral("Angles when the CSV has none"));
     angles_->setToolTip(QStringLiteral("Used for every row when the CSV has no angle column"));
     angles_->setFixedWidth(220);
-    angles_->setText(qsShotListSheet(model_.defaults().text(kAngles).value_or("front, back, detail")));
+    angles_->setText(qsShotListSheet(core_calls::defaults(model_).text(kAngles).value_or("front, back, detail")));
     open_ = new QToolButton(this);
     open_->setText(QStringLiteral("Open"));
     open_->setPopupMode(QToolButton::InstantPopup);
@@ -81,7 +81,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     importing_ = plainLabel(QStringLiteral("Reading the shot list\u2026"), 12, FontWeight::regular, this);
     makeSecondary(importing_);
     cancelImport_ = new QPushButton(QStringLiteral("Stop"), this);
-    connect(cancelImport_, &QPushButton::clicked, this, [this] { model_.projectsModel().cancelShotListImport(); });
+    connect(cancelImport_, &QPushButton::clicked, this, [this] { core_calls::projectsModel(model_).cancelShotListImport(); });
     controls->addWidget(import_);
     controls->addWidget(angles_);
     controls->addWidget(open_);
@@ -99,7 +99,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     naming_->setToolTip(QStringLiteral("{sku} {colourway} {angle} {title} {n} (frame number) {list}"));
     naming_->setFixedWidth(260);
     connect(naming_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.projectsModel().setShotNaming(text.toStdString()); });
+            [this](const QString& text) { core_calls::projectsModel(model_).setShotNaming(text.toStdString()); });
     frames_ = new QSpinBox(settings_);
     frames_->setRange(0, kMostFramesPerShot);
     frames_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -107,7 +107,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     framesLabel_ = plainLabel({}, 12, FontWeight::regular, settings_);
     connect(frames_, &QSpinBox::valueChanged, this, [this](int v) {
         framesLabel_->setText(qsShotListSheet(movesOnText(v)));
-        if (model_.projectsModel().shotList() && model_.projectsModel().shotList()->framesPerShot != v) model_.projectsModel().setFramesPerShot(v);
+        if (core_calls::projectsModel(model_).shotList() && core_calls::projectsModel(model_).shotList()->framesPerShot != v) core_calls::projectsModel(model_).setFramesPerShot(v);
     });
     filterPicker_ = new Segmented(settings_);
     filterPicker_->setItems({"All", "Missing", "Reshoot", "Done"});
@@ -140,7 +140,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
 
     ModelBinder::of(model_).watch(this, ProjectsProp::shotList, [this] { refresh(); });
     ModelBinder::of(model_).watch(this, ProjectsProp::shotListImporting, [this] {
-        const bool busy = model_.projectsModel().shotListImporting();
+        const bool busy = core_calls::projectsModel(model_).shotListImporting();
         importing_->setVisible(busy);
         cancelImport_->setVisible(busy);
         import_->setEnabled(!busy);
@@ -151,8 +151,8 @@ void ShotListSheet::importCSV() {
     auto file = csvPanel()(this);
     if (!file) return;
     const std::string text = angles_->text().toStdString();
-    model_.defaults().set(kAngles, DefaultsValue(text));
-    model_.projectsModel().importShotList(*file, file->stem().string(), anglesFromField(text));
+    core_calls::defaults(model_).set(kAngles, DefaultsValue(text));
+    core_calls::projectsModel(model_).importShotList(*file, file->stem().string(), anglesFromField(text));
 }
 
 void ShotListSheet::setFilter(ShotFilter filter) {
@@ -164,21 +164,21 @@ void ShotListSheet::setFilter(ShotFilter filter) {
 void ShotListSheet::fillOpenMenu() {
     QMenu* menu = open_->menu();
     menu->clear();
-    for (const std::string& item : openMenuItems(model_.projectsModel().savedShotLists(), model_.projectsModel().shotList().has_value())) {
+    for (const std::string& item : openMenuItems(core_calls::projectsModel(model_).savedShotLists(), core_calls::projectsModel(model_).shotList().has_value())) {
         if (item.empty()) {
             menu->addSeparator();
             continue;
         }
         QAction* a = menu->addAction(qsShotListSheet(item));
-        if (item == "Turn Off Shot List" && model_.projectsModel().shotList())
-            connect(a, &QAction::triggered, this, [this] { model_.projectsModel().turnOffShotList(); });
+        if (item == "Turn Off Shot List" && core_calls::projectsModel(model_).shotList())
+            connect(a, &QAction::triggered, this, [this] { core_calls::projectsModel(model_).turnOffShotList(); });
         else
-            connect(a, &QAction::triggered, this, [this, item] { model_.projectsModel().openShotList(item); });
+            connect(a, &QAction::triggered, this, [this, item] { core_calls::projectsModel(model_).openShotList(item); });
     }
 }
 
 void ShotListSheet::refresh() {
-    const auto& list = model_.projectsModel().shotList();
+    const auto& list = core_calls::projectsModel(model_).shotList();
     title_->setText(qsShotListSheet(shotSheetTitle(list)));
     progress_->setVisible(list.has_value());
     settings_->setVisible(list.has_value());
@@ -201,7 +201,7 @@ void ShotListSheet::rebuildBoard() {
         }
         delete item;
     }
-    const auto& list = model_.projectsModel().shotList();
+    const auto& list = core_calls::projectsModel(model_).shotList();
     if (!list) {
         rows_->addStretch(1);
         return;

@@ -1,6 +1,6 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -21,10 +21,10 @@ SnapshotRenameAlert::SnapshotRenameAlert(ModelState& model, const GradeSnapshot&
     col->addWidget(field_);
     footer().cancel();
     QPushButton* rename = footer().primary("Rename");
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.
-        if (m && m->snapshotsModel().renamingSnapshot()) m->snapshotsModel().renameSnapshot(*m->snapshotsModel().renamingSnapshot(), field_->text().toStdString());
+        if (m && core_calls::snapshotsModel(*m).renamingSnapshot()) core_calls::snapshotsModel(*m).renameSnapshot(*core_calls::snapshotsModel(*m).renamingSnapshot(), field_->text().toStdString());
         accept();
     });
 }

@@ -201,13 +201,13 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : Sheet(par
                                         QStringLiteral("Choose")))
             setFolder(*folder);
     });
-    connect(run_, &QPushButton::clicked, this, [this] { model_.looksModel().runStressTest(urls()); });
-    connect(stop_, &QPushButton::clicked, this, [this] { model_.looksModel().stopStressTest(); });
+    connect(run_, &QPushButton::clicked, this, [this] { core_calls::looksModel(model_).runStressTest(urls()); });
+    connect(stop_, &QPushButton::clicked, this, [this] { core_calls::looksModel(model_).stopStressTest(); });
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, LooksProp::stressRunning, [this] { refresh(); });
     binder.watch(this, LooksProp::stressResults, [this] { refreshResults(); });
-    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::photos, [this] { refresh(); });
+    binder.watch(this, CoreProp::settings, [this] { refresh(); });
+    binder.watch(this, CoreProp::photos, [this] { refresh(); });
 }
 
 void StressTestSheet::setFolder(const std::filesystem::path& folder) {
@@ -218,36 +218,36 @@ void StressTestSheet::setFolder(const std::filesystem::path& folder) {
 }
 
 std::vector<QUrl> StressTestSheet::urls() const {
-    return stressTestURLs(model_.photos(), folder_ ? &folderPhotos_ : nullptr);
+    return stressTestURLs(core_calls::photos(model_), folder_ ? &folderPhotos_ : nullptr);
 }
 
 std::vector<QString> StressTestSheet::tileNames() const { return tileNames_; }
 
 void StressTestSheet::openResult(const QUrl& url) {
-    const auto& photos = model_.photos();
+    const auto& photos = core_calls::photos(model_);
     for (std::size_t i = 0; i < photos.size(); ++i)
         if (photos[i].url == url) {
             accept();
-            model_.photosModel().select(int(i));
+            core_calls::photosModel(model_).select(int(i));
             return;
         }
 }
 
 void StressTestSheet::refresh() {
-    const auto look = model_.looksModel().lookUnderTest();
+    const auto look = core_calls::looksModel(model_).lookUnderTest();
     title_->setText(QString::fromStdString("Stress test: " + (look ? look->name : std::string("this look"))));
     const auto list = urls();
     count_->setText(QString::fromStdString(stressCountLabel(list.size(), folder_)));
-    const bool running = model_.looksModel().stressRunning().has_value();
-    run_->setText(model_.looksModel().stressResults().empty() ? QStringLiteral("Run") : QStringLiteral("Run Again"));
+    const bool running = core_calls::looksModel(model_).stressRunning().has_value();
+    run_->setText(core_calls::looksModel(model_).stressResults().empty() ? QStringLiteral("Run") : QStringLiteral("Run Again"));
     run_->setEnabled(!running && !list.empty());
     stop_->setVisible(running);
     progress_->setVisible(running);
-    if (running) progress_->setValue(int(std::lround(std::clamp(*model_.looksModel().stressRunning(), 0.0, 1.0) * 1000)));
+    if (running) progress_->setValue(int(std::lround(std::clamp(*core_calls::looksModel(model_).stressRunning(), 0.0, 1.0) * 1000)));
 }
 
 void StressTestSheet::refreshResults() {
-    const auto& results = model_.looksModel().stressResults();
+    const auto& results = core_calls::looksModel(model_).stressResults();
     while (QLayoutItem* item = summaryRow_->takeAt(0)) {
         delete item->widget();
         delete item;

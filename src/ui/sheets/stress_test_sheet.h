@@ -11,7 +11,7 @@
 
 #include "library/photo_item.h"
 #include "looks/stress_test.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

@@ -1,6 +1,7 @@
 #include "ui/sheets/variations_sheet.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "looks/variations.h"
-#include "model/model_state.h"
+#include "colour/look.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

@@ -1,6 +1,6 @@
 #include "ui/sheets/versions_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -106,10 +106,10 @@ void VersionsSheet::saveNotes() {
 
 void VersionsSheet::restore(const std::string& version) {
     saveNotes();
-    QPointer<ModelState> model(&model_);
+    ModelHandle model(model_);
     const Look look = look_;
     accept();
-    if (model) model->packsModel().restoreLookVersion(look, version);
+    if (model) core_calls::packsModel(*model).restoreLookVersion(look, version);
 }
 
 void VersionsSheet::finish() {

@@ -1,6 +1,6 @@
 #include "ui/sheets/whats_new_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/whats_new.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
@@ -52,8 +52,8 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : Sheet(parent)
         showMe_.push_back(show);
         connect(show, &QPushButton::clicked, this, [this, i] {
             // Closed first, so the change happens in the window the user sees again.
-            QPointer<ModelState> model(&model_);
-            Scheduler& scheduler = model_.scheduler();
+            ModelHandle model(model_);
+            Scheduler& scheduler = core_calls::scheduler(model_);
             accept();
             scheduler.after(Millis(200), [model, i] {
                 if (model) showWhatsNewChange(*model, i);
@@ -84,7 +84,7 @@ WhatsNewSheet::~WhatsNewSheet() { markSeen(); }
 void WhatsNewSheet::markSeen() {
     if (marked_) return;
     marked_ = true;
-    markWhatsNewSeen(model_.defaults());
+    markWhatsNewSeen(core_calls::defaults(model_));
 }
 
 }  // namespace k58

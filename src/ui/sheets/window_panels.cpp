@@ -1,6 +1,6 @@
 #include "ui/sheets/window_panels.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 void installWindowPanels(ModelState& model, QWidget* window) {
     QPointer<QWidget> parent(window);
-    model.exportModel().chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    core_calls::exportModel(model).chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         if (r.singleFile) {
             const QString start = QString::fromStdString((r.startFolder / r.proposedName).string());
             const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), start);
@@ -33,10 +33,10 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         return folderPanel()(parent, QStringLiteral("Choose a folder for %1 photo%2").arg(r.photos).arg(r.photos == 1 ? "" : "s"),
                              QStringLiteral("Export Here"));
     };
-    model.labModel().builderFolderPanel = [parent](const std::string& message) {
+    core_calls::labModel(model).builderFolderPanel = [parent](const std::string& message) {
         return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
-    model.labModel().builderPhotosPanel = [parent](const std::string& message, const std::string& button) {
+    core_calls::labModel(model).builderPhotosPanel = [parent](const std::string& message, const std::string& button) {
         QFileDialog panel(parent, QString::fromStdString(message));
         panel.setFileMode(QFileDialog::ExistingFiles);
         panel.setLabelText(QFileDialog::Accept, QString::fromStdString(button));
@@ -48,7 +48,7 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
         return chosen;
     };
-    PrintModel& print = model.printModel();
+    PrintModel& print = core_calls::printModel(model);
     print.printPanel = [parent](QPrinter& printer) {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -90,7 +90,7 @@ void installWindowPanels(ModelState& model, QWidget* window) {
     retailModel(model).cutoutFolderPanel = [parent](const std::string& message) {
         return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
-    model.importModel().watchFolderPanel = [parent]() -> std::optional<QUrl> {
+    core_calls::importModel(model).watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
             QStringLiteral("Watch"));

@@ -3,7 +3,7 @@
 #include "camera/camera_device.h"
 #include "camera/live_view.h"
 #include "model/camera_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -28,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
-        const LiveView* live = model_.cameraModel().liveView();
+        const LiveView* live = core_calls::cameraModel(model_).liveView();
         if (!live) return;
         if (live->frame() && !live->frame()->isNull()) {
             const QImage& f = *live->frame();
@@ -79,15 +79,15 @@ LiveViewWindow::LiveViewWindow(ModelState& model, QWidget* parent) : QWidget(par
     row->addWidget(take_);
     col->addWidget(bar);
     connect(graded_, &QCheckBox::toggled, this, [this](bool on) {
-        if (LiveView* live = model_.cameraModel().liveView()) live->setGraded(on);
+        if (LiveView* live = core_calls::cameraModel(model_).liveView()) live->setGraded(on);
     });
     connect(take_, &QAbstractButton::clicked, this, [this] {
-        if (LiveView* live = model_.cameraModel().liveView()) live->takePicture();
+        if (LiveView* live = core_calls::cameraModel(model_).liveView()) live->takePicture();
     });
 }
 
 void LiveViewWindow::follow() {
-    LiveView* live = model_.cameraModel().liveView();
+    LiveView* live = core_calls::cameraModel(model_).liveView();
     if (!live) {
         titled_ = nullptr;
         if (isVisible()) hide();
@@ -107,7 +107,7 @@ void LiveViewWindow::follow() {
 
 void LiveViewWindow::closeEvent(QCloseEvent* e) {
     titled_ = nullptr;
-    model_.cameraModel().closeLiveView();
+    core_calls::cameraModel(model_).closeLiveView();
     QWidget::closeEvent(e);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/window/centre_area.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/fonts.h"
@@ -83,7 +83,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     photosButton_->setCompact(true);
     photosButton_->setToolTip(commandTip("photo.strip", QStringLiteral("Show the photo strip")));
     photosButton_->setIcon(symbolIcon("chevron.up", Theme::soft()));
-    connect(photosButton_, &QAbstractButton::clicked, this, [this] { model_.setShowStrip(true); });
+    connect(photosButton_, &QAbstractButton::clicked, this, [this] { core_calls::setShowStrip(model_, true); });
     pr->addWidget(photosButton_);
     pr->addStretch(1);
     barColumn_->addWidget(photosRow_);
@@ -91,7 +91,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     column_->addWidget(barSlide_);
 
     // The rows move under the animation the window gives the change that moved them.
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this,
                {P::gridMode, P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
                 P::proofing, P::info, P::selection, P::panelMode, snapshots_calls::matchSessionRow()},
@@ -147,7 +147,7 @@ bool CentreArea::barRowShown() const { return barSlide_->shownTarget(); }
 void CentreArea::refresh(int ms) {
     const ModelState& m = model_;
     content_ = mainContent(m);
-    main_->setContentsMargins(m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0);
+    main_->setContentsMargins(core_calls::showUI(m) ? 16 : 0, core_calls::showUI(m) ? 16 : 0, core_calls::showUI(m) ? 16 : 0, core_calls::showUI(m) ? 16 : 0);
 
     QWidget* page = photoPage_;
     if (content_ == MainContent::welcome && slots_[int(Slot::welcome)]) page = slots_[int(Slot::welcome)];

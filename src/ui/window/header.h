@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

@@ -7,6 +7,7 @@
 #include "model/projects_calls.h"
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
+#include "model/model_state.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

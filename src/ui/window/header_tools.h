@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "ui/commands/window_menus.h"
 
 class QLabel;

@@ -1,6 +1,6 @@
 #include "ui/window/history_panel.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -54,7 +54,7 @@ void HistoryRows::setSteps(std::vector<HistoryStep> steps) {
 }
 
 void HistoryRows::readPinned() {
-    pinned_ = model_.snapshotsModel().pinnedHistorySteps();
+    pinned_ = core_calls::snapshotsModel(model_).pinnedHistorySteps();
     update();
 }
 
@@ -129,12 +129,12 @@ void HistoryRows::mouseReleaseEvent(QMouseEvent* e) {
     const int row = int(steps_.size()) - 1 - *id;
     if (historyPinShown(*id, pinned_, hovered_) && pinRect(row).contains(at)) {
         if (!pinned_.count(*id)) {
-            model_.snapshotsModel().pinHistory(*id);
+            core_calls::snapshotsModel(model_).pinHistory(*id);
             readPinned();
         }
         return;
     }
-    model_.snapshotsModel().jumpToHistory(*id);
+    core_calls::snapshotsModel(model_).jumpToHistory(*id);
 }
 
 bool HistoryRows::event(QEvent* e) {
@@ -184,14 +184,14 @@ HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent)
     hint->setPalette(soft);
     column->addWidget(hint);
     rows_->readPinned();
-    using P = ModelState::Prop;
+    using P = CoreProp;
     for (ModelRow p : ModelRows{P::undoStack, P::redoStack, P::settings, looks_calls::looksRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
 
 void HistoryPanel::refresh() {
-    auto steps = model_.snapshotsModel().historySteps();
+    auto steps = core_calls::snapshotsModel(model_).historySteps();
     count_->setText(QString::fromStdString(historyCountText(steps.size())));
     rows_->setSteps(std::move(steps));
     const int listHeight = rows_->sizeHint().height();

@@ -1,6 +1,6 @@
 #include "ui/window/look_column.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/inspector/looks_tab.h"
@@ -35,11 +35,11 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     auto* pad = new QWidget;
     auto* padLayout = new QVBoxLayout(pad);
     padLayout->setContentsMargins(16, 14, 16, 20);
-    padLayout->addWidget(new LooksTab(model_, model_.lookWidth(), pad));
+    padLayout->addWidget(new LooksTab(model_, core_calls::lookWidth(model_), pad));
     scroll->setWidget(pad);
     layout->addWidget(scroll, 1);
-    connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::settings) markChosen();
+    core_calls::onChanged(model_, ChangeGroup::edit, this, [this](CoreProp p) {
+        if (p == CoreProp::settings) markChosen();
     });
     // Opening or closing the snapshots list moves the column's layout over 0.2 s, eased in
     // and out: the section holds the height it had and grows or shrinks to its new one.
@@ -51,28 +51,28 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(slide_, &QVariantAnimation::finished, this, [this] { snapshots_->setMaximumHeight(QWIDGETSIZE_MAX); });
     // Heard before the section hears it, so the section still has the height it had.
-    ModelBinder::of(model_).watch(this, ModelState::Prop::showSnapshots, [this] { slideSnapshots(); });
+    ModelBinder::of(model_).watch(this, CoreProp::showSnapshots, [this] { slideSnapshots(); });
     line_ = new QFrame(this);
     line_->setFixedHeight(1);
     line_->setAutoFillBackground(true);
     layout->addWidget(line_);
     snapshots_ = new SnapshotsSection(model_, this);
     layout->addWidget(snapshots_);
-    connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp p) {
+    connect(&core_calls::looksModel(model_), &LooksModel::changed, this, [this](LooksProp p) {
         if (p == LooksProp::looks) refresh();
     });
 
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::hasPhoto) refresh();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::hasPhoto) refresh();
     });
     refresh();
 }
 
 void LookColumn::refresh() {
     QStringList names;
-    for (const Look& l : model_.looksModel().looks()) names << QString::fromStdString(l.name);
+    for (const Look& l : core_calls::looksModel(model_).looks()) names << QString::fromStdString(l.name);
     if (names_->stringList() != names) names_->setStringList(names);
-    bool photo = model_.hasPhoto();
+    bool photo = core_calls::hasPhoto(model_);
     setEnabled(photo);
     line_->setVisible(photo);
     snapshots_->setVisible(photo);
@@ -109,8 +109,8 @@ void LookColumn::slideSnapshots() {
 }
 
 void LookColumn::markChosen() {
-    const auto& looks = model_.looksModel().looks();
-    const auto& chosen = model_.settings().lookID;
+    const auto& looks = core_calls::looksModel(model_).looks();
+    const auto& chosen = core_calls::settings(model_).lookID;
     int row = -1;
     for (std::size_t i = 0; i < looks.size(); ++i)
         if (chosen && looks[i].id == *chosen) row = int(i);

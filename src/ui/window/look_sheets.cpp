@@ -4,6 +4,7 @@
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
+#include "model/core_calls.h"
 #include "packs/video_lut.h"
 #include "ui/controls/video_lut_sheet.h"
 #include "ui/sheets/camera_lut_sheet.h"
@@ -31,10 +32,10 @@ void installLookPanels(ModelState& model, QWidget* window) {
     auto folder = [parent](const std::string& message, const std::string& button) {
         return folderPanel()(parent, QString::fromStdString(message), QString::fromStdString(button));
     };
-    if (!model.packsModel().chooseFolder) model.packsModel().chooseFolder = folder;
-    if (!model.lightroomModel().chooseFolder) model.lightroomModel().chooseFolder = folder;
-    if (!model.lightroomModel().chooseImports)
-        model.lightroomModel().chooseImports = [parent](const std::string& message) {
+    if (!core_calls::packsModel(model).chooseFolder) core_calls::packsModel(model).chooseFolder = folder;
+    if (!core_calls::lightroomModel(model).chooseFolder) core_calls::lightroomModel(model).chooseFolder = folder;
+    if (!core_calls::lightroomModel(model).chooseImports)
+        core_calls::lightroomModel(model).chooseImports = [parent](const std::string& message) {
             QFileDialog panel(parent, QString::fromStdString(message));
             // Files and folders both: the non-native panel lets a folder be chosen as well.
             panel.setFileMode(QFileDialog::ExistingFiles);
@@ -45,8 +46,8 @@ void installLookPanels(ModelState& model, QWidget* window) {
             for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
             return chosen;
         };
-    if (!model.lightroomModel().confirmSaveBack)
-        model.lightroomModel().confirmSaveBack = [parent](const std::string& fileName) {
+    if (!core_calls::lightroomModel(model).confirmSaveBack)
+        core_calls::lightroomModel(model).confirmSaveBack = [parent](const std::string& fileName) {
             QMessageBox ask(parent);
             ask.setIcon(QMessageBox::Question);
             ask.setTextFormat(Qt::PlainText);
@@ -64,17 +65,17 @@ void installLookPanels(ModelState& model, QWidget* window) {
 }  // namespace
 
 void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
-    using P = ModelState::Prop;
+    using P = CoreProp;
     installLookPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(LooksProp::exportingLUTs, [&model](QWidget* parent) {
-        QPointer<ModelState> m(&model);
+        ModelHandle m(model);
         return new VideoLUTSheet(
             model,
             [m](const VideoLUTChoice& c) {
                 const VideoLUT::Format format = c.format == VideoLUTFormat::dctl   ? VideoLUT::Format::dctl
                                                 : c.format == VideoLUTFormat::both ? VideoLUT::Format::both
                                                                                    : VideoLUT::Format::cube;
-                if (m) m->packsModel().exportVideoLUTs(c.inputs, format, c.size);
+                if (m) core_calls::packsModel(*m).exportVideoLUTs(c.inputs, format, c.size);
             },
             parent);
     });
@@ -84,12 +85,12 @@ void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
     });
     presenter.registerSheet(sheets_calls::row("showingPromoSheet"), [&model](QWidget* parent) { return new PromoSheet(model, parent); });
     presenter.registerSheet(LooksProp::versionsLook, [&model](QWidget* parent) -> QDialog* {
-        if (!model.looksModel().versionsLook()) return nullptr;
-        return new VersionsSheet(model, *model.looksModel().versionsLook(), parent);
+        if (!core_calls::looksModel(model).versionsLook()) return nullptr;
+        return new VersionsSheet(model, *core_calls::looksModel(model).versionsLook(), parent);
     });
     presenter.registerSheet(LooksProp::lightroomHandoff, [&model](QWidget* parent) -> QDialog* {
-        if (!model.looksModel().lightroomHandoff()) return nullptr;
-        return new LightroomHandoffSheet(model, *model.looksModel().lightroomHandoff(), parent);
+        if (!core_calls::looksModel(model).lightroomHandoff()) return nullptr;
+        return new LightroomHandoffSheet(model, *core_calls::looksModel(model).lightroomHandoff(), parent);
     });
     presenter.registerSheet(LooksProp::lookWork, [&model](QWidget* parent) { return new LookWorkSheet(model, parent); });
 }

@@ -1,6 +1,6 @@
 #include "ui/window/main_window.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/export_model.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
@@ -103,7 +103,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     looks_ = new LookColumn(model_, left_);
     leftLayout->addWidget(looks_, 1);
 
-    leftEdge_ = new ColumnEdge([this] { return model_.lookWidth(); }, [this](double w) { model_.setLookWidth(w); }, 240,
+    leftEdge_ = new ColumnEdge([this] { return core_calls::lookWidth(model_); }, [this](double w) { core_calls::setLookWidth(model_, w); }, 240,
                                400, true, content);
 
     auto* stage = new PhotoStage(model_);
@@ -139,7 +139,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     centre_->setSlot(CentreArea::Slot::volume, new ColorVolumeView(model_, true));
     auto* centre = centre_;
 
-    rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
+    rightEdge_ = new ColumnEdge([this] { return core_calls::panelWidth(model_); }, [this](double w) { core_calls::setPanelWidth(model_, w); }, 300,
                                 520, false, content);
     right_ = new QWidget(content);
     auto* rightLayout = new QVBoxLayout(right_);
@@ -167,22 +167,22 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     registerSheets(*sheets_, model_);
     sheets_->registerSheet(sheets_calls::missingFoldersRow(),
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
-    header_->setExportAvailable(sheets_->hasSheet(ModelState::Prop::exportRequest));
+    header_->setExportAvailable(sheets_->hasSheet(CoreProp::exportRequest));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     header_->setSlot(Header::Slot::overlayMenu, new OverlayMenuButton(model_));
-    model_.cameraModel().pngPanel = [this]() -> std::optional<std::filesystem::path> {
+    core_calls::cameraModel(model_).pngPanel = [this]() -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("My Overlay (PNG)"), QString(),
                                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
         if (file.isEmpty()) return std::nullopt;
         return std::filesystem::path(file.toStdString());
     };
     // The live view's own window comes and goes with the model's live view.
-    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] {
-        LiveView* live = model_.cameraModel().liveView();
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] {
+        LiveView* live = core_calls::cameraModel(model_).liveView();
         if (live && !liveView_) liveView_ = new LiveViewWindow(model_, this);
         if (liveView_) liveView_->follow();
     });
-    connect(&model_.cameraModel(), &CameraModel::liveFrame, this, [this] {
+    connect(&core_calls::cameraModel(model_), &CameraModel::liveFrame, this, [this] {
         if (liveView_) liveView_->follow();
     });
     setMenuHost(nullptr);
@@ -191,7 +191,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     welcome_->setMenuContext([this] { return menuContext(); });
     builder_->strip()->setMenuContext([this] { return menuContext(); });
     stage->setContextMenu([this](QPoint at) {
-        auto url = model_.currentURL();
+        auto url = core_calls::currentURL(model_);
         if (!url) return;
         MenuContext context = menuContext();
         auto* menu = new QMenu(this);
@@ -203,25 +203,25 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         MenuContext context{model_, host_, [this](ModelRow p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
-    if (!model_.exportModel().revealFiles) model_.exportModel().revealFiles = revealInFileManager;
+    if (!core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles = revealInFileManager;
     if (!masks_calls::scrollInspectorTo(model_))
         masks_calls::scrollInspectorTo(model_) = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
     new TextFocusGuard(this);
 
-    connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
-    connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {
-        using P = ModelState::Prop;
+    connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { core_calls::setCompactShowsLook(model_, i == 0); });
+    core_calls::onChanged(model_, ChangeGroup::window, this, [this](CoreProp p) {
+        using P = CoreProp;
         if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
         else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth || p == P::panelMode) relayout();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::photos) relayout(300);
-        else if (p == ModelState::Prop::hasPhoto) relayout();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::photos) relayout(300);
+        else if (p == CoreProp::hasPhoto) relayout();
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::gridMode) relayout();
+    core_calls::onChanged(model_, ChangeGroup::library, this, [this](CoreProp p) {
+        if (p == CoreProp::gridMode) relayout();
     });
     relayout();
 }
@@ -245,11 +245,11 @@ void MainWindow::relayout(int ms) {
     const bool lab = paneLayout(m).lab;
     if (builder_) builder_->setVisible(lab);
     if (content_) content_->setVisible(!lab);
-    bool columns = m.showUI() && !m.photos().empty();
-    bool compact = m.layout() == WindowLayout::compact;
-    bool spread = m.layout() == WindowLayout::spread;
+    bool columns = core_calls::showUI(m) && !core_calls::photos(m).empty();
+    bool compact = core_calls::layout(m) == WindowLayout::compact;
+    bool spread = core_calls::layout(m) == WindowLayout::spread;
     // In the grid the library's sidebar stands at the left instead of the looks.
-    bool showLeft = columns && (compact || m.showLookColumn()) && !(m.gridMode() && m.showSidebar() && !compact);
+    bool showLeft = columns && (compact || core_calls::showLookColumn(m)) && !(core_calls::gridMode(m) && core_calls::showSidebar(m) && !compact);
     // The output and shoot workspaces have their own panels on the right in every layout.
     const bool output = sidePanelMode(m) == Workspace::output;
     const bool shoot = sidePanelMode(m) == Workspace::shoot;
@@ -257,14 +257,14 @@ void MainWindow::relayout(int ms) {
     // Only the inspector spreads over two columns; a workspace's own panel keeps one.
     const bool spreadRight = spread && !output && !shoot;
     // The sidebar belongs to the library: beside the grid and the welcome view.
-    const bool empty = m.photos().empty();
-    const bool sidebar = m.showUI() && m.showSidebar() && (empty || m.gridMode());
+    const bool empty = core_calls::photos(m).empty();
+    const bool sidebar = core_calls::showUI(m) && core_calls::showSidebar(m) && (empty || core_calls::gridMode(m));
     sidebarSlide_->setShown(sidebar, LibrarySidebar::width, ms);
 
     // In the compact layout one column shows the looks or the inspector.
     auto* leftLayout = static_cast<QVBoxLayout*>(left_->layout());
     auto* rightLayout = static_cast<QVBoxLayout*>(right_->layout());
-    bool inspectorLeft = compact && !m.compactShowsLook();
+    bool inspectorLeft = compact && !core_calls::compactShowsLook(m);
     if (inspectorLeft && inspector_->parentWidget() != left_) {
         rightLayout->removeWidget(inspector_);
         inspector_->setParent(left_);
@@ -279,14 +279,14 @@ void MainWindow::relayout(int ms) {
     shoot_->setVisible(shoot);
     looks_->setVisible(!inspectorLeft);
     compactSwitch_->setVisible(compact);
-    compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
+    compactSwitch_->setSelected(core_calls::compactShowsLook(m) ? 0 : 1);
     inspector_->setSpread(spreadRight);
-    inspector_->setEnabled(m.hasPhoto());
-    fadeWidget(header_, m.showUI(), ms);
-    fadeWidget(headerRule_, m.showUI(), ms);
+    inspector_->setEnabled(core_calls::hasPhoto(m));
+    fadeWidget(header_, core_calls::showUI(m), ms);
+    fadeWidget(headerRule_, core_calls::showUI(m), ms);
 
-    double leftWanted = compact ? m.panelWidth() : m.lookWidth();
-    double rightWanted = spreadRight ? 2 * m.panelWidth() : m.panelWidth();
+    double leftWanted = compact ? core_calls::panelWidth(m) : core_calls::lookWidth(m);
+    double rightWanted = spreadRight ? 2 * core_calls::panelWidth(m) : core_calls::panelWidth(m);
     const int sidebarWidth = sidebarSlide_->targetWidth();
     ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()) - sidebarWidth, leftWanted, showLeft, rightWanted,
                                    showRight);
@@ -296,14 +296,14 @@ void MainWindow::relayout(int ms) {
     rightSlide_->setShown(showRight, showRight ? w.right : rightSlide_->content()->width(), ms);
     rightEdge_->setVisible(showRight);
     if (compact)
-        leftEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
+        leftEdge_->setRange(300, 520, [this] { return core_calls::panelWidth(model_); }, [this](double v) { core_calls::setPanelWidth(model_, v); });
     else
-        leftEdge_->setRange(240, 400, [this] { return model_.lookWidth(); }, [this](double v) { model_.setLookWidth(v); });
+        leftEdge_->setRange(240, 400, [this] { return core_calls::lookWidth(model_); }, [this](double v) { core_calls::setLookWidth(model_, v); });
     if (spreadRight)
-        rightEdge_->setRange(600, 1040, [this] { return 2 * model_.panelWidth(); },
-                             [this](double v) { model_.setPanelWidth(v / 2); });
+        rightEdge_->setRange(600, 1040, [this] { return 2 * core_calls::panelWidth(model_); },
+                             [this](double v) { core_calls::setPanelWidth(model_, v / 2); });
     else
-        rightEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
+        rightEdge_->setRange(300, 520, [this] { return core_calls::panelWidth(model_); }, [this](double v) { core_calls::setPanelWidth(model_, v); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -317,15 +317,15 @@ constexpr std::string_view frameKey = "window.frame", maximisedKey = "window.max
 
 void MainWindow::saveFrame() {
     const QByteArray frame = saveGeometry();
-    model_.defaults().set(frameKey, DefaultsData(frame.begin(), frame.end()));
-    model_.defaults().set(maximisedKey, isMaximized());
+    core_calls::defaults(model_).set(frameKey, DefaultsData(frame.begin(), frame.end()));
+    core_calls::defaults(model_).set(maximisedKey, isMaximized());
 }
 
 void MainWindow::showAsLastTime() {
-    if (const auto frame = model_.defaults().data(frameKey))
+    if (const auto frame = core_calls::defaults(model_).data(frameKey))
         restoreGeometry(QByteArray(reinterpret_cast<const char*>(frame->data()), qsizetype(frame->size())));
     // The maximised state on its own too: a window manager may not honour it from the geometry.
-    if (model_.defaults().boolean(maximisedKey).value_or(false)) showMaximized();
+    if (core_calls::defaults(model_).boolean(maximisedKey).value_or(false)) showMaximized();
     else show();
 }
 

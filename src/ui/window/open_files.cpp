@@ -1,6 +1,6 @@
 #include "ui/window/open_files.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
@@ -13,8 +13,8 @@ bool isCubeFile(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower
 
 void openURL(ModelState& model, const QUrl& url) {
     if (isCubeFile(url)) importCubes(model, {url});
-    else if (isProjectURL(url)) model.projectsModel().requestOpenProject(url.toLocalFile().toStdString());
-    else model.photosModel().open({url});
+    else if (isProjectURL(url)) core_calls::projectsModel(model).requestOpenProject(url.toLocalFile().toStdString());
+    else core_calls::photosModel(model).open({url});
 }
 
 bool isProjectURL(const QUrl& url) {

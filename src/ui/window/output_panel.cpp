@@ -2,6 +2,7 @@
 #include "model/export_model.h"
 #include "model/looks_calls.h"
 #include "model/projects_model.h"
+#include "model/model_state.h"
 
 #include "export/export_preset.h"
 #include "ui/commands/commands.h"

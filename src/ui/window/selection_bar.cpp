@@ -63,7 +63,7 @@ SelectionBar::SelectionBar(ModelState& model, std::function<MenuContext()> conte
         commanded.emplace_back(b, c);
         return b;
     };
-    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { model_.editModel().sync(everythingButCrop()); });
+    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { core_calls::editModel(model_).sync(everythingButCrop()); });
     addCommand(QStringLiteral("Ghost Mannequin"), "tshirt", "studio.ghost");
     addCommand(QStringLiteral("Consistency"), "checkmark.rectangle.stack", "studio.consistency");
     addCommand(QStringLiteral("Cutouts"), "scissors", "file.cutouts");
@@ -73,7 +73,7 @@ SelectionBar::SelectionBar(ModelState& model, std::function<MenuContext()> conte
         for (const auto& [b, c] : commanded) b->setEnabled(here.offers(*c) && c->action);
     };
     gate();
-    watchModel(model_, this, {ModelState::Prop::selection}, [this, gate] {
+    watchModel(model_, this, {CoreProp::selection}, [this, gate] {
         gate();
         refresh();
     });
@@ -86,7 +86,7 @@ GlassButton* SelectionBar::button(const QString& title) const {
 }
 
 void SelectionBar::refresh() {
-    std::size_t n = model_.selection().size();
+    std::size_t n = core_calls::selection(model_).size();
     count_->setText(selectedCountText(n));
     export_->setText(exportSelectedText(n));
     export_->updateGeometry();

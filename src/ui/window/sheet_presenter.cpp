@@ -4,6 +4,7 @@
 #include "model/presented_row.h"
 #include "model/sheets_calls.h"
 #include "model/snapshots_calls.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>

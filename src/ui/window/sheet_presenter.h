@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

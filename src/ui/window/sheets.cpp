@@ -35,6 +35,7 @@
 #include "model/looks_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
+#include "model/model_state.h"
 
 namespace k58 {
 

@@ -1,7 +1,7 @@
 #include "ui/window/video_timeline.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/video_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -26,9 +26,9 @@ namespace k58 {
 
 namespace {
 
-const SourceInfo* clipInfo(const ModelState& m) { return m.info() ? &*m.info() : nullptr; }
+const SourceInfo* clipInfo(const ModelState& m) { return core_calls::info(m) ? &*core_calls::info(m) : nullptr; }
 
-TrimPoints trimOf(const ModelState& m) { return {m.settings().trimStart, m.settings().trimEnd}; }
+TrimPoints trimOf(const ModelState& m) { return {core_calls::settings(m).trimStart, core_calls::settings(m).trimEnd}; }
 
 }  // namespace
 
@@ -48,10 +48,10 @@ ClipStrip::ClipStrip(ModelState& model, QWidget* parent) : QWidget(parent), mode
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Timeline"));
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {VideoProp::videoTime, VideoProp::videoThumbs, P::settings, P::info, VideoProp::isPlaying}, [this] {
         setAccessibleDescription(QString::fromStdString(
-            VideoClip::timecode(model_.videoModel().videoTime(), Timeline::fps(clipInfo(model_)))));
+            VideoClip::timecode(core_calls::videoModel(model_).videoTime(), Timeline::fps(clipInfo(model_)))));
         update();
     });
 }
@@ -62,9 +62,9 @@ void ClipStrip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF strip(0, 4, width(), 38);
     const double W = strip.width(), H = strip.height();
-    const auto& thumbs = model_.videoModel().videoThumbs();
+    const auto& thumbs = core_calls::videoModel(model_).videoThumbs();
     const double duration = Timeline::duration(clipInfo(model_));
-    const Timeline::StripLayout l = Timeline::stripLayout(W, model_.videoModel().videoTime(), duration, trimOf(model_), int(thumbs.size()));
+    const Timeline::StripLayout l = Timeline::stripLayout(W, core_calls::videoModel(model_).videoTime(), duration, trimOf(model_), int(thumbs.size()));
 
     QPainterPath rounded;
     rounded.addRoundedRect(strip, 7, 7);
@@ -118,7 +118,7 @@ void ClipStrip::paintEvent(QPaintEvent*) {
 void ClipStrip::scrubTo(double x) {
     const bool first = !scrubbing_;
     scrubbing_ = true;
-    model_.videoModel().scrub(Timeline::scrubTime(x, width(), Timeline::duration(clipInfo(model_))), first);
+    core_calls::videoModel(model_).scrub(Timeline::scrubTime(x, width(), Timeline::duration(clipInfo(model_))), first);
 }
 
 void ClipStrip::mousePressEvent(QMouseEvent* e) {
@@ -134,8 +134,8 @@ void ClipStrip::mouseMoveEvent(QMouseEvent* e) {
 void ClipStrip::mouseReleaseEvent(QMouseEvent*) { scrubbing_ = false; }
 
 void ClipStrip::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Right) model_.videoModel().stepFrame(1);
-    else if (e->key() == Qt::Key_Left) model_.videoModel().stepFrame(-1);
+    if (e->key() == Qt::Key_Right) core_calls::videoModel(model_).stepFrame(1);
+    else if (e->key() == Qt::Key_Left) core_calls::videoModel(model_).stepFrame(-1);
     else QWidget::keyPressEvent(e);
 }
 
@@ -153,7 +153,7 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     play_->setCompact(true);
     play_->setFixedSize(34, 34);
     play_->setFont(Fonts::p(15, FontWeight::bold));
-    connect(play_, &QAbstractButton::clicked, this, [this] { model_.videoModel().togglePlay(); });
+    connect(play_, &QAbstractButton::clicked, this, [this] { core_calls::videoModel(model_).togglePlay(); });
     row->addWidget(play_);
 
     strip_ = new ClipStrip(model_, this);
@@ -174,10 +174,10 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     QAction* out = menu->addAction(commandTip("colour.range", QStringLiteral("Set Out Point Here")));
     menu->addSeparator();
     QAction* whole = menu->addAction(QStringLiteral("Use the Whole Clip"));
-    connect(in, &QAction::triggered, this, [this] { model_.videoModel().setTrimIn(); });
-    connect(out, &QAction::triggered, this, [this] { model_.videoModel().setTrimOut(); });
+    connect(in, &QAction::triggered, this, [this] { core_calls::videoModel(model_).setTrimIn(); });
+    connect(out, &QAction::triggered, this, [this] { core_calls::videoModel(model_).setTrimOut(); });
     connect(whole, &QAction::triggered, this, [this] {
-        if (Timeline::isTrimmed(trimOf(model_))) model_.videoModel().useWholeClip();
+        if (Timeline::isTrimmed(trimOf(model_))) core_calls::videoModel(model_).useWholeClip();
     });
     connect(menu, &QMenu::aboutToShow, this, [this, whole] { whole->setEnabled(Timeline::isTrimmed(trimOf(model_))); });
     trim_->setMenu(menu);
@@ -193,21 +193,21 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     followTheme(this, [this] {
         readout_->setStyleSheet(QString("color: %1;").arg(Theme::soft().name()));
         trim_->setIcon(symbolIcon("timeline.selection", Theme::fg()));
-        play_->setIcon(symbolIcon(model_.videoModel().isPlaying() ? "pause.fill" : "play.fill", Theme::fg()));
+        play_->setIcon(symbolIcon(core_calls::videoModel(model_).isPlaying() ? "pause.fill" : "play.fill", Theme::fg()));
     });
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {VideoProp::isPlaying, VideoProp::videoTime, P::info}, [this] { refresh(); });
     refresh();
 }
 
 void VideoTimeline::refresh() {
-    const bool playing = model_.videoModel().isPlaying();
+    const bool playing = core_calls::videoModel(model_).isPlaying();
     play_->setIcon(symbolIcon(playing ? "pause.fill" : "play.fill", Theme::fg()));
     play_->setToolTip(playButtonHelp(playing));
     play_->setAccessibleName(playButtonName(playing));
     const SourceInfo* info = clipInfo(model_);
     const QString text = QString::fromStdString(
-        Timeline::readout(model_.videoModel().videoTime(), Timeline::fps(info), Timeline::duration(info)));
+        Timeline::readout(core_calls::videoModel(model_).videoTime(), Timeline::fps(info), Timeline::duration(info)));
     readout_->setText(text);
     // Never truncated, and not jumping as the digits change.
     QString widest = text;

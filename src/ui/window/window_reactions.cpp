@@ -1,6 +1,6 @@
 #include "ui/window/window_reactions.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
 #include "ui/controls/binding.h"
@@ -17,13 +17,13 @@
 namespace k58 {
 
 WindowReactions::WindowReactions(ModelState& model, QWidget* window)
-    : QObject(window), model_(model), count_(model.photos().size()) {
+    : QObject(window), model_(model), count_(core_calls::photos(model).size()) {
     window->setAcceptDrops(true);
     window->installEventFilter(this);
     // Only later changes count: the count the window starts with is the baseline.
-    ModelBinder::of(model_).watch(this, ModelState::Prop::photos, [this] {
-        std::size_t now = model_.photos().size();
-        if (stripComesUp(count_, now) && !model_.showStrip()) model_.setShowStrip(true);
+    ModelBinder::of(model_).watch(this, CoreProp::photos, [this] {
+        std::size_t now = core_calls::photos(model_).size();
+        if (stripComesUp(count_, now) && !core_calls::showStrip(model_)) core_calls::setShowStrip(model_, true);
         count_ = now;
     });
     // Every raise of the request counter, not the value the window starts with.
@@ -58,7 +58,7 @@ bool WindowReactions::eventFilter(QObject* watched, QEvent* event) {
             if (isProjectURL(url)) openURL(model_, url);
             else photos.push_back(url);
         }
-        if (!photos.empty()) model_.photosModel().open(photos);
+        if (!photos.empty()) core_calls::photosModel(model_).open(photos);
         e->acceptProposedAction();
         return true;
     }

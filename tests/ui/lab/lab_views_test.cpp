@@ -2,7 +2,7 @@
 // layer tools, the row menus, the top bar's hold and mode picker, the stage's pages and the
 // root view's loading of the base picture.
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_calls.h"
@@ -313,12 +313,12 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
     QCoreApplication::processEvents();
     EXPECT_EQ(lab.b.baseLoads(), before + 1) << "no base yet: loaded on appearance, with no photo open";
     EXPECT_EQ(view.stage()->width(), 1100 - 236 - 348 - 2) << "the columns keep their widths";
-    model.setPhotos(photos);
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, photos);
+    core_calls::setCurrentIndex(model, 0);
     EXPECT_EQ(lab.b.baseLoads(), before + 2) << "opening a photo counts as a change";
-    model.setCurrentIndex(1);
+    core_calls::setCurrentIndex(model, 1);
     EXPECT_EQ(lab.b.baseLoads(), before + 3);
-    model.setCurrentIndex(1);
+    core_calls::setCurrentIndex(model, 1);
     EXPECT_EQ(lab.b.baseLoads(), before + 3) << "the same photo again";
     QImage base(60, 40, QImage::Format_RGBA8888);
     base.fill(Qt::gray);
@@ -375,7 +375,7 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
     ensureApplication();
     TestModel t;
     ModelState& model = t.model;
-    LookBuilder& b = model.labModel().builder();
+    LookBuilder& b = core_calls::labModel(model).builder();
     b.start(LookStack("Look"), std::nullopt);
     IngredientsColumn column(model, b);
     column.show();
@@ -571,13 +571,13 @@ TEST(LabTopBar, ApplyDockedGoesBackToEditAndTheWindowButtonMovesTheLab) {
     EXPECT_EQ(own.windowButton()->toolTip(), "Put the Lab back in the main window");
     EXPECT_EQ(docked.applyButton()->toolTip(), "Save the look, put it on the photo and go back to Edit");
     EXPECT_FALSE(docked.applyButton()->isEnabled()) << "no photo open";
-    model.setPanelMode(Workspace::looks);
+    core_calls::setPanelMode(model, Workspace::looks);
     const int requests = looks_calls::builderRequest(model);
     docked.windowButton()->click();
     EXPECT_EQ(looks_calls::builderRequest(model), requests + 1) << "the Lab's own window is asked for";
-    EXPECT_NE(model.panelMode(), Workspace::looks);
+    EXPECT_NE(core_calls::panelMode(model), Workspace::looks);
     own.windowButton()->click();
-    EXPECT_EQ(model.panelMode(), Workspace::looks) << "back in the main window";
+    EXPECT_EQ(core_calls::panelMode(model), Workspace::looks) << "back in the main window";
     EXPECT_FALSE(docked.saveAsNewButton()->isVisibleTo(&docked));
 }
 

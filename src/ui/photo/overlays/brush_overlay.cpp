@@ -12,24 +12,24 @@ BrushOverlay::BrushOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(
     setObjectName("brushOverlay");
     setMouseTracking(true);
     setAccessibleName("Brush: drag on the photo to paint");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({MasksProp::brushMode, P::cropMode, P::compare});
     repaintOn({MasksProp::brushErase, MasksProp::brushSize});
 }
 
-bool BrushOverlay::wanted() const { return model_.masksModel().brushMode() && !model_.cropMode() && !model_.compare(); }
+bool BrushOverlay::wanted() const { return core_calls::masksModel(model_).brushMode() && !core_calls::cropMode(model_) && !core_calls::compare(model_); }
 
 void BrushOverlay::dismiss() {
     hover_.reset();
     painting_ = false;
 }
 
-double BrushOverlay::ringRadius() const { return std::max(model_.masksModel().brushRadius(pictureBox().size.width), 2.0); }
+double BrushOverlay::ringRadius() const { return std::max(core_calls::masksModel(model_).brushRadius(pictureBox().size.width), 2.0); }
 
 void BrushOverlay::paintAt(QPointF at) {
     hover_ = at;
     update();
-    if (auto p = sourceAt(at, pictureBox())) model_.masksModel().brushPaint(*p, !painting_);
+    if (auto p = sourceAt(at, pictureBox())) core_calls::masksModel(model_).brushPaint(*p, !painting_);
     painting_ = true;
 }
 
@@ -40,22 +40,22 @@ void BrushOverlay::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5));  // the shadow, as a wider darker stroke
     p.drawEllipse(*hover_, r, r);
-    p.setPen(QPen(model_.masksModel().brushErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+    p.setPen(QPen(core_calls::masksModel(model_).brushErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
     p.drawEllipse(*hover_, r, r);
 }
 
 FilmBasePickOverlay::FilmBasePickOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("filmBasePick");
     setCursor(Qt::CrossCursor);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({MasksProp::pickingFilmBase, P::cropMode, P::compare, P::display});
     followPicture();
 }
 
 bool FilmBasePickOverlay::wanted() const {
-    return model_.masksModel().pickingFilmBase() && !model_.cropMode() && !model_.compare();
+    return core_calls::masksModel(model_).pickingFilmBase() && !core_calls::cropMode(model_) && !core_calls::compare(model_);
 }
 
-void FilmBasePickOverlay::pickAt(QPointF at) { model_.editModel().pickFilmBase(unitIn(at, {{0, 0}, viewSize()})); }
+void FilmBasePickOverlay::pickAt(QPointF at) { core_calls::editModel(model_).pickFilmBase(unitIn(at, {{0, 0}, viewSize()})); }
 
 }  // namespace k58

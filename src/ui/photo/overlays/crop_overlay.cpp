@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
@@ -21,19 +21,19 @@ CropOverlay::CropOverlay(ModelState& model, PhotoStage* stage)
     : PhotoOverlay(model, stage, {.margin = margin, .followsShow = true}) {
     setObjectName("cropOverlay");
     setMouseTracking(true);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({P::cropMode});
     repaintOn({P::settings, P::cropGuide});
     followOn({P::display});
     followPicture();
 }
 
-bool CropOverlay::wanted() const { return model_.cropMode() && model_.hasPhoto(); }
+bool CropOverlay::wanted() const { return core_calls::cropMode(model_) && core_calls::hasPhoto(model_); }
 
 void CropOverlay::paintEvent(QPaintEvent*) {
     Painter p(this);
     p.translate(margin, margin);
-    const Rect box = CropMaths::box(model_.settings().crop.rect, size());
+    const Rect box = CropMaths::box(core_calls::settings(model_).crop.rect, size());
     const QRectF b = qrect(box);
     QPainterPath shade;
     shade.setFillRule(Qt::OddEvenFill);
@@ -41,7 +41,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
     shade.addRect(b);
     p.fillPath(shade, QColor::fromRgbF(0, 0, 0, 0.58f));
 
-    GuideLines guide = guideLines(model_.cropGuide(), box, 0);
+    GuideLines guide = guideLines(core_calls::cropGuide(model_), box, 0);
     QPainterPath g;
     for (const auto& l : guide.lines) {
         g.moveTo(l.a.x, l.a.y);
@@ -80,13 +80,13 @@ void CropOverlay::paintEvent(QPaintEvent*) {
 }
 
 void CropOverlay::dragTo(QPointF start, QPointF now) {
-    const Rect box = CropMaths::box(model_.settings().crop.rect, size());
+    const Rect box = CropMaths::box(core_calls::settings(model_).crop.rect, size());
     if (!start_) {
-        start_ = model_.settings().crop.rect;
-        mode_ = model_.levelMode() ? CropMode{CropMode::level, 0} : CropMaths::hit(pt(start), box);
-        startAngle_ = model_.settings().crop.angle;
+        start_ = core_calls::settings(model_).crop.rect;
+        mode_ = core_calls::levelMode(model_) ? CropMode{CropMode::level, 0} : CropMaths::hit(pt(start), box);
+        startAngle_ = core_calls::settings(model_).crop.angle;
     }
-    EditSettings s = model_.settings();
+    EditSettings s = core_calls::settings(model_);
     switch (mode_.kind) {
         case CropMode::rotate: {
             Point c{box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
@@ -101,28 +101,28 @@ void CropOverlay::dragTo(QPointF start, QPointF now) {
             double dx = (now.x() - start.x()) / std::max(1.0, size().width);
             double dy = (now.y() - start.y()) / std::max(1.0, size().height);
             s.crop.rect = CropMaths::resized(*start_, mode_, dx, dy,
-                                             CropMaths::lockedAspect(s.crop, model_.frameSize()));
+                                             CropMaths::lockedAspect(s.crop, core_calls::frameSize(model_)));
             break;
         }
     }
-    if (!(s == model_.settings())) model_.setSettings(std::move(s));
+    if (!(s == core_calls::settings(model_))) core_calls::setSettings(model_, std::move(s));
 }
 
 void CropOverlay::endDrag() {
     if (mode_.kind == CropMode::level && line_) {
         QPointF d = line_->second - line_->first;
         if (std::hypot(d.x(), d.y()) > CropMaths::minLevelLine) levelLine(model_, pt(line_->first), pt(line_->second));
-        model_.setLevelMode(false);
+        core_calls::setLevelMode(model_, false);
     }
     line_.reset();
     start_.reset();
-    model_.editModel().commit();
+    core_calls::editModel(model_).commit();
     update();
 }
 
 void CropOverlay::hovered(QPointF at) {
-    if (model_.levelMode()) return;
-    CropMode hover = CropMaths::hit(pt(local(at)), CropMaths::box(model_.settings().crop.rect, size()));
+    if (core_calls::levelMode(model_)) return;
+    CropMode hover = CropMaths::hit(pt(local(at)), CropMaths::box(core_calls::settings(model_).crop.rect, size()));
     setCursor(hover.kind == CropMode::rotate ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/mask_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -22,7 +22,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
     setObjectName("maskOverlay");
     setMouseTracking(true);
     setAccessibleName("Photo: edit the selected mask");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({P::tab, MasksProp::selectedMaskID, MasksProp::selectedPartID, MasksProp::maskPainting, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode,
               P::compare, video_calls::isPlayingRow(), MasksProp::pickingWhite, MasksProp::pickingFilmBase, P::settings});
     repaintOn({P::info, MasksProp::maskErase, MasksProp::maskBrushSize});
@@ -32,19 +32,19 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
 
 bool MaskOverlay::wanted() const {
     const ModelState& m = model_;
-    return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() &&
-           !m.cropMode() && !m.compare() && !video_calls::isPlaying(m) && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
+    return core_calls::tab(m) == PanelTab::masks && core_calls::masksModel(m).selectedPart() && !core_calls::masksModel(m).brushMode() && !core_calls::masksModel(m).retouchMode() &&
+           !core_calls::cropMode(m) && !core_calls::compare(m) && !video_calls::isPlaying(m) && !core_calls::masksModel(m).pickingWhite() && !core_calls::masksModel(m).pickingFilmBase();
 }
 
 void MaskOverlay::arrange() {
     // Kinds without a handle let presses through to the photo view (panning a zoomed photo).
-    const bool takes = model_.masksModel().photoToolTakesDrags() && !(space_ && space_->held());
+    const bool takes = core_calls::masksModel(model_).photoToolTakesDrags() && !(space_ && space_->held());
     if (testAttribute(Qt::WA_TransparentForMouseEvents) == takes) setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
 }
 
 void MaskOverlay::dismiss() {
     // A drag cut short (the part removed, another tool) still ends as one undo step.
-    if (drag_) model_.editModel().commit();
+    if (drag_) core_calls::editModel(model_).commit();
     reset();
     hover_.reset();
 }
@@ -52,18 +52,18 @@ void MaskOverlay::dismiss() {
 Rect MaskOverlay::frame() const { return pictureFrame(); }
 
 std::optional<Point> MaskOverlay::viewOf(Point source) const {
-    const auto u = model_.renderModel().viewPointFromSource(source);
+    const auto u = core_calls::renderModel(model_).viewPointFromSource(source);
     if (!u || !std::isfinite(u->x) || !std::isfinite(u->y)) return std::nullopt;
     const QPointF at = placeIn(*u, frame());
     return Point{at.x(), at.y()};
 }
 
 bool MaskOverlay::showsCursor() const {
-    const auto part = model_.masksModel().selectedPart();
-    return model_.masksModel().maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
+    const auto part = core_calls::masksModel(model_).selectedPart();
+    return core_calls::masksModel(model_).maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
 }
 
-double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(model_.masksModel().maskBrushRadius(frame().size.width)); }
+double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(core_calls::masksModel(model_).maskBrushRadius(frame().size.width)); }
 
 void MaskOverlay::reset() {
     drag_.reset();
@@ -72,23 +72,23 @@ void MaskOverlay::reset() {
 }
 
 void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
-    const auto part = model_.masksModel().selectedPart();
+    const auto part = core_calls::masksModel(model_).selectedPart();
     if (!part) return;
-    const Size source = mask_view::overlaySourceSize(model_.info());
+    const Size source = mask_view::overlaySourceSize(core_calls::info(model_));
     if (!drag_) {
         start_ = part;
-        drag_ = mask_view::pickHandle(*part, {startAt.x(), startAt.y()}, model_.masksModel().maskPainting(), source,
+        drag_ = mask_view::pickHandle(*part, {startAt.x(), startAt.y()}, core_calls::masksModel(model_).maskPainting(), source,
                                       [this](Point s) { return viewOf(s); });
         if (!drag_) return;
     }
     hover_ = at;
     update();
     if (!start_) return;
-    const auto P = model_.masksModel().sourcePoint(normalised(at));
+    const auto P = core_calls::masksModel(model_).sourcePoint(normalised(at));
     if (!P) return;
     switch (*drag_) {
         case Handle::paint:
-            model_.masksModel().maskPaint(*P, !painting_);
+            core_calls::masksModel(model_).maskPaint(*P, !painting_);
             painting_ = true;
             return;
         case Handle::pick: return;
@@ -96,12 +96,12 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
     }
     std::optional<Point> from;
     if (*drag_ == Handle::move || *drag_ == Handle::center) {
-        from = model_.masksModel().sourcePoint(normalised(startAt));
+        from = core_calls::masksModel(model_).sourcePoint(normalised(startAt));
         if (!from) return;
     }
     if (auto changed = mask_view::dragged(*drag_, *start_, *P, from, source)) {
         const MaskPart next = *changed;
-        model_.masksModel().updatePart(part->id, false, [&](MaskPart& p) {
+        core_calls::masksModel(model_).updatePart(part->id, false, [&](MaskPart& p) {
             p.p0 = next.p0;
             p.p1 = next.p1;
             p.center = next.center;
@@ -112,14 +112,14 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
 }
 
 void MaskOverlay::dragEnded(QPointF startAt, QPointF end) {
-    const auto part = model_.masksModel().selectedPart();
+    const auto part = core_calls::masksModel(model_).selectedPart();
     const double moved = std::hypot(end.x() - startAt.x(), end.y() - startAt.y());
     if (drag_ == Handle::pick && part && moved < mask_view::clickDistance) {
         const Point u = normalised(end);
-        if (part->kind == MaskPart::Kind::colour) model_.masksModel().pickMaskColour(u);
-        else model_.masksModel().toggleInstance(u);
+        if (part->kind == MaskPart::Kind::colour) core_calls::masksModel(model_).pickMaskColour(u);
+        else core_calls::masksModel(model_).toggleInstance(u);
     } else if (drag_) {
-        model_.editModel().commit();  // the finished drag is one undo step
+        core_calls::editModel(model_).commit();  // the finished drag is one undo step
     }
     reset();
 }
@@ -201,7 +201,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
         drawHandle(p, *A, true);
         drawHandle(p, *B, false);
     } else if (part.kind == K::radial) {
-        const Size source = mask_view::overlaySourceSize(model_.info());
+        const Size source = mask_view::overlaySourceSize(core_calls::info(model_));
         QPainterPath outline;
         bool started = false;
         for (int k = 0; k <= 72; ++k) {
@@ -223,7 +223,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
 
 void MaskOverlay::paintEvent(QPaintEvent*) {
     ++paints_;
-    const auto part = model_.masksModel().selectedPart();
+    const auto part = core_calls::masksModel(model_).selectedPart();
     if (!part) return;
     Painter p(this);
     drawPart(p, *part);
@@ -233,7 +233,7 @@ void MaskOverlay::paintEvent(QPaintEvent*) {
         ring.addEllipse(*hover_, r, r);
         QPen under(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5);
         p.strokePath(ring, under);
-        p.strokePath(ring, QPen(model_.masksModel().maskErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+        p.strokePath(ring, QPen(core_calls::masksModel(model_).maskErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
     }
 }
 

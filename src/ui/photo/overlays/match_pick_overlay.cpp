@@ -28,27 +28,27 @@ void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pendi
 MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({SnapshotsProp::matchSession, P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool MatchPickOverlay::wanted() const { return model_.snapshotsModel().matchSession() && !model_.cropMode() && !model_.compare(); }
+bool MatchPickOverlay::wanted() const { return core_calls::snapshotsModel(model_).matchSession() && !core_calls::cropMode(model_) && !core_calls::compare(model_); }
 
 void MatchPickOverlay::arrange() {
-    const bool picking = model_.snapshotsModel().matchSession()->pickingPhoto;
+    const bool picking = core_calls::snapshotsModel(model_).matchSession()->pickingPhoto;
     setAttribute(Qt::WA_TransparentForMouseEvents, !picking);
     setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void MatchPickOverlay::pickAt(QPointF at) {
-    const auto& session = model_.snapshotsModel().matchSession();
+    const auto& session = core_calls::snapshotsModel(model_).matchSession();
     if (!session || !session->pickingPhoto) return;
-    if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.matchModel().matchPhotoClick(*source);
+    if (auto source = sourceAt(at, {{0, 0}, viewSize()})) core_calls::matchModel(model_).matchPhotoClick(*source);
 }
 
 void MatchPickOverlay::paintEvent(QPaintEvent*) {
-    const auto& session = model_.snapshotsModel().matchSession();
+    const auto& session = core_calls::snapshotsModel(model_).matchSession();
     if (!session) return;
     QPainter p(this);
     const Rect view{{0, 0}, viewSize()};

@@ -80,7 +80,7 @@ Rect PhotoOverlay::pictureBox() const {
 
 Rect PhotoOverlay::pictureFrame() const {
     const Rect box = pictureBox();
-    const Rect f = model_.renderModel().pictureFrame(box.size);
+    const Rect f = core_calls::renderModel(model_).pictureFrame(box.size);
     return {{f.origin.x + box.origin.x, f.origin.y + box.origin.y}, f.size};
 }
 
@@ -89,7 +89,7 @@ std::optional<Point> PhotoOverlay::sourceAt(QPointF at, const Rect& r) const {
 }
 
 std::optional<QPointF> PhotoOverlay::viewAt(Point source, const Rect& r) const {
-    const auto unit = model_.renderModel().viewPointFromSource(source);
+    const auto unit = core_calls::renderModel(model_).viewPointFromSource(source);
     if (!unit) return std::nullopt;
     return placeIn(*unit, r);
 }

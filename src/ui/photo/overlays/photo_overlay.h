@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "edit/sub_records.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 

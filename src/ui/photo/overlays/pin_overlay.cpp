@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/pin_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
@@ -20,7 +20,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({P::tab, masks_calls::brushModeRow(), masks_calls::retouchModeRow(), P::cropMode, P::compare, video_calls::isPlayingRow(), masks_calls::pickingWhiteRow(),
               masks_calls::pickingFilmBaseRow(), P::display});
     repaintOn({P::settings, ColourProp::selectedPinID, ColourProp::colourTarget, ColourProp::hoverSampleIndex, ColourProp::cloud, P::info});
@@ -29,38 +29,38 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
 
 bool PinOverlay::wanted() const {
     const ModelState& m = model_;
-    return m.tab() == PanelTab::colour && !masks_calls::brushMode(m) && !masks_calls::retouchMode(m) && !m.cropMode() && !m.compare() &&
+    return core_calls::tab(m) == PanelTab::colour && !masks_calls::brushMode(m) && !masks_calls::retouchMode(m) && !core_calls::cropMode(m) && !core_calls::compare(m) &&
            !video_calls::isPlaying(m) && !masks_calls::pickingWhite(m) && !masks_calls::pickingFilmBase(m);
 }
 
 void PinOverlay::dismiss() {
-    if (dragging_) model_.setSliderHeld(false);
+    if (dragging_) core_calls::setSliderHeld(model_, false);
     dragging_.reset();
-    if (model_.colourModel().hoverCloudIndex()) model_.colourModel().setHoverCloudIndex(std::nullopt);
+    if (core_calls::colourModel(model_).hoverCloudIndex()) core_calls::colourModel(model_).setHoverCloudIndex(std::nullopt);
 }
 
 std::vector<std::optional<Point>> PinOverlay::pinPositions() const {
     std::vector<std::optional<Point>> out;
     const Size size{double(width()), double(height())};
-    for (const auto& pin : model_.colourModel().targetColour().pins) out.push_back(pinViewPosition(model_, pin, size));
+    for (const auto& pin : core_calls::colourModel(model_).targetColour().pins) out.push_back(pinViewPosition(model_, pin, size));
     return out;
 }
 
 std::optional<ColorPin> PinOverlay::hit(QPointF at) const {
     auto i = hitPin(pinPositions(), {at.x(), at.y()});
     if (!i) return std::nullopt;
-    return model_.colourModel().targetColour().pins[std::size_t(*i)];
+    return core_calls::colourModel(model_).targetColour().pins[std::size_t(*i)];
 }
 
 void PinOverlay::paintEvent(QPaintEvent*) {
     Painter p(this);
-    const auto& pins = model_.colourModel().targetColour().pins;
+    const auto& pins = core_calls::colourModel(model_).targetColour().pins;
     const auto positions = pinPositions();
     for (std::size_t i = 0; i < pins.size(); ++i) {
         if (!positions[i]) continue;
         const ColorPin& pin = pins[i];
         const QPointF at(positions[i]->x, positions[i]->y);
-        const bool selected = model_.colourModel().selectedPinID() == pin.id;
+        const bool selected = core_calls::colourModel(model_).selectedPinID() == pin.id;
         if (auto arrow = pinArrow(pin)) {
             const QPointF end(at.x() + arrow->x, at.y() - arrow->y);
             QPen dashed(QColor(255, 255, 255, selected ? 230 : 153), 1.5, Qt::CustomDashLine, Qt::FlatCap,
@@ -90,8 +90,8 @@ void PinOverlay::paintEvent(QPaintEvent*) {
             p.drawEllipse(at, 18, 18);
         }
     }
-    const auto hover = model_.colourModel().hoverSampleIndex();
-    const auto& cloud = model_.colourModel().cloud();
+    const auto hover = core_calls::colourModel(model_).hoverSampleIndex();
+    const auto& cloud = core_calls::colourModel(model_).cloud();
     if (hover && cloud && *hover >= 0 && std::size_t(*hover) < cloud->after.size()) {
         const Point unit = cloud->point(*hover);
         const Rect f = pictureFrame();
@@ -106,7 +106,7 @@ void PinOverlay::paintEvent(QPaintEvent*) {
 
 void PinOverlay::startDrag(QPointF at) {
     if (auto pin = hit(at)) {
-        model_.colourModel().setSelectedPinID(pin->id);
+        core_calls::colourModel(model_).setSelectedPinID(pin->id);
         dragging_.emplace(pin->id, *pin);
         return;
     }
@@ -114,9 +114,9 @@ void PinOverlay::startDrag(QPointF at) {
     if (!(f.size.width > 0 && f.size.height > 0)) return;
     const Point unit{(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height};
     if (unit.x < 0 || unit.x > 1 || unit.y < 0 || unit.y > 1) return;
-    auto id = model_.colourModel().addPinAtPicture(unit);
+    auto id = core_calls::colourModel(model_).addPinAtPicture(unit);
     if (!id) return;
-    for (const auto& pin : model_.colourModel().targetColour().pins)
+    for (const auto& pin : core_calls::colourModel(model_).targetColour().pins)
         if (pin.id == *id) {
             dragging_.emplace(*id, pin);
             return;
@@ -133,9 +133,9 @@ void PinOverlay::dragged(QPointF start, QPointF at) {
     if (!dragging_) startDrag(start);
     if (dragging_) {
         // The preview takes its quicker path while a pin is dragged, as for a slider.
-        model_.setSliderHeld(true);
+        core_calls::setSliderHeld(model_, true);
         const QPointF d = at - start;
-        model_.colourModel().dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
+        core_calls::colourModel(model_).dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
     }
 }
 
@@ -144,19 +144,19 @@ void PinOverlay::hovered(QPointF at) {
     std::optional<int> index;
     const bool inside = at.x() >= f.origin.x && at.x() <= f.origin.x + f.size.width && at.y() >= f.origin.y &&
                         at.y() <= f.origin.y + f.size.height;
-    if (inside && model_.colourModel().cloud() && f.size.width > 0 && f.size.height > 0)
-        index = model_.colourModel().cloud()->index({(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height});
-    if (model_.colourModel().hoverCloudIndex() != index) model_.colourModel().setHoverCloudIndex(index);
+    if (inside && core_calls::colourModel(model_).cloud() && f.size.width > 0 && f.size.height > 0)
+        index = core_calls::colourModel(model_).cloud()->index({(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height});
+    if (core_calls::colourModel(model_).hoverCloudIndex() != index) core_calls::colourModel(model_).setHoverCloudIndex(index);
 }
 
 void PinOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
     const bool dragged = dragging_.has_value();
     dragging_.reset();
-    if (dragged) model_.setSliderHeld(false);
+    if (dragged) core_calls::setSliderHeld(model_, false);
 }
 
 void PinOverlay::left() {
-    if (model_.colourModel().hoverCloudIndex()) model_.colourModel().setHoverCloudIndex(std::nullopt);
+    if (core_calls::colourModel(model_).hoverCloudIndex()) core_calls::colourModel(model_).setHoverCloudIndex(std::nullopt);
 }
 
 }  // namespace k58

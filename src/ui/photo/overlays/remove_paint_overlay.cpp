@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/remove_paint_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
@@ -56,7 +56,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     setObjectName("removePaintOverlay");
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({MasksProp::retouchMode, MasksProp::retouchRemove, P::cropMode, P::compare, MasksProp::brushMode, video_calls::isPlayingRow()});
     repaintOn({P::settings, MasksProp::selectedRemoval, MasksProp::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });
@@ -65,8 +65,8 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
 }
 
 bool RemovePaintOverlay::wanted() const {
-    return model_.masksModel().retouchMode() && model_.masksModel().retouchRemove() && !model_.cropMode() && !model_.compare() &&
-           !model_.masksModel().brushMode() && !video_calls::isPlaying(model_);
+    return core_calls::masksModel(model_).retouchMode() && core_calls::masksModel(model_).retouchRemove() && !core_calls::cropMode(model_) && !core_calls::compare(model_) &&
+           !core_calls::masksModel(model_).brushMode() && !video_calls::isPlaying(model_);
 }
 
 void RemovePaintOverlay::arrange() {
@@ -82,14 +82,14 @@ void RemovePaintOverlay::dismiss() {
 }
 
 double RemovePaintOverlay::brushRadius() const {
-    return std::max(2.0, model_.masksModel().spotRadius(model_.masksModel().retouchSize() / 100, pictureFrame().size.width));
+    return std::max(2.0, core_calls::masksModel(model_).spotRadius(core_calls::masksModel(model_).retouchSize() / 100, pictureFrame().size.width));
 }
 
 void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
     hover_ = at;
     update();
     if (stroke_.empty() && !onPin_) {
-        onPin_ = removalPinAt(model_.settings().removals, start, [this](Point p) { return toView(p); });
+        onPin_ = removalPinAt(core_calls::settings(model_).removals, start, [this](Point p) { return toView(p); });
         if (onPin_) return;
     }
     if (onPin_) return;  // a drag that starts on a pin never paints
@@ -102,11 +102,11 @@ void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
 
 void RemovePaintOverlay::endDrag(bool alt) {
     if (!onPin_) {
-        model_.masksModel().addRemoval(stroke_, model_.masksModel().retouchSize() / 100);
+        core_calls::masksModel(model_).addRemoval(stroke_, core_calls::masksModel(model_).retouchSize() / 100);
     } else if (alt) {
-        model_.masksModel().deleteRemoval(*onPin_);
+        core_calls::masksModel(model_).deleteRemoval(*onPin_);
     } else {
-        model_.masksModel().setSelectedRemoval(model_.masksModel().selectedRemoval() == onPin_ ? std::nullopt : onPin_);
+        core_calls::masksModel(model_).setSelectedRemoval(core_calls::masksModel(model_).selectedRemoval() == onPin_ ? std::nullopt : onPin_);
     }
     stroke_.clear();
     onPin_.reset();
@@ -117,13 +117,13 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
     Painter p(this);
     const SourceToView view = [this](Point s) { return toView(s); };
     const double pictureWidth = pictureFrame().size.width;
-    const auto& regions = model_.settings().removals;
+    const auto& regions = core_calls::settings(model_).removals;
 
-    if (auto selected = model_.masksModel().selectedRemoval())
+    if (auto selected = core_calls::masksModel(model_).selectedRemoval())
         for (const RemoveRegion& region : regions) {
             if (region.id != *selected) continue;
             for (const auto& stroke : region.strokes) {
-                const double width = 2 * model_.masksModel().spotRadius(stroke.radius, pictureWidth);
+                const double width = 2 * core_calls::masksModel(model_).spotRadius(stroke.radius, pictureWidth);
                 p.strokePath(strokePath(stroke.points, view),
                              QPen(QColor::fromRgbF(1, 0, 0, 0.35f), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             }
@@ -137,7 +137,7 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
         if (region.strokes.empty() || region.strokes.front().points.empty()) continue;
         auto at = toView(region.strokes.front().points.front());
         if (!at) continue;
-        const bool selected = model_.masksModel().selectedRemoval() == region.id;
+        const bool selected = core_calls::masksModel(model_).selectedRemoval() == region.id;
         const double radius = pinDiameter / 2;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));  // the shadow

@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/retouch_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -25,16 +25,16 @@ double distanceRetouchOverlay(Point a, Point b) { return std::hypot(a.x - b.x, a
 
 Layout layout(const ModelState& model, Size size) {
     Layout out;
-    const auto& spots = model.settings().spots;
+    const auto& spots = core_calls::settings(model).spots;
     auto shown = [&](double x, double y) -> std::optional<Point> {
-        auto v = model.renderModel().viewPointFromSource({x, y});
+        auto v = core_calls::renderModel(model).viewPointFromSource({x, y});
         if (!v) return std::nullopt;
         return Point{v->x * size.width, v->y * size.height};
     };
     for (const auto& s : spots) {
-        const double r = model.masksModel().spotRadius(s.radius, size.width);
+        const double r = core_calls::masksModel(model).spotRadius(s.radius, size.width);
         if (auto c = shown(s.x, s.y)) out.spots.push_back({s.id, *c, r});
-        if (model.masksModel().selectedSpot() == s.id && !out.selected) {
+        if (core_calls::masksModel(model).selectedSpot() == s.id && !out.selected) {
             out.selected = s.id;
             if (auto at = shown(s.sx, s.sy)) out.source = Mark{s.id, *at, r};
         }
@@ -77,7 +77,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
     setObjectName("retouchOverlay");
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({MasksProp::retouchMode, MasksProp::retouchRemove, MasksProp::brushMode, P::cropMode, P::compare, video_calls::isPlayingRow(), P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
     repaintOn({P::settings, MasksProp::selectedSpot, MasksProp::retouchSize, P::info});
@@ -85,8 +85,8 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
 }
 
 bool RetouchOverlay::wanted() const {
-    return model_.masksModel().retouchMode() && !model_.masksModel().retouchRemove() && !model_.masksModel().brushMode() && !model_.cropMode() &&
-           !model_.compare() && !video_calls::isPlaying(model_);
+    return core_calls::masksModel(model_).retouchMode() && !core_calls::masksModel(model_).retouchRemove() && !core_calls::masksModel(model_).brushMode() && !core_calls::cropMode(model_) &&
+           !core_calls::compare(model_) && !video_calls::isPlaying(model_);
 }
 
 void RetouchOverlay::dismiss() {
@@ -97,13 +97,13 @@ void RetouchOverlay::dismiss() {
 }
 
 void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
-    EditSettings e = model_.settings();
+    EditSettings e = core_calls::settings(model_);
     auto it = std::find_if(e.spots.begin(), e.spots.end(), [id](const RetouchSpot& s) { return s.id == id; });
     if (it == e.spots.end()) return;  // gone meanwhile (an undo)
     if (!spotStart_) spotStart_ = ro::SpotStart{it->x, it->y, it->sx, it->sy};
     const ro::SpotStart to = ro::dragged(*spotStart_, p, start, sourceSide);
     it->x = to.x, it->y = to.y, it->sx = to.sx, it->sy = to.sy;
-    model_.setSettings(std::move(e));
+    core_calls::setSettings(model_, std::move(e));
 }
 
 void RetouchOverlay::dragTo(QPointF at) {
@@ -131,19 +131,19 @@ void RetouchOverlay::endDrag(QPointF at, bool alt) {
     start_.reset();
     if (auto* s = std::get_if<ro::GrabSpot>(&target)) {
         if (alt) {
-            model_.masksModel().removeSpot(s->id);
+            core_calls::masksModel(model_).removeSpot(s->id);
         } else {
-            model_.masksModel().setSelectedSpot(s->id);
-            if (moved > ro::moveThreshold) model_.editModel().commit();
+            core_calls::masksModel(model_).setSelectedSpot(s->id);
+            if (moved > ro::moveThreshold) core_calls::editModel(model_).commit();
         }
     } else if (auto* src = std::get_if<ro::GrabSource>(&target)) {
-        model_.masksModel().setSelectedSpot(src->id);
-        if (moved > ro::moveThreshold) model_.editModel().commit();
+        core_calls::masksModel(model_).setSelectedSpot(src->id);
+        if (moved > ro::moveThreshold) core_calls::editModel(model_).commit();
     } else {
         const auto centre = source(start);
         if (centre) {
             const std::optional<Point> from = moved > ro::moveThreshold ? source(at) : std::nullopt;
-            model_.masksModel().addSpot(*centre, from);
+            core_calls::masksModel(model_).addSpot(*centre, from);
         }
     }
     update();
@@ -215,7 +215,7 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             p.setBrush(faint(0.06));
             p.drawEllipse(qRetouchOverlay(mark.at), mark.radius, mark.radius);
             shadowedRetouchOverlay(p, circle(mark.at, mark.radius), QPen(white, 2), 0.6, 2);
-            const auto spot = model_.masksModel().selectedSpotValue();
+            const auto spot = core_calls::masksModel(model_).selectedSpotValue();
             const bool clone = spot && !spot->heal && !spot->soften;
             const QIcon icon = symbolIcon(clone ? "square.on.square" : "bandage", white);
             if (!icon.isNull()) {
@@ -226,7 +226,7 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             shadowedRetouchOverlay(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
         }
     }
-    const double newRadius = model_.masksModel().spotRadius(model_.masksModel().retouchSize() / 100, viewSize().width);
+    const double newRadius = core_calls::masksModel(model_).spotRadius(core_calls::masksModel(model_).retouchSize() / 100, viewSize().width);
     const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
     if (hover_ && !drag_) {
         shadowedRetouchOverlay(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);

@@ -11,15 +11,15 @@ WhitePickOverlay::WhitePickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAccessibleName("White balance: click something that should be neutral");
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({masks_calls::pickingWhiteRow(), P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool WhitePickOverlay::wanted() const { return masks_calls::pickingWhite(model_) && !model_.cropMode() && !model_.compare(); }
+bool WhitePickOverlay::wanted() const { return masks_calls::pickingWhite(model_) && !core_calls::cropMode(model_) && !core_calls::compare(model_); }
 
 void WhitePickOverlay::pickAt(QPointF at) {
-    if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.editModel().pickWhiteBalance(*source);
+    if (auto source = sourceAt(at, {{0, 0}, viewSize()})) core_calls::editModel(model_).pickWhiteBalance(*source);
 }
 
 void WhitePickOverlay::paintEvent(QPaintEvent*) {

@@ -1,0 +1,60 @@
+// The core's calls: each forwards to ModelState.
+#include "model/core_calls.h"
+#include "model/model_state.h"
+
+#include <QObject>
+
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace k58 {
+
+ModelHandle::ModelHandle(ModelState& model) : object_(&model), model_(&model) {}
+
+}  // namespace k58
+
+namespace k58::core_calls {
+
+#define K58_CORE_CALL_ROW(name, setter, type)                                                   \
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<const ModelState&>().name())>, type>, \
+                  "a core call's type differs from the table's");                             \
+    const type& name(const ModelState& model) { return model.name(); }                          \
+    void setter(ModelState& model, type value) { model.setter(std::move(value)); }
+K58_CORE_CALL_ROWS(K58_CORE_CALL_ROW)
+#undef K58_CORE_CALL_ROW
+
+#define K58_CORE_CALL_MODEL(Class, accessor) \
+    Class& accessor(const ModelState& model) { return model.accessor(); }
+K58_CORE_CALL_MODELS(K58_CORE_CALL_MODEL)
+#undef K58_CORE_CALL_MODEL
+
+QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject* context,
+                                  std::function<void(CoreProp)> then) {
+    void (ModelState::*signal)(ModelState::Prop) = nullptr;
+    switch (group) {
+        case ChangeGroup::photos: signal = &ModelState::photosChanged; break;
+        case ChangeGroup::edit: signal = &ModelState::editChanged; break;
+        case ChangeGroup::window: signal = &ModelState::windowChanged; break;
+        case ChangeGroup::messages: signal = &ModelState::messagesChanged; break;
+        case ChangeGroup::photoView: signal = &ModelState::photoViewChanged; break;
+        case ChangeGroup::rendering: signal = &ModelState::renderingChanged; break;
+        case ChangeGroup::library: signal = &ModelState::libraryChanged; break;
+        case ChangeGroup::studio: signal = &ModelState::studioChanged; break;
+        case ChangeGroup::none: throw std::invalid_argument("plain rows announce nothing");
+    }
+    return QObject::connect(&model, signal, context, std::move(then));
+}
+
+std::optional<QUrl> currentURL(const ModelState& model) { return model.currentURL(); }
+DefaultsStore& defaults(const ModelState& model) { return model.defaults(); }
+Scheduler& scheduler(const ModelState& model) { return model.scheduler(); }
+const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.engine(); }
+bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
+void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
+void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
+std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
+Size frameSize(const ModelState& model) { return model.frameSize(); }
+std::string temperatureLabel(const ModelState& model) { return model.temperatureLabel(); }
+
+}  // namespace k58::core_calls

@@ -1,0 +1,156 @@
+#pragma once
+// What views ask of the shared core without its table: the most-read rows, the feature
+// models, a change group's notice and a few services. A view that reads only these does not
+// recompile when a row of the core's table is added or changed.
+#include <QMetaObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/edit_settings.h"
+#include "edit/presets.h"
+#include "export/export_job.h"
+#include "library/library_filter.h"
+#include "library/library_source.h"
+#include "library/photo_item.h"
+#include "model/model_row.h"
+#include "model/model_types.h"
+
+class QObject;
+
+// The feature models, each X(Class, accessor).
+#define K58_CORE_CALL_MODELS(X)                                                                  \
+    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
+    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
+    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
+    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
+    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
+    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)
+
+namespace k58 {
+class DefaultsStore;
+class Engine;
+class Scheduler;
+struct SourceInfo;
+#define K58_CORE_CALL_CLASS(Class, accessor) class Class;
+K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
+#undef K58_CORE_CALL_CLASS
+}  // namespace k58
+
+// The rows here, each X(name, setter, type) as the core's table has them (its source checks
+// that each type is the table's).
+#define K58_CORE_CALL_ROWS(X)                                 \
+    X(photos, setPhotos, PhotoList)                           \
+    X(currentIndex, setCurrentIndex, std::optional<int>)      \
+    X(selection, setSelection, UrlSet)                        \
+    X(editedURLs, setEditedURLs, UrlSet)                      \
+    X(info, setInfo, std::optional<SourceInfo>)               \
+    X(hasPhoto, setHasPhoto, bool)                            \
+    X(isLoading, setIsLoading, bool)                          \
+    X(errorMessage, setErrorMessage, std::optional<std::string>) \
+    X(settings, setSettings, EditSettings)                    \
+    X(tab, setTab, PanelTab)                                  \
+    X(panelMode, setPanelMode, Workspace)                     \
+    X(editSections, setEditSections, SectionSet)              \
+    X(showUI, setShowUI, bool)                                \
+    X(panelWidth, setPanelWidth, double)                      \
+    X(showSidebar, setShowSidebar, bool)                      \
+    X(showingFindControl, setShowingFindControl, bool)        \
+    X(zoom, setZoom, ZoomMode)                                \
+    X(zoomScale, setZoomScale, double)                        \
+    X(cropMode, setCropMode, bool)                            \
+    X(compare, setCompare, bool)                              \
+    X(compareLayout, setCompareLayout, CompareLayout)         \
+    X(compareMode, setCompareMode, CompareMode)               \
+    X(showingBefore, setShowingBefore, bool)                  \
+    X(layout, setLayout, WindowLayout)                        \
+    X(showStrip, setShowStrip, bool)                          \
+    X(showLookColumn, setShowLookColumn, bool)                \
+    X(compactShowsLook, setCompactShowsLook, bool)            \
+    X(undoStack, setUndoStack, std::vector<EditSettings>)     \
+    X(groupSheet, setGroupSheet, std::optional<GroupSheetMode>) \
+    X(toast, setToast, std::optional<std::string>)            \
+    X(display, setDisplay, ImageRef)                          \
+    X(renderCount, setRenderCount, int)                       \
+    X(gridMode, setGridMode, bool)                            \
+    X(librarySource, setLibrarySource, std::optional<LibrarySource>) \
+    X(libraryFilter, setLibraryFilter, LibraryFilter)         \
+    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)   \
+    X(isOfflineCopy, setIsOfflineCopy, bool)                  \
+    X(presets, setPresets, std::vector<EditPreset>)           \
+    X(autoSync, setAutoSync, bool)                            \
+    X(clipboard, setClipboard, std::optional<EditSettings>)   \
+    X(bypassed, setBypassed, SectionSet)                      \
+    X(quickKeys, setQuickKeys, std::vector<std::string>)      \
+    X(lookWidth, setLookWidth, double)                        \
+    X(filmIsOn, setFilmIsOn, bool)                            \
+    X(changedSections, setChangedSections, SectionSet)        \
+    X(lookPick, setLookPick, LookPick)                        \
+    X(menuFlags, setMenuFlags, MenuFlags)                     \
+    X(cropGuide, setCropGuide, CropGuide)                     \
+    X(levelMode, setLevelMode, bool)                          \
+    X(showClipping, setShowClipping, bool)                    \
+    X(gridSize, setGridSize, double)                          \
+    X(searchText, setSearchText, std::string)                 \
+    X(culling, setCulling, bool)                              \
+    X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
+    X(lintSearching, setLintSearching, bool)                  \
+    X(consistencyRunning, setConsistencyRunning, std::optional<double>) \
+    X(retailProgress, setRetailProgress, std::optional<double>)
+
+namespace k58 {
+
+// A weak handle on the model for work that may outlive it (a delayed call, a sheet's button):
+// false once the model is gone, as a QPointer to it would be, without the model's class.
+class ModelHandle {
+public:
+    explicit ModelHandle(ModelState& model);
+    explicit operator bool() const { return !object_.isNull(); }
+    ModelState& operator*() const { return *model_; }
+    // The model, or null once it is gone.
+    ModelState* get() const { return object_ ? model_ : nullptr; }
+
+private:
+    QPointer<QObject> object_;
+    ModelState* model_;
+};
+
+}  // namespace k58
+
+namespace k58::core_calls {
+
+#define K58_CORE_CALL_ROW(name, setter, type) \
+    const type& name(const ModelState& model); \
+    void setter(ModelState& model, type value);
+K58_CORE_CALL_ROWS(K58_CORE_CALL_ROW)
+#undef K58_CORE_CALL_ROW
+
+#define K58_CORE_CALL_MODEL(Class, accessor) Class& accessor(const ModelState& model);
+K58_CORE_CALL_MODELS(K58_CORE_CALL_MODEL)
+#undef K58_CORE_CALL_MODEL
+
+// Runs `then` with the row after every write of an observed row of `group`, while `context`
+// lives (the group's signal of ModelState).
+QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject* context,
+                                  std::function<void(CoreProp)> then);
+// The open photo's address; none without a photo.
+std::optional<QUrl> currentURL(const ModelState& model);
+DefaultsStore& defaults(const ModelState& model);
+Scheduler& scheduler(const ModelState& model);
+const std::shared_ptr<Engine>& engine(const ModelState& model);
+bool sliderHeld(const ModelState& model);
+void setSliderHeld(ModelState& model, bool held);
+void showToast(ModelState& model, const std::string& message);
+// The name of a row of any table (ModelState::nameOf).
+std::string_view nameOf(ModelRow row);
+// The frame's size and the white balance's label (ModelState::frameSize, temperatureLabel).
+Size frameSize(const ModelState& model);
+std::string temperatureLabel(const ModelState& model);
+
+}  // namespace k58::core_calls
