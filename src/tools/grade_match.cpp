@@ -78,12 +78,17 @@ Lab labOfEncoded(const Vec3& e) {
 
 ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
 
-// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
-// the three tone bands (its colour and film colour as sold), and "no look" last. Empty when the
-// looks cannot be read.
-const std::vector<std::array<AB, 3>>& lookCasts() {
-    static const std::vector<std::array<AB, 3>> casts = [] {
-        std::vector<std::array<AB, 3>> out;
+// Each built-in look's rendering of an ungraded photo's greys (its colour and film colour as
+// sold): 256 greys from black to white, before and after the look, and whether it is a print's.
+// Empty when the looks cannot be read.
+struct LookRamp {
+    bool print = false;
+    std::vector<std::pair<Lab, Lab>> greys;
+};
+
+const std::vector<LookRamp>& lookRamps() {
+    static const std::vector<LookRamp> ramps = [] {
+        std::vector<LookRamp> out;
         std::vector<Look> looks;
         try {
             looks = LookLibrary::builtIn();
@@ -91,13 +96,30 @@ const std::vector<std::array<AB, 3>>& lookCasts() {
             return out;
         }
         for (const Look& look : looks) {
-            if (look.isMono || !look.cube.valid()) continue;
+            if (!look.cube.valid()) continue;
             const ColorPipeline p(LookPack::soldEdit(look), &look, LUTDomain::sRGB, true, true, nullptr);
-            std::array<AB, 3> shift{};
-            std::array<double, 3> weight{};
+            LookRamp ramp{look.isMono, {}};
             for (int i = 0; i <= 255; ++i) {
                 const double g = i / 255.0;
-                const Lab in = labOfEncoded({g, g, g}), graded = labOfEncoded(p.apply({g, g, g}));
+                ramp.greys.push_back({labOfEncoded({g, g, g}), labOfEncoded(p.apply({g, g, g}))});
+            }
+            out.push_back(std::move(ramp));
+        }
+        return out;
+    }();
+    return ramps;
+}
+
+// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
+// the three tone bands, and "no look" last. Empty when the looks cannot be read.
+const std::vector<std::array<AB, 3>>& lookCasts() {
+    static const std::vector<std::array<AB, 3>> casts = [] {
+        std::vector<std::array<AB, 3>> out;
+        for (const LookRamp& ramp : lookRamps()) {
+            if (ramp.print) continue;
+            std::array<AB, 3> shift{};
+            std::array<double, 3> weight{};
+            for (const auto& [in, graded] : ramp.greys) {
                 const auto w = ColorMatch::bandWeights(in[0]);
                 for (std::size_t j = 0; j < 3; ++j) {
                     shift[j][0] += w[j] * (graded[1] - in[1]), shift[j][1] += w[j] * (graded[2] - in[2]);
@@ -112,6 +134,68 @@ const std::vector<std::array<AB, 3>>& lookCasts() {
         return out;
     }();
     return casts;
+}
+
+// Whether colours that lie on one colour per tone lie on the colour a built-in colour look gives
+// greys rather than on a print's toning (a built-in black-and-white look's, or none): such a
+// picture is a scene without colour under that look, not a print. Warm prints and warm colour
+// looks differ by tone: a sepia is as strong in the shadows as in the mids and fades to the
+// paper's white, a warm colour look's cast grows from faint orange shadows toward the
+// highlights. Read as the root-mean-square distance, over tone bins, of each bin's median
+// colour from each look's colour at that lightness, from a lightness of a quarter up.
+bool onAColourLooksGreys(const std::vector<Lab>& colours) {
+    const auto& ramps = lookRamps();
+    if (colours.empty() || ramps.empty()) return false;
+    constexpr int bins = 32;
+    std::array<std::vector<double>, bins> as, bs;
+    std::array<double, bins> lsum{};
+    for (const Lab& c : colours) {
+        const auto k = std::size_t(std::clamp(int(c[0] * bins), 0, bins - 1));
+        as[k].push_back(c[1]), bs[k].push_back(c[2]), lsum[k] += c[0];
+    }
+    struct Bin {
+        double L, weight;
+        AB colour;
+    };
+    std::vector<Bin> tone;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t n = as[k].size();
+        // An 8-bit file's rounding moves the colour of its darkest tones by more than a toning.
+        if (double(n) < 0.005 * double(colours.size()) || (k + 0.5) / bins < 0.25) continue;
+        std::nth_element(as[k].begin(), as[k].begin() + std::ptrdiff_t(n / 2), as[k].end());
+        std::nth_element(bs[k].begin(), bs[k].begin() + std::ptrdiff_t(n / 2), bs[k].end());
+        tone.push_back({lsum[k] / double(n), double(n), {as[k][n / 2], bs[k][n / 2]}});
+    }
+    auto distance = [&](const LookRamp* ramp) {
+        double sum = 0, weight = 0;
+        for (const Bin& b : tone) {
+            AB at{0, 0};
+            if (ramp) {
+                const auto& g = ramp->greys;
+                const auto above = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
+                                                   return p.second[0] < b.L;
+                                               }) - g.begin());
+                if (above == 0) at = {g.front().second[1], g.front().second[2]};
+                else if (above == g.size()) at = {g.back().second[1], g.back().second[2]};
+                else {
+                    const Lab& lo = g[above - 1].second;
+                    const Lab& hi = g[above].second;
+                    const double t = hi[0] > lo[0] ? (b.L - lo[0]) / (hi[0] - lo[0]) : 0;
+                    at = {lo[1] + t * (hi[1] - lo[1]), lo[2] + t * (hi[2] - lo[2])};
+                }
+            }
+            sum += b.weight * (std::pow(b.colour[0] - at[0], 2) + std::pow(b.colour[1] - at[1], 2));
+            weight += b.weight;
+        }
+        return weight > 0 ? std::sqrt(sum / weight) : 0.0;
+    };
+    double colour = std::numeric_limits<double>::infinity(), print = distance(nullptr);
+    for (const LookRamp& ramp : ramps) {
+        const double d = distance(&ramp);
+        if (ramp.print) print = std::min(print, d);
+        else colour = std::min(colour, d);
+    }
+    return colour <= 0.003 && colour < 0.4 * print;
 }
 
 // The casts of the three bands held together to a blend of the library's looks' (or less of
@@ -535,6 +619,7 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref,
                        std::size_t referenceWidth)
     : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference, referenceWidth)),
       sameScene(sameSceneOf(src, ref)) {
+    if (mono && onAColourLooksGreys(ref)) mono = false, greyScene = true;
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.
@@ -687,6 +772,8 @@ void GradeMatch::plan() {
             trust *= 1 - own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
+        // A scene without colour holds nothing but greys: their colour is the look's cast.
+        if (greyScene) trust = reference.neutralShare[j] > 0.02 ? 1.0 : 0.0;
         read[j] = {trust * c[0], trust * c[1]};
         trusted[j] = trust;
     }
@@ -835,7 +922,8 @@ void GradeMatch::fit() {
     constexpr double naturalChroma = 0.087;
     const double departure =
         std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.14), 0.8, 1.25);
-    const double ratio = sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
+    // A scene without colour says nothing of the look's saturation.
+    const double ratio = greyScene ? 1.0 : sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;

@@ -216,4 +216,55 @@ TEST(GradeMatchLooks, AnotherScenesSubjectNeverRecoloursThePhoto) {
     }
 }
 
+// A scene without colour under a warm colour look lies on one colour per tone, as a print does,
+// but on the colour that look gives greys: a warm look's cast grows toward the highlights from
+// faint orange shadows, a sepia's stays as strong from the shadows to the mids and fades to the
+// paper. The photo keeps its colour and takes the cast; a print of a colour scene, warm or
+// purple, still takes the photo to black and white.
+TEST(GradeMatchLooks, AGreySceneUnderAWarmColourLookIsNoPrint) {
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    auto grey = [](const std::vector<Vec3>& encoded) {
+        std::vector<Vec3> out;
+        for (const Lab& c : labs(encoded)) {
+            const Vec3 l = CS::fromOKLab({c[0], 0, 0});
+            out.push_back({encode(l[0]), encode(l[1]), encode(l[2])});
+        }
+        return out;
+    };
+    struct Case {
+        const char *photo, *reference, *look;
+        bool greyReference, mono;
+    } const cases[] = {
+        {"coffee", "street", "golden-hour-400", true, false},
+        {"portrait", "landscape", "golden-hour-400", true, false},
+        {"landscape", "street", "desert-epic", true, false},
+        {"market", "portrait", "desert-epic", true, false},
+        {"coffee", "street", "sepia-print", false, true},
+        {"landscape", "market", "sepia-print", false, true},
+        {"portrait", "street", "sepia-print", true, true},
+        {"coffee", "landscape", "selenium-print", false, true},
+    };
+    unsigned seed = 201;
+    for (const Case& c : cases) {
+        const Look* look = nullptr;
+        for (const Look& l : looks)
+            if (l.id == c.look) look = &l;
+        ASSERT_NE(look, nullptr) << c.look;
+        const auto photo = scene(c.photo, seed++);
+        const auto other = scene(c.reference, seed++);
+        const auto truth = labs(withLook(photo, *look));
+        const auto reference = labs(withLook(c.greyReference ? grey(other) : other, *look));
+        const auto source = labs(photo);
+        const GradeMatch match(source, reference);
+        const std::string name = std::string(c.photo) + " <- " + (c.greyReference ? "grey " : "") + c.reference + " " + c.look;
+        EXPECT_EQ(match.mono, c.mono) << name;
+        EXPECT_EQ(match.greyScene, !c.mono) << name;
+        const double before = meanDeltaE(source, truth);
+        const double after = meanDeltaE(GradeMatch::evaluate(source, match.recipe, match.start()), truth);
+        std::printf("%-40s none %6.2f match %6.2f%s\n", name.c_str(), before, after, match.mono ? " mono" : "");
+        if (c.mono) EXPECT_LT(after, 0.5 * before) << name;
+        else EXPECT_LT(after, before) << name;
+    }
+}
+
 }  // namespace grade_match_looks_test
