@@ -726,8 +726,11 @@ void GradeMatch::plan() {
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
                         wantQ[0] + 0.05);
+    // The median keeps its lightness, held inside the new range; a photo whose median already
+    // lies at an end of its range (three quarters of it a white ground) keeps it there.
+    const double own = (s[4] - s[0]) / (S - s[0]);
     double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
-    u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
+    u = std::isnan(u) ? 0.5 : std::clamp(u, std::min(0.08, own), std::max(0.92, std::min(own, 0.98)));
     wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
     const double v = std::min(S - 0.01, std::max(s[4], s[0] + 0.01));
     for (int k = 1; k <= 3; ++k) {

@@ -459,6 +459,37 @@ TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
     EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
 }
 
+// From another scene the photo's median keeps its lightness: a photo three quarters of it a white
+// ground (sweets on a white table) keeps its ground, its median and its upper quarter white while
+// the ends move, as an ordinary photo keeps its median.
+TEST(GradeMatch, AnotherScenesEndsLeaveThePhotosMedianWhereItLies) {
+    auto photo = [](double groundShare) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 4000; ++i) {
+            if (i < groundShare * 4000) {
+                out.push_back({0.985 + 0.015 * (i % 7) / 6.0, 0.002, 0.003});
+            } else {
+                const double L = 0.2 + 0.6 * ((i * 37) % 101) / 100.0, h = i * 0.37;
+                out.push_back({L, 0.12 * std::cos(h), 0.12 * std::sin(h)});
+            }
+        }
+        return out;
+    };
+    const auto reference = tones(0.16, 3000, 13);
+    struct Case {
+        const char* name;
+        double ground;
+    } const cases[] = {{"a white ground", 0.75}, {"an ordinary photo", 0.1}};
+    for (const Case& c : cases) {
+        const GradeMatch match(photo(c.ground), reference);
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        EXPECT_NEAR(match.wantQ[4], match.source.q[4], 0.02) << c.name;
+        EXPECT_NEAR(match.wantQ[3], match.source.q[3], 0.03) << c.name;
+        const GradeMatch::Analysis out(GradeMatch::evaluate(photo(c.ground), match.recipe, match.start()));
+        EXPECT_NEAR(out.q[3], match.source.q[3], 0.03) << c.name;
+    }
+}
+
 // A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
 // another scene's darker black is its content, so the match deepens an ordinary black by a
 // little, a pale one by less and a black from half-way up the tones not at all.
