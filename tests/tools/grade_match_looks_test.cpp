@@ -73,6 +73,12 @@ std::vector<Vec3> withLook(const std::vector<Vec3>& encoded, const Look& look) {
     return out;
 }
 
+const Look* lookOf(const std::vector<Look>& looks, const std::string& id) {
+    for (const Look& l : looks)
+        if (l.id == id) return &l;
+    return nullptr;
+}
+
 struct Case {
     const char* photo;
     const char* reference;
@@ -100,11 +106,6 @@ std::vector<Case> cases() {
 
 TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch) {
     const std::vector<Look> looks = LookLibrary::builtIn();
-    auto find = [&looks](const std::string& id) -> const Look* {
-        for (const Look& l : looks)
-            if (l.id == id) return &l;
-        return nullptr;
-    };
     const bool parts = std::getenv("K58_MATCH_PARTS") != nullptr;
     struct Sum {
         double before = 0, after = 0;
@@ -117,7 +118,7 @@ TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch)
     std::printf("\n");
     unsigned seed = 1;
     for (const Case& c : cases()) {
-        const Look* look = find(c.look);
+        const Look* look = lookOf(looks, c.look);
         ASSERT_NE(look, nullptr) << c.look;
         const auto photo = scene(c.photo, seed++);
         const auto other = scene(c.reference, seed++);
@@ -184,9 +185,7 @@ TEST(GradeMatchLooks, AnotherScenesSubjectNeverRecoloursThePhoto) {
     };
     unsigned seed = 101;
     for (const Case& c : cases) {
-        const Look* look = nullptr;
-        for (const Look& l : looks)
-            if (l.id == c.look) look = &l;
+        const Look* look = lookOf(looks, c.look);
         ASSERT_NE(look, nullptr) << c.look;
         std::vector<int> surfaces;
         const auto photo = scene(c.photo, seed++, &surfaces);
@@ -246,9 +245,7 @@ TEST(GradeMatchLooks, AGreySceneUnderAWarmColourLookIsNoPrint) {
     };
     unsigned seed = 201;
     for (const Case& c : cases) {
-        const Look* look = nullptr;
-        for (const Look& l : looks)
-            if (l.id == c.look) look = &l;
+        const Look* look = lookOf(looks, c.look);
         ASSERT_NE(look, nullptr) << c.look;
         const auto photo = scene(c.photo, seed++);
         const auto other = scene(c.reference, seed++);
