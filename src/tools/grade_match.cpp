@@ -110,6 +110,48 @@ const std::vector<LookRamp>& lookRamps() {
     return ramps;
 }
 
+// A look's lightness out for a grey's lightness in, along its ramp (clamped at its ends).
+double lightnessThrough(const LookRamp& ramp, double L) {
+    const auto& g = ramp.greys;
+    const auto above =
+        std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) { return p.first[0] < L; }) - g.begin());
+    if (above == 0) return g.front().second[0];
+    if (above == g.size()) return g.back().second[0];
+    const auto& lo = g[above - 1];
+    const auto& hi = g[above];
+    return lo.second[0] + (L - lo.first[0]) / (hi.first[0] - lo.first[0]) * (hi.second[0] - lo.second[0]);
+}
+
+// How far a look lifts a grey of the photo's black (OKLab L), each of the library's colour looks
+// weighed by how likely it made the other scene's black: by the density of an ungraded photo's
+// black at the one the look would have taken to it (flat up to 0.2, half as likely up to 0.45,
+// none past 0.6), over the look's slope there. A look lifts a deep black by a tenth and one a
+// quarter of the way up by almost nothing; a lifting look makes a black as bright as its own
+// from a true black, where another needs a pale scene. `unknown` when the looks cannot be read.
+double likelyLookLift(double black, double otherBlack, double unknown) {
+    double sum = 0, weight = 0;
+    for (const LookRamp& ramp : lookRamps()) {
+        if (ramp.print) continue;
+        const auto& g = ramp.greys;
+        if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
+        // The black in that took the look to the other scene's black.
+        auto below = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
+                                     return p.second[0] < otherBlack;
+                                 }) - g.begin());
+        below = std::clamp<std::size_t>(below, 1, g.size() - 1);
+        const auto& lo = g[below - 1];
+        const auto& hi = g[below];
+        const double slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
+        const double t = std::clamp((otherBlack - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
+        const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
+        const double w = density / std::max(slope, 0.2);
+        sum += w * (lightnessThrough(ramp, black) - black);
+        weight += w;
+    }
+    return weight > 0 ? sum / weight : unknown;
+}
+
 // The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
 // the three tone bands, and "no look" last. Empty when the looks cannot be read.
 const std::vector<std::array<AB, 3>>& lookCasts() {
@@ -720,8 +762,11 @@ void GradeMatch::plan() {
     // not at all from 0.5.
     const double d0 = r[0] - s[0];
     const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
+    // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
+    // as light, however bright that black.
+    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03), 0.0, 0.03);
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
-               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
+               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),

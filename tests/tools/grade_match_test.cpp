@@ -490,6 +490,23 @@ TEST(GradeMatch, AnotherScenesEndsLeaveThePhotosMedianWhereItLies) {
     }
 }
 
+// A look lifts a deep black by about a tenth and one a quarter of the way up by almost nothing,
+// and the other scene's black says which looks could have made it: however bright that black,
+// a photo's light black is lifted no more than those looks lift one as light, while a deep one
+// still takes the lift looks give.
+TEST(GradeMatch, ALightBlackIsLiftedNoFurtherThanTheLooksLiftOne) {
+    struct Case {
+        double black, otherBlack, least, most;  // the photo's black, the reference's; the lift the match may plan
+    };
+    const Case cases[] = {{0.1, 0.45, 0.028, 0.032}, {0.33, 0.45, 0, 0.02}, {0.38, 0.45, 0, 0.015}, {0.33, 0.3, 0, 0.015}};
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(c.black, 4000, 7), tones(c.otherBlack, 3000, 13));
+        ASSERT_LT(match.sameScene, 0.1) << c.black;
+        EXPECT_LE(match.wantQ[0] - match.source.q[0], c.most) << c.black << " " << c.otherBlack;
+        EXPECT_GE(match.wantQ[0] - match.source.q[0], c.least) << c.black << " " << c.otherBlack;
+    }
+}
+
 // A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
 // another scene's darker black is its content, so the match deepens an ordinary black by a
 // little, a pale one by less and a black from half-way up the tones not at all.
