@@ -811,13 +811,22 @@ void GradeMatch::plan() {
                        std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
         // In the highlights a scene's pale colour (a sky, a lit wall) forms the near-neutral peak:
         // where the peak points the way the reference's own bright colours lie and the photo's do
-        // not, it is that scene's, and it is taken only as far as the two agree.
-        if (j == 2) {
+        // not, it is that scene's, and it is taken only as far as the two agree. So in the mids
+        // (a lake's, a bridge's sky's blue light), unless the shadows' and highlights' greys lean
+        // the same way, as a grade casts them.
+        if (j >= 1) {
             const double own = std::clamp(cosine(c, reference.colourMean[j]), 0.0, 1.0) *
                                std::clamp(reference.colourShare[j] / 0.2, 0.0, 1.0);
             const double shared = std::clamp(cosine(c, source.colourMean[j]), 0.0, 1.0) *
                                   std::clamp(source.colourShare[j] / 0.1, 0.0, 1.0);
-            trust *= 1 - own * (1 - shared);
+            double alone = 1;
+            if (j == 1)
+                for (std::size_t o : {std::size_t(0), std::size_t(2)}) {
+                    const AB& n = reference.neutral[o];
+                    const double leans = std::clamp(cosine(c, n), 0.0, 1.0) * std::clamp(std::hypot(n[0], n[1]) / 0.012, 0.0, 1.0);
+                    alone = std::min(alone, 1 - leans);
+                }
+            trust *= 1 - alone * own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
         // A scene without colour holds nothing but greys: their colour is the look's cast.

@@ -394,6 +394,38 @@ TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAg
     }
 }
 
+// Another scene's mids: a pale blue near-neutral peak beside its own blue colours (a lake, a
+// bridge's sky). A grade casts the shadows and highlights the same way; a peak that sits in the
+// mids alone, beside colours of its hue the photo does not hold, is that scene's light.
+TEST(GradeMatch, AnotherScenesMidCastBesideItsOwnColoursIsTakenOnlyWhereOtherBandsShareIt) {
+    struct Case {
+        const char* name;
+        Lab photoColour;
+        double castFrom, castTo;  // the lightness over which the reference's greys are cast
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a warm photo, the cast in the mids alone", {0, 0.03, 0.07}, 0.35, 0.7, false},
+        {"a warm photo, the cast in every band", {0, 0.03, 0.07}, 0.0, 1.0, true},
+        {"a blue photo, the cast in the mids alone", {0, -0.025, -0.07}, 0.35, 0.7, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Lab> photo, reference;
+        for (int i = 0; i < 6000; ++i) {
+            const double L = 0.05 + 0.9 * (i % 100) / 100.0, Lr = 0.05 + 0.9 * ((i * 37) % 100) / 100.0;
+            const bool cast = Lr >= c.castFrom && Lr <= c.castTo;
+            photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
+            reference.push_back(i % 3 == 0 ? Lab{Lr, -0.025, -0.07} : cast ? Lab{Lr, -0.012, -0.03} : Lab{Lr, 0.001, 0.001});
+        }
+        const GradeMatch match(photo, reference);
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        const double moved = castMoved(match, 1);
+        if (c.followed) EXPECT_GT(moved, 0.006) << c.name;
+        else EXPECT_LT(moved, 0.003) << c.name;
+    }
+}
+
 // From another scene a band's cast is read from the reference's near-grey colours. Where the two
 // scenes hold very different shares of them (a fog valley against sunlit rock), the near-grey
 // peak is the scenes' content and light, and the photo's greys are left as they are.
