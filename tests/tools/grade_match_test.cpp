@@ -75,6 +75,18 @@ double castMoved(const GradeMatch& match, std::size_t band) {
     return std::hypot(want[0] - from[0], want[1] - from[1]);
 }
 
+// Matches a photo to another scene's reference and checks whether a band's greys took its cast
+// (moved by more than `taken`) or were left as they are.
+void expectCastFollowed(const std::vector<Lab>& photo, const std::vector<Lab>& reference, std::size_t band,
+                        bool followed, double taken, const char* name) {
+    const GradeMatch match(photo, reference);
+    ASSERT_FALSE(match.mono) << name;
+    ASSERT_LT(match.sameScene, 0.1) << name;
+    const double moved = castMoved(match, band);
+    if (followed) EXPECT_GT(moved, taken) << name;
+    else EXPECT_LT(moved, 0.003) << name;
+}
+
 // Colours of one chroma from a black up to 0.95, in an order set by `step`.
 std::vector<Lab> tones(double black, int count, int step) {
     std::vector<Lab> out;
@@ -385,12 +397,7 @@ TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAg
             photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
             reference.push_back(i % 3 == 0 ? Lab{Lr, c.referenceColour[1], c.referenceColour[2]} : Lab{Lr, -0.012, -0.03});
         }
-        const GradeMatch match(photo, reference);
-        ASSERT_FALSE(match.mono) << c.name;
-        ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = castMoved(match, 2);
-        if (c.followed) EXPECT_GT(moved, 0.008) << c.name;
-        else EXPECT_LT(moved, 0.003) << c.name;
+        expectCastFollowed(photo, reference, 2, c.followed, 0.008, c.name);
     }
 }
 
@@ -417,12 +424,7 @@ TEST(GradeMatch, AnotherScenesMidCastBesideItsOwnColoursIsTakenOnlyWhereOtherBan
             photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
             reference.push_back(i % 3 == 0 ? Lab{Lr, -0.025, -0.07} : cast ? Lab{Lr, -0.012, -0.03} : Lab{Lr, 0.001, 0.001});
         }
-        const GradeMatch match(photo, reference);
-        ASSERT_FALSE(match.mono) << c.name;
-        ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = castMoved(match, 1);
-        if (c.followed) EXPECT_GT(moved, 0.006) << c.name;
-        else EXPECT_LT(moved, 0.003) << c.name;
+        expectCastFollowed(photo, reference, 1, c.followed, 0.006, c.name);
     }
 }
 
@@ -450,12 +452,8 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
         return out;
     };
     for (const Case& c : cases) {
-        const GradeMatch match(mixed(c.photoGreys, {0.003, 0.004}, 1), mixed(c.referenceGreys, {-0.012, -0.03}, 37));
-        ASSERT_FALSE(match.mono) << c.name;
-        ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = castMoved(match, 1);
-        if (c.followed) EXPECT_GT(moved, 0.006) << c.name;
-        else EXPECT_LT(moved, 0.003) << c.name;
+        expectCastFollowed(mixed(c.photoGreys, {0.003, 0.004}, 1), mixed(c.referenceGreys, {-0.012, -0.03}, 37), 1,
+                           c.followed, 0.006, c.name);
     }
 }
 
