@@ -78,12 +78,17 @@ Lab labOfEncoded(const Vec3& e) {
 
 ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
 
-// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
-// the three tone bands (its colour and film colour as sold), and "no look" last. Empty when the
-// looks cannot be read.
-const std::vector<std::array<AB, 3>>& lookCasts() {
-    static const std::vector<std::array<AB, 3>> casts = [] {
-        std::vector<std::array<AB, 3>> out;
+// Each built-in look's rendering of an ungraded photo's greys (its colour and film colour as
+// sold): 256 greys from black to white, before and after the look, and whether it is a print's.
+// Empty when the looks cannot be read.
+struct LookRamp {
+    bool print = false;
+    std::vector<std::pair<Lab, Lab>> greys;
+};
+
+const std::vector<LookRamp>& lookRamps() {
+    static const std::vector<LookRamp> ramps = [] {
+        std::vector<LookRamp> out;
         std::vector<Look> looks;
         try {
             looks = LookLibrary::builtIn();
@@ -91,13 +96,72 @@ const std::vector<std::array<AB, 3>>& lookCasts() {
             return out;
         }
         for (const Look& look : looks) {
-            if (look.isMono || !look.cube.valid()) continue;
+            if (!look.cube.valid()) continue;
             const ColorPipeline p(LookPack::soldEdit(look), &look, LUTDomain::sRGB, true, true, nullptr);
-            std::array<AB, 3> shift{};
-            std::array<double, 3> weight{};
+            LookRamp ramp{look.isMono, {}};
             for (int i = 0; i <= 255; ++i) {
                 const double g = i / 255.0;
-                const Lab in = labOfEncoded({g, g, g}), graded = labOfEncoded(p.apply({g, g, g}));
+                ramp.greys.push_back({labOfEncoded({g, g, g}), labOfEncoded(p.apply({g, g, g}))});
+            }
+            out.push_back(std::move(ramp));
+        }
+        return out;
+    }();
+    return ramps;
+}
+
+// A look's lightness out for a grey's lightness in, along its ramp (clamped at its ends).
+double lightnessThrough(const LookRamp& ramp, double L) {
+    const auto& g = ramp.greys;
+    const auto above =
+        std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) { return p.first[0] < L; }) - g.begin());
+    if (above == 0) return g.front().second[0];
+    if (above == g.size()) return g.back().second[0];
+    const auto& lo = g[above - 1];
+    const auto& hi = g[above];
+    return lo.second[0] + (L - lo.first[0]) / (hi.first[0] - lo.first[0]) * (hi.second[0] - lo.second[0]);
+}
+
+// How far a look lifts a grey of the photo's black (OKLab L), each of the library's colour looks
+// weighed by how likely it made the other scene's black: by the density of an ungraded photo's
+// black at the one the look would have taken to it (flat up to 0.2, half as likely up to 0.45,
+// none past 0.6), over the look's slope there. A look lifts a deep black by a tenth and one a
+// quarter of the way up by almost nothing; a lifting look makes a black as bright as its own
+// from a true black, where another needs a pale scene. `unknown` when the looks cannot be read.
+double likelyLookLift(double black, double otherBlack, double unknown) {
+    double sum = 0, weight = 0;
+    for (const LookRamp& ramp : lookRamps()) {
+        if (ramp.print) continue;
+        const auto& g = ramp.greys;
+        if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
+        // The black in that took the look to the other scene's black.
+        auto below = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
+                                     return p.second[0] < otherBlack;
+                                 }) - g.begin());
+        below = std::clamp<std::size_t>(below, 1, g.size() - 1);
+        const auto& lo = g[below - 1];
+        const auto& hi = g[below];
+        const double slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
+        const double t = std::clamp((otherBlack - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
+        const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
+        const double w = density / std::max(slope, 0.2);
+        sum += w * (lightnessThrough(ramp, black) - black);
+        weight += w;
+    }
+    return weight > 0 ? sum / weight : unknown;
+}
+
+// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
+// the three tone bands, and "no look" last. Empty when the looks cannot be read.
+const std::vector<std::array<AB, 3>>& lookCasts() {
+    static const std::vector<std::array<AB, 3>> casts = [] {
+        std::vector<std::array<AB, 3>> out;
+        for (const LookRamp& ramp : lookRamps()) {
+            if (ramp.print) continue;
+            std::array<AB, 3> shift{};
+            std::array<double, 3> weight{};
+            for (const auto& [in, graded] : ramp.greys) {
                 const auto w = ColorMatch::bandWeights(in[0]);
                 for (std::size_t j = 0; j < 3; ++j) {
                     shift[j][0] += w[j] * (graded[1] - in[1]), shift[j][1] += w[j] * (graded[2] - in[2]);
@@ -112,6 +176,68 @@ const std::vector<std::array<AB, 3>>& lookCasts() {
         return out;
     }();
     return casts;
+}
+
+// Whether colours that lie on one colour per tone lie on the colour a built-in colour look gives
+// greys rather than on a print's toning (a built-in black-and-white look's, or none): such a
+// picture is a scene without colour under that look, not a print. Warm prints and warm colour
+// looks differ by tone: a sepia is as strong in the shadows as in the mids and fades to the
+// paper's white, a warm colour look's cast grows from faint orange shadows toward the
+// highlights. Read as the root-mean-square distance, over tone bins, of each bin's median
+// colour from each look's colour at that lightness, from a lightness of a quarter up.
+bool onAColourLooksGreys(const std::vector<Lab>& colours) {
+    const auto& ramps = lookRamps();
+    if (colours.empty() || ramps.empty()) return false;
+    constexpr int bins = 32;
+    std::array<std::vector<double>, bins> as, bs;
+    std::array<double, bins> lsum{};
+    for (const Lab& c : colours) {
+        const auto k = std::size_t(std::clamp(int(c[0] * bins), 0, bins - 1));
+        as[k].push_back(c[1]), bs[k].push_back(c[2]), lsum[k] += c[0];
+    }
+    struct Bin {
+        double L, weight;
+        AB colour;
+    };
+    std::vector<Bin> tone;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t n = as[k].size();
+        // An 8-bit file's rounding moves the colour of its darkest tones by more than a toning.
+        if (double(n) < 0.005 * double(colours.size()) || (k + 0.5) / bins < 0.25) continue;
+        std::nth_element(as[k].begin(), as[k].begin() + std::ptrdiff_t(n / 2), as[k].end());
+        std::nth_element(bs[k].begin(), bs[k].begin() + std::ptrdiff_t(n / 2), bs[k].end());
+        tone.push_back({lsum[k] / double(n), double(n), {as[k][n / 2], bs[k][n / 2]}});
+    }
+    auto distance = [&](const LookRamp* ramp) {
+        double sum = 0, weight = 0;
+        for (const Bin& b : tone) {
+            AB at{0, 0};
+            if (ramp) {
+                const auto& g = ramp->greys;
+                const auto above = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
+                                                   return p.second[0] < b.L;
+                                               }) - g.begin());
+                if (above == 0) at = {g.front().second[1], g.front().second[2]};
+                else if (above == g.size()) at = {g.back().second[1], g.back().second[2]};
+                else {
+                    const Lab& lo = g[above - 1].second;
+                    const Lab& hi = g[above].second;
+                    const double t = hi[0] > lo[0] ? (b.L - lo[0]) / (hi[0] - lo[0]) : 0;
+                    at = {lo[1] + t * (hi[1] - lo[1]), lo[2] + t * (hi[2] - lo[2])};
+                }
+            }
+            sum += b.weight * (std::pow(b.colour[0] - at[0], 2) + std::pow(b.colour[1] - at[1], 2));
+            weight += b.weight;
+        }
+        return weight > 0 ? std::sqrt(sum / weight) : 0.0;
+    };
+    double colour = std::numeric_limits<double>::infinity(), print = distance(nullptr);
+    for (const LookRamp& ramp : ramps) {
+        const double d = distance(&ramp);
+        if (ramp.print) print = std::min(print, d);
+        else colour = std::min(colour, d);
+    }
+    return colour <= 0.003 && colour < 0.4 * print;
 }
 
 // The casts of the three bands held together to a blend of the library's looks' (or less of
@@ -535,6 +661,7 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref,
                        std::size_t referenceWidth)
     : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference, referenceWidth)),
       sameScene(sameSceneOf(src, ref)) {
+    if (mono && onAColourLooksGreys(ref)) mono = false, greyScene = true;
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.
@@ -635,14 +762,20 @@ void GradeMatch::plan() {
     // not at all from 0.5.
     const double d0 = r[0] - s[0];
     const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
+    // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
+    // as light, however bright that black.
+    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03), 0.0, 0.03);
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
-               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
+               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
                         wantQ[0] + 0.05);
+    // The median keeps its lightness, held inside the new range; a photo whose median already
+    // lies at an end of its range (three quarters of it a white ground) keeps it there.
+    const double own = (s[4] - s[0]) / (S - s[0]);
     double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
-    u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
+    u = std::isnan(u) ? 0.5 : std::clamp(u, std::min(0.08, own), std::max(0.92, std::min(own, 0.98)));
     wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
     const double v = std::min(S - 0.01, std::max(s[4], s[0] + 0.01));
     for (int k = 1; k <= 3; ++k) {
@@ -678,15 +811,26 @@ void GradeMatch::plan() {
                        std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
         // In the highlights a scene's pale colour (a sky, a lit wall) forms the near-neutral peak:
         // where the peak points the way the reference's own bright colours lie and the photo's do
-        // not, it is that scene's, and it is taken only as far as the two agree.
-        if (j == 2) {
+        // not, it is that scene's, and it is taken only as far as the two agree. So in the mids
+        // (a lake's, a bridge's sky's blue light), unless the shadows' and highlights' greys lean
+        // the same way, as a grade casts them.
+        if (j >= 1) {
             const double own = std::clamp(cosine(c, reference.colourMean[j]), 0.0, 1.0) *
                                std::clamp(reference.colourShare[j] / 0.2, 0.0, 1.0);
             const double shared = std::clamp(cosine(c, source.colourMean[j]), 0.0, 1.0) *
                                   std::clamp(source.colourShare[j] / 0.1, 0.0, 1.0);
-            trust *= 1 - own * (1 - shared);
+            double alone = 1;
+            if (j == 1)
+                for (std::size_t o : {std::size_t(0), std::size_t(2)}) {
+                    const AB& n = reference.neutral[o];
+                    const double leans = std::clamp(cosine(c, n), 0.0, 1.0) * std::clamp(std::hypot(n[0], n[1]) / 0.012, 0.0, 1.0);
+                    alone = std::min(alone, 1 - leans);
+                }
+            trust *= 1 - alone * own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
+        // A scene without colour holds nothing but greys: their colour is the look's cast.
+        if (greyScene) trust = reference.neutralShare[j] > 0.02 ? 1.0 : 0.0;
         read[j] = {trust * c[0], trust * c[1]};
         trusted[j] = trust;
     }
@@ -835,7 +979,8 @@ void GradeMatch::fit() {
     constexpr double naturalChroma = 0.087;
     const double departure =
         std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.14), 0.8, 1.25);
-    const double ratio = sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
+    // A scene without colour says nothing of the look's saturation.
+    const double ratio = greyScene ? 1.0 : sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;

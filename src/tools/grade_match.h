@@ -92,6 +92,10 @@ struct GradeMatch {
     // look does, so that the reference's subject never recolours the photo; a band's cast only as
     // far as the two scenes hold alike shares of near-grey colours in it.
     double sameScene = 0;
+    // The reference is a scene without colour under a colour look: its colours lie on one per
+    // tone, as a print's do, but on the colour a built-in colour look gives greys and not on any
+    // print's toning. Its greys are then the look's cast as it stands, and the photo keeps its colour.
+    bool greyScene = false;
     Recipe recipe;
     std::array<double, 9> wantQ{};
     std::array<AB, 3> wantNeutral{};

@@ -73,6 +73,12 @@ std::vector<Vec3> withLook(const std::vector<Vec3>& encoded, const Look& look) {
     return out;
 }
 
+const Look* lookOf(const std::vector<Look>& looks, const std::string& id) {
+    for (const Look& l : looks)
+        if (l.id == id) return &l;
+    return nullptr;
+}
+
 struct Case {
     const char* photo;
     const char* reference;
@@ -100,11 +106,6 @@ std::vector<Case> cases() {
 
 TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch) {
     const std::vector<Look> looks = LookLibrary::builtIn();
-    auto find = [&looks](const std::string& id) -> const Look* {
-        for (const Look& l : looks)
-            if (l.id == id) return &l;
-        return nullptr;
-    };
     const bool parts = std::getenv("K58_MATCH_PARTS") != nullptr;
     struct Sum {
         double before = 0, after = 0;
@@ -117,7 +118,7 @@ TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch)
     std::printf("\n");
     unsigned seed = 1;
     for (const Case& c : cases()) {
-        const Look* look = find(c.look);
+        const Look* look = lookOf(looks, c.look);
         ASSERT_NE(look, nullptr) << c.look;
         const auto photo = scene(c.photo, seed++);
         const auto other = scene(c.reference, seed++);
@@ -184,9 +185,7 @@ TEST(GradeMatchLooks, AnotherScenesSubjectNeverRecoloursThePhoto) {
     };
     unsigned seed = 101;
     for (const Case& c : cases) {
-        const Look* look = nullptr;
-        for (const Look& l : looks)
-            if (l.id == c.look) look = &l;
+        const Look* look = lookOf(looks, c.look);
         ASSERT_NE(look, nullptr) << c.look;
         std::vector<int> surfaces;
         const auto photo = scene(c.photo, seed++, &surfaces);
@@ -213,6 +212,55 @@ TEST(GradeMatchLooks, AnotherScenesSubjectNeverRecoloursThePhoto) {
             EXPECT_LT(a, b + 1.5) << name << ", surface " << surface;
         }
         std::printf("\n");
+    }
+}
+
+// A scene without colour under a warm colour look lies on one colour per tone, as a print does,
+// but on the colour that look gives greys: a warm look's cast grows toward the highlights from
+// faint orange shadows, a sepia's stays as strong from the shadows to the mids and fades to the
+// paper. The photo keeps its colour and takes the cast; a print of a colour scene, warm or
+// purple, still takes the photo to black and white.
+TEST(GradeMatchLooks, AGreySceneUnderAWarmColourLookIsNoPrint) {
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    auto grey = [](const std::vector<Vec3>& encoded) {
+        std::vector<Vec3> out;
+        for (const Lab& c : labs(encoded)) {
+            const Vec3 l = CS::fromOKLab({c[0], 0, 0});
+            out.push_back({encode(l[0]), encode(l[1]), encode(l[2])});
+        }
+        return out;
+    };
+    struct Case {
+        const char *photo, *reference, *look;
+        bool greyReference, mono;
+    } const cases[] = {
+        {"coffee", "street", "golden-hour-400", true, false},
+        {"portrait", "landscape", "golden-hour-400", true, false},
+        {"landscape", "street", "desert-epic", true, false},
+        {"market", "portrait", "desert-epic", true, false},
+        {"coffee", "street", "sepia-print", false, true},
+        {"landscape", "market", "sepia-print", false, true},
+        {"portrait", "street", "sepia-print", true, true},
+        {"coffee", "landscape", "selenium-print", false, true},
+    };
+    unsigned seed = 201;
+    for (const Case& c : cases) {
+        const Look* look = lookOf(looks, c.look);
+        ASSERT_NE(look, nullptr) << c.look;
+        const auto photo = scene(c.photo, seed++);
+        const auto other = scene(c.reference, seed++);
+        const auto truth = labs(withLook(photo, *look));
+        const auto reference = labs(withLook(c.greyReference ? grey(other) : other, *look));
+        const auto source = labs(photo);
+        const GradeMatch match(source, reference);
+        const std::string name = std::string(c.photo) + " <- " + (c.greyReference ? "grey " : "") + c.reference + " " + c.look;
+        EXPECT_EQ(match.mono, c.mono) << name;
+        EXPECT_EQ(match.greyScene, !c.mono) << name;
+        const double before = meanDeltaE(source, truth);
+        const double after = meanDeltaE(GradeMatch::evaluate(source, match.recipe, match.start()), truth);
+        std::printf("%-40s none %6.2f match %6.2f%s\n", name.c_str(), before, after, match.mono ? " mono" : "");
+        if (c.mono) EXPECT_LT(after, 0.5 * before) << name;
+        else EXPECT_LT(after, before) << name;
     }
 }
 

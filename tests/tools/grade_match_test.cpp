@@ -75,6 +75,18 @@ double castMoved(const GradeMatch& match, std::size_t band) {
     return std::hypot(want[0] - from[0], want[1] - from[1]);
 }
 
+// Matches a photo to another scene's reference and checks whether a band's greys took its cast
+// (moved by more than `taken`) or were left as they are.
+void expectCastFollowed(const std::vector<Lab>& photo, const std::vector<Lab>& reference, std::size_t band,
+                        bool followed, double taken, const char* name) {
+    const GradeMatch match(photo, reference);
+    ASSERT_FALSE(match.mono) << name;
+    ASSERT_LT(match.sameScene, 0.1) << name;
+    const double moved = castMoved(match, band);
+    if (followed) EXPECT_GT(moved, taken) << name;
+    else EXPECT_LT(moved, 0.003) << name;
+}
+
 // Colours of one chroma from a black up to 0.95, in an order set by `step`.
 std::vector<Lab> tones(double black, int count, int step) {
     std::vector<Lab> out;
@@ -385,12 +397,34 @@ TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAg
             photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
             reference.push_back(i % 3 == 0 ? Lab{Lr, c.referenceColour[1], c.referenceColour[2]} : Lab{Lr, -0.012, -0.03});
         }
-        const GradeMatch match(photo, reference);
-        ASSERT_FALSE(match.mono) << c.name;
-        ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = castMoved(match, 2);
-        if (c.followed) EXPECT_GT(moved, 0.008) << c.name;
-        else EXPECT_LT(moved, 0.003) << c.name;
+        expectCastFollowed(photo, reference, 2, c.followed, 0.008, c.name);
+    }
+}
+
+// Another scene's mids: a pale blue near-neutral peak beside its own blue colours (a lake, a
+// bridge's sky). A grade casts the shadows and highlights the same way; a peak that sits in the
+// mids alone, beside colours of its hue the photo does not hold, is that scene's light.
+TEST(GradeMatch, AnotherScenesMidCastBesideItsOwnColoursIsTakenOnlyWhereOtherBandsShareIt) {
+    struct Case {
+        const char* name;
+        Lab photoColour;
+        double castFrom, castTo;  // the lightness over which the reference's greys are cast
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a warm photo, the cast in the mids alone", {0, 0.03, 0.07}, 0.35, 0.7, false},
+        {"a warm photo, the cast in every band", {0, 0.03, 0.07}, 0.0, 1.0, true},
+        {"a blue photo, the cast in the mids alone", {0, -0.025, -0.07}, 0.35, 0.7, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Lab> photo, reference;
+        for (int i = 0; i < 6000; ++i) {
+            const double L = 0.05 + 0.9 * (i % 100) / 100.0, Lr = 0.05 + 0.9 * ((i * 37) % 100) / 100.0;
+            const bool cast = Lr >= c.castFrom && Lr <= c.castTo;
+            photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
+            reference.push_back(i % 3 == 0 ? Lab{Lr, -0.025, -0.07} : cast ? Lab{Lr, -0.012, -0.03} : Lab{Lr, 0.001, 0.001});
+        }
+        expectCastFollowed(photo, reference, 1, c.followed, 0.006, c.name);
     }
 }
 
@@ -418,12 +452,8 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
         return out;
     };
     for (const Case& c : cases) {
-        const GradeMatch match(mixed(c.photoGreys, {0.003, 0.004}, 1), mixed(c.referenceGreys, {-0.012, -0.03}, 37));
-        ASSERT_FALSE(match.mono) << c.name;
-        ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = castMoved(match, 1);
-        if (c.followed) EXPECT_GT(moved, 0.006) << c.name;
-        else EXPECT_LT(moved, 0.003) << c.name;
+        expectCastFollowed(mixed(c.photoGreys, {0.003, 0.004}, 1), mixed(c.referenceGreys, {-0.012, -0.03}, 37), 1,
+                           c.followed, 0.006, c.name);
     }
 }
 
@@ -457,6 +487,54 @@ TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
     ASSERT_LT(lifted.sameScene, 0.1);
     EXPECT_NEAR(lifted.wantQ[0] - lifted.source.q[0], 0.03, 0.002);
     EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
+}
+
+// From another scene the photo's median keeps its lightness: a photo three quarters of it a white
+// ground (sweets on a white table) keeps its ground, its median and its upper quarter white while
+// the ends move, as an ordinary photo keeps its median.
+TEST(GradeMatch, AnotherScenesEndsLeaveThePhotosMedianWhereItLies) {
+    auto photo = [](double groundShare) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 4000; ++i) {
+            if (i < groundShare * 4000) {
+                out.push_back({0.985 + 0.015 * (i % 7) / 6.0, 0.002, 0.003});
+            } else {
+                const double L = 0.2 + 0.6 * ((i * 37) % 101) / 100.0, h = i * 0.37;
+                out.push_back({L, 0.12 * std::cos(h), 0.12 * std::sin(h)});
+            }
+        }
+        return out;
+    };
+    const auto reference = tones(0.16, 3000, 13);
+    struct Case {
+        const char* name;
+        double ground;
+    } const cases[] = {{"a white ground", 0.75}, {"an ordinary photo", 0.1}};
+    for (const Case& c : cases) {
+        const GradeMatch match(photo(c.ground), reference);
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        EXPECT_NEAR(match.wantQ[4], match.source.q[4], 0.02) << c.name;
+        EXPECT_NEAR(match.wantQ[3], match.source.q[3], 0.03) << c.name;
+        const GradeMatch::Analysis out(GradeMatch::evaluate(photo(c.ground), match.recipe, match.start()));
+        EXPECT_NEAR(out.q[3], match.source.q[3], 0.03) << c.name;
+    }
+}
+
+// A look lifts a deep black by about a tenth and one a quarter of the way up by almost nothing,
+// and the other scene's black says which looks could have made it: however bright that black,
+// a photo's light black is lifted no more than those looks lift one as light, while a deep one
+// still takes the lift looks give.
+TEST(GradeMatch, ALightBlackIsLiftedNoFurtherThanTheLooksLiftOne) {
+    struct Case {
+        double black, otherBlack, least, most;  // the photo's black, the reference's; the lift the match may plan
+    };
+    const Case cases[] = {{0.1, 0.45, 0.028, 0.032}, {0.33, 0.45, 0, 0.02}, {0.38, 0.45, 0, 0.015}, {0.33, 0.3, 0, 0.015}};
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(c.black, 4000, 7), tones(c.otherBlack, 3000, 13));
+        ASSERT_LT(match.sameScene, 0.1) << c.black;
+        EXPECT_LE(match.wantQ[0] - match.source.q[0], c.most) << c.black << " " << c.otherBlack;
+        EXPECT_GE(match.wantQ[0] - match.source.q[0], c.least) << c.black << " " << c.otherBlack;
+    }
 }
 
 // A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
