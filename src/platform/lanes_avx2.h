@@ -175,6 +175,21 @@ struct Lanes8 {
     static M lti(I a, I b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(b, a)); }
     static M gei(I a, I b) { return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(-1))); }
 
+    // Sixteen-bit words, sixteen a vector. p[at] of each word lane, at 0 … 63: a word at a
+    // time, as AVX2 has no word permute across the vector.
+    static constexpr int words = 16;
+    static I pickWords64(const std::int16_t* p, const std::uint16_t* at) {
+        return _mm256_setr_epi16(p[at[0]], p[at[1]], p[at[2]], p[at[3]], p[at[4]], p[at[5]], p[at[6]], p[at[7]],
+                                 p[at[8]], p[at[9]], p[at[10]], p[at[11]], p[at[12]], p[at[13]], p[at[14]], p[at[15]]);
+    }
+    static void storeWords(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // Bit k set where word lane k is not zero.
+    static std::uint64_t nonzeroWords(I v) {
+        const __m256i zero = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+        const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(zero), _mm256_extracti128_si256(zero, 1));
+        return ~unsigned(_mm_movemask_epi8(bytes)) & 0xFFFFu;
+    }
+
     static M empty() { return _mm256_setzero_ps(); }
     static M firstLanes(int n) { return lti(iota(), set1i(n)); }
     static M mand(M a, M b) { return _mm256_and_ps(a, b); }

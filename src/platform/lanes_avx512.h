@@ -168,6 +168,16 @@ struct Lanes16 {
     static M lti(I a, I b) { return _mm512_cmplt_epi32_mask(a, b); }
     static M gei(I a, I b) { return _mm512_cmpge_epi32_mask(a, b); }
 
+    // Sixteen-bit words, thirty-two a vector; these need AVX-512BW as well, in the files that
+    // use them. p[at] of each word lane, at 0 … 63: one permute of the 64 words at p.
+    static constexpr int words = 32;
+    static I pickWords64(const std::int16_t* p, const std::uint16_t* at) {
+        return _mm512_permutex2var_epi16(_mm512_loadu_si512(p), _mm512_loadu_si512(at), _mm512_loadu_si512(p + 32));
+    }
+    static void storeWords(std::int16_t* p, I v) { _mm512_storeu_si512(p, v); }
+    // Bit k set where word lane k is not zero.
+    static std::uint64_t nonzeroWords(I v) { return _mm512_test_epi16_mask(v, v); }
+
     static M empty() { return 0; }
     static M firstLanes(int n) { return M((1u << n) - 1); }
     static M mand(M a, M b) { return M(a & b); }
