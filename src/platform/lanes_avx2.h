@@ -145,6 +145,15 @@ struct Lanes8 {
     // p[at] of each lane, at 0 … 15: the sixteen floats at p loaded and picked by lane.
     static F pickFrom16(const float* p, I at) { return permute2(load(p), load(p + 8), at); }
 
+    // The four floats at p[0] + at and at p[1] + at, one a half: a pixel each.
+    static F quads(const float* const* p, std::size_t at) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[0] + at)), _mm_loadu_ps(p[1] + at), 1);
+    }
+    // w[0][k] over the first half, w[1][k] over the second.
+    static F quadSplats(const float* const* w, std::size_t k) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(w[0][k])), _mm_set1_ps(w[1][k]), 1);
+    }
+
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).

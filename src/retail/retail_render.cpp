@@ -10,6 +10,7 @@
 
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
+#include "platform/across_taps_lanes.h"
 
 namespace k58 {
 
@@ -64,40 +65,6 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
     return t;
 }
 
-// One row filtered across, two outputs in one vector where they have as many taps: each
-// channel's products summed in tap order as the plain loop does, so the same values. Returns
-// the first output not done.
-[[gnu::target("avx2")]] int acrossPairsAvx2(const float* row, const AxisTaps& t, int width, float* out) {
-    int x = 0;
-    while (x + 2 <= width) {
-        const std::size_t a = std::size_t(x), b = a + 1;
-        const int n = t.count[a];
-        if (t.count[b] != n) {
-            // Where the photo's edge cuts the taps: this output alone.
-            const float* w = t.weight.data() + t.offset[a];
-            const float* p = row + std::size_t(t.first[a]) * 4;
-            __m128 acc = _mm_setzero_ps();
-            for (int k = 0; k < n; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
-            _mm_storeu_ps(out + a * 4, acc);
-            ++x;
-            continue;
-        }
-        const float* wa = t.weight.data() + t.offset[a];
-        const float* wb = t.weight.data() + t.offset[b];
-        const float* pa = row + std::size_t(t.first[a]) * 4;
-        const float* pb = row + std::size_t(t.first[b]) * 4;
-        __m256 acc = _mm256_setzero_ps();
-        for (int k = 0; k < n; ++k) {
-            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + 4 * k)), _mm_loadu_ps(pb + 4 * k), 1);
-            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(wa[k])), _mm_set1_ps(wb[k]), 1);
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(w, p));
-        }
-        _mm256_storeu_ps(out + a * 4, acc);
-        x += 2;
-    }
-    return x;
-}
-
 }  // namespace
 
 namespace {
@@ -127,11 +94,13 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
     for (std::size_t x = 0; x < across.first.size(); ++x)
         if (across.count[x] > 0) across.first[x] -= firstColumn;
     const std::size_t srcColumns = std::size_t(across.hi - across.lo) + 2 * Image::spanPixels;
+    const detail::AcrossTaps acrossTaps{across.first.data(), across.count.data(), across.offset.data(), across.weight.data()};
 
     const std::size_t midRow = std::size_t(frame.width) * 4;
     constexpr int kRows = 64;      // output rows a band
     constexpr int kSourceRows = 16;  // source rows made at once
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    const detail::AcrossRow acrossLanes = detail::acrossRowLanes();
     // A pooled buffer, every value written before it is read.
     Image result = Image::uninitialised(frame);
     float* const dst = result.mutableData();
@@ -155,7 +124,7 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
             for (int y = y0; y < y1; ++y) {
                 const float* row = src.get() + std::size_t(y - y0) * rowFloats;
                 float* out = mid.get() + std::size_t(y - s0) * midRow;
-                int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
+                int x = acrossLanes ? acrossLanes(row, acrossTaps, frame.width, out) : 0;
                 for (; x < frame.width; ++x) {
                     float acc[4] = {0, 0, 0, 0};
                     const int n = across.count[std::size_t(x)];
