@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_P(ZigzagLanesAtEachWidth, WordsInOrderAreTheWordAtATimeOnesWithTheirNonzero
                           {"a few zeros", seeded(7, 5)}, {"mostly zeros", seeded(9, 2)}, {"no zeros", seeded(11, 0)}};
     const std::pair<const char*, Order> orders[] = {{"identity", identity()}, {"zigzag", zigzag()},
                                                     {"reversed", reversed()}, {"one word", Order(64, 37)},
-                                                    {"stride 7", strided(7)}, {"stride 32", strided(33)}};
+                                                    {"stride 7", strided(7)}, {"stride 33", strided(33)}};
     for (const auto& [orderName, order] : orders)
         for (const Case& c : words) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << orderName);
