@@ -154,6 +154,19 @@ struct Lanes8 {
         return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(w[0][k])), _mm_set1_ps(w[1][k]), 1);
     }
 
+    // Sixteen-bit samples of RGBA pixels, two pixels a vector: the eight at p as ints, and
+    // eight ints of 0 … 65535 back to samples at p.
+    static I samplesAt(const std::uint16_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static void storeSamples(std::uint16_t* p, I v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
+    }
+    // The four floats at p in every pixel's four lanes; lane c of each pixel over its four.
+    static F eachPixel(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    template <int c>
+    static F pixelLane(F v) { return _mm256_permute_ps(v, c * 0x55); }
+    // a with each pixel's fourth lane taken from b.
+    static I fourthFrom(I a, I b) { return _mm256_blend_epi32(a, b, 0x88); }
+
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).
