@@ -13,7 +13,6 @@
 #include <set>
 
 #include <fcntl.h>
-#include <immintrin.h>
 #include <libraw/libraw.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,8 +23,8 @@
 #include <unistd.h>
 
 #include "platform/codec_internal.h"
-#include "platform/cpu_dispatch.h"
 #include "platform/raw_lens.h"
+#include "platform/raw_pixels_lanes.h"
 #include "platform/filters.h"
 #include "platform/image.h"
 #include "platform/lens_database.h"
@@ -239,47 +238,6 @@ inline void developedPixel(const std::uint16_t* s, const std::vector<float>& map
     d[3] = 1.0f;
 }
 
-// The decoder's colour scaling of whole pixels (four samples each, no black to take off)
-// with AVX2, two pixels at a time: its float product and truncation to the same sample.
-// Returns the pixels done; the rest are left to the caller.
-[[gnu::target("avx2")]] std::size_t scaledPixelsAvx2(std::uint16_t (*image)[4], std::size_t count, const float scale[4]) {
-    const __m256 m = _mm256_setr_ps(scale[0], scale[1], scale[2], scale[3], scale[0], scale[1], scale[2], scale[3]);
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(65535);
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        auto* at = reinterpret_cast<__m128i*>(image + i);
-        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(at));
-        __m256i r = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), m));
-        r = _mm256_min_epi32(_mm256_max_epi32(r, zero), top);
-        _mm_storeu_si128(at, _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08)));
-    }
-    return i;
-}
-
-// The decoder's conversion to output colours of whole pixels with AVX2, two at a time: each
-// colour's products summed in the decoder's order, truncated and clipped as it does; the
-// fourth sample stays. Returns the pixels done.
-[[gnu::target("avx2")]] std::size_t convertedPixelsAvx2(std::uint16_t (*image)[4], std::size_t count,
-                                                        const float m[3][4], int colours) {
-    __m256 mj[4];
-    for (int j = 0; j < 4; ++j) mj[j] = _mm256_setr_ps(m[0][j], m[1][j], m[2][j], 0, m[0][j], m[1][j], m[2][j], 0);
-    const __m256 m0 = mj[0], m1 = mj[1], m2 = mj[2], m3 = mj[3];
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(65535);
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        auto* at = reinterpret_cast<__m128i*>(image + i);
-        const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(at));
-        const __m256 f = _mm256_cvtepi32_ps(w);
-        __m256 sum = _mm256_add_ps(_mm256_mul_ps(m0, _mm256_permute_ps(f, 0x00)), _mm256_mul_ps(m1, _mm256_permute_ps(f, 0x55)));
-        sum = _mm256_add_ps(sum, _mm256_mul_ps(m2, _mm256_permute_ps(f, 0xAA)));
-        if (colours == 4) sum = _mm256_add_ps(sum, _mm256_mul_ps(m3, _mm256_permute_ps(f, 0xFF)));
-        __m256i r = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(sum), zero), top);
-        r = _mm256_blend_epi32(r, w, 0x88);
-        _mm_storeu_si128(at, _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08)));
-    }
-    return i;
-}
-
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -382,11 +340,10 @@ public:
         const bool pattern = black[4] && black[5];
         const bool subtract = pattern || black[0] || black[1] || black[2] || black[3];
         std::uint16_t (*image)[4] = imgdata.image;
-        const bool avx2 = cpu::runs(cpu::Isa::avx2);
         // Black is usually taken off in the copy of the sensor data already; otherwise sample by sample.
-        const bool lanes = avx2 && !subtract;
+        const detail::RawPixelsLanes* lanes = subtract ? nullptr : detail::rawPixelsLanes();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
-            const std::size_t done = lanes ? scaledPixelsAvx2(image + r.begin(), r.size(), scale_mul) : 0;
+            const std::size_t done = lanes ? lanes->scaled(image + r.begin(), r.size(), scale_mul) : 0;
             for (std::size_t i = r.begin() + done; i != r.end(); ++i)
                 for (int c = 0; c < 4; ++c) {
                     int v = image[i][c];
@@ -415,10 +372,10 @@ public:
         const std::size_t size = std::size_t(imgdata.sizes.height) * imgdata.sizes.width;
         std::uint16_t (*image)[4] = imgdata.image;
         tbb::enumerable_thread_specific<std::vector<int>> counts([] { return std::vector<int>(std::size_t(kBins) * 4); });
-        const bool avx2 = cpu::runs(cpu::Isa::avx2);
+        const detail::RawPixelsLanes* lanes = detail::rawPixelsLanes();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
             int* count = counts.local().data();
-            const std::size_t done = avx2 ? convertedPixelsAvx2(image + r.begin(), r.size(), out_cam, colours) : 0;
+            const std::size_t done = lanes ? lanes->converted(image + r.begin(), r.size(), out_cam, colours) : 0;
             for (std::size_t i = r.begin(); i != r.begin() + done; ++i)
                 for (int c = 0; c < colours; ++c) ++count[c * kBins + (image[i][c] >> 3)];
             for (std::size_t i = r.begin() + done; i != r.end(); ++i) {

@@ -12,19 +12,19 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <immintrin.h>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 
-#include "platform/cpu_dispatch.h"
 #include "platform/image.h"
 #include "platform/jpeg_internal.h"
 
 #include <jerror.h>
 #include "platform/log.h"
+#include "platform/zigzag_lanes.h"
 
 // libjpeg's entropy coder interface (its private jpegint.h, unchanged since release 6b):
 // the strip compressors' coder is replaced by one that keeps the blocks and counts the
@@ -133,29 +133,10 @@ const std::array<std::uint16_t, DCTSIZE2> zigzagLanes = [] {
 }();
 
 // A block's coefficients in zigzag order into `zigzag`, and its AC positions that are not
-// zero as bits 1 to 63: two permutes and two tests on AVX-512 lanes.
-[[gnu::target("avx512f,avx512bw")]] std::uint64_t zigzagAvx512(const JCOEF* block, JCOEF* zigzag) {
-    static_assert(sizeof(JCOEF) == 2);
-    const __m512i a = _mm512_loadu_si512(block), b = _mm512_loadu_si512(block + 32);
-    const __m512i lo = _mm512_permutex2var_epi16(a, _mm512_loadu_si512(zigzagLanes.data()), b);
-    const __m512i hi = _mm512_permutex2var_epi16(a, _mm512_loadu_si512(zigzagLanes.data() + 32), b);
-    _mm512_storeu_si512(zigzag, lo);
-    _mm512_storeu_si512(zigzag + 32, hi);
-    const std::uint64_t nonzero =
-        std::uint64_t(_mm512_test_epi16_mask(lo, lo)) | std::uint64_t(_mm512_test_epi16_mask(hi, hi)) << 32;
-    return nonzero & ~std::uint64_t(1);
-}
-
-// The same on any processor: all 64 coefficients in zigzag order.
+// zero as bits 1 to 63.
 std::uint64_t zigzagOf(const JCOEF* block, JCOEF* zigzag) {
-    if (cpu::runs(cpu::Isa::avx512fBw)) return zigzagAvx512(block, zigzag);
-    std::uint64_t nonzero = 0;
-    zigzag[0] = block[0];
-    for (int k = 1; k < DCTSIZE2; ++k) {
-        zigzag[k] = block[jpeg_natural_order[k]];
-        nonzero |= std::uint64_t(zigzag[k] != 0) << k;
-    }
-    return nonzero;
+    static_assert(std::is_same_v<JCOEF, std::int16_t>);
+    return detail::wordsInOrderLanes()(block, zigzagLanes.data(), zigzag) & ~std::uint64_t(1);
 }
 
 // The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero

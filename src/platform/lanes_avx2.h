@@ -145,6 +145,19 @@ struct Lanes8 {
     // p[at] of each lane, at 0 … 15: the sixteen floats at p loaded and picked by lane.
     static F pickFrom16(const float* p, I at) { return permute2(load(p), load(p + 8), at); }
 
+    // Sixteen-bit samples of RGBA pixels, two pixels a vector: the eight at p as ints, and
+    // eight ints of 0 … 65535 back to samples at p.
+    static I samplesAt(const std::uint16_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static void storeSamples(std::uint16_t* p, I v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
+    }
+    // The four floats at p in every pixel's four lanes; lane c of each pixel over its four.
+    static F eachPixel(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    template <int c>
+    static F pixelLane(F v) { return _mm256_permute_ps(v, c * 0x55); }
+    // a with each pixel's fourth lane taken from b.
+    static I fourthFrom(I a, I b) { return _mm256_blend_epi32(a, b, 0x88); }
+
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).
@@ -174,6 +187,21 @@ struct Lanes8 {
     static I maxi(I a, I b) { return _mm256_max_epi32(a, b); }
     static M lti(I a, I b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(b, a)); }
     static M gei(I a, I b) { return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(-1))); }
+
+    // Sixteen-bit words, sixteen a vector. p[at] of each word lane, at 0 … 63: a word at a
+    // time, as AVX2 has no word permute across the vector.
+    static constexpr int words = 16;
+    static I pickWords64(const std::int16_t* p, const std::uint16_t* at) {
+        return _mm256_setr_epi16(p[at[0]], p[at[1]], p[at[2]], p[at[3]], p[at[4]], p[at[5]], p[at[6]], p[at[7]],
+                                 p[at[8]], p[at[9]], p[at[10]], p[at[11]], p[at[12]], p[at[13]], p[at[14]], p[at[15]]);
+    }
+    static void storeWords(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // Bit k set where word lane k is not zero.
+    static std::uint64_t nonzeroWords(I v) {
+        const __m256i zero = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+        const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(zero), _mm256_extracti128_si256(zero, 1));
+        return ~unsigned(_mm_movemask_epi8(bytes)) & 0xFFFFu;
+    }
 
     static M empty() { return _mm256_setzero_ps(); }
     static M firstLanes(int n) { return lti(iota(), set1i(n)); }

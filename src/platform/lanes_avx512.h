@@ -136,6 +136,17 @@ struct Lanes16 {
     // p[at] of each lane, at 0 … 15: the sixteen floats at p loaded and picked by lane.
     static F pickFrom16(const float* p, I at) { return permute(load(p), at); }
 
+    // Sixteen-bit samples of RGBA pixels, four pixels a vector: the sixteen at p as ints, and
+    // sixteen ints of 0 … 65535 back to samples at p.
+    static I samplesAt(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
+    static void storeSamples(std::uint16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v)); }
+    // The four floats at p in every pixel's four lanes; lane c of each pixel over its four.
+    static F eachPixel(const float* p) { return _mm512_broadcast_f32x4(_mm_loadu_ps(p)); }
+    template <int c>
+    static F pixelLane(F v) { return _mm512_permute_ps(v, c * 0x55); }
+    // a with each pixel's fourth lane taken from b.
+    static I fourthFrom(I a, I b) { return _mm512_mask_blend_epi32(0x8888, a, b); }
+
     static I set1i(int v) { return _mm512_set1_epi32(v); }
     static I loadi(const int* p) { return _mm512_loadu_si512(p); }
     // The lanes of v picked by the lanes of `at` (each 0 … 15).
@@ -167,6 +178,16 @@ struct Lanes16 {
     static I maxi(I a, I b) { return _mm512_maskz_max_epi32(all, a, b); }
     static M lti(I a, I b) { return _mm512_cmplt_epi32_mask(a, b); }
     static M gei(I a, I b) { return _mm512_cmpge_epi32_mask(a, b); }
+
+    // Sixteen-bit words, thirty-two a vector; these need AVX-512BW as well, in the files that
+    // use them. p[at] of each word lane, at 0 … 63: one permute of the 64 words at p.
+    static constexpr int words = 32;
+    static I pickWords64(const std::int16_t* p, const std::uint16_t* at) {
+        return _mm512_permutex2var_epi16(_mm512_loadu_si512(p), _mm512_loadu_si512(at), _mm512_loadu_si512(p + 32));
+    }
+    static void storeWords(std::int16_t* p, I v) { _mm512_storeu_si512(p, v); }
+    // Bit k set where word lane k is not zero.
+    static std::uint64_t nonzeroWords(I v) { return _mm512_test_epi16_mask(v, v); }
 
     static M empty() { return 0; }
     static M firstLanes(int n) { return M((1u << n) - 1); }

@@ -1,11 +1,11 @@
 // The bilinear enlargement by whole factors interpolates plane by plane, to OpenCV's own
-// values; the mean of each plane adds in running sums, to float rounding; the hard
-// swish takes eight values a step, to OpenCV's own values. Where a letterbox's bands (or any
+// values; the mean of each plane adds in running sums, to float rounding; the hard swish
+// takes a vector of values a step, to OpenCV's own values. Where a letterbox's bands (or any
 // plane of one value) give the same inputs to many outputs, those outputs are made once.
 #include "platform/vision_internal.h"
 #include "platform/vision_layers_internal.h"
 
-#include "platform/cpu_dispatch.h"
+#include "platform/vision_plane_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +19,6 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.details.hpp>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 namespace k58::vision {
 
 using layers::oneInOneOut;
@@ -121,32 +118,6 @@ private:
 // A plane's values summed in 32 running sums, value i into sum i mod 32, then the sums in order:
 // OpenCV's global average adds one value at a time, each add waiting for the one before (a
 // tenth of the object detector's pooling, sixteen times this). The same mean to float rounding.
-constexpr int kLanes = 32;
-
-float laneSumsPlain(const float* values, std::size_t count) {
-    float lanes[kLanes] = {};
-    for (std::size_t i = 0; i < count; ++i) lanes[i % kLanes] = lanes[i % kLanes] + values[i];
-    float sum = 0;
-    for (float v : lanes) sum = sum + v;
-    return sum;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) float laneSumsWide(const float* values, std::size_t count) {
-    __m256 acc[kLanes / 8];
-    for (auto& a : acc) a = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        for (int k = 0; k < kLanes / 8; ++k) acc[k] = _mm256_add_ps(acc[k], _mm256_loadu_ps(values + i + 8 * k));
-    alignas(32) float lanes[kLanes];
-    for (int k = 0; k < kLanes / 8; ++k) _mm256_store_ps(lanes + 8 * k, acc[k]);
-    for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] = lanes[j] + values[i];
-    float sum = 0;
-    for (float v : lanes) sum = sum + v;
-    return sum;
-}
-#endif
-
 class PlaneMean final : public cv::dnn::Layer {
 public:
     explicit PlaneMean(const cv::dnn::LayerParams& params) : Layer(params) { type = "PlaneMean"; }
@@ -175,46 +146,21 @@ public:
         const std::size_t plane = std::size_t(in.size[2]) * std::size_t(in.size[3]);
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
-        const bool wide = cpu::runs(cpu::Isa::avx2);
+        const detail::VisionPlaneLanes* lanes = detail::visionPlaneLanes();
+        const auto planeSum = lanes ? lanes->planeSum : detail::planeSumOneByOne;
         cv::parallel_for_(cv::Range(0, in.size[0] * in.size[1]), [&](const cv::Range& range) {
-            for (int p = range.start; p < range.end; ++p) {
-                const float* values = src + std::size_t(p) * plane;
-#if defined(__x86_64__)
-                const float sum = wide ? laneSumsWide(values, plane) : laneSumsPlain(values, plane);
-#else
-                const float sum = laneSumsPlain(values, plane);
-#endif
-                dst[p] = sum / float(plane);
-            }
+            for (int p = range.start; p < range.end; ++p) dst[p] = planeSum(src + std::size_t(p) * plane, plane) / float(plane);
         });
-        (void)wide;
     }
 };
 
 // ---- hard swish ----------------------------------------------------------------------------
 
-// x · max(0, min(1, x / 6 + 0.5)) with OpenCV's operations, eight values a step where AVX2 runs:
+// x · max(0, min(1, x / 6 + 0.5)) with OpenCV's operations, a vector of values a step:
 // OpenCV's own works out one value at a time, a division each, slower than the convolution it
 // is folded into.
-float hardSwishOf(float x) { return x * std::max(0.0f, std::min(1.0f, x / 6.0f + 0.5f)); }
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void hardSwishWide(const float* src, float* dst, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 v = _mm256_loadu_ps(src + i);
-        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
-        _mm256_storeu_ps(dst + i, _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps())));
-    }
-    for (; i < count; ++i) dst[i] = hardSwishOf(src[i]);
-}
-#endif
-
-void hardSwishRun(const float* src, float* dst, std::size_t count) {
-#if defined(__x86_64__)
-    if (cpu::runs(cpu::Isa::avx2)) return hardSwishWide(src, dst, count);
-#endif
-    for (std::size_t i = 0; i < count; ++i) dst[i] = hardSwishOf(src[i]);
+void hardSwishRun(const detail::VisionPlaneLanes* lanes, const float* src, float* dst, std::size_t count) {
+    for (std::size_t i = lanes ? lanes->hardSwish(src, dst, count) : 0; i < count; ++i) dst[i] = detail::hardSwishOf(src[i]);
 }
 
 class HardSwish final : public cv::dnn::HardSwishLayer {
@@ -234,7 +180,9 @@ public:
 
     void forwardSlice(const float* src, float* dst, int len, size_t planeSize, int cn0, int cn1) const override {
         if (len <= 0) return;  // OpenCV's convolution hands over empty (even negative) runs
-        for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize) hardSwishRun(src, dst, std::size_t(len));
+        // Asked once a slice: the convolution hands over short runs, a channel each.
+        const detail::VisionPlaneLanes* lanes = detail::visionPlaneLanes();
+        for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize) hardSwishRun(lanes, src, dst, std::size_t(len));
     }
 
     void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
@@ -247,9 +195,10 @@ public:
             float* dst = outputs[k].ptr<float>();
             constexpr std::size_t kStripe = 4096;
             const std::size_t total = inputs[k].total();
+            const detail::VisionPlaneLanes* lanes = detail::visionPlaneLanes();
             cv::parallel_for_(cv::Range(0, int((total + kStripe - 1) / kStripe)), [&](const cv::Range& range) {
                 const std::size_t from = std::size_t(range.start) * kStripe, to = std::min(total, std::size_t(range.end) * kStripe);
-                hardSwishRun(src + from, dst + from, to - from);
+                hardSwishRun(lanes, src + from, dst + from, to - from);
             });
         }
     }

@@ -1,0 +1,21 @@
+// The networks' plane mean and hard swish sixteen floats a vector, for processors with AVX-512;
+// only called where the processor has it. Built without fused multiply-adds (see
+// CMakeLists.txt). Other files' headers are included before the target is widened; the lane
+// types, made only for files built for this width, come after.
+#include <immintrin.h>
+
+#include "platform/vision_plane_lanes.h"
+
+#pragma GCC target("avx512f")
+
+#include "platform/lanes_avx512.h"
+#include "platform/vision_plane_lanes_impl.h"
+
+namespace k58::detail {
+
+const VisionPlaneLanes& visionPlaneLanes16() {
+    static constexpr VisionPlaneLanes kernels = vision_plane_lanes::table<lanes::Lanes16>();
+    return kernels;
+}
+
+}  // namespace k58::detail
