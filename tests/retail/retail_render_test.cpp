@@ -253,7 +253,8 @@ TEST(RetailRender, SpecsRenderedTogetherAreEachAsRenderedAlone) {
             const Image alone = Retail::render(prepared, specs[i]).flattened();
             const Image together = picture.flattened();
             EXPECT_EQ(together.extent(), alone.extent()) << "set " << set << ", spec " << i;
-            if (together.extent() == alone.extent()) {
+            // A spec that renders nothing has no pixels to compare (and no buffer to hand memcmp).
+            if (together.extent() == alone.extent() && alone.extent().pixelCount() > 0) {
                 EXPECT_EQ(std::memcmp(together.data(), alone.data(), alone.extent().pixelCount() * 4 * sizeof(float)), 0)
                     << "set " << set << ", spec " << i << " (" << specs[i].name << ")";
             }

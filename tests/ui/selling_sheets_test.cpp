@@ -240,7 +240,6 @@ TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhe
     m.looksModel().setLooks({look("a", "A", true)});
     MainWindow window(m);
     SheetPresenter* sheets = window.sheets();
-    using P = ModelState::Prop;
     const struct {
         ModelRow prop;
         std::function<void()> raise;
