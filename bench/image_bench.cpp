@@ -9,17 +9,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace image_bench {
 namespace {
 
 using k58::Image;
 
-// A preview-sized photo (1600 × 1067), every pixel different.
-Image photo() {
-    std::vector<float> px(std::size_t(1600) * 1067 * 4);
+// A w × h photo, every pixel different.
+Image photoOf(int w, int h) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1000.0f;
-    return Image::fromPixels({1600, 1067}, std::move(px));
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// A preview-sized photo.
+Image photo() { return photoOf(1600, 1067); }
+
+// The bits of `values`, one number (FNV-1a over the floats).
+unsigned long long digestOf(const std::vector<float>& values) {
+    std::uint64_t digest = 1469598103934665603ull;
+    for (float v : values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        digest = (digest ^ bits) * 1099511628211ull;
+    }
+    return digest;
 }
 
 k58::ColourKernel exposureKernel(float gain) {
@@ -71,9 +86,7 @@ BENCHMARK(lanczosHalf)->Unit(benchmark::kMillisecond);
 void lanczosTo200(benchmark::State& state) {
     const int w = int(state.range(0)), h = w * 2 / 3;
     const bool pending = state.range(1) == 1;
-    std::vector<float> px(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1000.0f;
-    Image source = Image::fromPixels({w, h}, std::move(px));
+    Image source = photoOf(w, h);
     if (pending) source = source.applied(toneKernel());
     const k58::Extent out = k58::fitLongEdge(source.extent(), 200);
     std::vector<float> got;
@@ -82,17 +95,29 @@ void lanczosTo200(benchmark::State& state) {
         got = small.readBack();
         benchmark::DoNotOptimize(got.data());
     }
-    std::uint64_t digest = 1469598103934665603ull;
-    for (float v : got) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        digest = (digest ^ bits) * 1099511628211ull;
-    }
+    const unsigned long long digest = digestOf(got);
     char label[40];
-    std::snprintf(label, sizeof label, "%s %016llx", pending ? "pending" : "flat", static_cast<unsigned long long>(digest));
+    std::snprintf(label, sizeof label, "%s %016llx", pending ? "pending" : "flat", digest);
     state.SetLabel(label);
 }
 BENCHMARK(lanczosTo200)->Args({1600, 0})->Args({1600, 1})->Args({6000, 0})->Args({6000, 1})->Unit(benchmark::kMillisecond);
+
+// The area mean a retail photo is measured at: 3500 × 2333 down to 1024 × 682 (uneven factors),
+// flattened. The label digests the result's bits, so a faster kernel can be checked to give
+// the same values.
+void areaMean(benchmark::State& state) {
+    const Image source = photoOf(3500, 2333);
+    std::vector<float> got;
+    for (auto _ : state) {
+        got = k58::resampleArea(source, {1024, 682}).readBack();
+        benchmark::DoNotOptimize(got.data());
+    }
+    const unsigned long long digest = digestOf(got);
+    char label[24];
+    std::snprintf(label, sizeof label, "%016llx", digest);
+    state.SetLabel(label);
+}
+BENCHMARK(areaMean)->Unit(benchmark::kMillisecond);
 
 void morphology(benchmark::State& state) {
     const Image source = photo();

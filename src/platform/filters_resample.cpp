@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/area_mean_lanes.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/filters_internal.h"
 #include "platform/kept_by_key.h"
@@ -496,10 +497,7 @@ namespace {
 // INTER_AREA makes it (its weight table, its order of sums and products, no fused
 // multiply-adds): the same values to the bit, with each output's across sum kept in a
 // register and its four channels in one vector rather than read and written back per tap.
-struct AreaTap {
-    int source;
-    float weight;
-};
+using detail::AreaTap;
 struct AreaAxis {
     std::vector<AreaTap> taps;
     std::vector<int> first;  // per output, into taps; one more at the end
@@ -532,50 +530,9 @@ bool ownAreaMean(Extent in, Extent out) {
     return !whole;
 }
 
-// Four-channel across sums, two outputs to a vector: their common taps side by side, then
-// the longer one's last taps alone. Each output is summed in its taps' order as the plain
-// loop sums it, so the same values.
-[[gnu::target("avx2")]] inline __m128 areaTapsAvx2(const float* S, const AreaAxis& across, __m128 acc, int from, int to) {
-    for (int k = from; k < to; ++k) {
-        const AreaTap t = across.taps[std::size_t(k)];
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(S + std::size_t(t.source) * 4), _mm_set1_ps(t.weight)));
-    }
-    return acc;
-}
-
-[[gnu::target("avx2")]] void areaAcrossPairsAvx2(const float* S, const AreaAxis& across, int outputs, float* buf) {
-    int x = 0;
-    for (; x + 2 <= outputs; x += 2) {
-        const int a = across.first[std::size_t(x)], b = across.first[std::size_t(x) + 1], e = across.first[std::size_t(x) + 2];
-        const int common = std::min(b - a, e - b);
-        __m256 acc = _mm256_setzero_ps();
-        for (int k = 0; k < common; ++k) {
-            const AreaTap ta = across.taps[std::size_t(a + k)], tb = across.taps[std::size_t(b + k)];
-            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(S + std::size_t(ta.source) * 4)),
-                                                  _mm_loadu_ps(S + std::size_t(tb.source) * 4), 1);
-            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(ta.weight)), _mm_set1_ps(tb.weight), 1);
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(p, w));
-        }
-        _mm_storeu_ps(buf + std::size_t(x) * 4, areaTapsAvx2(S, across, _mm256_castps256_ps128(acc), a + common, b));
-        _mm_storeu_ps(buf + std::size_t(x) * 4 + 4, areaTapsAvx2(S, across, _mm256_extractf128_ps(acc, 1), b + common, e));
-    }
-    if (x < outputs)
-        _mm_storeu_ps(buf + std::size_t(x) * 4,
-                      areaTapsAvx2(S, across, _mm_setzero_ps(), across.first[std::size_t(x)], across.first[std::size_t(x) + 1]));
-}
-
-// sum = beta · buf + sum, eight at a time, each as the plain loop makes it.
-[[gnu::target("avx2")]] std::size_t areaDownAvx2(float* sum, const float* buf, float weight, std::size_t n) {
-    const __m256 beta = _mm256_set1_ps(weight);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_mul_ps(beta, _mm256_loadu_ps(buf + i)), _mm256_loadu_ps(sum + i)));
-    return i;
-}
-
 // One source row's across sums: `channels` (1 or 4) floats an output.
-void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf, bool avx2) {
-    if (channels == 4 && avx2) return areaAcrossPairsAvx2(S, across, outputs, buf);
+void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf, detail::AreaAcross lanes) {
+    if (channels == 4 && lanes) return lanes(S, across.taps.data(), across.first.data(), outputs, buf);
     if (channels == 4) {
         for (int x = 0; x < outputs; ++x) {
             __m128 acc = _mm_setzero_ps();
@@ -606,7 +563,7 @@ public:
           across_(areaAxis(in.width, out.width, 1.0 / (double(out.width) / in.width))),
           down_(areaAxis(in.height, out.height, 1.0 / (double(out.height) / in.height))),
           rowFloats_(std::size_t(out.width) * std::size_t(channels)), srcRow_(std::size_t(in.width) * std::size_t(channels)),
-          avx2_(cpu::runs(cpu::Isa::avx2)) {}
+          acrossLanes_(detail::areaAcrossLanes()), downLanes_(detail::areaDownLanes()) {}
 
     // The last source row output row y reads.
     int lastSource(int y) const { return down_.taps[std::size_t(down_.first[std::size_t(y) + 1] - 1)].source; }
@@ -619,7 +576,7 @@ public:
         for (int j = down_.first[std::size_t(y)]; j < down_.first[std::size_t(y) + 1]; ++j) {
             const int source = down_.taps[std::size_t(j)].source;
             if (source != heldRow) {
-                areaAcross(src_ + std::size_t(source) * srcRow_, across_, width_, channels_, fresh.data(), avx2_);
+                areaAcross(src_ + std::size_t(source) * srcRow_, across_, width_, channels_, fresh.data(), acrossLanes_);
                 held.swap(fresh);
                 heldRow = source;
             }
@@ -628,7 +585,7 @@ public:
             const float weight = down_.taps[std::size_t(j)].weight;
             const __m128 beta = _mm_set1_ps(weight);
             const float* buf = held.data();
-            std::size_t i = avx2_ ? areaDownAvx2(sum, buf, weight, rowFloats_) : 0;
+            std::size_t i = downLanes_ ? downLanes_(sum, buf, weight, rowFloats_) : 0;
             for (; i + 4 <= rowFloats_; i += 4)
                 _mm_storeu_ps(sum + i, _mm_add_ps(_mm_mul_ps(beta, _mm_loadu_ps(buf + i)), _mm_loadu_ps(sum + i)));
             for (; i < rowFloats_; ++i) sum[i] = weight * buf[i] + sum[i];
@@ -642,7 +599,8 @@ private:
     int width_, channels_;
     AreaAxis across_, down_;
     std::size_t rowFloats_, srcRow_;
-    bool avx2_;
+    detail::AreaAcross acrossLanes_;
+    detail::AreaDown downLanes_;
 };
 
 // `channels` (1 or 4) floats a pixel, rows packed.

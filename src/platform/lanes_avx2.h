@@ -151,6 +151,16 @@ struct Lanes8 {
     static void storeSamples(std::uint16_t* p, I v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
     }
+    // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
+    // RGBA pixels from anywhere.
+    template <class At>
+    static F pixelsFrom(At at) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(0))), _mm_loadu_ps(at(1)), 1);
+    }
+    template <class V>
+    static F overPixels(V v) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(v(0))), _mm_set1_ps(v(1)), 1);
+    }
     // The four floats at p in every pixel's four lanes; lane c of each pixel over its four.
     static F eachPixel(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
     template <int c>

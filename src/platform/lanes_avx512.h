@@ -140,6 +140,20 @@ struct Lanes16 {
     // sixteen ints of 0 … 65535 back to samples at p.
     static I samplesAt(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void storeSamples(std::uint16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v)); }
+    // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
+    // RGBA pixels from anywhere.
+    template <class At>
+    static F pixelsFrom(At at) {
+        const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(0))), _mm_loadu_ps(at(1)), 1);
+        const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(2))), _mm_loadu_ps(at(3)), 1);
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+    }
+    template <class V>
+    static F overPixels(V v) {
+        const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(v(0))), _mm_set1_ps(v(1)), 1);
+        const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(v(2))), _mm_set1_ps(v(3)), 1);
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+    }
     // The four floats at p in every pixel's four lanes; lane c of each pixel over its four.
     static F eachPixel(const float* p) { return _mm512_broadcast_f32x4(_mm_loadu_ps(p)); }
     template <int c>
