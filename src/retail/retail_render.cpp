@@ -579,8 +579,8 @@ void overWhite(float* px, std::size_t n) {
 
 namespace {
 
-// What one spec makes of a prepared photo: the photo with its background step pending, and
-// where it goes in the frame. None for a spec that renders nothing.
+// What one retailer preset makes of a prepared photo: the photo with its background step pending, and
+// where it goes in the frame. None for a preset that renders nothing.
 struct Planned {
     Extent frame;
     Step step = nullptr;
@@ -630,7 +630,7 @@ Image render(const Prepared& p, const RetailerSpec& spec) {
 void renderEach(const Prepared& p, const std::vector<RetailerSpec>& specs, const std::function<bool(std::size_t, Image)>& each) {
     std::vector<std::optional<Planned>> plans;
     for (const auto& spec : specs) plans.push_back(planned(p, spec));
-    // Specs whose backgrounds come out the same read one copy of the photo with its step made
+    // Presets whose backgrounds come out the same read one copy of the photo with its step made
     // once, over every source pixel any of them reads, held until the last of them is placed.
     struct Shared {
         std::vector<std::size_t> specs;
@@ -671,7 +671,7 @@ void renderEach(const Prepared& p, const std::vector<RetailerSpec>& specs, const
             if (any) group->made = premade(photo, all);
         }
         Image picture = placed(photo, r, group && group->made ? &*group->made : nullptr);
-        if (group && group->specs.back() == i) group->made.reset();  // its memory goes before the next spec's
+        if (group && group->specs.back() == i) group->made.reset();  // its memory goes before the next preset's
         if (!each(i, std::move(picture))) return;
     }
 }

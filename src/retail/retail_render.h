@@ -69,8 +69,8 @@ Prepared prepare(const Image& photo, std::optional<Image> mask);
 // shadow grey on it), or left as it is when the preset does not turn it white.
 Image render(const Prepared& photo, const RetailerSpec& spec);
 Image render(const Image& photo, const RetailerSpec& spec);
-// render() for each spec in turn, each picture handed to `each` with its spec's index as it is
-// made (an empty one for a spec that renders nothing) until `each` returns false. Specs whose
+// render() for each preset in turn, each picture handed to `each` with its preset's index as it is
+// made (an empty one for a preset that renders nothing) until `each` returns false. Presets whose
 // backgrounds come out alike share one pass of the background over the photo: the same pixels.
 void renderEach(const Prepared& photo, const std::vector<RetailerSpec>& specs,
                 const std::function<bool(std::size_t, Image)>& each);

@@ -229,12 +229,12 @@ TEST(RetailRender, ASpecThatPlacesNothingRendersNothing) {
     EXPECT_TRUE(Retail::render(prepared, s).empty());
 }
 
-// Rendering a set of specs together, those with the same background reading one copy of it,
-// gives each spec's picture as rendering it alone does, to the bit: specs placed at different
+// Rendering a set of presets together, those with the same background reading one copy of it,
+// gives each preset's picture as rendering it alone does, to the bit: presets placed at different
 // scales, centred or standing, sharing or not (the shadow kept or not, a cutout), one placing
 // the product past the photo's edge and one that renders nothing among them; and the pictures
 // stop where the caller says.
-TEST(RetailRender, SpecsRenderedTogetherAreEachAsRenderedAlone) {
+TEST(RetailRender, PresetsRenderedTogetherAreEachAsRenderedAlone) {
     const auto prepared = Retail::prepare(productPhoto(ProductScene{}));
     ASSERT_TRUE(prepared.mask);
     RetailerSpec noShadow = spec(1), nothing = spec(2), offEdge = spec(4);
@@ -252,11 +252,11 @@ TEST(RetailRender, SpecsRenderedTogetherAreEachAsRenderedAlone) {
             seen.push_back(i);
             const Image alone = Retail::render(prepared, specs[i]).flattened();
             const Image together = picture.flattened();
-            EXPECT_EQ(together.extent(), alone.extent()) << "set " << set << ", spec " << i;
-            // A spec that renders nothing has no pixels to compare (and no buffer to hand memcmp).
+            EXPECT_EQ(together.extent(), alone.extent()) << "set " << set << ", preset " << i;
+            // A preset that renders nothing has no pixels to compare (and no buffer to hand memcmp).
             if (together.extent() == alone.extent() && alone.extent().pixelCount() > 0) {
                 EXPECT_EQ(std::memcmp(together.data(), alone.data(), alone.extent().pixelCount() * 4 * sizeof(float)), 0)
-                    << "set " << set << ", spec " << i << " (" << specs[i].name << ")";
+                    << "set " << set << ", preset " << i << " (" << specs[i].name << ")";
             }
             return true;
         });
