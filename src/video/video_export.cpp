@@ -184,6 +184,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     std::optional<std::int64_t> firstPts;     // of the first frame, in the track's ticks
     std::int64_t lastTime = -1;               // the last time written, in the writer's units
     VideoWriter::Frame previous;              // the last frame written, for a frame that is missing
+    std::int64_t filled = 0;                  // places left empty, each given the frame before
+    std::int64_t unconvertible = 0;           // frames decoded whose pictures could not be made
     const double span = std::max(range.length(), 1e-6);
 
     // Frames in flight: enough to keep every core grading while others decode and encode, no
@@ -244,7 +246,10 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                             stopped = true;
                             return;
                         }
-                        if (item->prepared.empty()) return;  // not convertible: its place is filled later
+                        if (item->prepared.empty()) {  // not convertible: its place is filled later
+                            ++unconvertible;
+                            return;
+                        }
                         std::int64_t time = 0;
                         if (even) {
                             time = std::llround(item->frame.time * ticksPerSecond) - firstSlot;
@@ -259,7 +264,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                             for (std::int64_t gap = lastTime + 1; gap < time; ++gap) {
                                 writer->write(previous.empty() ? item->prepared.shared() : previous.shared(), gap);
                                 ++result.frames;
-                                ++result.unread;
+                                ++filled;
                             }
                         if (result.frames == 0 && keepFirst) debugFirstFrame(facts, item->graded);
                         previous = item->prepared.shared();
@@ -294,8 +299,15 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
         writer->cancel();
         throw QuillfernError("K-58 can't read a frame of " + quoted(name) + ".");
     }
-    if (even) result.missingAtEnd = std::max<std::int64_t>(0, expected - (lastTime + 1));
-    else result.unread += reader->refusedPackets();
+    // An encoder that leaves out repeated frames (a WebM's, a screen recording's) leaves places
+    // with no frame at all: the frame before is what a player shows there too, and nothing was
+    // unreadable. Only places of frames the decoder refused or that could not be made are told.
+    if (even) {
+        result.missingAtEnd = std::max<std::int64_t>(0, expected - (lastTime + 1));
+        result.unread = std::min<std::int64_t>(filled, std::int64_t(reader->refusedPackets()) + unconvertible);
+    } else {
+        result.unread += std::int64_t(reader->refusedPackets()) + unconvertible;
+    }
     writer->finish();
     report(1.0);
     if (const std::string note = result.note(name); !note.empty()) debugLine("video export: " + note);

@@ -305,6 +305,28 @@ TEST_F(VideoExportTest, DamagedPacketIsStatedAndItsPlaceKept) {
     EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", 11 / 24.0)), 11);
 }
 
+// An encoder that leaves repeated frames out (as a WebM's may) keeps the clip's pace in the
+// index: the places without a frame show the frame before, and nothing was unreadable.
+TEST_F(VideoExportTest, PlacesAnEncoderLeftEmptyShowTheFrameBeforeWithoutANote) {
+    test::FixtureClip clip;
+    clip.frames = 24;
+    test::writeFixture(dir / "full.mov", clip);
+    const auto made = test::runProgram("ffmpeg", {"-v", "error", "-y", "-i", (dir / "full.mov").string(), "-vf",
+                                                  "select='not(between(n,5,8))'", "-c:v", "ffv1",
+                                                  (dir / "gaps.mkv").string()},
+                                       60);
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto reader = VideoReader::open(dir / "gaps.mkv");
+    ASSERT_TRUE(reader);
+    ASSERT_FALSE(reader->facts().variableRate);  // Matroska reports the pace, not the frames
+    const VideoExportReport report = run(dir / "gaps.mkv", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_EQ(report.frames, 24);
+    EXPECT_EQ(report.unread, 0);
+    EXPECT_EQ(report.note("gaps.mkv"), "");
+    for (const auto& [at, shown] : std::vector<std::pair<int, int>>{{4, 4}, {5, 4}, {8, 4}, {9, 9}})
+        EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", at / 24.0)), shown) << "place " << at;
+}
+
 TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
     test::FixtureClip clip;
     clip.encoding = VideoEncoding::h264;  // an MPEG-4 file keeps its index at the front
