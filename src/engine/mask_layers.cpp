@@ -182,6 +182,7 @@ struct LayerMaskCache::Entry {
     std::vector<MaskLayer> before;  // the layers applied to the picture before this one's mask was made on it
     std::vector<Image> held;  // keeps the found masks' buffers, so their addresses stay theirs
     KeptLayerMask kept;
+    std::size_t bytes = 0;    // the mask's pixels and its runs
 };
 
 namespace {
@@ -222,6 +223,14 @@ bool sameInputs(const LayerMaskCache::Entry& e, const MaskLayer& layer, const La
 }
 
 const std::vector<MaskLayer> noLayers;
+
+std::size_t keptBytes(const KeptLayerMask& kept) {
+    std::size_t n = kept.mask ? kept.mask->extent().pixelCount() * 4 * sizeof(float) : 0;
+    if (kept.runs)
+        n += kept.runs->weights.size() * sizeof(float) + kept.runs->rowStart.size() * sizeof(std::uint32_t) +
+             kept.runs->runs.size() * sizeof(std::pair<int, int>) + kept.runs->weightStart.size() * sizeof(std::size_t);
+    return n;
+}
 
 }  // namespace
 
@@ -275,15 +284,31 @@ void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, cons
     if (!found->empty()) e->held = ctx.foundInputs;
     e->kept = mask;
     if (mask.mask) e->kept.mask = mask.mask->flattened();
+    e->bytes = keptBytes(e->kept);
     std::lock_guard<std::mutex> hold(lock_);
-    entries_.remove_if([&](const std::shared_ptr<Entry>& o) { return sameInputs(*o, layer, ctx, *found, e->picture, chain); });
+    entries_.remove_if([&](const std::shared_ptr<Entry>& o) {
+        const bool same = sameInputs(*o, layer, ctx, *found, e->picture, chain);
+        if (same) bytes_ -= o->bytes;
+        return same;
+    });
+    // A mask larger than the whole allowance is not kept (and drives out nothing).
+    if (e->bytes > byteCapacity_) return;
+    bytes_ += e->bytes;
     entries_.push_front(std::move(e));
-    while (entries_.size() > capacity) entries_.pop_back();
+    while (entries_.size() > capacity || bytes_ > byteCapacity_) {
+        bytes_ -= entries_.back()->bytes;
+        entries_.pop_back();
+    }
 }
 
 std::size_t LayerMaskCache::size() const {
     std::lock_guard<std::mutex> hold(lock_);
     return entries_.size();
+}
+
+std::size_t LayerMaskCache::bytes() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return bytes_;
 }
 
 std::size_t LayerMaskCache::hits() const {

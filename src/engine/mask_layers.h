@@ -80,6 +80,10 @@ class LayerMaskCache {
 public:
     struct Entry;
     static constexpr std::size_t capacity = 16;
+    // What the kept masks may take in all: a full-size photo's masks are four floats a pixel,
+    // and sixteen of a 45-MP photo's would take 14 GB. Sixteen of a 2,400-px preview's fit.
+    static constexpr std::size_t defaultBytes = std::size_t(2) << 30;
+    explicit LayerMaskCache(std::size_t byteCapacity = defaultBytes) : byteCapacity_(byteCapacity) {}
     // `picture`: the digest of the picture the mask is made on (pictureDigest); needed only
     // by layers that read it, which are neither found nor kept without one.
     std::optional<std::optional<Image>> find(const MaskLayer& layer, const LayerContext& ctx,
@@ -94,11 +98,14 @@ public:
     void store(const MaskLayer& layer, const LayerContext& ctx, const KeptLayerMask& mask,
                std::optional<std::uint64_t> picture, const std::vector<MaskLayer>& before);
     std::size_t size() const;
+    std::size_t bytes() const;  // what the kept masks take
     std::size_t hits() const;  // look-ups answered, for tests and benchmarks
 
 private:
+    const std::size_t byteCapacity_;
     mutable std::mutex lock_;
     std::list<std::shared_ptr<Entry>> entries_;  // most recent first
+    std::size_t bytes_ = 0;
     mutable std::size_t hits_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -607,6 +608,41 @@ TEST(LayerMaskCache, MasksThatReadOnlyTheirSettingsAreKept) {
     found.foundInputs = {halves(32, 16)};
     (void)Masks::layerMask(sky, pic, found, &cache);
     EXPECT_EQ(cache.hits(), 3u);
+}
+
+TEST(LayerMaskCache, KeptMasksStayWithinTheirBytes) {
+    // Full-size masks are four floats a pixel: the cache holds as many as its bytes allow.
+    const Image pic = flat(32, 16, 0.5f);
+    const LayerContext ctx = contextOf(32, 16);
+    // Each layer made once: a layer's ids are part of what its mask is kept by.
+    std::map<double, MaskLayer> layers;
+    auto radial = [&layers](double rx) -> const MaskLayer& {
+        auto [at, made] = layers.try_emplace(rx, layerOf({part(Kind::radial)}));
+        if (made) at->second.parts[0].rx = rx;
+        return at->second;
+    };
+    LayerMaskCache probe;
+    (void)Masks::layerMask(radial(0.2), pic, ctx, &probe);
+    const std::size_t one = probe.bytes();
+    ASSERT_GT(one, std::size_t(32 * 16 * 4) * sizeof(float));
+    (void)Masks::layerMask(radial(0.2), pic, ctx, &probe);  // found, not kept twice
+    EXPECT_EQ(probe.bytes(), one);
+
+    LayerMaskCache cache(2 * one + one / 2);
+    for (double rx : {0.2, 0.25, 0.3}) (void)Masks::layerMask(radial(rx), pic, ctx, &cache);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_LE(cache.bytes(), 2 * one + one / 2);
+    for (double rx : {0.3, 0.25}) (void)Masks::layerMask(radial(rx), pic, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 2u);  // the two newest
+    (void)Masks::layerMask(radial(0.2), pic, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 2u);  // the oldest went
+
+    // A mask larger than the whole allowance is made, not kept, and drives nothing out.
+    const std::size_t before = cache.bytes();
+    const Image big = flat(64, 64, 0.5f);
+    ASSERT_TRUE(Masks::layerMask(radial(0.2), big, contextOf(64, 64), &cache));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.bytes(), before);
 }
 
 TEST(LayerMaskCache, AMaskMadeOnALayeredPictureFollowsTheLayersBeforeIt) {
