@@ -11,6 +11,8 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -416,6 +418,15 @@ bool exifDirectoryTag(std::uint16_t tag) {
     return std::binary_search(tags.begin(), tags.end(), tag);
 }
 
+// A directory holds each tag once. A file whose directories another program linked into a
+// loop (libvips's PNG of a camera JPEG: its first directory and maker note read twice over)
+// gives their entries twice, which Exiv2 cannot write again and readers flag: the first of
+// each is kept.
+void keepFirstOfEachTag(Exiv2::ExifData& exif) {
+    std::set<std::string> seen;
+    for (auto it = exif.begin(); it != exif.end();) it = seen.insert(it->key()).second ? std::next(it) : exif.erase(it);
+}
+
 // Each such tag moves to the EXIF directory, where a value already there wins.
 void moveToExifDirectory(Exiv2::ExifData& exif) {
     std::vector<Exiv2::Exifdatum> moved;
@@ -494,6 +505,7 @@ Metadata forWriting(const Metadata& source, Extent size, ImageFormat format, Col
             it = stale ? exif.erase(it) : std::next(it);
         }
         moveToExifDirectory(exif);
+        keepFirstOfEachTag(exif);
         for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
                                 "Exif.Photo.CompressedBitsPerPixel", "Exif.Image.Orientation"})
             eraseExif(exif, key);

@@ -392,6 +392,48 @@ std::string bytesOf(const std::filesystem::path& path) {
 // Metadata put into a JPEG's header alone must leave the file as Exiv2 makes it rewriting
 // the whole file: a fresh export, one that has metadata to replace, and one left bare; the
 // noise makes the scan several pieces long whichever way it moves.
+// libvips copies a camera JPEG's EXIF into a PNG with its directories linked into a loop: the
+// first directory and the maker note read twice over, which Exiv2 cannot write again. The
+// export must not fail, and writes each tag once.
+TEST(Codec, TagsReadTwiceOverAreWrittenOnce) {
+    TempDir dir;
+    Metadata meta = sampleMetadata();
+    {
+        const detail::ExivGuard guard;
+        Exiv2::ExifData& exif = meta.data().exif;
+        for (int pass = 0; pass < 2; ++pass) {
+            Exiv2::Exifdatum make{Exiv2::ExifKey("Exif.Image.Make")};
+            make.setValue(pass == 0 ? "SONY" : "second");
+            exif.add(make);
+            for (int tag = 0; tag < 64; ++tag) {
+                char key[32];
+                std::snprintf(key, sizeof key, "Exif.Sony2Fp.0x%04x", tag);
+                Exiv2::Exifdatum d{Exiv2::ExifKey(key)};
+                d.setValue(std::to_string(tag + pass));
+                exif.add(d);
+            }
+        }
+    }
+    ASSERT_ANY_THROW(detail::exifBlob(meta));  // as it stands, Exiv2 cannot write it
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(formatName(f.format));
+        const auto path = dir / (std::string("twice") + f.extension);
+        WriteOptions options;
+        options.format = f.format;
+        options.metadata = meta;
+        ASSERT_NO_THROW(writeImage(wideBlocks(), path, options));
+        const Metadata back = readMetadata(path);
+        EXPECT_EQ(back.text("Exif.Image.Model").value_or(""), "Test Camera");
+        EXPECT_NEAR(back.number("Exif.Photo.FNumber").value_or(0), 2.8, 1e-9);
+        const std::vector<std::string> keys = back.keys();
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "Exif.Image.Make"), 1);
+        EXPECT_EQ(back.text("Exif.Image.Make").value_or(""), "SONY");
+        std::set<std::string> unique(keys.begin(), keys.end());
+        for (const std::string& key : unique)
+            if (key.starts_with("Exif.")) EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+    }
+}
+
 TEST(Codec, JpegMetadataIsWrittenAsExivWritesTheWholeFile) {
     TempDir dir;
     Image noise = Image::blank({960, 960});
