@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 
 namespace k58 {
@@ -40,6 +41,22 @@ std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream
         if (const AVDictionaryEntry* e = ffmpeg::lib().av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0); e && e->value && *e->value)
             return std::string(e->value);
     return std::nullopt;
+}
+
+// The track's own length where only a per-track tag states it: Matroska's "DURATION"
+// ("HH:MM:SS.nnnnnnnnn"), the time its last frame ends, less the time its first starts.
+// 0 when there is none or it does not read.
+double taggedLength(const AVStream* st) {
+    const AVDictionaryEntry* e = ffmpeg::lib().av_dict_get(st->metadata, "DURATION", nullptr, 0);
+    if (!e || !e->value) return 0;
+    int h = 0, m = 0;
+    double sec = 0;
+    char tail = 0;
+    if (std::sscanf(e->value, "%d:%d:%lf%c", &h, &m, &sec, &tail) != 3 || h < 0 || m < 0 || m > 59 || !(sec >= 0 && sec < 60))
+        return 0;
+    const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
+    const double length = h * 3600.0 + m * 60.0 + sec - std::max(start, 0.0);
+    return length > 0 ? length : 0;
 }
 
 }  // namespace
@@ -202,6 +219,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) f.duration = double(fmt->duration) / AV_TIME_BASE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) f.duration = double(st->duration) * av_q2d(st->time_base);
     f.frameCount = std::max<std::int64_t>(st->nb_frames, 0);
+    if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) f.ownLength = taggedLength(st);
     f.fourcc = fourccOf(par->codec_tag);
     f.codec = ffmpeg::lib().avcodec_get_name(par->codec_id);
     f.colour = {int(par->color_primaries), int(par->color_trc), int(par->color_space), int(par->color_range)};

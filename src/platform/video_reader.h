@@ -26,6 +26,9 @@ struct VideoTrackFacts {
     Rational timeBase;          // the unit of the frames' times in the file
     double duration = 0;        // seconds, from the container or the track
     std::int64_t frameCount = 0;  // as the file's index says; 0 when it says nothing
+    // The picture track's own length where only a per-track tag says it (Matroska, WebM),
+    // seconds; 0 otherwise. The file's duration may run on with its sound, or start before.
+    double ownLength = 0;
     bool variableRate = false;  // the frames are not evenly spaced (a phone's clip)
     std::string fourcc;         // the codec tag: "apch", "avc1", "hvc1"; empty when none
     std::string codec;          // FFmpeg's name of the codec: "prores", "h264"

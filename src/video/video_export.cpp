@@ -148,6 +148,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
         const std::int64_t end = std::int64_t(std::ceil((range.end - kHalfTick) * ticksPerSecond));
         expected = std::max<std::int64_t>(0, end - firstSlot);
         if (!trim && facts.frameCount > 0) expected = facts.frameCount;
+        // A frame is looked for where at least half of it lies in the track's own length.
+        else if (!trim && facts.ownLength > 0) expected = std::llround(facts.ownLength * ticksPerSecond);
     }
     // Where the kept pictures start in the source: the sound starts there too.
     const double keptFrom = even ? double(firstSlot) / ticksPerSecond : range.start;

@@ -327,6 +327,37 @@ TEST_F(VideoExportTest, PlacesAnEncoderLeftEmptyShowTheFrameBeforeWithoutANote) 
         EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", at / 24.0)), shown) << "place " << at;
 }
 
+// A Matroska file's duration is its longest track's, from its earliest start: sound that runs on
+// after the picture, or whose encoder's delay starts it before, is no frame missing at the end.
+TEST_F(VideoExportTest, SoundThatRunsLongerOrStartsEarlierIsNoFrameMissing) {
+    test::FixtureClip clip;
+    clip.frames = 24;
+    test::writeFixture(dir / "picture.mov", clip);
+    struct Case {
+        const char* name;
+        const char* sound;  // the sine's length in seconds
+        const char* codec;
+    } cases[] = {
+        {"opus.mkv", "1.0", "libopus"},    // Opus's delay starts the sound before the picture
+        {"longer.mkv", "1.2", "pcm_s16le"},  // the sound runs on after the last frame
+        {"longer.webm", "1.2", "libopus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = test::runProgram(
+            "ffmpeg", {"-v", "error", "-y", "-i", (dir / "picture.mov").string(), "-f", "lavfi", "-i",
+                       std::string("sine=frequency=440:sample_rate=48000:duration=") + c.sound, "-map", "0:v", "-map", "1:a",
+                       "-c:v", std::string(c.name).ends_with(".webm") ? "libvpx-vp9" : "ffv1", "-c:a", c.codec,
+                       (dir / c.name).string()},
+            120);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const VideoExportReport report = run(dir / c.name, dir / "out.mov", VideoCodec::prores422);
+        EXPECT_EQ(report.frames, 24);
+        EXPECT_EQ(report.missingAtEnd, 0);
+        EXPECT_EQ(report.note(c.name), "");
+    }
+}
+
 TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
     test::FixtureClip clip;
     clip.encoding = VideoEncoding::h264;  // an MPEG-4 file keeps its index at the front
