@@ -5,9 +5,10 @@
 #include "platform/filters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <deque>
+#include <string_view>
 
 namespace k58 {
 
@@ -49,11 +50,18 @@ std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream
 double taggedLength(const AVStream* st) {
     const AVDictionaryEntry* e = ffmpeg::lib().av_dict_get(st->metadata, "DURATION", nullptr, 0);
     if (!e || !e->value) return 0;
-    int h = 0, m = 0;
-    double sec = 0;
-    char tail = 0;
-    if (std::sscanf(e->value, "%d:%d:%lf%c", &h, &m, &sec, &tail) != 3 || h < 0 || m < 0 || m > 59 || !(sec >= 0 && sec < 60))
+    // Read apart from the locale: a German one would stop a number at the point.
+    const std::string_view text(e->value);
+    const std::size_t c1 = text.find(':'), c2 = text.find(':', c1 == text.npos ? c1 : c1 + 1);
+    if (c1 == text.npos || c2 == text.npos) return 0;
+    int h = -1, m = -1;
+    double sec = -1;
+    const char* end = text.data() + text.size();
+    if (std::from_chars(text.data(), text.data() + c1, h).ptr != text.data() + c1 ||
+        std::from_chars(text.data() + c1 + 1, text.data() + c2, m).ptr != text.data() + c2 ||
+        std::from_chars(text.data() + c2 + 1, end, sec).ptr != end)
         return 0;
+    if (h < 0 || m < 0 || m > 59 || !(sec >= 0 && sec < 60)) return 0;
     const double start = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * av_q2d(st->time_base) : 0;
     const double length = h * 3600.0 + m * 60.0 + sec - std::max(start, 0.0);
     return length > 0 ? length : 0;
