@@ -19,6 +19,7 @@
 #include "model/import_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/studio_model.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -219,7 +220,7 @@ void CameraModel::refreshLiveCheck() {
                 return self->look(id);
             });
         checker_->setOnChange([this] {
-            if (m_.liveReference() != checker_->liveReference()) m_.setLiveReference(checker_->liveReference());
+            if (m_.studioModel().liveReference() != checker_->liveReference()) m_.studioModel().setLiveReference(checker_->liveReference());
             emitChanged();
         });
     }

@@ -31,7 +31,8 @@ class QObject;
     X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
     X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
     X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
-    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
+    X(StudioModel, studioModel)
 
 namespace k58 {
 class DefaultsStore;
@@ -99,10 +100,7 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(gridSize, setGridSize, double)                          \
     X(searchText, setSearchText, std::string)                 \
     X(culling, setCulling, bool)                              \
-    X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
-    X(lintSearching, setLintSearching, bool)                  \
-    X(consistencyRunning, setConsistencyRunning, std::optional<double>) \
-    X(retailProgress, setRetailProgress, std::optional<double>)
+    X(exportJobs, setExportJobs, std::vector<ExportJob>)
 
 namespace k58 {
 

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "model/model_state.h"
 #include "model/print_model.h"
+#include "model/studio_model.h"
 #include "platform/uuid.h"
 #include "print/print_file.h"
 #include "print/print_layout.h"
@@ -126,7 +127,7 @@ Task SelfTest::printTests(ModelState& m) {
     // of the co_await expression is destroyed twice by this compiler's coroutines.
     std::function<bool()> ready = [&m, &file] {
         std::error_code ec;
-        return !m.printing() && !m.printModel().printBusy() && fs::exists(file, ec);
+        return !m.studioModel().printing() && !m.printModel().printBusy() && fs::exists(file, ec);
     };
     const bool made = co_await waitFor(60, ready);
     const int pages = made ? pdfPages(file) : 0;

@@ -20,6 +20,7 @@
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/projects_calls.h"
+#include "model/studio_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -522,13 +523,13 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
         {"a match", [&] { snapshots_calls::setMatchSession(model, MatchSession{}); }, [&] { snapshots_calls::setMatchSession(model, std::nullopt); }},
         {"soft proofing",
          [&] {
-             ProofSettings p = model.proof();
+             ProofSettings p = model.studioModel().proof();
              p.profilePath = "/profiles/Artifex Professional Baryta Glossy.icc";
-             model.setProof(p);
-             model.setProofing(true);
+             model.studioModel().setProof(p);
+             model.studioModel().setProofing(true);
          },
-         [&] { model.setProofing(false); }},
-        {"work in the background", [&] { model.setRetailProgress(0.3); }, [&] { model.setRetailProgress(std::nullopt); }},
+         [&] { model.studioModel().setProofing(false); }},
+        {"work in the background", [&] { model.studioModel().setRetailProgress(0.3); }, [&] { model.studioModel().setRetailProgress(std::nullopt); }},
         {"a shot list before its first frame",
          [&] {
              ShotList list;
