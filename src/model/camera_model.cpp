@@ -220,7 +220,8 @@ void CameraModel::refreshLiveCheck() {
                 return self->look(id);
             });
         checker_->setOnChange([this] {
-            if (m_.studioModel().liveReference() != checker_->liveReference()) m_.studioModel().setLiveReference(checker_->liveReference());
+            StudioModel& studio = m_.studioModel();
+            if (studio.liveReference() != checker_->liveReference()) studio.setLiveReference(checker_->liveReference());
             emitChanged();
         });
     }

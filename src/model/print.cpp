@@ -136,7 +136,8 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     Scheduler* scheduler = &m_.scheduler();
     auto progress = [self, scheduler, run](double p) {
         scheduler->post([self, run, p] {
-            if (self && self->printModel().printRun_ == run && self->studioModel().printing()) self->studioModel().setPrinting(p);
+            if (self && self->printModel().printRun_ == run && self->studioModel().printing())
+                self->studioModel().setPrinting(p);
         });
     };
     const std::string title = printJobTitle(targets);
@@ -421,7 +422,8 @@ void PrintModel::toggleProof() {
         m_.studioModel().setProofing(false);
         return;
     }
-    const auto path = SoftProof::profileToProofWith(m_.studioModel().proof().profilePath, m_.studioModel().proof().added);
+    const ProofSettings& proof = m_.studioModel().proof();
+    const auto path = SoftProof::profileToProofWith(proof.profilePath, proof.added);
     if (path != m_.studioModel().proof().profilePath) {
         // Chosen for this run only: the stored choice stays until the user picks one.
         ProofSettings s = m_.studioModel().proof();

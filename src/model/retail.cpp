@@ -179,7 +179,8 @@ std::uint64_t RetailModel::startConsistencyRun() {
 
 std::function<void(int, int)> RetailModel::consistencyProgress(std::uint64_t run) {
     return progressPoster(&m_.scheduler(), QPointer<ModelState>(&m_), [run](ModelState& m, double p) {
-        if (retailModel(m).consistencyRun_ == run && m.studioModel().consistencyRunning()) m.studioModel().setConsistencyRunning(p);
+        if (retailModel(m).consistencyRun_ == run && m.studioModel().consistencyRunning())
+            m.studioModel().setConsistencyRunning(p);
     });
 }
 
