@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
+#include "model/studio_calls.h"
 #include "print/printer_profiles.h"
 
 #include <QPointer>
@@ -19,16 +20,17 @@
 namespace k58 {
 
 void benchProof(ModelState& model, int steps, bool quit) {
-    const auto path = SoftProof::profileToProofWith(model.proof().profilePath, model.proof().added);
+    const ProofSettings& proof = studio_calls::proof(model);
+    const auto path = SoftProof::profileToProofWith(proof.profilePath, proof.added);
     if (!path) {
         std::printf("BENCH proof: no printer profile (add one, or give --proof-profile)\n");
         std::fflush(stdout);
         if (quit) std::_Exit(0);
         return;
     }
-    ProofSettings s = model.proof();
+    ProofSettings s = studio_calls::proof(model);
     s.profilePath = path;
-    model.setProof(s);
+    studio_calls::setProof(model, s);
     using Clock = std::chrono::steady_clock;
     struct Run {
         int left = 0;
@@ -46,7 +48,7 @@ void benchProof(ModelState& model, int steps, bool quit) {
     auto toggle = [m, run] {
         run->shownCount = m->renderCount();
         run->started = Clock::now();
-        m->setProofing(!m->proofing());
+        studio_calls::setProofing(*m, !studio_calls::proofing(*m));
     };
     QObject::connect(timer, &QTimer::timeout, &model, [m, run, timer, toggle] {
         if (!m) return timer->stop();

@@ -32,6 +32,7 @@
 #include "model/workspaces.h"
 #include "platform/log.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -91,7 +92,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
         {"import", [](M& m) { m.setImporting(true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
-        {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},
+        {"contact", [](M& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); }},
         {"pack", [](M& m) { sheets_calls::raise(m, "showingPackSheet"); }},
         {"promo", [](M& m) { sheets_calls::raise(m, "showingPromoSheet"); }},
         {"stress", [](M& m) { sheets_calls::raise(m, "showingStressTest"); }},
@@ -498,10 +499,10 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--proof",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--proof")) return;
-             ProofSettings proof = m.proof();
+             ProofSettings proof = studio_calls::proof(m);
              if (auto v = valueOf(a, "--proof-profile")) proof.profilePath = *v;
              if (flag(a, "--gamut")) proof.gamutWarning = true;
-             m.setProof(proof);
+             studio_calls::setProof(m, proof);
              m.printModel().toggleProof();
          }},
         {"--volume",

@@ -14,6 +14,7 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/studio_model.h"
 #include "model/projects_model.h"
 #include "model/packs_model.h"
 #include "model/lightroom_model.h"
@@ -48,6 +49,7 @@ namespace k58 {
 
 AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(std::move(environment), parent) {
     parts_ = std::make_unique<ModelParts>(*this);
+    studio_ = std::make_unique<StudioModel>(*this);
     edit_ = std::make_unique<EditModel>(*this);
     photos_ = std::make_unique<PhotosModel>(*this);
     render_ = std::make_unique<RenderModel>(*this);

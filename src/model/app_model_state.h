@@ -50,17 +50,9 @@
 
 namespace k58 {
 
-using UrlImageMap = std::map<QUrl, QImage>;
 using UrlTextMap = std::map<QUrl, std::string>;
 using CullMap = std::map<QUrl, CullResult>;
 
-// A neighbour's preview rendered with its stored edit, found by the edit's hash.
-struct PreviewCacheEntry {
-    QUrl url;
-    std::uint64_t editHash = 0;
-    ImageRef image;
-    friend bool operator==(const PreviewCacheEntry&, const PreviewCacheEntry&) = default;
-};
 using IdImageMap = std::map<Uuid, QImage>;
 using LookImageMap = std::map<std::string, QImage>;
 using WallTime = std::chrono::system_clock::time_point;

@@ -19,6 +19,7 @@
 #include "model/import_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/studio_model.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -219,7 +220,8 @@ void CameraModel::refreshLiveCheck() {
                 return self->look(id);
             });
         checker_->setOnChange([this] {
-            if (m_.liveReference() != checker_->liveReference()) m_.setLiveReference(checker_->liveReference());
+            StudioModel& studio = m_.studioModel();
+            if (studio.liveReference() != checker_->liveReference()) studio.setLiveReference(checker_->liveReference());
             emitChanged();
         });
     }

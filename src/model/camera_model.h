@@ -2,8 +2,8 @@
 // Cameras on a cable, studio sets, the shoot overlay and the live check, as the window sees
 // them. Owned by the window's model (ModelState::cameraModel()). Its state is the camera
 // browser's (read through browser()), the sets, the overlay, the live view and the live
-// check; every change of any of them emits changed(). The ghost picture is the model's
-// ghostImage row, and the chosen live reference its liveReference row.
+// check; every change of any of them emits changed(). The ghost picture is the studio
+// model's ghostImage row, and the chosen live reference its liveReference row.
 #include <QObject>
 
 #include <filesystem>

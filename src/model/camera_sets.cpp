@@ -10,6 +10,7 @@
 #include "model/edit_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/studio_model.h"
 #include "tools/snapshot_rules.h"
 
 #include <QPointer>
@@ -126,7 +127,7 @@ void CameraModel::refreshGhost() {
         index = ghostSourceIndex(*overlay_, std::size_t(*m_.currentIndex()), m_.photos().size());
     if (!index) {
         ++ghostGeneration_;
-        if (!m_.ghostImage().isNull()) m_.setGhostImage(QImage());
+        if (!m_.studioModel().ghostImage().isNull()) m_.studioModel().setGhostImage(QImage());
         return;
     }
     startGhost(m_.photos()[*index].url);
@@ -140,7 +141,7 @@ void CameraModel::startGhost(const QUrl& photo) {
         [self, run](TaskResult<QImage> done) {
             // Only the latest request publishes: the strip may have moved on meanwhile.
             if (!self || run != self->ghostGeneration_) return;
-            self->m_.setGhostImage(done.value ? *done.value : QImage());
+            self->m_.studioModel().setGhostImage(done.value ? *done.value : QImage());
         });
 }
 

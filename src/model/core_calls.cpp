@@ -56,5 +56,8 @@ void showToast(ModelState& model, const std::string& message) { model.showToast(
 std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
 Size frameSize(const ModelState& model) { return model.frameSize(); }
 std::string temperatureLabel(const ModelState& model) { return model.temperatureLabel(); }
+std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
+std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
+void openEditedSections(ModelState& model) { model.openEditedSections(); }
 
 }  // namespace k58::core_calls

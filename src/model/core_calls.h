@@ -31,12 +31,15 @@ class QObject;
     X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
     X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
     X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
-    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
+    X(StudioModel, studioModel)
 
 namespace k58 {
 class DefaultsStore;
 class Engine;
 class Scheduler;
+struct Histogram;
+struct Look;
 struct SourceInfo;
 #define K58_CORE_CALL_CLASS(Class, accessor) class Class;
 K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
@@ -100,9 +103,29 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(searchText, setSearchText, std::string)                 \
     X(culling, setCulling, bool)                              \
     X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
-    X(lintSearching, setLintSearching, bool)                  \
-    X(consistencyRunning, setConsistencyRunning, std::optional<double>) \
-    X(retailProgress, setRetailProgress, std::optional<double>)
+    X(proxy, setProxy, ImageRef)                              \
+    X(original, setOriginal, ImageRef)                        \
+    X(stripThumbs, setStripThumbs, UrlImageMap)               \
+    X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>) \
+    X(instantPreview, setInstantPreview, bool)                \
+    X(redoStack, setRedoStack, std::vector<EditSettings>)     \
+    X(previewSettings, setPreviewSettings, std::optional<EditSettings>) \
+    X(surround, setSurround, Surround)                        \
+    X(mat, setMat, PhotoMat)                                  \
+    X(showSnapshots, setShowSnapshots, bool)                  \
+    X(scopeKind, setScopeKind, ScopeKind)                     \
+    X(scopeImage, setScopeImage, QImage)                      \
+    X(histogram, setHistogram, std::optional<Histogram>)      \
+    X(surveyImages, setSurveyImages, UrlImageMap)             \
+    X(referenceImage, setReferenceImage, QImage)              \
+    X(referencePhoto, setReferencePhoto, std::optional<QUrl>) \
+    X(compareSnapshotID, setCompareSnapshotID, std::optional<Uuid>) \
+    X(zoomImage, setZoomImage, QImage)                        \
+    X(isPreparingZoom, setIsPreparingZoom, bool)              \
+    X(rangeCacheData, setRangeCacheData, CubeRef)             \
+    X(displayBase, setDisplayBase, std::optional<DisplayBase>) \
+    X(baseGeneration, setBaseGeneration, int)                 \
+    X(previewLookID, setPreviewLookID, std::optional<std::string>)
 
 namespace k58 {
 
@@ -152,5 +175,11 @@ std::string_view nameOf(ModelRow row);
 // The frame's size and the white balance's label (ModelState::frameSize, temperatureLabel).
 Size frameSize(const ModelState& model);
 std::string temperatureLabel(const ModelState& model);
+// The look of an id (ModelState::look): the look being edited first, then the list.
+std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id);
+// The key the proxy was decoded for, if one is.
+std::optional<DecodeKey> proxyDecoded(const ModelState& model);
+// Opens the tab's inspector sections the edit changes and closes its others.
+void openEditedSections(ModelState& model);
 
 }  // namespace k58::core_calls

@@ -25,6 +25,7 @@
 #include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
+#include "model/studio_model.h"
 
 namespace k58 {
 
@@ -39,6 +40,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view sheets[] = {K58_SHEETS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view projects[] = {K58_PROJECTS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view merge[] = {K58_MERGE_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view studio[] = {K58_STUDIO_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -50,6 +52,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::sheets: return sheets[row.index];
         case ModelRow::Table::projects: return projects[row.index];
         case ModelRow::Table::merge: return merge[row.index];
+        case ModelRow::Table::studio: return studio[row.index];
         case ModelRow::Table::count: break;
     }
     return {};
@@ -66,6 +69,7 @@ std::uint16_t rowCount(ModelRow::Table table) {
         case ModelRow::Table::sheets: return std::uint16_t(SheetsProp::count);
         case ModelRow::Table::projects: return std::uint16_t(ProjectsProp::count);
         case ModelRow::Table::merge: return std::uint16_t(MergeProp::count);
+        case ModelRow::Table::studio: return std::uint16_t(StudioProp::count);
         case ModelRow::Table::count: break;
     }
     return 0;
@@ -80,6 +84,7 @@ void onFeatureRowChanged(ModelState& model, QObject* context, const std::functio
     QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context, [then](SheetsProp p) { then(p); });
     QObject::connect(&model.projectsModel(), &ProjectsModel::changed, context, [then](ProjectsProp p) { then(p); });
     QObject::connect(&model.mergeModel(), &MergeModel::changed, context, [then](MergeProp p) { then(p); });
+    QObject::connect(&model.studioModel(), &StudioModel::changed, context, [then](StudioProp p) { then(p); });
 }
 
 QPointer<ModelState> ModelState::current_;

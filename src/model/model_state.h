@@ -6,7 +6,7 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel, StudioModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -62,6 +62,7 @@ class LightroomModel;
 class PrintModel;
 class CameraModel;
 class SheetsModel;
+class StudioModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -200,6 +201,7 @@ public:
     PrintModel& printModel() const { return *print_; }
     CameraModel& cameraModel() const { return *camera_; }
     SheetsModel& sheetsModel() const { return *sheets_; }
+    StudioModel& studioModel() const { return *studio_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -239,6 +241,8 @@ protected:
     std::shared_ptr<Hold> sliderHold_;
     // The working parts and the feature models, made by AppModel; they go before the state.
     std::unique_ptr<ModelParts> parts_;
+    // Made first and gone last: the other models write its rows until they go.
+    std::unique_ptr<StudioModel> studio_;
     std::unique_ptr<EditModel> edit_;
     std::unique_ptr<PhotosModel> photos_;
     std::unique_ptr<RenderModel> render_;

@@ -5,6 +5,7 @@
 // Enumerations follow edit/enums.h: EnumNames<E> holds the stored names, so rawValue,
 // fromRawValue and allCases work for them too.
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <QUrl>
+
+class QImage;
 
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
@@ -171,6 +174,16 @@ struct ProxyCacheEntry {
     ImageRef image;
     friend bool operator==(const ProxyCacheEntry&, const ProxyCacheEntry&) = default;
 };
+
+// A neighbour's preview rendered with its stored edit, found by the edit's hash.
+struct PreviewCacheEntry {
+    QUrl url;
+    std::uint64_t editHash = 0;
+    ImageRef image;
+    friend bool operator==(const PreviewCacheEntry&, const PreviewCacheEntry&) = default;
+};
+// Pictures of photos (the strip's thumbnails, the survey's stand-ins).
+using UrlImageMap = std::map<QUrl, QImage>;
 
 // The key of a preview render's colour cubes: the colour-relevant part of the edit, the
 // part of the picture the look applies to, and the photo's palette while colour unity uses

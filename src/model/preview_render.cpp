@@ -25,6 +25,7 @@
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
 #include "model/engine_calls.h"
+#include "model/studio_model.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "print/soft_proof.h"
@@ -526,7 +527,7 @@ void PreviewRenderer::request(bool stopRunning) {
     job.faces = m.masksModel().faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
     if (m.showDust() && m.masksModel().retouchMode()) job.dustLevel = m.dustLevel();
-    if (m.proofing()) job.proof = SoftProof::transform(m.proof());
+    if (m.studioModel().proofing()) job.proof = SoftProof::transform(m.studioModel().proof());
     job.interactive = quick;
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();

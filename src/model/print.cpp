@@ -9,6 +9,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
+#include "model/studio_model.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -50,7 +51,7 @@ bool galleryFolderFree(const fs::path& folder) {
 
 }  // namespace
 
-PrintModel::PrintModel(ModelState& model) : m_(model) { m_.prime(&StudioState::proof, ProofSettings::load(m_.defaults())); }
+PrintModel::PrintModel(ModelState& model) : m_(model) {}
 
 
 PrintModel::~PrintModel() {
@@ -115,7 +116,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     const std::optional<QUrl> current = m_.currentURL();
     const EditSettings live = m_.settings();
     const std::vector<Look> looks = looks_calls::looks(m_);
-    const ProofSettings proof = m_.proof();
+    const ProofSettings proof = m_.studioModel().proof();
     const std::shared_ptr<Engine> engine = m_.engine();
     PrintSettingsOf settingsOf = [current, live](const QUrl& url) {
         return current && *current == url ? live : PhotosModel::storedEdit(url);
@@ -130,12 +131,13 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     auto stop = std::make_shared<std::stop_source>();
     printStop_ = stop;
     const std::uint64_t run = printRun_ = ++printRuns_;
-    m_.setPrinting(0.0);
+    m_.studioModel().setPrinting(0.0);
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     auto progress = [self, scheduler, run](double p) {
         scheduler->post([self, run, p] {
-            if (self && self->printModel().printRun_ == run && self->printing()) self->setPrinting(p);
+            if (self && self->printModel().printRun_ == run && self->studioModel().printing())
+                self->studioModel().setPrinting(p);
         });
     };
     const std::string title = printJobTitle(targets);
@@ -148,7 +150,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
         [self, run, printer, layout, title, pdf](TaskResult<PrintRender> done) {
             if (!self || self->printModel().printRun_ != run) return;
             PrintModel& pm = self->printModel();
-            self->setPrinting(std::nullopt);
+            self->studioModel().setPrinting(std::nullopt);
             auto release = [self, run] {
                 if (self && self->printModel().printRun_ == run) {
                     self->printModel().printRun_ = 0;
@@ -370,7 +372,7 @@ void PrintModel::refreshProfiles() {
     listing_ = true;
     QPointer<PrintModel> self(this);
     m_.scheduler().run<std::vector<SoftProof::Profile>>(
-        TaskPriority::utility, [added = m_.proof().added] { return SoftProof::profiles(added); },
+        TaskPriority::utility, [added = m_.studioModel().proof().added] { return SoftProof::profiles(added); },
         [self](TaskResult<std::vector<SoftProof::Profile>> listed) {
             if (!self) return;
             self->listing_ = false;
@@ -382,7 +384,7 @@ void PrintModel::refreshProfiles() {
 }
 
 const SoftProof::ProfileCheck* PrintModel::chosenProfile() {
-    const std::optional<std::string>& path = m_.proof().profilePath;
+    const std::optional<std::string>& path = m_.studioModel().proof().profilePath;
     if (!path) return nullptr;
     if (chosen_ && chosen_->first == *path) return &chosen_->second;
     if (checking_ == *path) return nullptr;
@@ -410,29 +412,30 @@ void PrintModel::recheckChosenProfile() {
 }
 
 void PrintModel::changeProof(const ProofSettings& settings) {
-    m_.setProof(settings);
+    m_.studioModel().setProof(settings);
     settings.save(m_.defaults());
 }
 
 void PrintModel::toggleProof() {
     if (!m_.hasPhoto()) return;
-    if (m_.proofing()) {
-        m_.setProofing(false);
+    if (m_.studioModel().proofing()) {
+        m_.studioModel().setProofing(false);
         return;
     }
-    const auto path = SoftProof::profileToProofWith(m_.proof().profilePath, m_.proof().added);
-    if (path != m_.proof().profilePath) {
+    const ProofSettings& proof = m_.studioModel().proof();
+    const auto path = SoftProof::profileToProofWith(proof.profilePath, proof.added);
+    if (path != m_.studioModel().proof().profilePath) {
         // Chosen for this run only: the stored choice stays until the user picks one.
-        ProofSettings s = m_.proof();
+        ProofSettings s = m_.studioModel().proof();
         s.profilePath = path;
-        m_.setProof(s);
+        m_.studioModel().setProof(s);
     }
     if (!path) {
         m_.showToast("No printer profiles found. Add your paper's profile (.icc) first.");
         return;
     }
     if (m_.cropMode()) m_.renderModel().toggleCrop();
-    m_.setProofing(true);
+    m_.studioModel().setProofing(true);
 }
 
 void PrintModel::addProofProfile() {
@@ -447,7 +450,7 @@ void PrintModel::addProofProfile(const fs::path& file) {
         m_.showToast("That isn't a printer profile.");
         return;
     }
-    const ProofSettings added = m_.proof().adding(file.string());
+    const ProofSettings added = m_.studioModel().proof().adding(file.string());
     // The list first, so the views the change notifies show the new profile; the folders are
     // listed again on a worker.
     const bool named = std::any_of(profiles_.begin(), profiles_.end(),
@@ -464,12 +467,12 @@ void PrintModel::addProofProfile(const fs::path& file) {
 
 void PrintModel::exportForPrint() {
     const std::optional<QUrl> url = m_.currentURL();
-    if (!m_.currentIndex() || !url || !m_.proof().profilePath) return;
+    if (!m_.currentIndex() || !url || !m_.studioModel().proof().profilePath) return;
     m_.editModel().commit();
-    const fs::path profile = *m_.proof().profilePath;
+    const fs::path profile = *m_.studioModel().proof().profilePath;
     const auto described = SoftProof::describe(profile);
     const std::string name = described ? described->name : "print";
-    const ProofSettings::Intent intent = m_.proof().intent;
+    const ProofSettings::Intent intent = m_.studioModel().proof().intent;
     const std::string proposed = SoftProof::printFileName(localPathPrint(*url).filename().string(), name);
     if (!choosePrintFile) return;
     const auto to = choosePrintFile(proposed, SoftProof::exportPanelMessage(name, intent));

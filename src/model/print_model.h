@@ -1,8 +1,8 @@
 #pragma once
 // Printing, client proofs (contact sheets and web galleries) and soft proofing.
 // Owned by the window's model (ModelState::printModel()); its observed state (`proofing`,
-// `proof`, `printing`, `proofSheet`, `showingPrint`) lives in the model's table, so views read
-// that and call the operations here. The window sets the panels it asks with.
+// `proof`, `printing`, `proofSheet`) lives in the studio model's table and `showingPrint` in
+// the sheets model's, so views read those and call the operations here. The window sets the panels it asks with.
 #include <QObject>
 
 #include <filesystem>

@@ -120,14 +120,6 @@ void AppModel::dustLevelWritten() {
     if (showDust()) renderModel().requestRender();
 }
 
-void AppModel::proofingWritten(const bool& old) {
-    if (old != proofing()) renderModel().requestRender();
-}
-
-void AppModel::proofWritten(const ProofSettings& old) {
-    if (proofing() && !(old == proof())) renderModel().requestRender();
-}
-
 // The session remembers what the library shows on every write, equal or not.
 void AppModel::librarySourceWritten() { catalogueModel().librarySourceWritten(); }
 

@@ -9,6 +9,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/sheets_model.h"
+#include "model/studio_model.h"
 #include "platform/desktop_open.h"
 #include "platform/video.h"
 #include "retail/engine_render.h"
@@ -92,7 +93,7 @@ void RetailModel::exportForRetail(const std::vector<QUrl>& photos, const std::ve
                                   const fs::path& folder) {
     if (photos.empty() || specs.empty()) return;
     // One at a time: the commands are off meanwhile, and a second run would race the first for names.
-    if (m_.retailProgress()) return;
+    if (m_.studioModel().retailProgress()) return;
     m_.editModel().commit();
     RetailExportJob job;
     job.specs = specs;
@@ -101,7 +102,7 @@ void RetailModel::exportForRetail(const std::vector<QUrl>& photos, const std::ve
         SetPhoto p = photoJob(url);
         job.photos.push_back(RetailPhotoJob{p.url, std::move(p.settings), std::move(p.look), std::nullopt});
     }
-    m_.setRetailProgress(0.0);
+    m_.studioModel().setRetailProgress(0.0);
     m_.showToast(retailStartMessage(int(photos.size()), int(specs.size())));
 
     auto stop = std::make_shared<std::stop_source>();
@@ -110,7 +111,7 @@ void RetailModel::exportForRetail(const std::vector<QUrl>& photos, const std::ve
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     auto progress = progressPoster(scheduler, self, [run](ModelState& m, double p) {
-        if (retailModel(m).retailRun_ == run && m.retailProgress()) m.setRetailProgress(p);
+        if (retailModel(m).retailRun_ == run && m.studioModel().retailProgress()) m.studioModel().setRetailProgress(p);
     });
     const PhotoRender develop = photoRender();
     m_.scheduler().run<RetailExportOutcome>(
@@ -123,7 +124,7 @@ void RetailModel::exportForRetail(const std::vector<QUrl>& photos, const std::ve
             RetailModel& r = retailModel(*self);
             if (r.retailRun_ != run) return;
             r.retailStop_.reset();
-            self->setRetailProgress(std::nullopt);
+            self->studioModel().setRetailProgress(std::nullopt);
             if (!done.value) {
                 self->showToast(done.error);
                 return;
@@ -156,7 +157,7 @@ void RetailModel::exportCutouts(const std::optional<std::vector<QUrl>>& photos) 
     const auto spec = firstCutoutSpec(specs_);
     if (!spec || !cutoutFolderPanel) return;
     // The retail export refuses a second run; asking for a folder first would end in nothing.
-    if (m_.retailProgress()) {
+    if (m_.studioModel().retailProgress()) {
         m_.showToast("Wait for the retailer images to finish.");
         return;
     }
@@ -178,7 +179,8 @@ std::uint64_t RetailModel::startConsistencyRun() {
 
 std::function<void(int, int)> RetailModel::consistencyProgress(std::uint64_t run) {
     return progressPoster(&m_.scheduler(), QPointer<ModelState>(&m_), [run](ModelState& m, double p) {
-        if (retailModel(m).consistencyRun_ == run && m.consistencyRunning()) m.setConsistencyRunning(p);
+        if (retailModel(m).consistencyRun_ == run && m.studioModel().consistencyRunning())
+            m.studioModel().setConsistencyRunning(p);
     });
 }
 
@@ -186,7 +188,7 @@ bool RetailModel::endConsistencyRun(ModelState& model, std::uint64_t run) {
     RetailModel& r = retailModel(model);
     if (r.consistencyRun_ != run) return false;
     r.consistencyStop_.reset();
-    model.setConsistencyRunning(std::nullopt);
+    model.studioModel().setConsistencyRunning(std::nullopt);
     return true;
 }
 
@@ -204,7 +206,7 @@ void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
     std::vector<SetPhoto> jobs;
     for (const QUrl& url : set) jobs.push_back(photoJob(url));
     if (consistencyStop_) consistencyStop_->request_stop();
-    m_.setConsistencyRunning(0.0);
+    m_.studioModel().setConsistencyRunning(0.0);
     consistency_.clear();
     referencePhoto_ = reference;
     Q_EMIT changed();
@@ -235,11 +237,11 @@ void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
 }
 
 void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
-    if (!reference_ || photos.empty() || m_.consistencyRunning()) return;
+    if (!reference_ || photos.empty() || m_.studioModel().consistencyRunning()) return;
     m_.editModel().commit();
     std::vector<SetPhoto> jobs;
     for (const QUrl& url : photos) jobs.push_back(photoJob(url));
-    m_.setConsistencyRunning(0.0);
+    m_.studioModel().setConsistencyRunning(0.0);
 
     const std::uint64_t run = startConsistencyRun();
     const auto stop = consistencyStop_;
@@ -287,7 +289,7 @@ void RetailModel::cancelConsistency() {
     consistencyStop_->request_stop();
     consistencyStop_.reset();
     ++consistencyRun_;
-    m_.setConsistencyRunning(std::nullopt);
+    m_.studioModel().setConsistencyRunning(std::nullopt);
 }
 
 // ---- lint ----
@@ -301,7 +303,7 @@ void RetailModel::findLint() {
     lint_.clear();
     lintPhoto_ = *open;
     Q_EMIT changed();
-    m_.setLintSearching(true);
+    m_.studioModel().setLintSearching(true);
     m_.sheetsModel().setShowingLint(true);
 
     auto stop = std::make_shared<std::stop_source>();
@@ -329,7 +331,7 @@ void RetailModel::findLint() {
             r.lintStop_.reset();
             r.lint_ = done.value ? std::move(*done.value) : Found{};
             Q_EMIT r.changed();
-            self->setLintSearching(false);
+            self->studioModel().setLintSearching(false);
         });
 }
 

@@ -3,8 +3,8 @@
 // route), the set consistency check and matching, the lint search and healing, and what the
 // ghost mannequin and colourway sheets need of the model (each shot as the preview shows it,
 // finished pictures joining the strip). Owned by the window's model (retailModel(model));
-// its progress lives in the model's table (retailProgress, consistencyRunning,
-// lintSearching), the rest here, announced by changed().
+// its progress lives in the studio model's table (retailProgress,
+// consistencyRunning, lintSearching), the rest here, announced by changed().
 #include <cstdint>
 #include <filesystem>
 #include <functional>

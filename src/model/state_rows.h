@@ -184,22 +184,9 @@
 // Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
-#define K58_MODEL_STUDIO(X)                                                                       \
-    X(ghostImage, setGhostImage, QImage, {}, obs, studio, no)                                     \
-    X(retailProgress, setRetailProgress, std::optional<double>, std::nullopt, obs, studio, no)    \
-    X(consistencyRunning, setConsistencyRunning, std::optional<double>, std::nullopt, obs, studio, no) \
-    X(lintSearching, setLintSearching, bool, false, obs, studio, no)                              \
-    X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
-    X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
-    X(proofing, setProofing, bool, false, obs, studio, old)                                       \
-    X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
-    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
-    X(proof, setProof, ProofSettings, {}, obs, studio, old)
-// Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
-// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The shot list and the
-// shared project are the projects model's own table (projects_model.h), the merge's the merge
-// model's (merge_model.h). The print model (print_model.h) reads `proof` from the defaults and
-// saves every change it makes.
+// The studio's, retail's, print's and proofing's state is the studio model's own table
+// (studio_model.h), the shot list and the shared project the projects model's
+// (projects_model.h), the merge's the merge model's (merge_model.h).
 
 // ---- 13. video ----
 // The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the
@@ -216,8 +203,7 @@
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(LibraryState, K58_MODEL_LIBRARY)         \
-    S(StudioState, K58_MODEL_STUDIO)
+    S(LibraryState, K58_MODEL_LIBRARY)
 
 // Every row of every section.
 #define K58_MODEL_ROWS(X)     \
@@ -227,5 +213,4 @@
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_LIBRARY(X)      \
-    K58_MODEL_STUDIO(X)
+    K58_MODEL_LIBRARY(X)

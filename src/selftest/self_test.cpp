@@ -18,7 +18,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "engine/point_mapping.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
@@ -60,10 +60,12 @@ void SelfTest::print(const std::string& line) { emit(line); }
 void SelfTest::setOutput(std::function<void(const std::string&)> sink) { output = std::move(sink); }
 
 Wait SelfTest::waitFor(double seconds, std::function<bool()> condition) {
-    return Wait(model().scheduler(), seconds, std::move(condition));
+    return Wait(core_calls::scheduler(model()), seconds, std::move(condition));
 }
 
-Sleep SelfTest::sleep(double seconds) { return Sleep(model().scheduler(), Millis(std::int64_t(seconds * 1000 + 0.5))); }
+Sleep SelfTest::sleep(double seconds) {
+    return Sleep(core_calls::scheduler(model()), Millis(std::int64_t(seconds * 1000 + 0.5)));
+}
 
 ModelState& SelfTest::model() { return *testModel; }
 
@@ -137,9 +139,9 @@ std::string SelfTest::shortest(double value) {
 }
 
 void SelfTest::change(ModelState& model, const std::function<void(EditSettings&)>& edit) {
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     edit(s);
-    model.setSettings(std::move(s));
+    core_calls::setSettings(model, std::move(s));
 }
 
 SelfTest::Readout SelfTest::readPixels(const Image& image) {
@@ -170,14 +172,14 @@ namespace {
 Task colourTab(ModelState& model) {
     using T = SelfTest;
     T::colourMaths();
-    if (!model.currentURL()) {
+    if (!core_calls::currentURL(model)) {
         T::check(false, "colour tab: a photo is open");
         co_return;
     }
-    model.editModel().commit();
-    model.setSettings(EditSettings());
-    model.editModel().commit();
-    model.setTab(PanelTab::colour);
+    core_calls::editModel(model).commit();
+    core_calls::setSettings(model, EditSettings());
+    core_calls::editModel(model).commit();
+    core_calls::setTab(model, PanelTab::colour);
     bool sampled = co_await T::waitFor(30, [&model] { return colour_calls::cloudColours(model) > 0; });
     T::check(sampled, T::format("Colour tab samples the photo's colours (%zu)", colour_calls::cloudColours(model)));
     bool found = co_await T::waitFor(10, [&model] { return !colour_calls::palette(model).empty(); });
@@ -189,11 +191,11 @@ Task colourTab(ModelState& model) {
         co_await T::waitFor(10, [&model] { return !colour_calls::volumeImage(model).isNull() || colour_calls::volumeGPUFrames(model) > 0; });
     T::check(rendered, "3-D colour view renders");
 
-    const EditSettings saved = model.settings();
+    const EditSettings saved = core_calls::settings(model);
     auto change = [&model](const std::function<void(CropSettings&)>& f) {
-        EditSettings s = model.settings();
+        EditSettings s = core_calls::settings(model);
         f(s.crop);
-        model.setSettings(s);
+        core_calls::setSettings(model, s);
     };
     change([](CropSettings& c) { c.quarterTurns = 1; });
     change([](CropSettings& c) { c.angle = 6; });
@@ -201,20 +203,20 @@ Task colourTab(ModelState& model) {
     change([](CropSettings& c) { c.rect = Rect{{0.1, 0.15}, {0.7, 0.6}}; });
     double error = 0;
     for (Point p : {Point{0.3, 0.4}, Point{0.6, 0.2}, Point{0.5, 0.7}}) {
-        if (!model.info()) {
+        if (!core_calls::info(model)) {
             error = 1;
             continue;
         }
-        const Size size = model.info()->pixelSize;
-        const Point v = k58::viewPoint(p, size, model.settings().crop);
-        const Point back = k58::sourcePoint(v, size, model.settings().crop);
+        const Size size = core_calls::info(model)->pixelSize;
+        const Point v = k58::viewPoint(p, size, core_calls::settings(model).crop);
+        const Point back = k58::sourcePoint(v, size, core_calls::settings(model).crop);
         if (back.x > -0.1 && back.x < 1.1 && back.y > -0.1 && back.y < 1.1)
             error = std::max(error, std::hypot(back.x - p.x, back.y - p.y));
         else
             error = 1;
     }
     T::check(error < 1e-6, T::format("pin spots follow crop, straighten, turns and flip (error %.1e)", error));
-    model.setSettings(saved);
+    core_calls::setSettings(model, saved);
 
     // Pins: a click on the picture, its place, the Twist and Lift drags and the shift-arrow nudge.
     auto selected = [&model]() -> std::optional<ColorPin> {
@@ -223,13 +225,13 @@ Task colourTab(ModelState& model) {
             if (p.id == *colour_calls::selectedPin(model)) return p;
         return std::nullopt;
     };
-    const int renders = model.renderCount();
+    const int renders = core_calls::renderCount(model);
     const std::optional<Uuid> pin = colour_calls::addPinAtPicture(model, {0.5, 0.5});
-    T::check(pin && model.settings().colour.pins.size() == 1 && colour_calls::selectedPin(model) == pin,
+    T::check(pin && core_calls::settings(model).colour.pins.size() == 1 && colour_calls::selectedPin(model) == pin,
              "click on the photo adds and selects a pin");
     std::optional<ColorPin> placed = pin ? selected() : std::nullopt;
     std::optional<Point> shown;
-    if (placed && placed->spot) shown = model.renderModel().viewPointFromSource(*placed->spot);
+    if (placed && placed->spot) shown = core_calls::renderModel(model).viewPointFromSource(*placed->spot);
     if (placed && shown) {
         T::check(std::hypot(shown->x - 0.5, shown->y - 0.5) < 0.01, "the pin sits where it was clicked");
         colour_calls::setPinTool(model, PinTool::twist);
@@ -243,24 +245,24 @@ Task colourTab(ModelState& model) {
         if (colour_calls::selectedPin(model)) colour_calls::nudgePin(model, 1, 0, true);
         auto nudged = selected();
         T::check(nudged && std::fabs(nudged->dH - 45) < 0.01, "shift-arrow nudges the hue 5\u00B0");
-        model.editModel().commit();
-        bool rendered = co_await T::waitFor(30, [&model, renders] { return model.renderCount() > renders; });
+        core_calls::editModel(model).commit();
+        bool rendered = co_await T::waitFor(30, [&model, renders] { return core_calls::renderCount(model) > renders; });
         T::check(rendered, "the photo re-renders with the pin");
         colour_calls::setShowRange(model, true);
-        bool range = co_await T::waitFor(30, [&model] { return model.rangeCacheData() != nullptr; });
+        bool range = co_await T::waitFor(30, [&model] { return core_calls::rangeCacheData(model) != nullptr; });
         T::check(range, "Show range renders the pin's range");
         colour_calls::setShowRange(model, false);
     }
 
     // A palette pin and its undo, harmony, a look laid over the grade, three scopes.
-    const std::size_t pins = model.settings().colour.pins.size();
+    const std::size_t pins = core_calls::settings(model).colour.pins.size();
     colour_calls::addPinFromPalette(model, 0);
-    T::check(model.settings().colour.pins.size() == pins + 1 || selected(),
+    T::check(core_calls::settings(model).colour.pins.size() == pins + 1 || selected(),
              "clicking a palette colour pins it (or selects its pin)");
-    model.editModel().undo();
-    T::check(model.settings().colour.pins.size() == pins, "undo removes the new pin");
+    core_calls::editModel(model).undo();
+    T::check(core_calls::settings(model).colour.pins.size() == pins, "undo removes the new pin");
     colour_calls::updateHarmony(model, true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
-    const std::size_t shifts = model.settings().colour.harmony.shifts.size();
+    const std::size_t shifts = core_calls::settings(model).colour.harmony.shifts.size();
     // Harmony leaves grey colours alone: a photo with no coloured family has nothing to shift.
     const bool coloured = std::any_of(colour_calls::palette(model).begin(), colour_calls::palette(model).end(),
                                       [](const PaletteColor& p) { return p.lch[1] > 0.03; });
@@ -275,11 +277,11 @@ Task colourTab(ModelState& model) {
     if (colourLook) {
         const Look layered = *colourLook;
         colour_calls::addLayer(model, layered.id);
-        EditSettings plain = model.settings();
+        EditSettings plain = core_calls::settings(model);
         plain.colour.layers.clear();
         const Vec3 test{0.6, 0.45, 0.3};
         const Vec3 a = ColorPipeline(plain, nullptr, LUTDomain::sRGB, false, true, nullptr).apply(test);
-        const Vec3 b = ColorPipeline(model.settings(), nullptr, LUTDomain::sRGB, false, true, nullptr).apply(test);
+        const Vec3 b = ColorPipeline(core_calls::settings(model), nullptr, LUTDomain::sRGB, false, true, nullptr).apply(test);
         const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                                    (a[2] - b[2]) * (a[2] - b[2]));
         T::check(d > 0.005, "a look laid over changes the colour (\u201C" + layered.name + "\u201D at 50%)");
@@ -287,60 +289,60 @@ Task colourTab(ModelState& model) {
     const std::pair<ScopeKind, const char*> scopes[] = {
         {ScopeKind::waveform, "Waveform"}, {ScopeKind::parade, "RGB parade"}, {ScopeKind::vectorscope, "Vectorscope"}};
     for (const auto& [kind, title] : scopes) {
-        if (model.scopeKind() != kind) {
-            model.setScopeKind(kind);
-            model.setScopeImage({});
-            model.renderModel().requestRender();
+        if (core_calls::scopeKind(model) != kind) {
+            core_calls::setScopeKind(model, kind);
+            core_calls::setScopeImage(model, {});
+            core_calls::renderModel(model).requestRender();
         }
         bool drawn = co_await T::waitFor(30, [&model, kind = kind] {
-            return !model.scopeImage().isNull() && model.scopeKind() == kind;
+            return !core_calls::scopeImage(model).isNull() && core_calls::scopeKind(model) == kind;
         });
         T::check(drawn, std::string(title) + " draws");
     }
 
     // Snapshots, an export, the saved look.
     colour_calls::setScope(model, ScopeKind::histogram);
-    const std::size_t before = model.snapshotsModel().snapshots().size();
-    model.snapshotsModel().takeSnapshot();
-    const auto url = model.currentURL();
+    const std::size_t before = core_calls::snapshotsModel(model).snapshots().size();
+    core_calls::snapshotsModel(model).takeSnapshot();
+    const auto url = core_calls::currentURL(model);
     const std::filesystem::path file = url ? SnapshotStore::file(*url) : std::filesystem::path();
-    T::check(model.snapshotsModel().snapshots().size() == before + 1 && url && std::filesystem::exists(file),
+    T::check(core_calls::snapshotsModel(model).snapshots().size() == before + 1 && url && std::filesystem::exists(file),
              "snapshot saved next to the edit");
-    if (model.snapshotsModel().snapshots().empty()) co_return;
-    const GradeSnapshot taken = model.snapshotsModel().snapshots().back();
-    const double exposure = model.settings().exposure;
-    model.editModel().commit();
-    EditSettings brighter = model.settings();
+    if (core_calls::snapshotsModel(model).snapshots().empty()) co_return;
+    const GradeSnapshot taken = core_calls::snapshotsModel(model).snapshots().back();
+    const double exposure = core_calls::settings(model).exposure;
+    core_calls::editModel(model).commit();
+    EditSettings brighter = core_calls::settings(model);
     brighter.exposure = exposure + 1;
-    model.setSettings(brighter);
-    model.editModel().commit();
-    model.snapshotsModel().startMix(taken);
-    model.snapshotsModel().setMix(50);
-    T::check(std::fabs(model.settings().exposure - (exposure + 0.5)) < 1e-6,
+    core_calls::setSettings(model, brighter);
+    core_calls::editModel(model).commit();
+    core_calls::snapshotsModel(model).startMix(taken);
+    core_calls::snapshotsModel(model).setMix(50);
+    T::check(std::fabs(core_calls::settings(model).exposure - (exposure + 0.5)) < 1e-6,
              "mixing halfway with a snapshot blends the sliders");
-    model.snapshotsModel().endMix();
-    model.snapshotsModel().applySnapshot(taken);
-    T::check(model.settings().exposure == exposure && model.settings().colour.pins.size() == pins,
+    core_calls::snapshotsModel(model).endMix();
+    core_calls::snapshotsModel(model).applySnapshot(taken);
+    T::check(core_calls::settings(model).exposure == exposure && core_calls::settings(model).colour.pins.size() == pins,
              "going back to a snapshot restores the grade");
-    T::check(url && SnapshotStore::load(*url).size() == model.snapshotsModel().snapshots().size(), "snapshots reload from disk");
+    T::check(url && SnapshotStore::load(*url).size() == core_calls::snapshotsModel(model).snapshots().size(), "snapshots reload from disk");
     ExportOptions options;
     options.longEdge = 800;
     const std::filesystem::path exported = T::outputFolder() / "colour-tab-export.jpg";
     try {
-        if (url) model.engine()->exportPhoto(*url, model.settings(), nullptr, options, exported);
+        if (url) core_calls::engine(model)->exportPhoto(*url, core_calls::settings(model), nullptr, options, exported);
         T::check(std::filesystem::exists(exported), "export with pins, curves and harmony");
     } catch (const std::exception& e) {
         T::check(false, std::string("export with the Colour tab: ") + e.what());
     }
     LooksOutChecks::colourTabInLUTs(model);
     looks_calls::saveLook(model, "Pinned");
-    const auto pinned = model.look(model.settings().lookID);
-    T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",
+    const auto pinned = core_calls::look(model, core_calls::settings(model).lookID);
+    T::check(core_calls::settings(model).colour.isNeutral() && pinned && pinned->name == "Pinned",
              "saving a look bakes the Colour tab into it");
     if (!colour_calls::volumeImage(model).isNull())
         colour_calls::volumeImage(model).save(QString::fromStdString((T::outputFolder() / "colour-volume.png").string()), "PNG");
     colour_calls::resetColour(model);
-    model.setTab(PanelTab::looks);
+    core_calls::setTab(model, PanelTab::looks);
 }
 
 
@@ -389,8 +391,8 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
 }
 
 Task SelfTest::run(ModelState& model, std::function<void(int)> finished) {
-    bool opened = co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
-    check(opened, "photo opens and renders (" + std::to_string(model.photos().size()) + " photos in strip)");
+    bool opened = co_await waitFor(30, [&model] { return core_calls::hasPhoto(model) && !core_calls::isLoading(model); });
+    check(opened, "photo opens and renders (" + std::to_string(core_calls::photos(model).size()) + " photos in strip)");
     for (const Step& step : plan(testArgs)) {
         try {
             co_await step.run(model);
@@ -407,9 +409,9 @@ Task SelfTest::run(ModelState& model, std::function<void(int)> finished) {
     // After this frame has ended, through the application's normal quit path, which saves
     // the open edit and the catalogue. Then out at once: background renders may still be
     // running, and they must not meet the application's objects being torn down.
-    model.scheduler().post([status] {
+    core_calls::scheduler(model).post([status] {
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [status] {
-            SelfTest::model().catalogueModel().flush();
+            core_calls::catalogueModel(SelfTest::model()).flush();
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(status);
@@ -420,17 +422,17 @@ Task SelfTest::run(ModelState& model, std::function<void(int)> finished) {
 
 SelfTest::Shown SelfTest::shown(const ModelState& model) {
     Shown s;
-    for (const auto& item : model.photos()) s.photos.push_back(item.url);
-    s.index = model.currentIndex();
+    for (const auto& item : core_calls::photos(model)) s.photos.push_back(item.url);
+    s.index = core_calls::currentIndex(model);
     return s;
 }
 
 Task SelfTest::reopen(ModelState& m, Shown s) {
     if (s.photos.empty()) co_return;
-    m.photosModel().open(s.photos);
-    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    if (s.index && *s.index >= 0 && *s.index < int(m.photos().size())) m.photosModel().select(*s.index);
-    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    core_calls::photosModel(m).open(s.photos);
+    co_await waitFor(30, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
+    if (s.index && *s.index >= 0 && *s.index < int(core_calls::photos(m).size())) core_calls::photosModel(m).select(*s.index);
+    co_await waitFor(30, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
 }
 
 void SelfTest::prepare(ModelState& model, std::vector<std::string> args) {

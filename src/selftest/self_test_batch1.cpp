@@ -22,7 +22,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/smart_rules.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -195,51 +195,51 @@ void SelfTest::defringeTests(const Engine&) {
 }
 
 Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder) {
-    auto current = model.currentURL();
+    auto current = core_calls::currentURL(model);
     if (!current) {
         check(false, "colour labels: no photo");
         co_return;
     }
     const QUrl url = *current;
-    const PhotoMeta savedMeta = model.catalogueModel().meta(url);
-    const LibraryFilter savedFilter = model.libraryFilter();
-    model.editModel().commit();
+    const PhotoMeta savedMeta = core_calls::catalogueModel(model).meta(url);
+    const LibraryFilter savedFilter = core_calls::libraryFilter(model);
+    core_calls::editModel(model).commit();
     co_await sleep(0.02);
-    model.setSelection({url});
-    auto label = [&] { return fromRawValue<ColourLabel>(model.catalogueModel().meta(url).label).value_or(ColourLabel::none); };
+    core_calls::setSelection(model, {url});
+    auto label = [&] { return fromRawValue<ColourLabel>(core_calls::catalogueModel(model).meta(url).label).value_or(ColourLabel::none); };
     auto visible = [&] {
-        auto v = model.photosModel().visibleIndices();
-        return model.currentIndex() && std::find(v.begin(), v.end(), *model.currentIndex()) != v.end();
+        auto v = core_calls::photosModel(model).visibleIndices();
+        return core_calls::currentIndex(model) && std::find(v.begin(), v.end(), *core_calls::currentIndex(model)) != v.end();
     };
 
-    model.catalogueModel().setLabel(ColourLabel::red);
-    check(model.catalogueModel().meta(url).label == "red", "6 gives the photo a red label");
-    model.catalogueModel().setLabel(ColourLabel::red);
+    core_calls::catalogueModel(model).setLabel(ColourLabel::red);
+    check(core_calls::catalogueModel(model).meta(url).label == "red", "6 gives the photo a red label");
+    core_calls::catalogueModel(model).setLabel(ColourLabel::red);
     check(label() == ColourLabel::none, "the same label again takes it off");
     {
-        model.catalogueModel().setLabel(ColourLabel::green);
+        core_calls::catalogueModel(model).setLabel(ColourLabel::green);
         LibraryFilter filter;
-        model.setLibraryFilter(filter);
+        core_calls::setLibraryFilter(model, filter);
         filter.label = ColourLabel::green;
-        model.setLibraryFilter(filter);
+        core_calls::setLibraryFilter(model, filter);
         bool a = visible();
         filter.label = ColourLabel::blue;
-        model.setLibraryFilter(filter);
+        core_calls::setLibraryFilter(model, filter);
         bool b = visible();
         check(a && !b, "filtering by label shows only that colour");
     }
-    model.setLibraryFilter(LibraryFilter{});
-    model.editModel().undo();
+    core_calls::setLibraryFilter(model, LibraryFilter{});
+    core_calls::editModel(model).undo();
     check(label() == ColourLabel::none, "a label can be undone");
-    model.editModel().redo();
+    core_calls::editModel(model).redo();
     const std::string key = LibraryStore::key(url);
     {
-        std::optional<KnownPhoto> known = model.catalogueModel().catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
+        std::optional<KnownPhoto> known = core_calls::catalogueModel(model).catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
             auto it = data.known.find(key);
             if (it == data.known.end()) return std::nullopt;
             return it->second;
         });
-        PhotoMeta meta = model.catalogueModel().meta(url);
+        PhotoMeta meta = core_calls::catalogueModel(model).meta(url);
         SmartRules rules;
         rules.label = "green";
         bool green = rules.matches(key, known ? &*known : nullptr, meta, false);
@@ -265,8 +265,8 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
               "labels are written to the XMP sidecar as Lightroom names them");
     }
     print("PASS  6–9 are red, yellow, green and blue");
-    model.catalogueModel().recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
-    model.setLibraryFilter(savedFilter);
+    core_calls::catalogueModel(model).recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
+    core_calls::setLibraryFilter(model, savedFilter);
 }
 
 Task SelfTest::whiteBalancePickTests(ModelState& model) {
@@ -284,20 +284,20 @@ Task SelfTest::whiteBalancePickTests(ModelState& model) {
         check(false, "the white balance picker's sums make a warm grey neutral");
     }
 
-    if (!model.proxy() || !model.info()) {
+    if (!core_calls::proxy(model) || !core_calls::info(model)) {
         check(false, "white balance picker: no photo");
         co_return;
     }
     // The live checks are a JPEG's (a raw photo's balance lives in its decode): with a raw
     // photo open, they run on the folder's first JPEG and the raw photo is opened again after.
     std::optional<int> back;
-    if (model.info()->isRAW) {
-        for (std::size_t i = 0; i < model.photos().size(); ++i) {
-            const std::string name = model.photos()[i].url.fileName().toLower().toStdString();
+    if (core_calls::info(model)->isRAW) {
+        for (std::size_t i = 0; i < core_calls::photos(model).size(); ++i) {
+            const std::string name = core_calls::photos(model)[i].url.fileName().toLower().toStdString();
             if (!name.ends_with(".jpg") && !name.ends_with(".jpeg")) continue;
-            back = model.currentIndex();
-            model.photosModel().select(int(i));
-            co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading() && model.proxy(); });
+            back = core_calls::currentIndex(model);
+            core_calls::photosModel(model).select(int(i));
+            co_await waitFor(30, [&model] { return core_calls::hasPhoto(model) && !core_calls::isLoading(model) && core_calls::proxy(model); });
             break;
         }
         if (!back) {
@@ -305,15 +305,15 @@ Task SelfTest::whiteBalancePickTests(ModelState& model) {
             co_return;
         }
     }
-    const EditSettings saved = model.settings();
-    model.editModel().commit();
-    model.setSettings(EditSettings());
-    model.editModel().commit();
+    const EditSettings saved = core_calls::settings(model);
+    core_calls::editModel(model).commit();
+    core_calls::setSettings(model, EditSettings());
+    core_calls::editModel(model).commit();
     auto render = [&] {
         ProcessOptions options;
         options.stage.raw = RenderStage::none;
         // With the proxy's own decode key, so a raw proxy's balance is not applied twice.
-        return model.engine()->process(*model.proxy(), model.settings(), Cubes{}, *model.info(), model.proxyDecoded(),
+        return core_calls::engine(model)->process(*core_calls::proxy(model), core_calls::settings(model), Cubes{}, *core_calls::info(model), core_calls::proxyDecoded(model),
                                        options);
     };
     const auto beforePicture = render();
@@ -330,34 +330,34 @@ Task SelfTest::whiteBalancePickTests(ModelState& model) {
     const Vec3 before = beforePicture ? averageSpot(*beforePicture, pick, 2).value_or(zero) : zero;
     // A raw photo is measured once more on a worker: wait for the picker to finish.
     masks_calls::setPickingWhite(model, true);
-    model.editModel().pickWhiteBalance(pick);
+    core_calls::editModel(model).pickWhiteBalance(pick);
     co_await waitFor(30, [&model] { return !masks_calls::pickingWhite(model); });
     const auto afterPicture = render();
     const Vec3 after = afterPicture ? averageSpot(*afterPicture, pick, 2).value_or(zero) : zero;
-    const double temp = model.settings().temp, tint = model.settings().tint;
+    const double temp = core_calls::settings(model).temp, tint = core_calls::settings(model).tint;
     check(temp != 0 && ratio(after) < 1.03 && ratio(before) > 1.05,
           format("clicking a greyish spot makes it neutral (%.3f \u2192 %.3f; temp %+.1f, tint %+.1f)", ratio(before),
                  ratio(after), temp, tint));
     check(!masks_calls::pickingWhite(model), "the picker puts itself away after a click");
-    const auto presets = model.editModel().whiteBalancePresets();
-    check(model.editModel().whiteBalanceName() == "Custom" &&
+    const auto presets = core_calls::editModel(model).whiteBalancePresets();
+    check(core_calls::editModel(model).whiteBalanceName() == "Custom" &&
               presets == std::vector<WhiteBalancePreset>{WhiteBalancePreset::asShot, WhiteBalancePreset::automatic},
           "a JPEG offers As shot and Auto; the picked balance reads Custom");
-    model.editModel().setWhiteBalance(WhiteBalancePreset::asShot);
-    check(model.settings().temp == 0 && model.settings().tint == 0 && model.editModel().whiteBalanceName() == "As shot",
+    core_calls::editModel(model).setWhiteBalance(WhiteBalancePreset::asShot);
+    check(core_calls::settings(model).temp == 0 && core_calls::settings(model).tint == 0 && core_calls::editModel(model).whiteBalanceName() == "As shot",
           "As shot puts it back");
     check(true, "RAW presets: Tungsten from a 5000 K as-shot is \u221281 on the slider (2850 K)");
-    model.setSettings(saved);
+    core_calls::setSettings(model, saved);
     if (back) {
-        model.photosModel().select(*back);
-        co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
+        core_calls::photosModel(model).select(*back);
+        co_await waitFor(30, [&model] { return core_calls::hasPhoto(model) && !core_calls::isLoading(model); });
     }
 }
 
 Task SelfTest::batch1Tests(ModelState& model) {
     const std::filesystem::path folder = workFolder("batch1");
     co_await whiteBalancePickTests(model);
-    const Engine& engine = *model.engine();
+    const Engine& engine = *core_calls::engine(model);
     vignetteTests(engine);
     chromaticAberrationTests(engine);
     defringeTests(engine);

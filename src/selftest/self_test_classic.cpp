@@ -14,7 +14,7 @@
 #include "engine/export_options.h"
 #include "export/export_job.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/looks_model.h"
@@ -34,46 +34,46 @@ long rounded(double v) { return std::lround(v); }
 
 // The cropped frame in whole pixels.
 std::pair<long, long> croppedSize(const ModelState& m) {
-    return {rounded(m.frameSize().width * m.settings().crop.rect.size.width),
-            rounded(m.frameSize().height * m.settings().crop.rect.size.height)};
+    return {rounded(core_calls::frameSize(m).width * core_calls::settings(m).crop.rect.size.width),
+            rounded(core_calls::frameSize(m).height * core_calls::settings(m).crop.rect.size.height)};
 }
 
 // Edit history, the stored edit and saved looks.
 Task historyAndLooks(ModelState& m) {
     using T = SelfTest;
-    const int baseline = m.renderCount();
-    m.editModel().commit();
+    const int baseline = core_calls::renderCount(m);
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) { s.exposure = 1.0; });
-    m.editModel().commit();
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) { s.lookID = "nocturne-cine"; });
-    m.editModel().commit();
-    T::check(m.undoStack().size() > 1, "edits recorded in history");
-    m.editModel().undo();
-    T::check(!m.settings().lookID && m.settings().exposure == 1.0, "undo restores the previous step");
-    m.editModel().redo();
-    T::check(m.settings().lookID == "nocturne-cine", "redo");
-    T::check(co_await T::waitFor(30, [&m, baseline] { return m.renderCount() > baseline; }),
+    core_calls::editModel(m).commit();
+    T::check(core_calls::undoStack(m).size() > 1, "edits recorded in history");
+    core_calls::editModel(m).undo();
+    T::check(!core_calls::settings(m).lookID && core_calls::settings(m).exposure == 1.0, "undo restores the previous step");
+    core_calls::editModel(m).redo();
+    T::check(core_calls::settings(m).lookID == "nocturne-cine", "redo");
+    T::check(co_await T::waitFor(30, [&m, baseline] { return core_calls::renderCount(m) > baseline; }),
              "preview re-renders after an edit");
-    if (auto url = m.currentURL()) {
+    if (auto url = core_calls::currentURL(m)) {
         auto stored = EditStore::load(*url);
         T::check(stored && stored->lookID == "nocturne-cine", "edit saved for this photo");
     }
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.warmth = 40;
         s.fade = 30;
         s.gradeShadows.hue = 200;
         s.gradeShadows.sat = 40;
     });
-    m.editModel().commit();
-    const std::size_t before = m.looksModel().looks().size();
-    m.looksModel().saveLook("Test Look");
-    T::check(m.looksModel().looks().size() == before + 1 && m.looksModel().looks().back().isMine, "Save as look adds to My Looks");
+    core_calls::editModel(m).commit();
+    const std::size_t before = core_calls::looksModel(m).looks().size();
+    core_calls::looksModel(m).saveLook("Test Look");
+    T::check(core_calls::looksModel(m).looks().size() == before + 1 && core_calls::looksModel(m).looks().back().isMine, "Save as look adds to My Looks");
     {
         std::optional<std::string> last;
-        if (!m.looksModel().looks().empty()) last = m.looksModel().looks().back().id;
-        T::check(m.settings().lookID == last && m.settings().warmth == 0 && m.settings().fade == 0,
+        if (!core_calls::looksModel(m).looks().empty()) last = core_calls::looksModel(m).looks().back().id;
+        T::check(core_calls::settings(m).lookID == last && core_calls::settings(m).warmth == 0 && core_calls::settings(m).fade == 0,
                  "new look selected, shaping baked in");
     }
     {
@@ -82,8 +82,8 @@ Task historyAndLooks(ModelState& m) {
                  "saved look reloads from disk");
     }
     if (auto cube = T::value("--cube")) {
-        m.looksModel().importCubes({std::filesystem::path(*cube)});
-        bool ok = !m.looksModel().looks().empty() && m.looksModel().looks().back().isMine && m.settings().lookID == m.looksModel().looks().back().id;
+        core_calls::looksModel(m).importCubes({std::filesystem::path(*cube)});
+        bool ok = !core_calls::looksModel(m).looks().empty() && core_calls::looksModel(m).looks().back().isMine && core_calls::settings(m).lookID == core_calls::looksModel(m).looks().back().id;
         T::check(ok, "import .cube adds and selects it");
     }
     LooksOutChecks::addToLightroom(m);
@@ -92,28 +92,28 @@ Task historyAndLooks(ModelState& m) {
 // Paste, sync and the square crop.
 Task pasteSyncAndCrop(ModelState& m) {
     using T = SelfTest;
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.exposure = 0.4;
         s.crop.angle = 2.0;
     });
-    m.editModel().commit();
-    m.editModel().copyEdit(everythingButCrop());
-    const EditSettings copied = m.settings();
-    if (m.photos().size() >= 2) {
-        int next = int((m.currentIndex().value_or(0) + 1) % int(m.photos().size()));
-        m.photosModel().select(next);
-        T::check(co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); }), "switch photo");
-        m.editModel().pasteEdit(std::nullopt);
-        T::check(m.settings().lookID == copied.lookID && m.settings().exposure == 0.4 && m.settings().crop.angle == 0,
+    core_calls::editModel(m).commit();
+    core_calls::editModel(m).copyEdit(everythingButCrop());
+    const EditSettings copied = core_calls::settings(m);
+    if (core_calls::photos(m).size() >= 2) {
+        int next = int((core_calls::currentIndex(m).value_or(0) + 1) % int(core_calls::photos(m).size()));
+        core_calls::photosModel(m).select(next);
+        T::check(co_await T::waitFor(30, [&m] { return !core_calls::isLoading(m) && core_calls::hasPhoto(m); }), "switch photo");
+        core_calls::editModel(m).pasteEdit(std::nullopt);
+        T::check(core_calls::settings(m).lookID == copied.lookID && core_calls::settings(m).exposure == 0.4 && core_calls::settings(m).crop.angle == 0,
                  "paste edit (everything but the crop)");
         UrlSet all;
-        for (const PhotoItem& p : m.photos()) all.insert(p.url);
-        m.setSelection(all);
-        m.editModel().sync(everythingButCrop());
+        for (const PhotoItem& p : core_calls::photos(m)) all.insert(p.url);
+        core_calls::setSelection(m, all);
+        core_calls::editModel(m).sync(everythingButCrop());
         std::vector<QUrl> others;
-        for (const PhotoItem& p : m.photos())
-            if (p.url != m.currentURL()) others.push_back(p.url);
+        for (const PhotoItem& p : core_calls::photos(m))
+            if (p.url != core_calls::currentURL(m)) others.push_back(p.url);
         bool synced = std::all_of(others.begin(), others.end(), [&](const QUrl& u) {
             auto stored = EditStore::load(u);
             return (stored ? stored->lookID : std::nullopt) == copied.lookID;
@@ -122,7 +122,7 @@ Task pasteSyncAndCrop(ModelState& m) {
     }
     {
         std::vector<QUrl> urls;
-        for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+        for (const PhotoItem& p : core_calls::photos(m)) urls.push_back(p.url);
         const std::filesystem::path out = T::outputFolder();
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
@@ -133,9 +133,9 @@ Task pasteSyncAndCrop(ModelState& m) {
         options.quality = 0.92;
         options.suffix = " – test";
         options.videoCodec = VideoCodec::prores422;
-        m.exportModel().exportPhotos(urls, options, out);
+        core_calls::exportModel(m).exportPhotos(urls, options, out);
         auto idle = [&m] {
-            const auto& jobs = m.exportJobs();
+            const auto& jobs = core_calls::exportJobs(m);
             return !jobs.empty() &&
                    std::all_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; });
         };
@@ -149,47 +149,47 @@ Task pasteSyncAndCrop(ModelState& m) {
         }
         T::check(written == int(urls.size()), "batch export wrote " + std::to_string(urls.size()) + " files");
     }
-    m.renderModel().toggleCrop();
-    m.editModel().setCropRatio(CropRatio::square);
+    core_calls::renderModel(m).toggleCrop();
+    core_calls::editModel(m).setCropRatio(CropRatio::square);
     auto [w, h] = croppedSize(m);
     T::check(std::abs(w - h) <= 2, "1:1 crop gives a square (" + std::to_string(w) + "×" + std::to_string(h) + ")");
-    m.renderModel().toggleCrop();
+    core_calls::renderModel(m).toggleCrop();
 }
 
 // A raw photo: histogram, automatic light and white balance, and a quarter turn.
 Task rawPhoto(ModelState& m) {
     using T = SelfTest;
-    for (std::size_t i = 0; i < m.photos().size(); ++i) {
-        if (!Decoding::isRAW(m.photos()[i].url)) continue;
-        if (m.currentIndex() != int(i)) {
-            m.photosModel().select(int(i));
-            co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); });
+    for (std::size_t i = 0; i < core_calls::photos(m).size(); ++i) {
+        if (!Decoding::isRAW(core_calls::photos(m)[i].url)) continue;
+        if (core_calls::currentIndex(m) != int(i)) {
+            core_calls::photosModel(m).select(int(i));
+            co_await T::waitFor(30, [&m] { return !core_calls::isLoading(m) && core_calls::hasPhoto(m); });
         }
         break;
     }
-    m.editModel().commit();
-    m.setSettings(EditSettings());
-    m.editModel().commit();
-    T::check(co_await T::waitFor(30, [&m] { return m.histogram().has_value(); }), "histogram computed");
-    m.editModel().autoLight();
+    core_calls::editModel(m).commit();
+    core_calls::setSettings(m, EditSettings());
+    core_calls::editModel(m).commit();
+    T::check(co_await T::waitFor(30, [&m] { return core_calls::histogram(m).has_value(); }), "histogram computed");
+    core_calls::editModel(m).autoLight();
     {
-        const EditSettings& s = m.settings();
+        const EditSettings& s = core_calls::settings(m);
         T::check(s.exposure != 0 || s.highlights != 0 || s.shadows != 0,
                  "Auto light sets a starting point (" + T::shortest(s.exposure) + " EV, hi " + T::shortest(s.highlights) +
                      ", sh " + T::shortest(s.shadows) + ")");
     }
-    m.editModel().autoWhiteBalance();
+    core_calls::editModel(m).autoWhiteBalance();
     {
-        const EditSettings& s = m.settings();
+        const EditSettings& s = core_calls::settings(m);
         T::check(std::abs(s.temp) <= 100 && std::abs(s.tint) <= 100,
                  "Auto white balance (temp " + T::shortest(s.temp) + ", tint " + T::shortest(s.tint) + ")");
     }
     auto [w0, h0] = croppedSize(m);
-    m.editModel().rotate(1);
+    core_calls::editModel(m).rotate(1);
     auto [w1, h1] = croppedSize(m);
     T::check(std::abs(w0 - h1) <= 2 && std::abs(h0 - w1) <= 2,
              "rotate swaps the frame (" + std::to_string(w1) + "×" + std::to_string(h1) + ")");
-    m.editModel().rotate(-1);
+    core_calls::editModel(m).rotate(-1);
 }
 
 // Subject masks for looks aimed at the background and for glow protection, film character,
@@ -197,73 +197,73 @@ Task rawPhoto(ModelState& m) {
 Task masksAndFilm(ModelState& m) {
     using T = SelfTest;
     auto maskReady = [&m] { return !masks_calls::maskLoading(m) && masks_calls::subjectMask(m) != nullptr; };
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = "nocturne-cine";
         s.lookTarget = LookTarget::background;
     });
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     T::check(co_await T::waitFor(20, maskReady), "subject found for a background-only look");
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = std::nullopt;
         s.lookTarget = LookTarget::all;
     });
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     if (auto ref = T::value("--ref")) {
-        const std::size_t before = m.looksModel().looks().size();
-        m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
+        const std::size_t before = core_calls::looksModel(m).looks().size();
+        core_calls::matchModel(m).startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
         // Matching opens a session on the photo; saving it as a look is the user's next step.
-        bool made = co_await T::waitFor(30, [&m] { return !m.looksModel().matching(); });
-        if (made && m.snapshotsModel().matchSession()) m.matchModel().finishMatch(true);
-        made = made && m.looksModel().looks().size() == before + 1;
+        bool made = co_await T::waitFor(30, [&m] { return !core_calls::looksModel(m).matching(); });
+        if (made && core_calls::snapshotsModel(m).matchSession()) core_calls::matchModel(m).finishMatch(true);
+        made = made && core_calls::looksModel(m).looks().size() == before + 1;
         T::check(made, "Match a photo makes a look");
-        if (!m.looksModel().looks().empty()) {
-            const Look matched = m.looksModel().looks().back();
-            T::check(matched.name.rfind("Match", 0) == 0 && m.settings().lookID == matched.id, "matched look applied");
-            m.looksModel().editLook(matched);
-            T::check(m.looksModel().editingLook().has_value() && m.look(m.settings().lookID).has_value(), "Edit look reopens it");
-            m.editModel().commit();
+        if (!core_calls::looksModel(m).looks().empty()) {
+            const Look matched = core_calls::looksModel(m).looks().back();
+            T::check(matched.name.rfind("Match", 0) == 0 && core_calls::settings(m).lookID == matched.id, "matched look applied");
+            core_calls::looksModel(m).editLook(matched);
+            T::check(core_calls::looksModel(m).editingLook().has_value() && core_calls::look(m, core_calls::settings(m).lookID).has_value(), "Edit look reopens it");
+            core_calls::editModel(m).commit();
             SelfTest::change(m, [](EditSettings& s) {
                 s.strength = 70;
                 s.warmth = 30;
             });
-            m.editModel().commit();
-            m.looksModel().finishEditingLook(true);
+            core_calls::editModel(m).commit();
+            core_calls::looksModel(m).finishEditingLook(true);
             bool saved = false;
-            if (!m.looksModel().editingLook())
-                for (const Look& l : m.looksModel().looks())
+            if (!core_calls::looksModel(m).editingLook())
+                for (const Look& l : core_calls::looksModel(m).looks())
                     if (l.id == matched.id)
                         if (const auto editable = LookLibrary::editable(l)) saved = editable->second.warmth == 30;
             T::check(saved, "Update look saves the new recipe");
         }
     }
-    m.looksModel().selectLook(std::string("tungsten-800"));
+    core_calls::looksModel(m).selectLook(std::string("tungsten-800"));
     {
-        const EditSettings& s = m.settings();
+        const EditSettings& s = core_calls::settings(m);
         T::check(s.grainType == GrainType::particle && s.halationProtect && s.dye == DyeResponse::negative &&
                      s.halationHue == 80,
                  "choosing a look applies its film character");
     }
     T::check(co_await T::waitFor(20, maskReady), "subject found for glow protection");
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.dissolve = 40;
         s.colorUnity = 60;
         s.paper = Paper::matte;
         s.paperTone = 40;
     });
-    m.editModel().commit();
-    const int renders = m.renderCount();
-    T::check(co_await T::waitFor(10, [&m, renders] { return m.renderCount() > renders; }),
+    core_calls::editModel(m).commit();
+    const int renders = core_calls::renderCount(m);
+    T::check(co_await T::waitFor(10, [&m, renders] { return core_calls::renderCount(m) > renders; }),
              "film colour, print and dissolve render");
     if (auto scan = T::value("--scan")) {
-        const std::size_t before = m.looksModel().looks().size();
-        m.matchModel().calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
-        T::check(co_await T::waitFor(30, [&m, before] { return !m.looksModel().calibrating() && m.looksModel().looks().size() == before + 1; }),
+        const std::size_t before = core_calls::looksModel(m).looks().size();
+        core_calls::matchModel(m).calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
+        T::check(co_await T::waitFor(30, [&m, before] { return !core_calls::looksModel(m).calibrating() && core_calls::looksModel(m).looks().size() == before + 1; }),
                  "calibrating from a film scan makes a look");
-        bool ok = !m.looksModel().looks().empty() && m.looksModel().looks().back().name.rfind("Film – ", 0) == 0 &&
-                  m.settings().lookID == m.looksModel().looks().back().id;
+        bool ok = !core_calls::looksModel(m).looks().empty() && core_calls::looksModel(m).looks().back().name.rfind("Film – ", 0) == 0 &&
+                  core_calls::settings(m).lookID == core_calls::looksModel(m).looks().back().id;
         T::check(ok, "calibrated look applied");
     }
 }

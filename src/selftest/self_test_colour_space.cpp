@@ -5,14 +5,15 @@
 
 #include "colour/gamut_hull.h"
 #include "colour/volume_projection.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
 #include "model/colour_calls.h"
+#include "model/core_calls.h"
 
 namespace k58 {
 
 Task SelfTest::colourSpaceTests(ModelState& m) {
-    if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
-    m.setTab(PanelTab::colour);
+    if (!core_calls::hasPhoto(m) || (core_calls::info(m) && core_calls::info(m)->isVideo)) co_return;
+    core_calls::setTab(m, PanelTab::colour);
     co_await waitFor(20, [&m] { return colour_calls::cloudColours(m) > 0; });
     const std::size_t n = colour_calls::cloudColours(m);
     check(n > 90000, "colour space: more detail (" + std::to_string(n) + " colours)");
@@ -35,7 +36,7 @@ Task SelfTest::colourSpaceTests(ModelState& m) {
     colour_calls::deletePin(m);
     colour_calls::setGamutWall(m, GamutWall::none);
     colour_calls::setVolumeCamera(m, VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58});
-    m.setTab(PanelTab::edit);
+    core_calls::setTab(m, PanelTab::edit);
 }
 
 }  // namespace k58

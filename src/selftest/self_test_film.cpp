@@ -9,7 +9,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/particle_field.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "platform/defaults_store.h"
@@ -53,7 +53,7 @@ Image noise(int w, int h) {
 }
 
 bool showsPhoto(const ModelState& m) {
-    return m.info() && std::lround(m.frameSize().width * m.settings().crop.rect.size.width) > 0;
+    return core_calls::info(m) && std::lround(core_calls::frameSize(m).width * core_calls::settings(m).crop.rect.size.width) > 0;
 }
 
 }  // namespace
@@ -107,33 +107,33 @@ Task SelfTest::film02(ModelState& model) {
 
     if (!showsPhoto(model)) {
         if (auto path = value("--open")) {
-            model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(*path))});
-            co_await waitFor(40, [&model] { return showsPhoto(model) && !model.isLoading(); });
+            core_calls::photosModel(model).open({QUrl::fromLocalFile(QString::fromStdString(*path))});
+            co_await waitFor(40, [&model] { return showsPhoto(model) && !core_calls::isLoading(model); });
         }
     }
     check(showsPhoto(model), "zoom: a photo is open");
-    if (model.zoom() == ZoomMode::actual) model.renderModel().toggleZoom(std::nullopt);
-    const double fit = model.renderModel().fitZoomScale();
-    model.renderModel().enterZoom({0.5, 0.5}, {0, 0}, 3 * fit);
-    check(model.zoom() == ZoomMode::actual && std::abs(model.zoomScale() - 3 * fit) < 0.001,
+    if (core_calls::zoom(model) == ZoomMode::actual) core_calls::renderModel(model).toggleZoom(std::nullopt);
+    const double fit = core_calls::renderModel(model).fitZoomScale();
+    core_calls::renderModel(model).enterZoom({0.5, 0.5}, {0, 0}, 3 * fit);
+    check(core_calls::zoom(model) == ZoomMode::actual && std::abs(core_calls::zoomScale(model) - 3 * fit) < 0.001,
           "pinching the photo zooms to the pinched size");
-    model.renderModel().zoomTo(50, {100, 100}, {800, 600});
-    check(model.zoomScale() == 8, "zoom stops at 800%");
-    model.renderModel().zoomTo(0.0001, {400, 300}, {800, 600});
-    check(std::abs(model.zoomScale() - fit) < 0.001, "zoom stops at the fitted size");
-    model.renderModel().toggleZoom(std::nullopt);
-    check(model.zoom() == ZoomMode::fit, "leaving a pinched zoom goes back to fit");
-    model.renderModel().toggleZoom(Point{0.5, 0.5});
-    check(model.zoom() == ZoomMode::actual && model.zoomScale() == 1, "Z and double-click still go to 100%");
-    model.renderModel().toggleZoom(std::nullopt);
-    check(model.zoom() == ZoomMode::fit, "and back to fit");
+    core_calls::renderModel(model).zoomTo(50, {100, 100}, {800, 600});
+    check(core_calls::zoomScale(model) == 8, "zoom stops at 800%");
+    core_calls::renderModel(model).zoomTo(0.0001, {400, 300}, {800, 600});
+    check(std::abs(core_calls::zoomScale(model) - fit) < 0.001, "zoom stops at the fitted size");
+    core_calls::renderModel(model).toggleZoom(std::nullopt);
+    check(core_calls::zoom(model) == ZoomMode::fit, "leaving a pinched zoom goes back to fit");
+    core_calls::renderModel(model).toggleZoom(Point{0.5, 0.5});
+    check(core_calls::zoom(model) == ZoomMode::actual && core_calls::zoomScale(model) == 1, "Z and double-click still go to 100%");
+    core_calls::renderModel(model).toggleZoom(std::nullopt);
+    check(core_calls::zoom(model) == ZoomMode::fit, "and back to fit");
 
-    model.setSurround(Surround::grey);
-    model.setMat(PhotoMat::white);
-    check(model.defaults().text("surround") == "grey" && model.defaults().text("mat") == "white" && UIScale::greySurround,
+    core_calls::setSurround(model, Surround::grey);
+    core_calls::setMat(model, PhotoMat::white);
+    check(core_calls::defaults(model).text("surround") == "grey" && core_calls::defaults(model).text("mat") == "white" && UIScale::greySurround,
           "the surround and mat are remembered");
-    model.setSurround(Surround::dark);
-    model.setMat(PhotoMat::none);
+    core_calls::setSurround(model, Surround::dark);
+    core_calls::setMat(model, PhotoMat::none);
     check(EditSettings().grainType == GrainType::particle, "new edits and looks use particle grain");
 }
 

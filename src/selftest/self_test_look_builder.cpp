@@ -15,7 +15,7 @@
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 #include "looks/look_stack_evaluator.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
@@ -221,9 +221,9 @@ Task layerMaths(State&) {
 
 Task stackEditing(State& s) {
     ModelState& model = s.model;
-    LookBuilder& lab = model.labModel().builder();
+    LookBuilder& lab = core_calls::labModel(model).builder();
     s.builder = &lab;
-    s.editBefore = model.settings();
+    s.editBefore = core_calls::settings(model);
     lab.start(LookStack("Test Look"), std::nullopt);
     for (const char* id : {"matte", "teal-orange", "wash"}) lab.add(ing(id));
     T::check(names(lab.stack()) == std::vector<std::string>{"Matte Blacks", "Teal & Orange", "Colour Wash"},
@@ -286,7 +286,7 @@ Task stackEditing(State& s) {
     std::string sentence = "every ingredient does something (" + std::to_string(Ingredient::all().size()) + ")";
     for (std::size_t i = 0; i < idle.size(); ++i) sentence += (i == 0 ? ": not " : ", ") + idle[i];
     T::check(idle.empty(), sentence);
-    T::check(model.settings() == s.editBefore, "building a look doesn't touch the photo's edit");
+    T::check(core_calls::settings(model) == s.editBefore, "building a look doesn't touch the photo's edit");
 
     const bool shown = co_await T::waitFor(30, [&lab] { return !lab.preview().isNull() && !lab.rendering(); });
     T::check(shown, "the builder shows the photo with the look");
@@ -332,7 +332,7 @@ Task savingAndVersions(State& s) {
              "\u2026and the colour table is the stack");
 
     lab.start(LookStack("Something else"), std::nullopt);
-    model.labModel().openLookBuilder(*saved);
+    core_calls::labModel(model).openLookBuilder(*saved);
     T::check(lab.stack().layers == savedLayers && lab.editing() && lab.editing()->id == saved->id,
              "the saved look opens in the builder again, layers and all");
     lab.updateLayer(s.matteID, "Strength", [](LookLayer& l) { l.amount = 60; });
@@ -345,17 +345,17 @@ Task savingAndVersions(State& s) {
 Task applyAndSnapshots(State& s) {
     ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
-    const EditSettings before = model.settings();
-    model.editModel().apply([](EditSettings& e) { e.exposure = 0.4; });
-    model.editModel().commit();
-    const EditSettings exposed = model.settings();
+    const EditSettings before = core_calls::settings(model);
+    core_calls::editModel(model).apply([](EditSettings& e) { e.exposure = 0.4; });
+    core_calls::editModel(model).commit();
+    const EditSettings exposed = core_calls::settings(model);
     lab.applyToPhoto();
     EditSettings expected = before;
     expected.exposure = 0.4;
     expected.lookID = s.saved ? std::optional<std::string>(s.saved->id) : std::nullopt;
-    T::check(model.settings() == expected, "Apply to Photo puts the look on, leaving the rest of the edit as it was");
+    T::check(core_calls::settings(model) == expected, "Apply to Photo puts the look on, leaving the rest of the edit as it was");
     const std::string exposedJSON = toJson(exposed).dump();
-    const auto& snaps = model.snapshotsModel().snapshots();
+    const auto& snaps = core_calls::snapshotsModel(model).snapshots();
     T::check(std::any_of(snaps.begin(), snaps.end(),
                          [&](const GradeSnapshot& g) {
                              if (g.kind != SnapshotKind::automatic) return false;
@@ -364,23 +364,23 @@ Task applyAndSnapshots(State& s) {
                          }),
              "\u2026after an automatic snapshot of the edit before");
 
-    model.editModel().apply([](EditSettings& e) {
+    core_calls::editModel(model).apply([](EditSettings& e) {
         e.lookID = "golden-hour-400";
         e.strength = 80;
     });
-    model.snapshotsModel().takeSnapshot();
-    if (model.snapshotsModel().snapshots().empty()) {
+    core_calls::snapshotsModel(model).takeSnapshot();
+    if (core_calls::snapshotsModel(model).snapshots().empty()) {
         T::check(false, "snapshot");
         s.ended = true;
         co_return;
     }
-    const GradeSnapshot taken = model.snapshotsModel().snapshots().back();
+    const GradeSnapshot taken = core_calls::snapshotsModel(model).snapshots().back();
     lab.start(LookStack("New Look"), std::nullopt);
-    model.labModel().openLookBuilder(taken);
+    core_calls::labModel(model).openLookBuilder(taken);
     EditSettings reference;
     LookRecipe(taken.settings()).apply(reference);
     reference.lookID = "golden-hour-400";
-    const auto golden = model.look(std::string("golden-hour-400"));
+    const auto golden = core_calls::look(model, std::string("golden-hour-400"));
     const ColorPipeline pipeline(reference, golden ? &*golden : nullptr, LUTDomain::sRGB, true, false, nullptr);
     const bool isSnapshot = !lab.stack().layers.empty() && lab.stack().layers.back().kind == LayerKind::snapshot;
     T::check(isSnapshot && std::all_of(colours.begin(), colours.end(),
@@ -390,14 +390,14 @@ Task applyAndSnapshots(State& s) {
              "a snapshot becomes a layer with its look and shaping");
 
     // The shaping layer comes only when the photo's own recipe changes some colour.
-    LookRecipe shaping(model.settings());
+    LookRecipe shaping(core_calls::settings(model));
     shaping.strength = 100;
     EditSettings shaped;
     shaping.apply(shaped);
     std::vector<LayerKind> kinds{LayerKind::look};
     if (!ColorPipeline(shaped, nullptr, LUTDomain::sRGB, true, false, nullptr).isIdentity())
         kinds.push_back(LayerKind::adjust);
-    model.labModel().openLookBuilderFromPhoto();
+    core_calls::labModel(model).openLookBuilderFromPhoto();
     const auto& layers = lab.stack().layers;
     std::vector<LayerKind> made;
     for (const LookLayer& l : layers) made.push_back(l.kind);

@@ -6,7 +6,7 @@
 #include <QColorSpace>
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/model_types.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
@@ -54,15 +54,15 @@ LookLayer adjustments(const std::function<void(BasicAdjust&)>& change) {
 
 void snapshotsArrowsTiles(State& s) {
     ModelState& model = s.model;
-    const bool snapshots = model.showSnapshots(), column = model.showLookColumn(), compact = model.compactShowsLook();
-    model.setShowSnapshots(false);
-    model.setShowLookColumn(false);
+    const bool snapshots = core_calls::showSnapshots(model), column = core_calls::showLookColumn(model), compact = core_calls::compactShowsLook(model);
+    core_calls::setShowSnapshots(model, false);
+    core_calls::setShowLookColumn(model, false);
     snapshots_calls::toggleSnapshots(model);
-    const bool shown = model.layout() == WindowLayout::compact ? model.compactShowsLook() : model.showLookColumn();
-    T::check(model.showSnapshots() && shown, "Snapshots: opening them shows the Looks column they're in");
-    model.setShowSnapshots(snapshots);
-    model.setShowLookColumn(column);
-    model.setCompactShowsLook(compact);
+    const bool shown = core_calls::layout(model) == WindowLayout::compact ? core_calls::compactShowsLook(model) : core_calls::showLookColumn(model);
+    T::check(core_calls::showSnapshots(model) && shown, "Snapshots: opening them shows the Looks column they're in");
+    core_calls::setShowSnapshots(model, snapshots);
+    core_calls::setShowLookColumn(model, column);
+    core_calls::setCompactShowsLook(model, compact);
     // Seen from above, the twelve hue dots of the arrows view stand at one distance from the
     // middle, a hue's turn apart.
     const Size view{400, 300};
@@ -105,13 +105,13 @@ Task histogramAndZoom(State& s) {
     T::check(before && l0 < l1 - 0.02,
              T::format("\u2026it follows the look (Exposure +1: %.2f, before it %.2f) and Before", l1, l0));
     (void)co_await T::waitFor(10, [&lab, l1] { return l1 - 0.01 < meanLevel(lab.histogram()); });
-    if (!model.hasPhoto()) co_return;
+    if (!core_calls::hasPhoto(model)) co_return;
 
-    model.setPanelMode(Workspace::looks);
-    T::check(model.labModel().labTakesZoom() && !model.renderModel().zoomedIn(),
+    core_calls::setPanelMode(model, Workspace::looks);
+    T::check(core_calls::labModel(model).labTakesZoom() && !core_calls::renderModel(model).zoomedIn(),
              "100%: Z and the toolbar's Fit / 100% work on the Lab's photo in the Lab");
-    model.renderModel().toggleZoomHere();
-    T::check(lab.zoomed() && model.zoom() == ZoomMode::fit, "\u2026turning the Lab's photo to 100%, not the editor's");
+    core_calls::renderModel(model).toggleZoomHere();
+    T::check(lab.zoomed() && core_calls::zoom(model) == ZoomMode::fit, "\u2026turning the Lab's photo to 100%, not the editor's");
     const bool real = co_await T::waitFor(90, [&lab] { return !lab.zoomImage().isNull() && !lab.preparingZoom(); });
     T::check(real, "\u2026which draws the photo's real pixels");
     if (real && !lab.zoomImage().isNull() && !lab.preview().isNull()) {
@@ -157,7 +157,7 @@ Task histogramAndZoom(State& s) {
         T::check(!lab.zoomed() && lab.zoomImage().isNull(), "\u2026and picking a colour goes back to the whole photo");
         lab.setPicking(std::nullopt);
     }
-    if (lab.zoomed()) model.renderModel().toggleZoomHere();
+    if (lab.zoomed()) core_calls::renderModel(model).toggleZoomHere();
     T::check(!lab.zoomed(), "\u2026Z again: the whole photo");
 }
 
@@ -175,10 +175,10 @@ Task clippingAndEnd(State& s) {
     const double p = lab.photoClip() ? lab.photoClip()->high * 100 : 0;
     T::check(marked, T::format("Show Clipping on the photo marks what the look newly clips (%.1f%%)", p));
     lab.setShowClipping(false);
-    model.setPanelMode(Workspace::edit);
+    core_calls::setPanelMode(model, Workspace::edit);
     const EditSettings before = s.editBefore;
-    model.editModel().apply([&before](EditSettings& e) { e = before; });
-    model.editModel().commit();
+    core_calls::editModel(model).apply([&before](EditSettings& e) { e = before; });
+    core_calls::editModel(model).commit();
     lab.start(LookStack("New Look"), std::nullopt);
 }
 

@@ -9,7 +9,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/guided_refine.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
@@ -75,7 +75,7 @@ MaskLayer layerOf(const char* name, std::vector<MaskPart> parts) {
 }
 
 // The stored choice of the overlay: the stored Boolean, else on.
-bool overlayDefault(const ModelState& m) { return m.defaults().boolean("showMaskOverlay").value_or(true); }
+bool overlayDefault(const ModelState& m) { return core_calls::defaults(m).boolean("showMaskOverlay").value_or(true); }
 
 }  // namespace
 
@@ -187,27 +187,27 @@ void SelfTest::maskMaths(const Engine& engine) {
 }
 
 Task SelfTest::maskSteps(ModelState& m) {
-    m.editModel().commit();
-    m.setSettings(EditSettings());
-    m.editModel().commit();
-    m.setTab(PanelTab::masks);
-    int mark = m.renderCount();
+    core_calls::editModel(m).commit();
+    core_calls::setSettings(m, EditSettings());
+    core_calls::editModel(m).commit();
+    core_calls::setTab(m, PanelTab::masks);
+    int mark = core_calls::renderCount(m);
     masks_calls::addMask(m, Kind::linear);
     {
-        const auto& layers = m.settings().masks;
+        const auto& layers = core_calls::settings(m).masks;
         bool ok = layers.size() == 1 && masks_calls::selectedMaskID(m) && layers[0].id == *masks_calls::selectedMaskID(m) &&
                   !layers[0].parts.empty() && layers[0].parts[0].kind == Kind::linear;
         check(ok, "a linear gradient layer is added and selected");
     }
-    bool rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
+    bool rendered = co_await waitFor(30, [&m, mark] { return core_calls::renderCount(m) > mark; });
     check(rendered, "the photo re-renders with the layer");
     check(masks_calls::showMaskOverlay(m) == overlayDefault(m), "the selected mask shows on the photo unless it was switched off");
     masks_calls::setShowMaskOverlay(m, false);
-    mark = m.renderCount();
-    co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
-    mark = m.renderCount();
+    mark = core_calls::renderCount(m);
+    co_await waitFor(30, [&m, mark] { return core_calls::renderCount(m) > mark; });
+    mark = core_calls::renderCount(m);
     masks_calls::setShowMaskOverlay(m, true);
-    rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
+    rendered = co_await waitFor(30, [&m, mark] { return core_calls::renderCount(m) > mark; });
     check(rendered, "the mask shows on the photo");
 
     masks_calls::setShowMaskOverlay(m, false);
@@ -230,7 +230,7 @@ Task SelfTest::maskSteps(ModelState& m) {
         const Uuid kept = *part;
         masks_calls::addPart(m, Kind::luminance, MaskPart::Mode::intersect);
         bool ok = false;
-        for (const MaskLayer& l : m.settings().masks)
+        for (const MaskLayer& l : core_calls::settings(m).masks)
             if (masks_calls::selectedMaskID(m) && l.id == *masks_calls::selectedMaskID(m))
                 ok = l.parts.size() == 2 && l.parts.back().mode == MaskPart::Mode::intersect;
         check(ok, "a second part combines with the first (intersect)");
@@ -247,25 +247,25 @@ Task SelfTest::maskSteps(ModelState& m) {
     masks_calls::addMask(m, Kind::colour);
     std::optional<Vec3> before;
     if (auto part = masks_calls::selectedPart(m)) before = Vec3{part->l, part->c, part->h};
-    co_await waitFor(30, [&m] { return m.display() != nullptr; });
+    co_await waitFor(30, [&m] { return core_calls::display(m) != nullptr; });
     masks_calls::pickMaskColour(m, {0.66, 0.6});
     std::optional<Vec3> after;
     if (auto part = masks_calls::selectedPart(m)) after = Vec3{part->l, part->c, part->h};
     check(before.has_value() != after.has_value() || (before && after && *before != *after),
           "clicking the photo picks the colour range's colour");
-    if (!m.settings().masks.empty()) colour_calls::setColourTarget(m, m.settings().masks.front().id);
-    m.setTab(PanelTab::colour);
+    if (!core_calls::settings(m).masks.empty()) colour_calls::setColourTarget(m, core_calls::settings(m).masks.front().id);
+    core_calls::setTab(m, PanelTab::colour);
     co_await waitFor(20, [&m] { return colour_calls::hasCloud(m); });
 }
 
 Task SelfTest::layerPinSteps(ModelState& m) {
     // A new colour pin with a layer as the target belongs to that layer.
-    const std::size_t mainPins = m.settings().colour.pins.size();
+    const std::size_t mainPins = core_calls::settings(m).colour.pins.size();
     colour_calls::addPinAtPicture(m, {0.5, 0.5});
     {
-        const auto& masks = m.settings().masks;
+        const auto& masks = core_calls::settings(m).masks;
         check(!masks.empty() && masks.front().adjust.colour.pins.size() == 1 &&
-                  m.settings().colour.pins.size() == mainPins,
+                  core_calls::settings(m).colour.pins.size() == mainPins,
               "with a layer chosen, new pins belong to that layer");
     }
     if (auto id = colour_calls::selectedPin(m)) {
@@ -273,24 +273,24 @@ Task SelfTest::layerPinSteps(ModelState& m) {
         colour_calls::updatePin(m, pin, [](ColorPin& p) { p.dH = 30; });
         colour_calls::setSoloPin(m, pin);
         {
-            const EditSettings shown = m.renderModel().renderSettings();
+            const EditSettings shown = core_calls::renderModel(m).renderSettings();
             check(!shown.masks.empty() && !shown.masks.front().adjust.colour.pins.empty() &&
                       shown.masks.front().adjust.colour.pins.front().enabled,
                   "solo keeps the chosen pin");
         }
         colour_calls::setSoloPin(m, std::nullopt);
         colour_calls::updatePin(m, pin, [](ColorPin& p) { p.enabled = false; });
-        check(!m.settings().masks.empty() && !ColorStage::make(m.settings().masks.front().adjust.colour),
+        check(!core_calls::settings(m).masks.empty() && !ColorStage::make(core_calls::settings(m).masks.front().adjust.colour),
               "a pin that's turned off does nothing");
     }
     colour_calls::setColourTarget(m, std::nullopt);
 
     if (auto reference = value("--reference")) {
-        m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
+        core_calls::matchModel(m).matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
         const bool finished = co_await waitFor(30, [&m] { return !looks_calls::matching(m); });
         check(finished, "matching a reference finishes");
         int named = 0;
-        for (const ColorPin& p : m.settings().colour.pins)
+        for (const ColorPin& p : core_calls::settings(m).colour.pins)
             if (p.name.starts_with("Match ")) ++named;
         check(named > 0 && colour_calls::hasReferenceCloud(m),
               "the match is made of named pins (" + std::to_string(named) + ") with the reference shown in 3-D");
@@ -298,16 +298,16 @@ Task SelfTest::layerPinSteps(ModelState& m) {
 
     colour_calls::setSkinEven(m, 70);
     {
-        const ColorEdit& c = m.settings().colour;
+        const ColorEdit& c = core_calls::settings(m).colour;
         check(c.skinEven == 70 && std::abs(hueOffset(c.skinHue, 58)) < 40,
               format("Even out skin finds the photo's skin colour (%.0f\u00B0)", c.skinHue));
     }
 
-    m.editModel().commit();
-    EditSettings brighter = m.settings();
+    core_calls::editModel(m).commit();
+    EditSettings brighter = core_calls::settings(m);
     brighter.exposure += 0.5;
-    m.setSettings(brighter);
-    m.editModel().commit();
+    core_calls::setSettings(m, brighter);
+    core_calls::editModel(m).commit();
     std::vector<std::string> names;
     for (const HistoryStep& step : snapshots_calls::historySteps(m)) names.push_back(step.label);
     bool exposure = false, added = false;
@@ -321,10 +321,10 @@ Task SelfTest::layerPinSteps(ModelState& m) {
     check(exposure && added, "history names its steps (\u2026 " + last + ")");
     const int count = int(names.size());
     snapshots_calls::jumpToHistory(m, 1);
-    check(m.undoStack().size() == 1 && int(m.redoStack().size()) == count - 2,
+    check(core_calls::undoStack(m).size() == 1 && int(core_calls::redoStack(m).size()) == count - 2,
           "clicking a history step goes back to it");
     snapshots_calls::jumpToHistory(m, count - 1);
-    check(m.redoStack().empty(), "and forward again");
+    check(core_calls::redoStack(m).empty(), "and forward again");
 }
 
 }  // namespace k58

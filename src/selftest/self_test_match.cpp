@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/looks_calls.h"
@@ -42,7 +42,7 @@ void benchReport(ModelState& m) {
     using T = SelfTest;
     const auto folder = T::value("--match-bench");
     if (!folder) return;
-    const auto rows = GradeMatch::benchmark(*folder, *m.engine(), [](const std::string& line) { T::print(line); });
+    const auto rows = GradeMatch::benchmark(*folder, *core_calls::engine(m), [](const std::string& line) { T::print(line); });
     for (const auto& r : rows)
         T::print(T::format("    score %3.0f%% \u2192 %3.0f%% (all of it %3.0f%%)", r.scores.photo, r.scores.matched,
                            r.scores.truth));
@@ -139,7 +139,7 @@ Task SelfTest::matchTests(ModelState& m) {
                  T::format("the score shows how close it is (%.0f%% matched, %.0f%% without it)", matched, unmatched));
     }
 
-    const auto open = m.currentURL();
+    const auto open = core_calls::currentURL(m);
     if (!open) {
         benchReport(m);
         co_return;
@@ -151,7 +151,7 @@ Task SelfTest::matchTests(ModelState& m) {
         EditSettings refEdit;
         refEdit.lookID = "matte-editorial";
         refEdit.crop.flipped = true;
-        const auto look = m.look(refEdit.lookID);
+        const auto look = core_calls::look(m, refEdit.lookID);
         ExportOptions options;
         options.format = ExportFormat::jpeg;
         options.colorSpace = ExportColorSpace::sRGB;
@@ -160,44 +160,44 @@ Task SelfTest::matchTests(ModelState& m) {
         options.suffix = "";
         options.videoCodec = VideoCodec::prores422;
         try {
-            m.engine()->exportPhoto(fileOnly(*open), refEdit, look ? &*look : nullptr, options, file);
+            core_calls::engine(m)->exportPhoto(fileOnly(*open), refEdit, look ? &*look : nullptr, options, file);
         } catch (const std::exception&) {
         }
     }
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     EditSettings working;
     working.exposure = 0.2;
-    m.setSettings(working);
-    m.editModel().commit();
-    const EditSettings saved = m.settings();
+    core_calls::setSettings(m, working);
+    core_calls::editModel(m).commit();
+    const EditSettings saved = core_calls::settings(m);
 
-    m.matchModel().startMatch(refURL);
-    if (!co_await T::waitFor(30, [&m] { return m.snapshotsModel().matchSession().has_value(); })) {
+    core_calls::matchModel(m).startMatch(refURL);
+    if (!co_await T::waitFor(30, [&m] { return core_calls::snapshotsModel(m).matchSession().has_value(); })) {
         T::check(false, "matching shows the reference beside the photo");
     } else {
-        T::check(m.referencePhoto() == refURL, "matching shows the reference beside the photo");
-        const EditSettings& e = m.settings();
+        T::check(core_calls::referencePhoto(m) == refURL, "matching shows the reference beside the photo");
+        const EditSettings& e = core_calls::settings(m);
         T::check(!e.lookID && !e.curve.isNeutral() && e.exposure == 0.2,
                  "the match goes onto the photo as a tone curve (its exposure stays)");
-        const double score = m.snapshotsModel().matchSession() ? m.snapshotsModel().matchSession()->score.overall : 0;
-        T::check(m.snapshotsModel().matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
-        m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 0, true);
-        T::check(m.settings().curve.isNeutral(), "Tone at 0% takes the tone part away");
-        m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 1, true);
-        m.matchModel().startMatchPoint();
-        m.matchModel().matchPhotoClick({0.5, 0.35});
-        m.matchModel().matchRefClick({0.5, 0.35});
-        T::check(m.snapshotsModel().matchSession() && m.snapshotsModel().matchSession()->points.size() == 1 && m.settings().colour.pins.size() == 1,
+        const double score = core_calls::snapshotsModel(m).matchSession() ? core_calls::snapshotsModel(m).matchSession()->score.overall : 0;
+        T::check(core_calls::snapshotsModel(m).matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
+        core_calls::matchModel(m).setMatchStrength(MatchModel::MatchStrength::tone, 0, true);
+        T::check(core_calls::settings(m).curve.isNeutral(), "Tone at 0% takes the tone part away");
+        core_calls::matchModel(m).setMatchStrength(MatchModel::MatchStrength::tone, 1, true);
+        core_calls::matchModel(m).startMatchPoint();
+        core_calls::matchModel(m).matchPhotoClick({0.5, 0.35});
+        core_calls::matchModel(m).matchRefClick({0.5, 0.35});
+        T::check(core_calls::snapshotsModel(m).matchSession() && core_calls::snapshotsModel(m).matchSession()->points.size() == 1 && core_calls::settings(m).colour.pins.size() == 1,
                  "a match point becomes a colour pin");
-        m.matchModel().finishMatch(true);
+        core_calls::matchModel(m).finishMatch(true);
         std::optional<Look> look;
-        if (m.settings().lookID)
+        if (core_calls::settings(m).lookID)
             for (const auto& l : looks_calls::looks(m))
-                if (l.id == *m.settings().lookID) {
+                if (l.id == *core_calls::settings(m).lookID) {
                     look = l;
                     break;
                 }
-        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !m.snapshotsModel().matchSession() && !m.referencePhoto(),
+        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !core_calls::snapshotsModel(m).matchSession() && !core_calls::referencePhoto(m),
                  "Save as Look puts the match in My Looks");
         if (look) {
             const auto again = LookLibrary::editable(*look);
@@ -211,13 +211,13 @@ Task SelfTest::matchTests(ModelState& m) {
             looks_calls::setLooks(m, std::move(list));
         }
     }
-    m.editModel().commit();
-    m.setSettings(saved);
-    m.editModel().commit();
-    m.matchModel().startMatch(refURL);
-    if (co_await T::waitFor(30, [&m] { return m.snapshotsModel().matchSession().has_value(); })) {
-        m.matchModel().cancelMatch();
-        T::check(m.settings() == saved && !m.snapshotsModel().matchSession(), "Cancel puts the edit back as it was");
+    core_calls::editModel(m).commit();
+    core_calls::setSettings(m, saved);
+    core_calls::editModel(m).commit();
+    core_calls::matchModel(m).startMatch(refURL);
+    if (co_await T::waitFor(30, [&m] { return core_calls::snapshotsModel(m).matchSession().has_value(); })) {
+        core_calls::matchModel(m).cancelMatch();
+        T::check(core_calls::settings(m) == saved && !core_calls::snapshotsModel(m).matchSession(), "Cancel puts the edit back as it was");
     }
     std::error_code ec;
     fs::remove(file, ec);

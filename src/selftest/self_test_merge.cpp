@@ -6,7 +6,7 @@
 #include "edit/edit_keys.h"
 #include "engine/decode.h"
 #include "engine/source_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "tools/focus_stack.h"
@@ -46,7 +46,7 @@ std::vector<float> logGreen(const Merge::Floats& f) {
 }  // namespace
 
 void SelfTest::mergeTests(ModelState& m) {
-    const ImageRef proxy = m.proxy();
+    const ImageRef proxy = core_calls::proxy(m);
     if (!proxy) return;
     const Image base = Decoding::scaled(*proxy, 1200).flattened();
     const int W = base.width(), H = base.height();

@@ -3,8 +3,9 @@
 
 #include "engine/decode.h"
 #include "engine/engine.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/print_model.h"
+#include "model/studio_calls.h"
 #include "platform/uuid.h"
 #include "print/print_file.h"
 #include "print/print_layout.h"
@@ -103,10 +104,10 @@ void SelfTest::proofTests(ModelState& m) {
         check(std::abs(green[0] - SoftProof::warning[0]) < 0.01 && std::abs(green[1] - SoftProof::warning[1]) < 0.01,
               "the gamut warning marks colours the print can't reach");
     }
-    if (!m.proxy()) return;
+    if (!core_calls::proxy(m)) return;
     const fs::path file = workFolder("proof") / "print.tif";
     try {
-        SoftProof::exportForPrint(Decoding::scaledOpaque(*m.proxy(), 600), profile->url, ProofSettings::Intent::perceptual, file);
+        SoftProof::exportForPrint(Decoding::scaledOpaque(*core_calls::proxy(m), 600), profile->url, ProofSettings::Intent::perceptual, file);
     } catch (const std::exception& e) {
         print(std::string("FAIL  Export for Print: ") + e.what());
         ++failures;
@@ -121,18 +122,18 @@ Task SelfTest::printTests(ModelState& m) {
     PrintLayout layout;
     layout.grid = PrintLayout::Grid::one;
     layout.captions = true;
-    m.printModel().printPhotos(layout, file);
+    core_calls::printModel(m).printPhotos(layout, file);
     // Named, and holding the file by reference: a path copied into a lambda that is a temporary
     // of the co_await expression is destroyed twice by this compiler's coroutines.
     std::function<bool()> ready = [&m, &file] {
         std::error_code ec;
-        return !m.printing() && !m.printModel().printBusy() && fs::exists(file, ec);
+        return !studio_calls::printing(m) && !core_calls::printModel(m).printBusy() && fs::exists(file, ec);
     };
     const bool made = co_await waitFor(60, ready);
     const int pages = made ? pdfPages(file) : 0;
     std::error_code ec;
     const auto bytes = fs::exists(file, ec) ? fs::file_size(file, ec) : 0;
-    const std::size_t targets = m.printModel().printTargets().size();
+    const std::size_t targets = core_calls::printModel(m).printTargets().size();
     check(pages == int(targets) && made && bytes > 50000,
           "printing lays photos out on pages (" + std::to_string(pages) + " page for " + std::to_string(targets) +
               " photo, " + std::to_string(bytes / 1024) + " KB as PDF, made " + (made ? "true" : "false") + ")");
@@ -148,8 +149,8 @@ Task SelfTest::printTests(ModelState& m) {
 Task SelfTest::proofFileTests(ModelState& m, std::vector<ProofItem> items, fs::path folder) {
     ProofOptions options;
     auto done = std::make_shared<std::atomic<int>>(0);
-    const std::shared_ptr<Engine> engine = m.engine();
-    m.scheduler().detach(TaskPriority::userInitiated, [items, options, engine, folder, done] {
+    const std::shared_ptr<Engine> engine = core_calls::engine(m);
+    core_calls::scheduler(m).detach(TaskPriority::userInitiated, [items, options, engine, folder, done] {
         try {
             Proofing::contactSheet(items, options, *engine, folder / "sheet.pdf", {});
         } catch (const std::exception&) {

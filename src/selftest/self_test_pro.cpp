@@ -9,7 +9,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using T = SelfTest;
 
 Wait settled(ModelState& m) {
-    return T::waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    return T::waitFor(30, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
 }
 
 // The mean of the red, green and blue values of a picture; NaN when there is none.
@@ -39,8 +39,8 @@ double meanLevelPro(const ImageRef& image) {
 
 // The photo's marks as the catalogue file holds them, read by a store of its own.
 std::optional<PhotoMeta> storedMeta(ModelState& m, const std::string& key) {
-    m.catalogueModel().catalogue().flush();
-    CatalogueStore fromDisk(m.catalogueModel().catalogue().file());
+    core_calls::catalogueModel(m).catalogue().flush();
+    CatalogueStore fromDisk(core_calls::catalogueModel(m).catalogue().file());
     return fromDisk.read([&key](const LibraryData& d) -> std::optional<PhotoMeta> {
         auto it = d.meta.find(key);
         if (it == d.meta.end()) return std::nullopt;
@@ -50,16 +50,16 @@ std::optional<PhotoMeta> storedMeta(ModelState& m, const std::string& key) {
 
 Wait rendered(ModelState& m, int after) {
     return T::waitFor(30, [&m, after] {
-        return m.renderCount() > after && m.display() && !m.renderModel().rendering() && m.renderModel().displayIsCurrent();
+        return core_calls::renderCount(m) > after && core_calls::display(m) && !core_calls::renderModel(m).rendering() && core_calls::renderModel(m).displayIsCurrent();
     });
 }
 
 Task compareWithoutMasks(ModelState& m) {
-    m.editModel().commit();
-    int count = m.renderCount();
-    m.renderModel().requestRender();
+    core_calls::editModel(m).commit();
+    int count = core_calls::renderCount(m);
+    core_calls::renderModel(m).requestRender();
     co_await rendered(m, count);
-    const double plain = meanLevelPro(m.display());
+    const double plain = meanLevelPro(core_calls::display(m));
     T::change(m, [](EditSettings& s) {
         MaskLayer layer;
         layer.name = "Brighter centre";
@@ -69,31 +69,31 @@ Task compareWithoutMasks(ModelState& m) {
         layer.adjust.exposure = 1.5;
         s.masks.push_back(layer);
     });
-    m.editModel().commit();
-    count = m.renderCount();
+    core_calls::editModel(m).commit();
+    count = core_calls::renderCount(m);
     co_await rendered(m, count);
-    const double masked = meanLevelPro(m.display());
-    count = m.renderCount();
-    m.setCompareMode(CompareMode::withoutMasks);
-    m.setCompare(true);
+    const double masked = meanLevelPro(core_calls::display(m));
+    count = core_calls::renderCount(m);
+    core_calls::setCompareMode(m, CompareMode::withoutMasks);
+    core_calls::setCompare(m, true);
     bool shown = co_await T::waitFor(30, [&m, count] {
-        return m.renderCount() > count && m.original() && !m.renderModel().rendering() && m.renderModel().displayIsCurrent();
+        return core_calls::renderCount(m) > count && core_calls::original(m) && !core_calls::renderModel(m).rendering() && core_calls::renderModel(m).displayIsCurrent();
     });
     T::check(shown, "Compare can show the edit without its masks");
     // The layer brightens the centre; the picture without it must not.
     T::check(masked > plain + 0.005, T::format("a mask layer brightens the picture (%.3f, before %.3f)", masked, plain));
-    T::check(std::abs(meanLevelPro(m.original()) - plain) < 0.005,
+    T::check(std::abs(meanLevelPro(core_calls::original(m)) - plain) < 0.005,
              T::format("…and the picture without them is the one before the mask (%.3f, masked %.3f)",
-                       meanLevelPro(m.original()), masked));
-    m.setCompare(false);
-    m.setCompareMode(CompareMode::original);
+                       meanLevelPro(core_calls::original(m)), masked));
+    core_calls::setCompare(m, false);
+    core_calls::setCompareMode(m, CompareMode::original);
 }
 
 Task libraryChecks(ModelState& m, const QUrl& photo) {
     const std::string key = LibraryStore::key(photo);
-    m.setSelection(UrlSet{photo});
-    m.catalogueModel().setRating(4);
-    m.catalogueModel().setFlag(1);
+    core_calls::setSelection(m, UrlSet{photo});
+    core_calls::catalogueModel(m).setRating(4);
+    core_calls::catalogueModel(m).setFlag(1);
     {
         PhotoMeta expected;
         expected.rating = 4;
@@ -101,21 +101,21 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(storedMeta(m, key) == expected, "rating and pick are saved");
     }
     {
-        LibraryFilter filter = m.libraryFilter();
+        LibraryFilter filter = core_calls::libraryFilter(m);
         filter.minRating = 5;
-        m.setLibraryFilter(filter);
-        T::check(m.photosModel().visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
-        m.setLibraryFilter(LibraryFilter());
+        core_calls::setLibraryFilter(m, filter);
+        T::check(core_calls::photosModel(m).visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
+        core_calls::setLibraryFilter(m, LibraryFilter());
     }
     // A collection of that name made before is put back afterwards.
-    const auto earlier = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+    const auto earlier = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
         auto it = d.collections.find("Selftest");
         if (it == d.collections.end()) return std::nullopt;
         return it->second;
     });
-    m.catalogueModel().newCollection("Selftest");
+    core_calls::catalogueModel(m).newCollection("Selftest");
     {
-        auto members = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto members = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             auto it = d.collections.find("Selftest");
             if (it == d.collections.end()) return std::nullopt;
             return it->second;
@@ -123,69 +123,69 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(members == std::vector<std::string>{key}, "a collection is made from the selection");
     }
 
-    const std::size_t count = m.photos().size();
-    const double exposure = m.settings().exposure;
+    const std::size_t count = core_calls::photos(m).size();
+    const double exposure = core_calls::settings(m).exposure;
     const QUrl copy = withCopy(photo, 1);
-    m.catalogueModel().makeVirtualCopy();
-    T::check(m.photos().size() == count + 1 && m.currentURL() && copyNumber(*m.currentURL()) == 1,
+    core_calls::catalogueModel(m).makeVirtualCopy();
+    T::check(core_calls::photos(m).size() == count + 1 && core_calls::currentURL(m) && copyNumber(*core_calls::currentURL(m)) == 1,
              "a virtual copy is added after the photo");
     co_await settled(m);
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     T::change(m, [](EditSettings& s) { s.exposure = -1; });
-    m.editModel().commit();
-    m.photosModel().saveCurrent();
+    core_calls::editModel(m).commit();
+    core_calls::photosModel(m).saveCurrent();
     {
         auto own = EditStore::load(photo), copied = EditStore::load(copy);
         T::check(own && own->exposure == exposure && copied && copied->exposure == -1,
                  "the copy keeps its own edit; the original is untouched");
     }
-    m.setGridMode(true);
-    T::check(m.gridMode(), "grid view");
-    m.setGridMode(false);
-    m.catalogueModel().removeVirtualCopy();
+    core_calls::setGridMode(m, true);
+    T::check(core_calls::gridMode(m), "grid view");
+    core_calls::setGridMode(m, false);
+    core_calls::catalogueModel(m).removeVirtualCopy();
     std::error_code ec;
-    T::check(m.photos().size() == count && !fs::exists(EditStore::file(copy), ec),
+    T::check(core_calls::photos(m).size() == count && !fs::exists(EditStore::file(copy), ec),
              "removing the virtual copy removes its edit");
     co_await settled(m);
 
-    m.catalogueModel().deleteCollection("Selftest");
-    if (earlier) m.catalogueModel().catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
-    m.catalogueModel().setRating(0);
-    m.catalogueModel().setFlag(0);
-    m.editModel().commit();
-    m.setSettings(EditSettings());
-    m.editModel().commit();
-    m.setTab(PanelTab::looks);
+    core_calls::catalogueModel(m).deleteCollection("Selftest");
+    if (earlier) core_calls::catalogueModel(m).catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
+    core_calls::catalogueModel(m).setRating(0);
+    core_calls::catalogueModel(m).setFlag(0);
+    core_calls::editModel(m).commit();
+    core_calls::setSettings(m, EditSettings());
+    core_calls::editModel(m).commit();
+    core_calls::setTab(m, PanelTab::looks);
 }
 
 }  // namespace
 
 Task SelfTest::proTools(ModelState& m) {
-    maskMaths(*m.engine());
+    maskMaths(*core_calls::engine(m));
     lutMaths();
-    if (!m.currentURL()) {
+    if (!core_calls::currentURL(m)) {
         check(false, "pro tools: a photo is open");
         co_return;
     }
-    const fs::path source = fileOnly(*m.currentURL()).toLocalFile().toStdString();
+    const fs::path source = fileOnly(*core_calls::currentURL(m)).toLocalFile().toStdString();
     const fs::path folder = workFolder("pro");
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string name = "photo" + source.extension().string();
     fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing, ec);
     std::vector<QUrl> remembered;
-    for (const auto& item : m.photos()) remembered.push_back(item.url);
-    const std::optional<int> rememberedIndex = m.currentIndex();
+    for (const auto& item : core_calls::photos(m)) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = core_calls::currentIndex(m);
 
-    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    core_calls::photosModel(m).open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     bool opened = co_await waitFor(20, [&m, &name] {
-        return m.photos().size() == 1 && m.currentURL() && m.currentURL()->fileName().toStdString() == name &&
-               m.hasPhoto() && !m.isLoading();
+        return core_calls::photos(m).size() == 1 && core_calls::currentURL(m) && core_calls::currentURL(m)->fileName().toStdString() == name &&
+               core_calls::hasPhoto(m) && !core_calls::isLoading(m);
     });
-    if (!opened || !m.currentURL()) {
+    if (!opened || !core_calls::currentURL(m)) {
         check(false, "professional tools: the copy of the photo opens");
     } else {
-        const QUrl photo = *m.currentURL();
+        const QUrl photo = *core_calls::currentURL(m);
         co_await compareWithoutMasks(m);
         co_await maskSteps(m);
         co_await layerPinSteps(m);
@@ -193,9 +193,9 @@ Task SelfTest::proTools(ModelState& m) {
     }
 
     if (remembered.empty()) co_return;
-    m.photosModel().open(remembered);
+    core_calls::photosModel(m).open(remembered);
     co_await settled(m);
-    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.photosModel().select(*rememberedIndex);
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(core_calls::photos(m).size())) core_calls::photosModel(m).select(*rememberedIndex);
     co_await settled(m);
 }
 

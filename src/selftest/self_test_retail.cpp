@@ -15,6 +15,7 @@
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -308,7 +309,7 @@ Task consistency(ModelState& m, const std::filesystem::path& folder) {
     co_await C::waitFor(30, [&m] { return !core_calls::isLoading(m); });
     RetailModel& retail = retailModel(m);
     retail.checkConsistency();
-    co_await C::waitFor(60, [&] { return !core_calls::consistencyRunning(m) && retail.consistency().size() == 3; });
+    co_await C::waitFor(60, [&] { return !studio_calls::consistencyRunning(m) && retail.consistency().size() == 3; });
     auto resultOf = [&](const char* name) -> std::optional<ConsistencyResult> {
         for (const auto& r : retail.consistency())
             if (r.url.fileName() == name) return r;
@@ -332,7 +333,7 @@ Task consistency(ModelState& m, const std::filesystem::path& folder) {
     retail.fixConsistency({urlOf("b.jpg")});
     co_await C::waitFor(90, [&] {
         const auto r = resultOf("b.jpg");
-        return !core_calls::consistencyRunning(m) && r && !r->flagged();
+        return !studio_calls::consistencyRunning(m) && r && !r->flagged();
     });
     const auto after = resultOf("b.jpg");
     C::check(after && !after->flagged() && std::abs(after->exposure) < 0.15,

@@ -12,7 +12,7 @@
 #include "edit/edit_settings.h"
 #include "engine/render_ops.h"
 #include "engine/spot_retouch.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "platform/filters.h"
@@ -120,11 +120,11 @@ Image strip(const std::vector<Image>& pictures) {
 }  // namespace
 
 void SelfTest::retouchTests(ModelState& m) {
-    if (!m.proxy()) {
+    if (!core_calls::proxy(m)) {
         check(false, "retouch: the photo is decoded");
         return;
     }
-    const Image& proxy = *m.proxy();
+    const Image& proxy = *core_calls::proxy(m);
     const Image base = baked(resampleArea(proxy, fitLongEdge(proxy.extent(), 1400)));
     const int W = base.width(), H = base.height();
     const double L = std::max(W, H);
@@ -220,16 +220,16 @@ void SelfTest::retouchTests(ModelState& m) {
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
     masks_calls::toggleRetouch(m);
-    check(masks_calls::retouchMode(m) && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
-    const std::size_t n = m.settings().spots.size();
+    check(masks_calls::retouchMode(m) && core_calls::tab(m) == PanelTab::edit, "Q starts retouching (in the Edit tab)");
+    const std::size_t n = core_calls::settings(m).spots.size();
     masks_calls::addSpot(m, {0.5, 0.5});
-    check(m.settings().spots.size() == n + 1 && masks_calls::selectedSpot(m).has_value(), "a click adds a heal spot with its source found");
-    const double radius = m.settings().spots.empty() ? 0 : m.settings().spots.back().radius;
+    check(core_calls::settings(m).spots.size() == n + 1 && masks_calls::selectedSpot(m).has_value(), "a click adds a heal spot with its source found");
+    const double radius = core_calls::settings(m).spots.empty() ? 0 : core_calls::settings(m).spots.back().radius;
     masks_calls::resizeSpot(m, 1.2);
-    check(!m.settings().spots.empty() && std::fabs(m.settings().spots.back().radius - 1.2 * radius) < 1e-9,
+    check(!core_calls::settings(m).spots.empty() && std::fabs(core_calls::settings(m).spots.back().radius - 1.2 * radius) < 1e-9,
           "] makes the selected spot larger");
-    m.editModel().undo();
-    m.editModel().undo();
+    core_calls::editModel(m).undo();
+    core_calls::editModel(m).undo();
     masks_calls::toggleRetouch(m);
 
     if (value("--out")) {

@@ -21,7 +21,7 @@
 #include "library/library_filter.h"
 #include "library/thumb_cache.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "selftest/self_test.h"
@@ -73,21 +73,21 @@ double threadSeconds() {
 }
 
 void setMeta(ModelState& m, const std::string& key, const PhotoMeta& meta) {
-    m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(key, meta); });
+    core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) { e.setMeta(key, meta); });
 }
 
 }  // namespace
 
 Task SelfTest::libraryScaleTests(ModelState& m) {
     std::vector<QUrl> urls;
-    for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+    for (const PhotoItem& p : core_calls::photos(m)) urls.push_back(p.url);
     const std::optional<QUrl> probe = urls.empty() ? std::nullopt : std::optional<QUrl>(urls.front());
     const std::string probeKey = probe ? LibraryStore::key(*probe) : std::string();
 
     if (probe) {
-        m.photosModel().resetThumbs();
-        m.photosModel().wantThumb(*probe);
-        bool loaded = co_await waitFor(20, [&m, &probe] { return m.stripThumbs().count(*probe) > 0; });
+        core_calls::photosModel(m).resetThumbs();
+        core_calls::photosModel(m).wantThumb(*probe);
+        bool loaded = co_await waitFor(20, [&m, &probe] { return core_calls::stripThumbs(m).count(*probe) > 0; });
         check(loaded, "a cell's thumbnail loads when it comes into view");
         auto cached = ThumbCache::plainFile(*probe);
         check((cached && presentSelling(*cached)) || presentSelling(EditStore::file(*probe)),
@@ -100,52 +100,52 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
             return image;
         }();
         for (int i = 0; i < 950; ++i)
-            m.photosModel().storeThumb(QUrl::fromLocalFile(QString::fromStdString("/tmp/thumb-" + std::to_string(i) + ".jpg")), tiny);
-        check(m.stripThumbs().size() <= PhotosModel::thumbKeepLimit,
+            core_calls::photosModel(m).storeThumb(QUrl::fromLocalFile(QString::fromStdString("/tmp/thumb-" + std::to_string(i) + ".jpg")), tiny);
+        check(core_calls::stripThumbs(m).size() <= PhotosModel::thumbKeepLimit,
               "at most " + std::to_string(PhotosModel::thumbKeepLimit) + " thumbnails are kept in memory");
-        m.photosModel().resetThumbs();
-        m.photosModel().loadStripThumbnails(urls);
+        core_calls::photosModel(m).resetThumbs();
+        core_calls::photosModel(m).loadStripThumbnails(urls);
     }
     {
-        LibraryFilter filter = m.libraryFilter();
+        LibraryFilter filter = core_calls::libraryFilter(m);
         filter.minRating = 1;
-        m.setLibraryFilter(filter);
-        const std::vector<int> first = m.photosModel().visibleIndices();
-        const auto stamp = m.photosModel().visibleStamp();
-        (void)m.photosModel().visibleIndices();
-        const auto again = m.photosModel().visibleStamp();
-        check(stamp && again && *again == *stamp && m.photosModel().visibleIndices() == first,
+        core_calls::setLibraryFilter(m, filter);
+        const std::vector<int> first = core_calls::photosModel(m).visibleIndices();
+        const auto stamp = core_calls::photosModel(m).visibleStamp();
+        (void)core_calls::photosModel(m).visibleIndices();
+        const auto again = core_calls::photosModel(m).visibleStamp();
+        check(stamp && again && *again == *stamp && core_calls::photosModel(m).visibleIndices() == first,
               "the filtered list is cached between redraws");
     }
     if (probe) {
-        const PhotoMeta before = m.catalogueModel().meta(*probe);
+        const PhotoMeta before = core_calls::catalogueModel(m).meta(*probe);
         PhotoMeta rated = before;
         rated.rating = 3;
         setMeta(m, probeKey, rated);
-        const auto shown = m.photosModel().visibleIndices();
+        const auto shown = core_calls::photosModel(m).visibleIndices();
         check(std::find(shown.begin(), shown.end(), 0) != shown.end(), "…and worked out again when a rating changes");
         setMeta(m, probeKey, before);
     }
-    m.setLibraryFilter(LibraryFilter{});
+    core_calls::setLibraryFilter(m, LibraryFilter{});
     {
         const std::string probeFolder = "/tmp/k58-save-check";
         // The main thread's own time: what the save costs the app, not how busy the machine is.
         const double started = threadSeconds();
-        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) {
             auto& recent = e.recentFolders();
             recent.insert(recent.begin(), probeFolder);
         });
         const double t = threadSeconds() - started;
         check(t < 0.02, format("saving the library doesn't hold up the app (%.1f ms)", t * 1000));
         // Reading the file again writes what waits first.
-        m.catalogueModel().catalogue().reload();
-        auto recent = m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+        core_calls::catalogueModel(m).catalogue().reload();
+        auto recent = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
         check(!recent.empty() && recent.front() == probeFolder, "a waiting save is written before the library is read");
-        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) {
             auto& folders = e.recentFolders();
             if (!folders.empty() && folders.front() == probeFolder) folders.erase(folders.begin());
         });
-        m.catalogueModel().catalogue().flush();
+        core_calls::catalogueModel(m).catalogue().flush();
     }
     const auto a = LibraryBackup::daily(Date::now(), true, std::string("2000-01-01"));
     check(a && presentSelling(*a / "Library.json"), "a daily backup copies the library, edits, presets and looks");
@@ -161,11 +161,11 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
     std::vector<std::string> earlierRestores;
     const bool restoring = probe && a;
     if (restoring) {
-        const PhotoMeta r = m.catalogueModel().meta(*probe);
+        const PhotoMeta r = core_calls::catalogueModel(m).meta(*probe);
         PhotoMeta changed = r;
         changed.rating = 5;
         setMeta(m, probeKey, changed);
-        m.catalogueModel().catalogue().flush();
+        core_calls::catalogueModel(m).catalogue().flush();
         for (const auto& entry : LibraryBackup::list())
             if (startsWith(entry.name, "before-restore")) earlierRestores.push_back(entry.name);
         try {
@@ -173,8 +173,8 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         } catch (const std::exception&) {
             // The checks below judge what the restore left.
         }
-        m.catalogueModel().catalogue().reload();
-        check(m.catalogueModel().meta(*probe).rating == r.rating, "restoring a backup puts ratings back");
+        core_calls::catalogueModel(m).catalogue().reload();
+        check(core_calls::catalogueModel(m).meta(*probe).rating == r.rating, "restoring a backup puts ratings back");
         const auto list = LibraryBackup::list();
         check(std::any_of(list.begin(), list.end(),
                           [](const LibraryBackup::Entry& e) { return startsWith(e.name, "before-restore"); }),

@@ -23,7 +23,7 @@
 #include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
 #include "model/camera_model.h"
@@ -251,11 +251,11 @@ void SelfTest::filmColourTests() {
 
 Task SelfTest::workspaceTests(ModelState& m) {
     setWorkspace(m, Workspace::shoot);
-    check(workspaceOf(m) == Workspace::shoot && !m.gridMode() && m.panelMode() == Workspace::shoot, "workspaces: Shoot");
+    check(workspaceOf(m) == Workspace::shoot && !core_calls::gridMode(m) && core_calls::panelMode(m) == Workspace::shoot, "workspaces: Shoot");
     setWorkspace(m, Workspace::library);
-    check(m.gridMode() && workspaceOf(m) == Workspace::library, "workspaces: Library is the grid");
+    check(core_calls::gridMode(m) && workspaceOf(m) == Workspace::library, "workspaces: Library is the grid");
     setWorkspace(m, Workspace::output);
-    check(!m.gridMode() && workspaceOf(m) == Workspace::output, "workspaces: Output");
+    check(!core_calls::gridMode(m) && workspaceOf(m) == Workspace::output, "workspaces: Output");
     setWorkspace(m, Workspace::edit);
     check(workspaceOf(m) == Workspace::edit, "workspaces: back to Edit");
     co_return;
@@ -264,35 +264,35 @@ Task SelfTest::workspaceTests(ModelState& m) {
 Task SelfTest::dragSpeedTests(ModelState& m) {
     const auto& controls = QuickControl::all();
     auto control = controls.find("exposure");
-    if (!m.hasPhoto() || (m.info() && m.info()->isVideo) || control == controls.end()) co_return;
+    if (!core_calls::hasPhoto(m) || (core_calls::info(m) && core_calls::info(m)->isVideo) || control == controls.end()) co_return;
     double EditSettings::*field = control->second.field;
-    const WindowLayout layout = m.layout();
-    const EditSettings kept = m.settings();
+    const WindowLayout layout = core_calls::layout(m);
+    const EditSettings kept = core_calls::settings(m);
     for (WindowLayout l : {WindowLayout::standard, WindowLayout::dials}) {
-        m.setLayout(l);
-        co_await waitFor(10, [&m] { return !m.isLoading(); });
+        core_calls::setLayout(m, l);
+        co_await waitFor(10, [&m] { return !core_calls::isLoading(m); });
         for (int i = 0; i < 20; ++i) co_await sleep(0.001);
-        m.setSliderHeld(true);
+        core_calls::setSliderHeld(m, true);
         auto previous = std::chrono::steady_clock::now();
         std::vector<double> times;
         for (int i = 0; i < 40; ++i) {
-            EditSettings s = m.settings();
+            EditSettings s = core_calls::settings(m);
             s.*field = std::sin(i / 5.0) * 1.5;
-            m.setSettings(std::move(s));
+            core_calls::setSettings(m, std::move(s));
             co_await sleep(0.001);
             const auto now = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
             previous = now;
         }
-        m.setSliderHeld(false);
+        core_calls::setSliderHeld(m, false);
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
         check(median < 60, format("dragging a slider stays smooth in %s (median %.0f ms a step, slowest %.0f ms)",
                                   layoutTitle(l), median, times.back()));
     }
-    m.setSettings(kept);
-    m.setLayout(layout);
-    co_await waitFor(10, [&m] { return !m.isLoading(); });
+    core_calls::setSettings(m, kept);
+    core_calls::setLayout(m, layout);
+    co_await waitFor(10, [&m] { return !core_calls::isLoading(m); });
 }
 
 Task SelfTest::switchingTests(ModelState& m, const std::filesystem::path& folder) {
@@ -322,38 +322,38 @@ Task SelfTest::switchingTests(ModelState& m, const std::filesystem::path& folder
     }
     // The groups after this one expect the photos that were shown: they are shown again at the end.
     std::vector<QUrl> remembered;
-    for (const auto& item : m.photos()) remembered.push_back(item.url);
-    const std::optional<int> rememberedIndex = m.currentIndex();
-    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
-    co_await waitFor(30, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
+    for (const auto& item : core_calls::photos(m)) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = core_calls::currentIndex(m);
+    core_calls::photosModel(m).open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
+    co_await waitFor(30, [&m] { return core_calls::photos(m).size() == 3 && core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
     const QString second = QString::fromStdString("frame2" + ext);
     bool cached = co_await waitFor(20, [&m, &second] {
-        const auto& entries = m.previewCache();
+        const auto& entries = core_calls::previewCache(m);
         return std::any_of(entries.begin(), entries.end(),
                            [&](const PreviewCacheEntry& e) { return e.url.fileName() == second; });
     });
     check(cached, "faster switching: the next photo is decoded and rendered in the background");
     const auto t0 = std::chrono::steady_clock::now();
-    m.photosModel().stepPhoto(1);
-    const bool atOnce = m.display() && m.instantPreview();
-    co_await waitFor(20, [&m] { return !m.isLoading() && !m.instantPreview() && m.display(); });
+    core_calls::photosModel(m).stepPhoto(1);
+    const bool atOnce = core_calls::display(m) && core_calls::instantPreview(m);
+    co_await waitFor(20, [&m] { return !core_calls::isLoading(m) && !core_calls::instantPreview(m) && core_calls::display(m); });
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     check(atOnce, format("faster switching: the next photo shows at once (finished %.2f s later)", elapsed));
     // In the shoot workspace the open frame (edited +0.6 EV) is checked against the first.
     setWorkspace(m, Workspace::shoot);
-    m.cameraModel().setLiveReference(QUrl::fromLocalFile(QString::fromStdString((dir / ("frame1" + ext)).string())));
-    m.cameraModel().refreshLiveCheck();
-    co_await waitFor(30, [&m] { return m.cameraModel().liveCheck().has_value(); });
-    const auto& live = m.cameraModel().liveCheck();
+    core_calls::cameraModel(m).setLiveReference(QUrl::fromLocalFile(QString::fromStdString((dir / ("frame1" + ext)).string())));
+    core_calls::cameraModel(m).refreshLiveCheck();
+    co_await waitFor(30, [&m] { return core_calls::cameraModel(m).liveCheck().has_value(); });
+    const auto& live = core_calls::cameraModel(m).liveCheck();
     check(live && live->exposure > 0.25,
           format("shoot: this frame against the set's reference (%+.2f EV)", live ? live->exposure : 0.0));
     setWorkspace(m, Workspace::edit);
     if (remembered.empty()) co_return;
-    m.photosModel().open(remembered);
-    co_await waitFor(30, [&m, n = remembered.size()] { return m.photos().size() == n && !m.isLoading(); });
-    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) {
-        m.photosModel().select(*rememberedIndex);
-        co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    core_calls::photosModel(m).open(remembered);
+    co_await waitFor(30, [&m, n = remembered.size()] { return core_calls::photos(m).size() == n && !core_calls::isLoading(m); });
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(core_calls::photos(m).size())) {
+        core_calls::photosModel(m).select(*rememberedIndex);
+        co_await waitFor(30, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
     }
 }
 
@@ -385,7 +385,7 @@ void SelfTest::brushScrollTests(ModelState& m) {
     const BrushScroll side{60, 0, true};
     const bool mode = masks_calls::brushMode(m);
     const double size = masks_calls::brushSize(m);
-    const PanelTab tab = m.tab();
+    const PanelTab tab = core_calls::tab(m);
 
     masks_calls::setBrushMode(m, false);
     check(!masks_calls::scrollBrushSize(m, up), "scrolling does nothing to a brush when not painting");
@@ -413,7 +413,7 @@ void SelfTest::brushScrollTests(ModelState& m) {
 
     masks_calls::setBrushMode(m, mode);
     masks_calls::setBrushSize(m, size);
-    m.setTab(tab);
+    core_calls::setTab(m, tab);
 }
 
 void SelfTest::filmSwitchTests(ModelState& m) {
@@ -463,51 +463,51 @@ void SelfTest::filmSwitchTests(ModelState& m) {
         check(tabs == std::vector<std::string>{"Adjust", "Film", "Colour", "Masks"},
               "the tabs are Adjust · Film · Colour · Masks");
     }
-    const EditSettings savedSettings = m.settings();
-    const PanelTab savedTab = m.tab();
-    const SectionSet savedSections = m.editSections();
-    m.setTab(PanelTab::edit);
-    m.editModel().commit();
+    const EditSettings savedSettings = core_calls::settings(m);
+    const PanelTab savedTab = core_calls::tab(m);
+    const SectionSet savedSections = core_calls::editSections(m);
+    core_calls::setTab(m, PanelTab::edit);
+    core_calls::editModel(m).commit();
     {
         EditSettings s;
         s.exposure = 0.5;
-        m.setSettings(s);
+        core_calls::setSettings(m, s);
     }
-    m.editModel().commit();
-    m.setEditSections({"detail", "grain", "pins"});
-    m.openEditedSections();
+    core_calls::editModel(m).commit();
+    core_calls::setEditSections(m, {"detail", "grain", "pins"});
+    core_calls::openEditedSections(m);
     {
-        const SectionSet& open = m.editSections();
+        const SectionSet& open = core_calls::editSections(m);
         const std::set<std::string> ids(open.begin(), open.end());
         check(ids == std::set<std::string>{"light", "grain", "pins"},
               "Edited opens Adjust's changed sections and closes the rest, leaving other tabs alone (" + listOf(ids) +
                   ")");
     }
-    m.setTab(PanelTab::film);
-    m.editModel().commit();
+    core_calls::setTab(m, PanelTab::film);
+    core_calls::editModel(m).commit();
     change(m, [](EditSettings& s) {
         s.grain = 40;
         s.filmOn = true;
     });
-    m.editModel().commit();
-    m.openEditedSections();
+    core_calls::editModel(m).commit();
+    core_calls::openEditedSections(m);
     {
-        const SectionSet& open = m.editSections();
-        check(m.settings().filmOn && m.filmIsOn() && open.count("grain") && !open.count("glow") && open.count("light"),
+        const SectionSet& open = core_calls::editSections(m);
+        check(core_calls::settings(m).filmOn && core_calls::filmIsOn(m) && open.count("grain") && !open.count("glow") && open.count("light"),
               "a film control turns film on, and Edited works in the Film tab too");
     }
     for (const Look& look : looks_calls::looks(m)) {
         if (!look.film) continue;
-        m.editModel().commit();
-        m.setSettings(EditSettings());
-        m.editModel().commit();
+        core_calls::editModel(m).commit();
+        core_calls::setSettings(m, EditSettings());
+        core_calls::editModel(m).commit();
         looks_calls::selectLook(m, look.id);
-        check(m.settings().filmOn, "picking a film look turns film on");
+        check(core_calls::settings(m).filmOn, "picking a film look turns film on");
         break;
     }
-    m.setSettings(savedSettings);
-    m.setTab(savedTab);
-    m.setEditSections(savedSections);
+    core_calls::setSettings(m, savedSettings);
+    core_calls::setTab(m, savedTab);
+    core_calls::setEditSections(m, savedSections);
 }
 
 Task SelfTest::studio2Tests(ModelState& m) {
@@ -516,8 +516,8 @@ Task SelfTest::studio2Tests(ModelState& m) {
     co_await colourSpaceTests(m);
     filmColourTests();
     gamutAndViewTests();
-    grainDensityTests(*m.engine());
-    dustTests(*m.engine());
+    grainDensityTests(*core_calls::engine(m));
+    dustTests(*core_calls::engine(m));
     co_await workspaceTests(m);
     co_await dragSpeedTests(m);
     brushScrollTests(m);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/render_model.h"
@@ -30,36 +30,36 @@ std::array<double, 3> SelfTest::middleColour(const QImage& image) {
 }
 
 Task SelfTest::zoomedMaskTests(ModelState& m) {
-    if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
-    const PanelTab tab = m.tab();
+    if (!core_calls::hasPhoto(m) || (core_calls::info(m) && core_calls::info(m)->isVideo)) co_return;
+    const PanelTab tab = core_calls::tab(m);
     const bool overlay = masks_calls::showMaskOverlay(m);
-    const EditSettings saved = m.settings();
+    const EditSettings saved = core_calls::settings(m);
 
     masks_calls::addMask(m, MaskPart::Kind::brush);
     for (int i = 0; i < 30; ++i)
         if (auto p = masks_calls::sourcePoint(m, {0.35 + 0.3 * i / 29, 0.5})) masks_calls::maskPaint(m, *p, i == 0);
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     check(masks_calls::photoToolTakesDrags(m) && masks_calls::brushPainting(m), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
     masks_calls::setMaskPainting(m, false);
     check(!masks_calls::photoToolTakesDrags(m), "zoomed in: with the brush done, dragging moves the view again");
 
     masks_calls::setMaskPainting(m, true);
     masks_calls::setShowMaskOverlay(m, true);
-    m.renderModel().enterZoom({0.5, 0.5}, {0, 0}, m.renderModel().fitZoomScale() * 3);
-    co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
+    core_calls::renderModel(m).enterZoom({0.5, 0.5}, {0, 0}, core_calls::renderModel(m).fitZoomScale() * 3);
+    co_await waitFor(20, [&m] { return !core_calls::zoomImage(m).isNull() && !core_calls::isPreparingZoom(m); });
     co_await sleep(0.6);
-    const QImage with = m.zoomImage();
+    const QImage with = core_calls::zoomImage(m);
     masks_calls::setShowMaskOverlay(m, false);
     // The same picture object, or none both times, is no new render yet. Named, and holding
     // what it reads by reference: kept within std::function's own room, as a lambda made in
     // the co_await expression is released twice by this compiler's coroutines.
     std::function<bool()> rerendered = [&m, &with] {
-        const QImage& now = m.zoomImage();
+        const QImage& now = core_calls::zoomImage(m);
         return now.isNull() ? !with.isNull() : (with.isNull() || now.cacheKey() != with.cacheKey());
     };
     co_await waitFor(30, rerendered);  // more than 10 s in a sanitized build under load
     co_await sleep(0.6);
-    const QImage without = m.zoomImage();
+    const QImage without = core_calls::zoomImage(m);
     if (!with.isNull() && !without.isNull()) {
         const auto a = middleColour(with), b = middleColour(without);
         const double leadWith = a[0] - a[1], leadWithout = b[0] - b[1];
@@ -70,17 +70,17 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
         check(false, "zoomed in: the 100% view renders");
     }
 
-    m.renderModel().toggleZoom();
+    core_calls::renderModel(m).toggleZoom();
     if (auto id = masks_calls::selectedMaskID(m))
-        m.editModel().apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
+        core_calls::editModel(m).apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
     masks_calls::setSelectedMaskID(m, std::nullopt);
     masks_calls::setSelectedPartID(m, std::nullopt);
     masks_calls::setMaskPainting(m, false);
     masks_calls::setShowMaskOverlay(m, overlay);
-    m.setTab(tab);
-    m.editModel().commit();
-    m.setSettings(saved);
-    m.editModel().commit();
+    core_calls::setTab(m, tab);
+    core_calls::editModel(m).commit();
+    core_calls::setSettings(m, saved);
+    core_calls::editModel(m).commit();
 }
 
 }  // namespace k58

@@ -16,6 +16,7 @@
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/studio_model.h"
 #include "platform/files.h"
 #include "support/file_url.h"
 #include "support/photo_writer.h"
@@ -252,17 +253,17 @@ TEST_F(CameraModelTest, TheOverlayIsKeptAndTheGhostFollowsThePreviousPhoto) {
     m.cameraModel().setOverlay(o);
     EXPECT_EQ(ShootOverlay::load(*defaults), o);
     scheduler.settle();
-    EXPECT_FALSE(m.ghostImage().isNull()) << "the previous photo's picture";
+    EXPECT_FALSE(m.studioModel().ghostImage().isNull()) << "the previous photo's picture";
     // Back to the first photo: nothing before it, so no ghost.
     m.setCurrentIndex(0);
     scheduler.settle();
-    EXPECT_TRUE(m.ghostImage().isNull());
+    EXPECT_TRUE(m.studioModel().ghostImage().isNull());
     // A request overtaken by a newer one does not publish.
     m.setCurrentIndex(1);
     o.kind = OverlayKind::cover;
     m.cameraModel().setOverlay(o);
     scheduler.settle();
-    EXPECT_TRUE(m.ghostImage().isNull());
+    EXPECT_TRUE(m.studioModel().ghostImage().isNull());
     EXPECT_EQ(makeModel().cameraModel().overlay(), o) << "a new window reads the kept overlay";
 }
 

@@ -6,6 +6,7 @@
 #include "model/export_model.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
+#include "model/studio_model.h"
 #include "platform/codec.h"
 
 #include <cstdlib>
@@ -52,7 +53,7 @@ protected:
 TEST_F(PrintModelTest, SoftProofingTurnsOnOnlyWithAPrinterProfile) {
     openFakePhoto({96, 64});
     model->printModel().toggleProof();
-    EXPECT_FALSE(model->proofing());
+    EXPECT_FALSE(model->studioModel().proofing());
     EXPECT_EQ(model->toast(), std::optional<std::string>("No printer profiles found. Add your paper's profile (.icc) first."));
 
     const fs::path press = pressProfile();
@@ -61,15 +62,15 @@ TEST_F(PrintModelTest, SoftProofingTurnsOnOnlyWithAPrinterProfile) {
     ProofSettings s;
     s.profilePath = (dir / "gone.icc").string();
     s.added = {press.string()};
-    model->setProof(s);
+    model->studioModel().setProof(s);
     model->setCropMode(true);
     model->printModel().toggleProof();
-    EXPECT_TRUE(model->proofing());
+    EXPECT_TRUE(model->studioModel().proofing());
     EXPECT_FALSE(model->cropMode()) << "the crop tool closes";
-    EXPECT_EQ(model->proof().profilePath, std::optional<std::string>(press.string()));
+    EXPECT_EQ(model->studioModel().proof().profilePath, std::optional<std::string>(press.string()));
     EXPECT_EQ(ProofSettings::load(*defaults).profilePath, std::nullopt);
     model->printModel().toggleProof();
-    EXPECT_FALSE(model->proofing());
+    EXPECT_FALSE(model->studioModel().proofing());
 }
 
 TEST_F(PrintModelTest, AddingAProfileChecksItAndStoresItOnce) {
@@ -115,9 +116,9 @@ TEST_F(PrintModelTest, TheProofedPreviewShowsThePrintAndKeepsTheHistogram) {
     ProofSettings s;
     s.profilePath = press.string();
     s.intent = ProofSettings::Intent::relative;
-    model->setProof(s);
+    model->studioModel().setProof(s);
     const int renders = model->requests().render;
-    model->setProofing(true);
+    model->studioModel().setProofing(true);
     EXPECT_EQ(model->requests().render, renders + 1);
     scheduler.settle();
     const std::vector<float> proofed = model->display()->readBack();
@@ -137,7 +138,7 @@ TEST_F(PrintModelTest, TheProofedPreviewShowsThePrintAndKeepsTheHistogram) {
     EXPECT_NEAR(warned[0], warned[1], 0.01);
     EXPECT_GT(warned[2], warned[0]);
     EXPECT_GT(std::abs(warned[0] - proofed[0]) + std::abs(warned[2] - proofed[2]), 0.05f);
-    model->setProofing(false);
+    model->studioModel().setProofing(false);
     scheduler.settle();
     EXPECT_EQ(model->display()->readBack(), plain);
     s.gamutWarning = false;
@@ -246,7 +247,7 @@ TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {
     EXPECT_EQ(asked, 0) << "no profile chosen: nothing is asked";
     ProofSettings s;
     s.profilePath = (dir / "gone.icc").string();
-    model->setProof(s);
+    model->studioModel().setProof(s);
     model->printModel().exportForPrint();
     scheduler.settle();
     EXPECT_EQ(asked, 1);
@@ -256,7 +257,7 @@ TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {
     const fs::path press = pressProfile();
     if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
     s.profilePath = press.string();
-    model->setProof(s);
+    model->studioModel().setProof(s);
     model->printModel().choosePrintFile = [&](const std::string&, const std::string&) { return std::optional(to); };
     model->printModel().exportForPrint();
     EXPECT_EQ(model->toast(), std::optional<std::string>("Exporting for print\u2026"));

@@ -12,6 +12,7 @@
 #include "model/retail_model.h"
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
+#include "model/studio_model.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "retail/retail_files.h"
@@ -116,9 +117,9 @@ TEST_F(RetailModelTest, ExportsEveryPhotoToEverySpecAndNeverReplacesAFile) {
     const std::vector<RetailerSpec> specs{smallSpec("Shop: one"), smallSpec("Shop two")};
     retail().exportForRetail({photoURL("a.png"), photoURL("b.png")}, specs, out);
     EXPECT_EQ(model->toast(), std::optional<std::string>("Making 4 retailer images\u2026"));
-    EXPECT_EQ(model->retailProgress(), std::optional<double>(0.0));
+    EXPECT_EQ(model->studioModel().retailProgress(), std::optional<double>(0.0));
     scheduler.settle();
-    EXPECT_FALSE(model->retailProgress());
+    EXPECT_FALSE(model->studioModel().retailProgress());
     EXPECT_EQ(model->toast(), std::optional<std::string>("Made 4 retailer images"));
     EXPECT_EQ(listing(out), (std::vector<std::string>{"Shop two", "Shop- one"}));
     EXPECT_EQ(listing(out / "Shop- one"), (std::vector<std::string>{"a.png", "b.png"}));
@@ -137,7 +138,7 @@ TEST_F(RetailModelTest, AFailedPhotoIsNamedAndNothingStartsWithoutPhotosOrSpecs)
     retail().exportForRetail({}, {smallSpec("S")}, out);
     retail().exportForRetail({photoURL("a.png")}, {}, out);
     EXPECT_FALSE(model->toast());
-    EXPECT_FALSE(model->retailProgress());
+    EXPECT_FALSE(model->studioModel().retailProgress());
     retail().exportForRetail({photoURL("a.png"), photoURL("broken.png")}, {smallSpec("S")}, out);
     // A second export while one runs is refused: it would race the first for names.
     retail().exportForRetail({photoURL("a.png")}, {smallSpec("T")}, out);
@@ -152,7 +153,7 @@ TEST_F(RetailModelTest, AStoppedExportSaysSoAndClearsItsProgress) {
     retail().exportForRetail({photoURL("a.png"), photoURL("b.png")}, {smallSpec("S")}, dir / "out");
     retail().cancelRetail();
     scheduler.settle();
-    EXPECT_FALSE(model->retailProgress());
+    EXPECT_FALSE(model->studioModel().retailProgress());
     EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped after 0 retailer images"));
 }
 
@@ -239,9 +240,9 @@ TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     model->setSelection({photoURL("a.png")});
     retail().checkConsistency();
     EXPECT_TRUE(model->sheetsModel().showingConsistency());
-    EXPECT_EQ(model->consistencyRunning(), std::optional<double>(0.0));
+    EXPECT_EQ(model->studioModel().consistencyRunning(), std::optional<double>(0.0));
     scheduler.settle();
-    EXPECT_FALSE(model->consistencyRunning());
+    EXPECT_FALSE(model->studioModel().consistencyRunning());
     const auto& results = retail().consistency();
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].exposure, 0);  // the open photo is the reference
@@ -368,12 +369,12 @@ TEST_F(RetailModelTest, ASetOfOneSaysOpenASetAndAStoppedCheckPublishesNothing) {
     strip({"a.png", "b.png"});
     retail().checkConsistency();
     retail().cancelConsistency();
-    EXPECT_FALSE(model->consistencyRunning());
+    EXPECT_FALSE(model->studioModel().consistencyRunning());
     scheduler.settle();
     EXPECT_TRUE(retail().consistency().empty());
     // Matching without a reference does nothing.
     retail().fixConsistency({photoURL("a.png")});
-    EXPECT_FALSE(model->consistencyRunning());
+    EXPECT_FALSE(model->studioModel().consistencyRunning());
 }
 
 TEST_F(RetailModelTest, LintIsFoundOnTheOpenPhotoAndHealedAsOneUndoStep) {
@@ -387,11 +388,11 @@ TEST_F(RetailModelTest, LintIsFoundOnTheOpenPhotoAndHealedAsOneUndoStep) {
     model->setInfo(info);
     model->setHasPhoto(true);
     retail().findLint();
-    EXPECT_TRUE(model->lintSearching());
+    EXPECT_TRUE(model->studioModel().lintSearching());
     EXPECT_TRUE(model->sheetsModel().showingLint());
     EXPECT_TRUE(retail().lintCandidates().empty());
     scheduler.settle();
-    EXPECT_FALSE(model->lintSearching());
+    EXPECT_FALSE(model->studioModel().lintSearching());
     const auto found = retail().lintCandidates();
     ASSERT_GE(found.size(), 3u);
     retail().untickAll();

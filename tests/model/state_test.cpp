@@ -11,6 +11,7 @@
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
 #include "model/snapshots_model.h"
+#include "model/studio_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -286,7 +287,6 @@ TEST_F(StateTest, ACoreCallsNoticeIsItsGroupsSignal) {
         {ChangeGroup::photoView, P::cropMode, [&] { core_calls::setCropMode(m, true); }},
         {ChangeGroup::rendering, P::renderCount, [&] { m.setRenderCount(3); }},
         {ChangeGroup::library, P::gridSize, [&] { m.setGridSize(200); }},
-        {ChangeGroup::studio, P::lintSearching, [&] { m.setLintSearching(true); }},
     };
     QObject context;
     std::vector<std::pair<ChangeGroup, P>> heard;
@@ -331,6 +331,8 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         {LooksProp::looks, "looks"},
         {LooksProp::lookWork, "lookWork"},
         {SnapshotsProp::matchSession, "matchSession"},
+        {StudioProp::proof, "proof"},
+        {StudioProp::ghostImage, "ghostImage"},
     };
     for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
     EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";

@@ -22,6 +22,7 @@
 #include "model/colour_calls.h"
 #include "model/masks_calls.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -167,12 +168,12 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--proof", "--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc", "--gamut", "print"},
          [](ModelState& m) { m.setHasPhoto(true); },
          [](auto& m) {
-             return m.proofing() && m.proof().gamutWarning &&
-                    m.proof().profilePath == std::optional<std::string>("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+             return studio_calls::proofing(m) && studio_calls::proof(m).gamutWarning &&
+                    studio_calls::proof(m).profilePath == std::optional<std::string>("/usr/share/color/icc/ghostscript/default_cmyk.icc");
          },
          "soft proofing with the profile and the gamut warning"},
         {{"--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc"}, [](ModelState& m) { m.setHasPhoto(true); },
-         [](auto& m) { return !m.proofing() && !m.proof().profilePath; }, "the profile alone turns nothing on"},
+         [](auto& m) { return !studio_calls::proofing(m) && !studio_calls::proof(m).profilePath; }, "the profile alone turns nothing on"},
     };
     for (const Row& r : rows) {
         auto m = freshModel();

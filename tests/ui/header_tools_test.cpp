@@ -8,6 +8,7 @@
 #include "model/merge_calls.h"
 #include "model/projects_calls.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -319,15 +320,15 @@ TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
     EXPECT_EQ(busyText(model), "Reading photos for search 0/21");
     model.setOfflineProgress(0.5);
     EXPECT_EQ(busyText(model), "Offline copies 50%");
-    model.setRetailProgress(0.999);
+    studio_calls::setRetailProgress(model, 0.999);
     EXPECT_EQ(busyText(model), "Retailer images 99%");
     merge_calls::setMergeProgress(model, 0.25);
     EXPECT_EQ(busyText(model), "Merging 25%");  // wins over the retail export
     merge_calls::setMergeProgress(model, std::nullopt);
-    model.setRetailProgress(std::nullopt);
-    model.setConsistencyRunning(0.1);
+    studio_calls::setRetailProgress(model, std::nullopt);
+    studio_calls::setConsistencyRunning(model, 0.1);
     EXPECT_EQ(busyText(model), "Checking the set 10%");
-    model.setConsistencyRunning(std::nullopt);
+    studio_calls::setConsistencyRunning(model, std::nullopt);
     projects_calls::setProjectProgress(model, 0.07);
     EXPECT_EQ(busyText(model), "Sharing 7%");
 }

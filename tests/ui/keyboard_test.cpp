@@ -12,6 +12,7 @@
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
@@ -295,7 +296,7 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
 #undef K58_RAISE_SHEET
     r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
-    r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
+    r[studio_calls::proofSheetRow()] = [](ModelState& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };
     r[L::inspectingLUT] = [](ModelState& m) { core_calls::looksModel(m).setInspectingLUT(LUTInspectRequest{}); };
     r[snapshots_calls::renamingSnapshotRow()] = [](ModelState& m) { snapshots_calls::setRenamingSnapshot(m, GradeSnapshot{.name = "Warm"}); };

@@ -3,6 +3,7 @@
 #include "model/colour_calls.h"
 #include "model/looks_calls.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -156,9 +157,9 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     EXPECT_EQ(b.lead, CentreBars::Lead::crop);
     EXPECT_FALSE(b.strip || b.timeline || b.photosButton);
     model.setCropMode(false);
-    model.setProofing(true);
+    studio_calls::setProofing(model, true);
     EXPECT_EQ(centreBars(model).lead, CentreBars::Lead::proof);
-    model.setProofing(false);
+    studio_calls::setProofing(model, false);
     SourceInfo video;
     video.isVideo = true;
     model.setInfo(video);

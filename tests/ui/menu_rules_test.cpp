@@ -32,6 +32,7 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_model.h"
 #include "model/merge_calls.h"
+#include "model/studio_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -223,7 +224,7 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
         {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
         {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
-        {"proofSheet", [](ModelState& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
+        {"proofSheet", [](ModelState& m, bool on) { studio_calls::setProofSheet(m, on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
         {"showingPackSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPackSheet(on); }},
         {"showingPromoSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPromoSheet(on); }},
         {"showingCameraMatch", [](ModelState& m, bool on) { m.sheetsModel().setShowingCameraMatch(on); }},

@@ -23,6 +23,7 @@
 #include "model/export_model.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
 #include "support/icc_fixtures.h"
@@ -107,7 +108,7 @@ TEST_F(PrintSheets, APressProfileCannotColourThePrint) {
     stored.save(t.defaults);
     ProofSettings s;
     s.profilePath = press.string();
-    model.setProof(s);
+    studio_calls::setProof(model, s);
     PrintSheet sheet(model);
     EXPECT_FALSE(sheet.proofBox()->isEnabled()) << "while the profile is read";
     t.scheduler.settle();
@@ -146,7 +147,7 @@ TEST_F(PrintSheets, AProfileThatCannotBeReadIsNamedAndNeverHoldsTheWindow) {
     for (const Case& c : cases) {
         ProofSettings s;
         s.profilePath = c.file.string();
-        model.setProof(s);
+        studio_calls::setProof(model, s);
         PrintSheet sheet(model);
         EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
                   "Colour from your soft-proof profile (reading \u201c" + c.file.filename().string() + "\u201d\u2026)")
@@ -184,11 +185,11 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     bool sheetWasUp = false;
     model.printModel().chooseProofDestination = [&](ProofKind, const std::string& name) {
         ++asked;
-        sheetWasUp = presenter.current() != nullptr || model.proofSheet().has_value();
+        sheetWasUp = presenter.current() != nullptr || studio_calls::proofSheet(model).has_value();
         EXPECT_EQ(name, "Smith wedding");
         return std::optional<fs::path>();
     };
-    model.setProofSheet(ProofKind::webGallery);
+    studio_calls::setProofSheet(model, ProofKind::webGallery);
     auto* sheet = qobject_cast<ProofSheet*>(presenter.current());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), "Web gallery for a client");
@@ -200,14 +201,14 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     // Return with nothing to proof does nothing: the sheet stays and nothing is asked.
     key(sheet->titleField(), Qt::Key_Return);
     EXPECT_EQ(presenter.current(), sheet);
-    EXPECT_TRUE(model.proofSheet());
+    EXPECT_TRUE(studio_calls::proofSheet(model));
 
     photos(2);
     EXPECT_EQ(sheet->countLine()->text(), "2 photos (everything shown)") << "the sheet follows the model";
     sheet->titleField()->setText("Smith wedding");
     key(sheet->titleField(), Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.proofSheet());
+    EXPECT_FALSE(studio_calls::proofSheet(model));
     EXPECT_EQ(asked, 1) << "Make asks where the gallery goes";
     EXPECT_FALSE(sheetWasUp) << "after the sheet has gone";
     EXPECT_TRUE(model.exportJobs().empty()) << "a cancelled panel makes no job";
@@ -246,12 +247,12 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
         EXPECT_NE(bar.profileLabel(), "Choose a profile");
     }
     bar.gamutBox()->click();
-    EXPECT_TRUE(model.proof().gamutWarning);
+    EXPECT_TRUE(studio_calls::proof(model).gamutWarning);
     EXPECT_TRUE(ProofSettings::load(t.defaults).gamutWarning) << "stored at once";
-    model.setProofing(true);
+    studio_calls::setProofing(model, true);
     bar.doneButton()->click();
-    EXPECT_FALSE(model.proofing());
-    EXPECT_TRUE(model.proof().gamutWarning) << "Done keeps the settings";
+    EXPECT_FALSE(studio_calls::proofing(model));
+    EXPECT_TRUE(studio_calls::proof(model).gamutWarning) << "Done keeps the settings";
 }
 
 
@@ -381,12 +382,12 @@ TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
     PrintLayout layout;
     layout.grid = PrintLayout::Grid::two;
     model.printModel().printPhotos(layout, t.dir / "two.pdf");
-    EXPECT_EQ(model.printing(), std::optional<double>(0.0));
+    EXPECT_EQ(studio_calls::printing(model), std::optional<double>(0.0));
     EXPECT_TRUE(PrintLayout::load(t.defaults) == layout) << "the layout is kept";
     model.printModel().printPhotos(layout, t.dir / "again.pdf");
     EXPECT_EQ(model.toast(), std::optional<std::string>("A print job is still being prepared."));
     t.scheduler.settle();
-    EXPECT_FALSE(model.printing());
+    EXPECT_FALSE(studio_calls::printing(model));
     EXPECT_FALSE(model.printModel().printBusy());
     EXPECT_GT(fs::file_size(t.dir / "two.pdf"), 1000u);
     EXPECT_FALSE(fs::exists(t.dir / "again.pdf"));

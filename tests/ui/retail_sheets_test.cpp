@@ -14,6 +14,7 @@
 
 #include "library/photo_item.h"
 #include "model/retail_model.h"
+#include "model/studio_calls.h"
 #include "model_fixture.h"
 #include "retail/colourway.h"
 #include "retail/retail_store.h"
@@ -67,9 +68,9 @@ TEST(RetailSheet, OpensWithTheFirstSpecTickedAndCountsTheTargets) {
     EXPECT_FALSE(sheet.exportButton()->isEnabled());
     // While an export runs, it can't be started again.
     sheet.setTicked(retailModel(m).specList().front().id, true);
-    m.setRetailProgress(0.5);
+    studio_calls::setRetailProgress(m, 0.5);
     EXPECT_FALSE(sheet.exportButton()->isEnabled());
-    m.setRetailProgress(std::nullopt);
+    studio_calls::setRetailProgress(m, std::nullopt);
     EXPECT_TRUE(sheet.exportButton()->isEnabled());
 }
 
@@ -153,21 +154,21 @@ TEST(ConsistencySheet, ShowsTheResultsTheirFlagsAndWhatCanBeDone) {
     EXPECT_EQ(sheet.countLabel()->text(), "0 of 0 flagged");
     EXPECT_FALSE(sheet.matchButton()->isEnabled());
     EXPECT_TRUE(sheet.checkButton()->isEnabled());
-    m.setConsistencyRunning(0.5);
+    studio_calls::setConsistencyRunning(m, 0.5);
     EXPECT_FALSE(sheet.checkButton()->isEnabled());
-    m.setConsistencyRunning(std::nullopt);
+    studio_calls::setConsistencyRunning(m, std::nullopt);
 }
 
 TEST(LintSheet, LooksThenShowsNothingFound) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    m.setLintSearching(true);
+    studio_calls::setLintSearching(m, true);
     LintSheet sheet(m);
     EXPECT_EQ(sheet.page(), 0);
     EXPECT_EQ(sheet.healButton()->text(), "Heal 0");
     EXPECT_FALSE(sheet.healButton()->isEnabled());
-    m.setLintSearching(false);
+    studio_calls::setLintSearching(m, false);
     EXPECT_EQ(sheet.page(), 2);
     EXPECT_FALSE(sheet.healButton()->isEnabled());
 }

@@ -20,6 +20,7 @@
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/projects_calls.h"
+#include "model/studio_calls.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -522,13 +523,13 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
         {"a match", [&] { snapshots_calls::setMatchSession(model, MatchSession{}); }, [&] { snapshots_calls::setMatchSession(model, std::nullopt); }},
         {"soft proofing",
          [&] {
-             ProofSettings p = model.proof();
+             ProofSettings p = studio_calls::proof(model);
              p.profilePath = "/profiles/Artifex Professional Baryta Glossy.icc";
-             model.setProof(p);
-             model.setProofing(true);
+             studio_calls::setProof(model, p);
+             studio_calls::setProofing(model, true);
          },
-         [&] { model.setProofing(false); }},
-        {"work in the background", [&] { model.setRetailProgress(0.3); }, [&] { model.setRetailProgress(std::nullopt); }},
+         [&] { studio_calls::setProofing(model, false); }},
+        {"work in the background", [&] { studio_calls::setRetailProgress(model, 0.3); }, [&] { studio_calls::setRetailProgress(model, std::nullopt); }},
         {"a shot list before its first frame",
          [&] {
              ShotList list;

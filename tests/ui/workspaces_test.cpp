@@ -11,6 +11,7 @@
 #include "model/workspaces.h"
 #include "model/projects_calls.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "model_fixture.h"
 #include "projects/shared_project.h"
 #include "support/photo_writer.h"
@@ -273,11 +274,11 @@ TEST_F(Pills, EachPillShowsWhileItsWorkLastsAndGoesWithIt) {
     EXPECT_TRUE(sheets_calls::flag(m, "showingProject"));
 
     // Work in the background: the first job running, gone when it ends.
-    m.setRetailProgress(0.5);
+    studio_calls::setRetailProgress(m, 0.5);
     EXPECT_FALSE(pills.busyPill()->isHidden());
     EXPECT_EQ(pills.busyLabel()->text(), "Retailer images 50%");
     EXPECT_EQ(pills.busyPill()->toolTip(), "Retailer images 50%") << "the whole line, however short the pill";
-    m.setRetailProgress(std::nullopt);
+    studio_calls::setRetailProgress(m, std::nullopt);
     EXPECT_TRUE(pills.busyPill()->isHidden());
 
     projects_calls::setProjectChanges(m, {});

@@ -33,6 +33,7 @@
 #include "model/video_calls.h"
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
+#include "model/studio_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -229,7 +230,7 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raiseSheet("showingPrint")));
     add(Def("file.exportForPrint", "Export for Print\u2026")
             .symbol("doc.badge.arrow.up")
-            .off(IF(!m.hasPhoto() || !m.proof().profilePath))
+            .off(IF(!m.hasPhoto() || !studio_calls::proof(m).profilePath))
             .run(DO(m.printModel().exportForPrint())));
     add(Def("file.exportSelected", "Export Selected Photos\u2026")
             .key("e", cmd | shift)
@@ -245,18 +246,18 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("doc.richtext")
             .sheet("proofSheet")
             .off(noPhoto)
-            .run(DO(m.setProofSheet(ProofKind::contactSheet))));
+            .run(DO(studio_calls::setProofSheet(m, ProofKind::contactSheet))));
     add(Def("file.webGallery", "Web Gallery for a Client\u2026")
             .symbol("globe")
             .sheet("proofSheet")
             .off(noPhoto)
-            .run(DO(m.setProofSheet(ProofKind::webGallery))));
+            .run(DO(studio_calls::setProofSheet(m, ProofKind::webGallery))));
     add(Def("file.quit", "Quit").key("q", cmd).run(withHost(&MenuHost::quit)));
     // The export menu's route the menu bar does not list.
     add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026")
             .symbol("scissors")
             .host()  // the window asks where the cutouts go
-            .off(IF(m.photos().empty() || m.retailProgress().has_value()))
+            .off(IF(m.photos().empty() || studio_calls::retailProgress(m).has_value()))
             .run(DO(retailModel(m).exportCutouts())));
 }
 
@@ -523,7 +524,7 @@ void photoCommands(std::vector<Command>& out) {
             .key("s")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.proofing() ? "Stop Soft Proofing" : "Soft Proof for Print"; })
+            .titled([](const MenuState& s) { return studio_calls::proofing(s.model) ? "Stop Soft Proofing" : "Soft Proof for Print"; })
             .palette("Soft Proof for Print")
             .symbol("printer.filled.and.paper")
             .off(noPhoto)
@@ -793,11 +794,11 @@ void studioCommands(std::vector<Command>& out) {
             .run(raiseSheet("showingRetail")));
     add(Def("studio.consistency", "Check Consistency\u2026")
             .symbol("checkmark.rectangle.stack")
-            .off(IF(m.photos().empty() || m.consistencyRunning().has_value()))
+            .off(IF(m.photos().empty() || studio_calls::consistencyRunning(m).has_value()))
             .run(DO(retailModel(m).checkConsistency())));
     add(Def("studio.lint", "Find Lint and Dust\u2026")
             .symbol("sparkle.magnifyingglass")
-            .off(IF(noPhotoOrClip(s) || m.lintSearching()))
+            .off(IF(noPhotoOrClip(s) || studio_calls::lintSearching(m)))
             .run(DO(retailModel(m).findLint())));
     add(Def("studio.ghost", "Ghost Mannequin\u2026")
             .symbol("tshirt")

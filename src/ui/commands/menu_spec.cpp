@@ -15,6 +15,7 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model/merge_calls.h"
+#include "model/studio_calls.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -267,7 +268,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"exportRequest", m.exportRequest().has_value()},
         {"importing", m.importing()},
         {"groupSheet", m.groupSheet().has_value()},
-        {"proofSheet", m.proofSheet().has_value()},
+        {"proofSheet", studio_calls::proofSheet(m).has_value()},
     };
     looks_calls::sheetFlags(m, flags);
     snapshots_calls::sheetFlags(m, flags);

@@ -3,6 +3,7 @@
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
+#include "model/studio_calls.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -97,7 +98,7 @@ CentreBars centreBars(const ModelState& m) {
         b.lead = CentreBars::Lead::crop;
         return b;
     }
-    if (m.proofing()) {
+    if (studio_calls::proofing(m)) {
         b.lead = CentreBars::Lead::proof;
         return b;
     }

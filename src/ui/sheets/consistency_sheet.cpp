@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/retail_model.h"
+#include "model/studio_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -108,14 +109,14 @@ ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(stop_, &QPushButton::clicked, this, [this] { retailModel(model_).cancelConsistency(); });
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { refresh(); });
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, CoreProp::consistencyRunning, [this] { refresh(); });
+    binder.watch(this, studio_calls::consistencyRunningRow(), [this] { refresh(); });
     refresh();
 }
 
 void ConsistencySheet::refresh() {
     // The reference is the one the check was made against, whichever photo is open now.
     explanation_->setText(QString::fromStdString(Consistency::explanation(retailModel(model_).consistencyReferencePhoto())));
-    const auto& running = core_calls::consistencyRunning(model_);
+    const auto& running = studio_calls::consistencyRunning(model_);
     if (!running && progress_->isVisible()) shrinkToContent(this);
     measuring_->setVisible(running.has_value());
     progress_->setVisible(running.has_value());

@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/retail_model.h"
+#include "model/studio_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/spinner.h"
 #include "ui/sheets/sheet_parts.h"
@@ -119,7 +120,7 @@ LintSheet::LintSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
         accept();
     });
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuild(); });
-    ModelBinder::of(model_).watch(this, CoreProp::lintSearching, [this] { rebuild(); });
+    ModelBinder::of(model_).watch(this, studio_calls::lintSearchingRow(), [this] { rebuild(); });
     rebuild();
 }
 
@@ -143,7 +144,7 @@ void LintSheet::rebuild() {
     } else {
         for (LintCell* cell : cells) cell->sync();
     }
-    body_->setCurrentIndex(core_calls::lintSearching(model_) ? 0 : list.empty() ? 2 : 1);
+    body_->setCurrentIndex(studio_calls::lintSearching(model_) ? 0 : list.empty() ? 2 : 1);
     refresh();
 }
 
@@ -152,7 +153,7 @@ void LintSheet::refresh() {
     heal_->setText(QString::fromStdString(healButtonTitle(list)));
     bool any = false;
     for (const LintCandidate& c : list) any = any || c.accepted;
-    heal_->setEnabled(any && !core_calls::lintSearching(model_));
+    heal_->setEnabled(any && !studio_calls::lintSearching(model_));
 }
 
 }  // namespace k58

@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
+#include "model/studio_calls.h"
 #include "print/printing.h"
 #include "print/printer_profiles.h"
 #include "ui/controls/fonts.h"
@@ -236,7 +237,7 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
         box->setChecked(on);
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::selection, P::photos, P::currentIndex, P::printing, P::proof, P::stripThumbs},
+    watchModel(model_, this, {P::selection, P::photos, P::currentIndex, studio_calls::printingRow(), studio_calls::proofRow(), P::stripThumbs},
                [this] { refresh(); });
     // The chosen profile is read afresh for each sheet, on a worker; the title says so meanwhile.
     model_.printModel().recheckChosenProfile();
@@ -264,14 +265,14 @@ void PrintSheet::refresh() {
     marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
     gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
     const SoftProof::ProfileCheck* read = model_.printModel().chosenProfile();
-    const QString proofTitle = QString::fromStdString(proofColourTitle(model_.proof().profilePath, read));
+    const QString proofTitle = QString::fromStdString(proofColourTitle(studio_calls::proof(model_).profilePath, read));
     proof_->setAccessibleName(proofTitle);
     proofLabel_->setText(proofTitle);
     proof_->setEnabled(canColourWith(read));
     proofLabel_->setEnabled(canColourWith(read));
     preview_->showLayout(layout_, print.paperSize(), count, printable, std::move(photos));
-    progressRow_->setVisible(model_.printing().has_value());
-    if (model_.printing()) progress_->setValue(int(std::clamp(*model_.printing(), 0.0, 1.0) * 1000));
+    progressRow_->setVisible(studio_calls::printing(model_).has_value());
+    if (studio_calls::printing(model_)) progress_->setValue(int(std::clamp(*studio_calls::printing(model_), 0.0, 1.0) * 1000));
     printButton_->setEnabled(count > 0 && !model_.printModel().printBusy());
 }
 

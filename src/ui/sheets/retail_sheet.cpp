@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/retail_model.h"
+#include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -79,7 +80,7 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     if (!specs.empty()) chosen_.insert(specs.front().id);
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuildRows(); });
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, CoreProp::retailProgress, [this] { refresh(); });
+    binder.watch(this, studio_calls::retailProgressRow(), [this] { refresh(); });
     binder.watch(this, CoreProp::selection, [this] { refresh(); });
     binder.watch(this, CoreProp::photos, [this] { refresh(); });
     rebuildRows();
@@ -121,7 +122,7 @@ void RetailSheet::rebuildRows() {
 }
 
 void RetailSheet::refresh() {
-    const auto& progress = core_calls::retailProgress(model_);
+    const auto& progress = studio_calls::retailProgress(model_);
     if (!progress && progress_->isVisible()) shrinkToContent(this);
     progress_->setVisible(progress.has_value());
     stop_->setVisible(progress.has_value());
@@ -165,7 +166,7 @@ void RetailSheet::exportNow() {
     RetailModel& retail = retailModel(model_);
     const auto photos = targets();
     const auto specs = chosenSpecs(retail.specList(), chosen_);
-    if (photos.empty() || specs.empty() || core_calls::retailProgress(model_)) return;
+    if (photos.empty() || specs.empty() || studio_calls::retailProgress(model_)) return;
     const auto folder = folderPanel()(this, QStringLiteral("Choose where the retailer folders go"), QStringLiteral("Export Here"));
     if (!folder) return;
     retail.exportForRetail(photos, specs, *folder);

@@ -8,6 +8,7 @@
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
 #include "model/model_state.h"
+#include "model/studio_calls.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -312,8 +313,8 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 
 std::optional<QString> busyText(const ModelState& m) {
     if (auto merging = merge_calls::mergeProgress(m)) return "Merging " + percentHeaderTools(*merging);
-    if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
-    if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
+    if (studio_calls::retailProgress(m)) return "Retailer images " + percentHeaderTools(*studio_calls::retailProgress(m));
+    if (studio_calls::consistencyRunning(m)) return "Checking the set " + percentHeaderTools(*studio_calls::consistencyRunning(m));
     if (auto sharing = projects_calls::projectProgress(m)) return "Sharing " + percentHeaderTools(*sharing);
     if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
     // Indexing a few photos is over before a pill could be read.
@@ -460,8 +461,8 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), P::retailProgress,
-                P::consistencyRunning, projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), studio_calls::retailProgressRow(),
+                studio_calls::consistencyRunningRow(), projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });

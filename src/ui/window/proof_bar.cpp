@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/print_model.h"
+#include "model/studio_calls.h"
 #include "print/printer_profiles.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
@@ -70,7 +71,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         QStringLiteral("Perceptual squeezes every colour in; Relative keeps the colours that fit exactly and clips the rest"));
     connect(intent_, &Segmented::chosen, this, [m](int i) {
         if (!m || i < 0 || i >= int(std::size(ProofSettings::intents))) return;
-        ProofSettings s = m->proof();
+        ProofSettings s = studio_calls::proof(*m);
         s.intent = ProofSettings::intents[i];
         m->printModel().changeProof(s);
     });
@@ -82,8 +83,8 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         box->setFont(font);
         box->setToolTip(help);
         connect(box, &QCheckBox::toggled, this, [m, field](bool on) {
-            if (!m || m->proof().*field == on) return;
-            ProofSettings s = m->proof();
+            if (!m || studio_calls::proof(*m).*field == on) return;
+            ProofSettings s = studio_calls::proof(*m);
             s.*field = on;
             m->printModel().changeProof(s);
         });
@@ -107,11 +108,11 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     done_->setProminent(true);
     done_->setMinimumWidth(done_->sizeHint().width());
     connect(done_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setProofing(false);
+        if (m) studio_calls::setProofing(*m, false);
     });
     endRow->addWidget(done_);
 
-    ModelBinder::of(model).watch(this, ModelState::Prop::proof, [this] { refresh(); });
+    ModelBinder::of(model).watch(this, studio_calls::proofRow(), [this] { refresh(); });
     connect(&model.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -128,10 +129,10 @@ void ProofBar::fillMenu() {
     for (const SoftProof::Profile& p : model_.printModel().profiles()) {
         QAction* a = menu_->addAction(QString::fromStdString(SoftProof::menuTitle(p)));
         a->setCheckable(true);
-        a->setChecked(model_.proof().profilePath == p.id());
+        a->setChecked(studio_calls::proof(model_).profilePath == p.id());
         connect(a, &QAction::triggered, this, [m, path = p.id()] {
             if (!m) return;
-            ProofSettings s = m->proof();
+            ProofSettings s = studio_calls::proof(*m);
             s.profilePath = path;
             m->printModel().changeProof(s);
         });
@@ -143,7 +144,7 @@ void ProofBar::fillMenu() {
 }
 
 void ProofBar::refresh() {
-    const ProofSettings& s = model_.proof();
+    const ProofSettings& s = studio_calls::proof(model_);
     const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
     label_ = label;
     const QFontMetrics metrics(profile_->font());

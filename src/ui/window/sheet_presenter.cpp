@@ -5,6 +5,7 @@
 #include "model/sheets_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
+#include "model/studio_calls.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace k58 {
 
 namespace {
 
-// The core's rows are read here; the looks', snapshots' and sheets' from their calls.
+// The core's rows are read here; the looks', snapshots', sheets' and studio's from their calls.
 #define K58_CORE(m) m
 #define K58_FLAG(name, setter) K58_PRESENTED_FLAG(K58_CORE, ModelState::Prop, name, setter)
 #define K58_ITEM(name, setter, id) K58_PRESENTED_ITEM(K58_CORE, ModelState::Prop, name, setter, id)
@@ -26,7 +27,7 @@ const std::vector<PresentedRow>& table() {
         sheets_calls::presented("showingShortcuts"),
         K58_FLAG(importing, setImporting),
         K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
-        K58_ITEM(proofSheet, setProofSheet, std::to_string(int(*m.proofSheet()))),
+        studio_calls::presentedProofSheet(),
         sheets_calls::presented("showingPackSheet"),
         sheets_calls::presented("showingPromoSheet"),
         sheets_calls::presented("showingCameraMatch"),

@@ -36,6 +36,7 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model/model_state.h"
+#include "model/studio_calls.h"
 
 namespace k58 {
 
@@ -84,9 +85,9 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
     presenter.registerSheet(sheets_calls::row("showingVariations"), [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingBlend"), [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingPrint"), [&model](QWidget* parent) { return new PrintSheet(model, parent); });
-    presenter.registerSheet(P::proofSheet, [&model](QWidget* parent) -> QDialog* {
-        if (!model.proofSheet()) return nullptr;
-        return new ProofSheet(model, *model.proofSheet(), parent);
+    presenter.registerSheet(studio_calls::proofSheetRow(), [&model](QWidget* parent) -> QDialog* {
+        if (!studio_calls::proofSheet(model)) return nullptr;
+        return new ProofSheet(model, *studio_calls::proofSheet(model), parent);
     });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;

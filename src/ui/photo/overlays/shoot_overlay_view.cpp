@@ -3,6 +3,7 @@
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"
 #include "model/model_state.h"
+#include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
@@ -136,7 +137,7 @@ ShootOverlayView::ShootOverlayView(ModelState& model, PhotoStage* stage) : Photo
     setObjectName("shootOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     using P = ModelState::Prop;
-    followOn({P::ghostImage, P::cropMode, P::compare, P::showingBefore});
+    followOn({studio_calls::ghostImageRow(), P::cropMode, P::compare, P::showingBefore});
     connect(&model.cameraModel(), &CameraModel::changed, this, [this] { follow(); });
     followPicture();
 }
@@ -160,7 +161,7 @@ const QImage& ShootOverlayView::customImage() {
 void ShootOverlayView::paintEvent(QPaintEvent*) {
     const ShootOverlay& o = model_.cameraModel().overlay();
     QPainter p(this);
-    paintShootOverlay(p, QSizeF(size()), o, model_.ghostImage(),
+    paintShootOverlay(p, QSizeF(size()), o, studio_calls::ghostImage(model_),
                       o.kind == OverlayKind::custom ? customImage() : QImage());
 }
 
