@@ -264,6 +264,12 @@ std::optional<Image> productOnPaper(const Image& image) {
             const auto paper = field->at((x + 0.5) / w * 2 - 1, (y + 0.5) / h * 2 - 1);
             const double lp = luma(paper[0], paper[1], paper[2]);
             const double r = luma(p[0], p[1], p[2]) / std::max(lp, 1e-6);
+            // Far darker or brighter than the paper is product whatever its colour. A finite
+            // ratio means finite samples (and the paper is), so the colour would have been too.
+            if (std::isfinite(r) && (r < kStrongDark || r > kStrongBright)) {
+                strong.at<std::uint8_t>(y, x) = weak.at<std::uint8_t>(y, x) = 255;
+                continue;
+            }
             const auto labP = okLab(p[0], p[1], p[2]);
             const auto labB = okLab(paper[0], paper[1], paper[2]);
             // The paper in a shadow of the pixel's depth has the paper's a, b scaled like its L.

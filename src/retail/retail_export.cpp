@@ -59,15 +59,20 @@ std::string fileNameOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragme
 
 fs::path pathOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toLocalFile().toStdString(); }
 
-// How many photos may be in the works at once: the cores, and what memory holds of a
-// developed photo, its mask, the background presets share and one preset's render and file beside it.
-int photosAtOnce(const RetailExportJob& job, int width) {
-    if (width > 0) return width;
-    const int cores = std::max(1, tbb::this_task_arena::max_concurrency());
+// What memory holds for one photo in the works: a developed photo, its mask, the background
+// presets share and one preset's render and file beside it.
+std::uint64_t bytesPerPhoto(const RetailExportJob& job) {
     const double edge = retailWorkingEdge(job.specs);
     std::uint64_t frame = 0;
     for (const auto& s : job.specs) frame = std::max<std::uint64_t>(frame, std::uint64_t(s.width) * std::uint64_t(s.height));
-    const std::uint64_t perPhoto = std::uint64_t(edge * edge * 16 * 3) + frame * 16 * 3;
+    return std::uint64_t(edge * edge * 16 * 3) + frame * 16 * 3;
+}
+
+// How many photos may be in the works at once: the cores, and what memory holds of them.
+int photosAtOnce(const RetailExportJob& job, int width) {
+    if (width > 0) return width;
+    const int cores = std::max(1, tbb::this_task_arena::max_concurrency());
+    const std::uint64_t perPhoto = bytesPerPhoto(job);
     const std::uint64_t budget = memoryBudget();
     const int fits = perPhoto > 0 ? int(std::min<std::uint64_t>(budget / perPhoto, 64)) : cores;
     return std::clamp(std::min(cores, fits), 1, 64);
@@ -86,12 +91,16 @@ RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRende
     std::mutex keptLock;
     std::atomic<bool> stopped{false};
     std::size_t next = 0;
+    const int atOnce = photosAtOnce(job, width);
     // Photos of one size come one after another: what one frees the next takes again, rather
-    // than fresh pages the system must clear.
-    const LargeBufferReuse reuse(memoryBudget() / 16);
+    // than fresh pages the system must clear. The oldest kept go first when the room is full:
+    // with less room than the photos in the works hold, a photo's earliest buffers would go
+    // just before the next photo asks for them again (a 24-MP photo's 134 MB resample, each time).
+    const LargeBufferReuse reuse(
+        std::max<std::uint64_t>(memoryBudget() / 16, std::min<std::uint64_t>(memoryBudget() / 8, bytesPerPhoto(job) * atOnce)));
 
     tbb::parallel_pipeline(
-        std::size_t(photosAtOnce(job, width)),
+        std::size_t(atOnce),
         tbb::make_filter<void, std::shared_ptr<Work>>(tbb::filter_mode::serial_in_order,
                                                       [&](tbb::flow_control& fc) -> std::shared_ptr<Work> {
                                                           if (next >= total || stop.stop_requested()) {
