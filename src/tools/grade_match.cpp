@@ -128,10 +128,14 @@ double lightnessThrough(const LookRamp& ramp, double L) {
 // none past 0.6), over the look's slope there. A look lifts a deep black by a tenth and one a
 // quarter of the way up by almost nothing; a lifting look makes a black as bright as its own
 // from a true black, where another needs a pale scene. `unknown` when the looks cannot be read.
-double likelyLookLift(double black, double otherBlack, double unknown) {
-    double sum = 0, weight = 0;
+double likelyLookLift(double black, double otherBlack, double unknown, const std::vector<double>& fit = {},
+                      double* spread = nullptr) {
+    double sum = 0, weight = 0, squares = 0;
+    std::size_t look = 0;
     for (const LookRamp& ramp : lookRamps()) {
         if (ramp.print) continue;
+        const double fits = look < fit.size() ? fit[look] : 1.0;
+        ++look;
         const auto& g = ramp.greys;
         if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
         // The black in that took the look to the other scene's black.
@@ -145,10 +149,13 @@ double likelyLookLift(double black, double otherBlack, double unknown) {
         const double t = std::clamp((otherBlack - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
         const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
         const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
-        const double w = density / std::max(slope, 0.2);
-        sum += w * (lightnessThrough(ramp, black) - black);
+        const double w = fits * density / std::max(slope, 0.2);
+        const double lift = lightnessThrough(ramp, black) - black;
+        sum += w * lift;
+        squares += w * lift * lift;
         weight += w;
     }
+    if (spread) *spread = weight > 0 ? std::sqrt(std::max(squares / weight - (sum / weight) * (sum / weight), 0.0)) : 0.0;
     return weight > 0 ? sum / weight : unknown;
 }
 
@@ -176,6 +183,26 @@ const std::vector<std::array<AB, 3>>& lookCasts() {
         return out;
     }();
     return casts;
+}
+
+// How well each of the library's colour looks fits the casts read off another scene's greys, in
+// the order of `lookCasts()`: each band's distance from the look's cast, weighed by how far its
+// reading is trusted, on a scale of 0.01. Lifted by what the best fit lacks, so that every look
+// fits alike where none fits (the casts are the scene's, or no band is trusted).
+std::vector<double> lookFits(const std::array<AB, 3>& casts, const std::array<double, 3>& trusted) {
+    const auto& looks = lookCasts();
+    std::vector<double> out;
+    for (std::size_t i = 0; i + 1 < looks.size(); ++i) {
+        double d = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            d += trusted[j] * (std::pow(looks[i][j][0] - casts[j][0], 2) + std::pow(looks[i][j][1] - casts[j][1], 2));
+        out.push_back(std::exp(-d / (2 * 0.01 * 0.01)));
+    }
+    if (!out.empty()) {
+        const double best = *std::max_element(out.begin(), out.end());
+        for (double& f : out) f += 1 - best;
+    }
+    return out;
 }
 
 // Whether colours that lie on one colour per tone lie on the colour a built-in colour look gives
@@ -749,54 +776,6 @@ void GradeMatch::plan() {
     const auto& s = source.q;
     const auto& r = reference.q;
     const double same = sameScene, other = 1 - sameScene;
-    // From the photo's own scene the reference's black and white are followed as they stand.
-    // From another scene they are mostly that scene's (a sky has no black, a night no white):
-    // a look lifts a black by a few hundredths and softens a white by less. Across the tuning
-    // pairs a look's move of the black followed a third of the difference with the other
-    // scene's plus the lift looks give on average (0.023), held within a few hundredths since a
-    // dark photo lifted by a bright scene's black shows it most; the white a quarter of its
-    // difference, within what a look does.
-    // A photo whose darkest tones are already light (fog, haze, pale wood) holds no black for a
-    // look to move much: across the tuning pairs leaving such a black alone came nearer than the
-    // rule, which reads the other scene's darker black as a deepening. Fully from a black of 0.4,
-    // not at all from 0.5.
-    const double d0 = r[0] - s[0];
-    const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
-    // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
-    // as light, however bright that black.
-    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03), 0.0, 0.03);
-    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
-               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
-    const double S = std::max(s[8], s[0] + 0.05);
-    const double d8 = r[8] - S;
-    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
-                        wantQ[0] + 0.05);
-    // The median keeps its lightness, held inside the new range; a photo whose median already
-    // lies at an end of its range (three quarters of it a white ground) keeps it there.
-    const double own = (s[4] - s[0]) / (S - s[0]);
-    double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
-    u = std::isnan(u) ? 0.5 : std::clamp(u, std::min(0.08, own), std::max(0.92, std::min(own, 0.98)));
-    wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
-    const double v = std::min(S - 0.01, std::max(s[4], s[0] + 0.01));
-    for (int k = 1; k <= 3; ++k) {
-        const double t = std::clamp((s[k] - s[0]) / (v - s[0]), 0.0, 1.0);
-        wantQ[k] = wantQ[0] + t * (wantQ[4] - wantQ[0]);
-    }
-    for (int k = 5; k <= 7; ++k) {
-        const double t = std::clamp((s[k] - v) / (S - v), 0.0, 1.0);
-        wantQ[k] = wantQ[4] + t * (wantQ[8] - wantQ[4]);
-    }
-    increasing(wantQ);
-    if (mono) {
-        // The photo's colours go; its greys take the reference's toning, band by band.
-        for (std::size_t j = 0; j < 3; ++j) wantNeutral[j] = reference.neutral[j];
-        for (std::size_t k = 0; k < 8; ++k) {
-            wantHue[k].reset();
-            if (source.weight[k] > 0.01) wantChroma[k] = 0;
-            else wantChroma[k].reset();
-        }
-        return;
-    }
     // Casts. From the same scene the reference's greys are the photo's greys graded. From
     // another scene its near-neutral peak is a cast only as far as the band holds many
     // near-neutral colours and the peak lies within what a look's cast does (half of it is
@@ -804,7 +783,7 @@ void GradeMatch::plan() {
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
     std::array<AB, 3> read{};
     std::array<double, 3> trusted{};
-    for (std::size_t j = 0; j < 3; ++j) {
+    for (std::size_t j = 0; j < 3 && !mono; ++j) {
         const AB& c = reference.neutral[j];
         const double m = std::hypot(c[0], c[1]);
         double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
@@ -836,13 +815,70 @@ void GradeMatch::plan() {
     }
     // What another scene's greys say is held to what the library's looks cast, the three bands
     // together; a band read as untrusted is left as it is.
-    const auto held = other > 0 ? heldToLooks(read, trusted) : read;
+    const auto held = other > 0 && !mono ? heldToLooks(read, trusted) : read;
     // The blend may turn a band's cast or take from it, never add: a band read faintly (a sky
     // beside the highlights' peak) stays faint whatever the other bands' look casts there.
     std::array<double, 3> scale{};
     for (std::size_t j = 0; j < 3; ++j) {
         const double h = std::hypot(held[j][0], held[j][1]), r = std::hypot(read[j][0], read[j][1]);
         scale[j] = h > r ? r / h : 1.0;
+    }
+    // From the photo's own scene the reference's black and white are followed as they stand.
+    // From another scene they are mostly that scene's (a sky has no black, a night no white):
+    // a look lifts a black by a few hundredths and softens a white by less. Across the tuning
+    // pairs a look's move of the black followed a third of the difference with the other
+    // scene's plus the lift looks give on average (0.023), held within a few hundredths since a
+    // dark photo lifted by a bright scene's black shows it most; the white a quarter of its
+    // difference, within what a look does.
+    // A photo whose darkest tones are already light (fog, haze, pale wood) holds no black for a
+    // look to move much: across the tuning pairs leaving such a black alone came nearer than the
+    // rule, which reads the other scene's darker black as a deepening. Fully from a black of 0.4,
+    // not at all from 0.5.
+    // The looks whose casts fit the reference's say how far its shadows were likely lifted.
+    const auto fit = mono ? std::vector<double>{} : lookFits(reference.neutral, trusted);
+    const double d0 = r[0] - s[0];
+    const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
+    // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
+    // as light, however bright that black.
+    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit), 0.0, 0.03);
+    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
+               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
+    const double S = std::max(s[8], s[0] + 0.05);
+    const double d8 = r[8] - S;
+    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
+                        wantQ[0] + 0.05);
+    // The median keeps its lightness, held inside the new range; a photo whose median already
+    // lies at an end of its range (three quarters of it a white ground) keeps it there.
+    const double own = (s[4] - s[0]) / (S - s[0]);
+    double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
+    u = std::isnan(u) ? 0.5 : std::clamp(u, std::min(0.08, own), std::max(0.92, std::min(own, 0.98)));
+    wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
+    const double v = std::min(S - 0.01, std::max(s[4], s[0] + 0.01));
+    for (int k = 1; k <= 3; ++k) {
+        const double t = std::clamp((s[k] - s[0]) / (v - s[0]), 0.0, 1.0);
+        wantQ[k] = wantQ[0] + t * (wantQ[4] - wantQ[0]);
+        // From another scene the black's lift carries the shadows only as far as the looks that
+        // fit the reference's casts lift them, within how far those looks differ: Teal & Orange's
+        // casts come with shadows it lowers, where a grey reading fits looks that lift and lower.
+        if (mono || !(other > 0)) continue;
+        double spread = 0;
+        const double likely = likelyLookLift(s[k], r[0], 1.0, fit, &spread);
+        wantQ[k] -= other * std::max(0.0, wantQ[k] - s[k] - std::max(likely + spread, 0.0));
+    }
+    for (int k = 5; k <= 7; ++k) {
+        const double t = std::clamp((s[k] - v) / (S - v), 0.0, 1.0);
+        wantQ[k] = wantQ[4] + t * (wantQ[8] - wantQ[4]);
+    }
+    increasing(wantQ);
+    if (mono) {
+        // The photo's colours go; its greys take the reference's toning, band by band.
+        for (std::size_t j = 0; j < 3; ++j) wantNeutral[j] = reference.neutral[j];
+        for (std::size_t k = 0; k < 8; ++k) {
+            wantHue[k].reset();
+            if (source.weight[k] > 0.01) wantChroma[k] = 0;
+            else wantChroma[k].reset();
+        }
+        return;
     }
     for (std::size_t j = 0; j < 3; ++j) {
         const AB& c = reference.neutral[j];

@@ -600,6 +600,40 @@ TEST(GradeMatch, AnotherScenesCastIsHeldToWhatTheLibrarysLooksCast) {
     }
 }
 
+// The looks that fit another scene's casts say how far its shadows were lifted: Teal & Orange's
+// casts (teal shadows, orange highlights) come with shadows it lowers, so the photo's lower
+// quartile keeps its place however far the black is lifted; grey casts, which looks lifting and
+// looks lowering the shadows share, leave the shadows as the black's lift carries them.
+TEST(GradeMatch, AnotherScenesShadowsAreLiftedNoFurtherThanTheLooksThatFitItsCastsLiftThem) {
+    using AB = GradeMatch::AB;
+    struct Case {
+        const char* name;
+        std::array<AB, 3> casts;  // the reference's near-grey colour in shadows, mids and highlights
+        double referenceBlack, least, most;  // the lift the match may plan for the photo's lower quartile
+    };
+    const Case cases[] = {
+        {"teal and orange casts", {{{-0.033, -0.02}, {-0.01, -0.004}, {0.005, 0.015}}}, 0.15, -0.01, 0.004},
+        {"grey casts", {{{0, 0}, {0, 0}, {0, 0}}}, 0.2, 0.012, 0.03},
+    };
+    auto scene = [](double black, const std::array<AB, 3>& casts, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 5000; ++i) {
+            const double L = black + (0.95 - black) * ((i * step) % 100) / 100.0, h = i * 0.37;
+            const AB& grey = casts[L < 0.4 ? 0 : L < 0.7 ? 1 : 2];
+            out.push_back(i % 10 < 6 ? Lab{L, grey[0], grey[1]} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(scene(0.08, {}, 1), scene(c.referenceBlack, c.casts, 37));
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        const double lifted = match.wantQ[3] - match.source.q[3];
+        EXPECT_GE(lifted, c.least) << c.name;
+        EXPECT_LE(lifted, c.most) << c.name;
+    }
+}
+
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
 // the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
 // photo as a black-and-white match does and comes near the copy.
