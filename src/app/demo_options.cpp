@@ -32,6 +32,7 @@
 #include "model/workspaces.h"
 #include "platform/log.h"
 #include "model/sheets_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -89,7 +90,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     static const std::vector<DemoSheet> sheets{
         {"luts", [](M& m) { looks_calls::setExportingLUTs(m, true); }},
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
-        {"import", [](M& m) { m.setImporting(true); }},
+        {"import", [](M& m) { import_calls::setImporting(m, true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
         {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},
         {"pack", [](M& m) { sheets_calls::raise(m, "showingPackSheet"); }},
@@ -585,7 +586,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--demo-rules",
          [](ModelState& m, const Args& a) {
              // Two example rules, only over an empty list: the user's own rules are never replaced.
-             if (!flag(a, "--demo-rules") || !m.importRules().empty()) return;
+             if (!flag(a, "--demo-rules") || !import_calls::importRules(m).empty()) return;
              ImportRule noisy;
              noisy.isoMin = 3200;
              noisy.noiseReduction = 40;
@@ -593,7 +594,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              sony.camera = "ILCE";
              sony.keywords = {"Sony"};
              sony.rating = 1;
-             m.setImportRules({noisy, sony});
+             import_calls::setImportRules(m, {noisy, sony});
          }},
         {"--run-stress",
          [](ModelState& m, const Args& a) {

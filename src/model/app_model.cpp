@@ -100,8 +100,8 @@ AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 void AppModel::loadStores() {
     snapshots_->setCameraMatchList(CameraMatchStore::all());
     state_.presets = PresetStore::all();
-    state_.importRules = ImportRuleStore::load();
-    state_.exportPresets = ExportPresetStore::all();
+    import_->state_.importRules = ImportRuleStore::load();
+    export_->state_.exportPresets = ExportPresetStore::all();
 }
 
 const std::vector<std::string>& ModelState::sectionKeys() {

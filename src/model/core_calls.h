@@ -81,7 +81,6 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(gridMode, setGridMode, bool)                            \
     X(librarySource, setLibrarySource, std::optional<LibrarySource>) \
     X(libraryFilter, setLibraryFilter, LibraryFilter)         \
-    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)   \
     X(isOfflineCopy, setIsOfflineCopy, bool)                  \
     X(presets, setPresets, std::vector<EditPreset>)           \
     X(autoSync, setAutoSync, bool)                            \
@@ -99,7 +98,6 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(gridSize, setGridSize, double)                          \
     X(searchText, setSearchText, std::string)                 \
     X(culling, setCulling, bool)                              \
-    X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
     X(lintSearching, setLintSearching, bool)                  \
     X(consistencyRunning, setConsistencyRunning, std::optional<double>) \
     X(retailProgress, setRetailProgress, std::optional<double>)

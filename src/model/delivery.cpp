@@ -70,7 +70,7 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
         e.setCollection(name, keys);
     });
     for (const QUrl& url : match.found) Sidecars::write(url, m_.catalogueModel().meta(url));
-    m_.setLastClientPicks(name);
+    m_.exportModel().setLastClientPicks(name);
     m_.showToast(picksToast(match.found.size(), match.missing));
     m_.catalogueModel().openSource(LibrarySource::collection(name));
 }
@@ -112,7 +112,7 @@ bool ExportModel::finishDelivery(const ExportJob& job) {
             clip->setText(QString::fromStdString(note));
             onClipboard = true;
         }
-    m_.setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
+    m_.exportModel().setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
     const std::string toast = deliveryToast(count, onClipboard);
     auto report = [this, toast](const fs::path& shown, const std::string& zipError) {
         if (!supportRun() && revealFiles) revealFiles({shown});

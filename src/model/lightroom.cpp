@@ -263,7 +263,7 @@ bool LightroomModel::canSaveBack() const {
 }
 
 void LightroomModel::saveBack() {
-    if (!canSaveBack() || m_.exportProgress()) return;
+    if (!canSaveBack() || m_.exportModel().exportProgress()) return;
     const QUrl url = *m_.currentURL();
     m_.editModel().commit();
     if (!confirmSaveBack || !confirmSaveBack(fileOnly(url).fileName().toStdString())) return;
@@ -271,7 +271,7 @@ void LightroomModel::saveBack() {
     const std::optional<Look> look = m_.look(settings.lookID);
     const fs::path file = fileOnly(url).toLocalFile().toStdString();
     const PixelSpace space = SaveBack::fileColourSpace(file);
-    m_.setExportProgress(Progress{0, 1});
+    m_.exportModel().setExportProgress(Progress{0, 1});
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<bool>(
         TaskPriority::userInitiated,
@@ -280,7 +280,7 @@ void LightroomModel::saveBack() {
         },
         [self, url](TaskResult<bool> r) {
             if (!self) return;
-            self->setExportProgress(std::nullopt);
+            self->exportModel().setExportProgress(std::nullopt);
             if (!r.value || !*r.value) {
                 if (!r.value) self->showToast(r.error);
                 return;

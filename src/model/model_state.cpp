@@ -39,6 +39,8 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view sheets[] = {K58_SHEETS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view projects[] = {K58_PROJECTS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view merge[] = {K58_MERGE_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view exports[] = {K58_EXPORT_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view imports[] = {K58_IMPORT_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -50,6 +52,8 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::sheets: return sheets[row.index];
         case ModelRow::Table::projects: return projects[row.index];
         case ModelRow::Table::merge: return merge[row.index];
+        case ModelRow::Table::exports: return exports[row.index];
+        case ModelRow::Table::imports: return imports[row.index];
         case ModelRow::Table::count: break;
     }
     return {};
@@ -66,6 +70,8 @@ std::uint16_t rowCount(ModelRow::Table table) {
         case ModelRow::Table::sheets: return std::uint16_t(SheetsProp::count);
         case ModelRow::Table::projects: return std::uint16_t(ProjectsProp::count);
         case ModelRow::Table::merge: return std::uint16_t(MergeProp::count);
+        case ModelRow::Table::exports: return std::uint16_t(ExportProp::count);
+        case ModelRow::Table::imports: return std::uint16_t(ImportProp::count);
         case ModelRow::Table::count: break;
     }
     return 0;
@@ -80,6 +86,8 @@ void onFeatureRowChanged(ModelState& model, QObject* context, const std::functio
     QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context, [then](SheetsProp p) { then(p); });
     QObject::connect(&model.projectsModel(), &ProjectsModel::changed, context, [then](ProjectsProp p) { then(p); });
     QObject::connect(&model.mergeModel(), &MergeModel::changed, context, [then](MergeProp p) { then(p); });
+    QObject::connect(&model.exportModel(), &ExportModel::changed, context, [then](ExportProp p) { then(p); });
+    QObject::connect(&model.importModel(), &ImportModel::changed, context, [then](ImportProp p) { then(p); });
 }
 
 QPointer<ModelState> ModelState::current_;

@@ -165,23 +165,11 @@
     X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
     X(faceGroups, setFaceGroups, std::vector<FaceGroup>, {}, obs, library, no)                    \
-    X(importing, setImporting, bool, false, obs, library, no)                                     \
-    X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
-    X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
-    X(watchApplyEdit, setWatchApplyEdit, bool, true, obs, library, no)                            \
-    X(watchFollow, setWatchFollow, bool, true, obs, library, no)                                  \
-    X(exportRequest, setExportRequest, std::optional<ExportRequest>, std::nullopt, obs, library, no) \
-    X(exportRunning, setExportRunning, bool, false, plain, none, no)                              \
-    X(exportJobs, setExportJobs, std::vector<ExportJob>, {}, obs, library, no)                    \
-    X(exportPresets, setExportPresets, std::vector<ExportPreset>, {}, obs, library, no)           \
-    X(importRules, setImportRules, std::vector<ImportRule>, {}, obs, library, no)                 \
-    X(exportProgress, setExportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
-    X(showingQueue, setShowingQueue, bool, false, obs, library, no)                               \
-    X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
-    X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
+// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries. The
+// export's state is the export model's own table (export_model.h), the import's and the watched
+// folder's the import model's (import_model.h).
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 #define K58_MODEL_STUDIO(X)                                                                       \

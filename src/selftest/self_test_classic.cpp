@@ -23,6 +23,7 @@
 #include "model/render_model.h"
 #include "model/masks_calls.h"
 #include "model/snapshots_model.h"
+#include "model/export_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -135,7 +136,7 @@ Task pasteSyncAndCrop(ModelState& m) {
         options.videoCodec = VideoCodec::prores422;
         m.exportModel().exportPhotos(urls, options, out);
         auto idle = [&m] {
-            const auto& jobs = m.exportJobs();
+            const auto& jobs = export_calls::exportJobs(m);
             return !jobs.empty() &&
                    std::all_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; });
         };

@@ -40,6 +40,8 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
@@ -199,7 +201,7 @@ Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesys
     proof.watermark.text = "PROOF";
     model.exportModel().enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
     bool finished = co_await T::waitFor(120, [&model] {
-        return !model.exportJobs().empty() && model.exportJobs().back().finished;
+        return !export_calls::exportJobs(model).empty() && export_calls::exportJobs(model).back().finished;
     });
     T::check(finished, "the export queue finishes in the background");
     auto webNames = namesIn(folder / "queue" / "Web");
@@ -293,7 +295,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
         const auto files = Importer::scan(card);
         model.importModel().runImport(files, settings);
         bool imported = co_await T::waitFor(30, [&model] {
-            return !model.importProgress() && model.librarySource() == LibrarySource::lastImport();
+            return !import_calls::importProgress(model) && model.librarySource() == LibrarySource::lastImport();
         });
         T::check(imported, "import copies the card and opens what came in");
         auto last = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.lastImport; });

@@ -66,7 +66,7 @@ TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep)
     EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0102.JPG")).flag, 0);
     EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0103.JPG")).flag, 1);
     const std::string name = "Client picks \u2013 Shoot";
-    EXPECT_EQ(m.lastClientPicks(), name);
+    EXPECT_EQ(m.exportModel().lastClientPicks(), name);
     const auto members = m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
     EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
     ASSERT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
@@ -98,8 +98,8 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     const std::string client = "Harbour / Hill: Studio";
     m.exportModel().deliver(m.exportModel().deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
     ASSERT_EQ(m.exportModel().pendingDeliveries().size(), 1u);
-    ASSERT_EQ(m.exportJobs().size(), 1u);
-    EXPECT_EQ(m.exportJobs()[0].title, "Delivery to Harbour / Hill: Studio");
+    ASSERT_EQ(m.exportModel().exportJobs().size(), 1u);
+    EXPECT_EQ(m.exportModel().exportJobs()[0].title, "Delivery to Harbour / Hill: Studio");
     scheduler.settle();
 
     const fs::path folder = dir / "out" / deliveryFolderName(client, QDate::currentDate(), QLocale());
@@ -108,7 +108,7 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     EXPECT_TRUE(fs::exists(folder / "c.jpg"));
     EXPECT_EQ(read(folder / "Delivery note.txt"), "Here are 2 photos.");
     EXPECT_EQ(m.toast(), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
-    EXPECT_EQ(m.lastDelivery(), urlOf(folder));
+    EXPECT_EQ(m.exportModel().lastDelivery(), urlOf(folder));
     EXPECT_TRUE(m.exportModel().pendingDeliveries().empty());
     int error = 0;
     zip_t* z = zip_open((folder.string() + ".zip").c_str(), ZIP_RDONLY, &error);
@@ -188,10 +188,10 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     // Another folder shown ends the watch.
     writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
     m.photosModel().open({urlOf(dir / "Other")});
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(m.importModel().watchedFolder());
     m.importModel().startWatching(urlOf(dir / "no such folder"));
     EXPECT_EQ(m.toast(), "Can't watch that folder.");
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(m.importModel().watchedFolder());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
 #include "model/snapshots_model.h"
+#include "model/import_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -55,8 +56,8 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
               (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
     EXPECT_TRUE(m.colourModel().showBeforeCloud());
     EXPECT_TRUE(m.colourModel().showReference());
-    EXPECT_TRUE(m.watchApplyEdit());
-    EXPECT_TRUE(m.watchFollow());
+    EXPECT_TRUE(m.importModel().watchApplyEdit());
+    EXPECT_TRUE(m.importModel().watchFollow());
     EXPECT_EQ(m.colourModel().volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
     EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
     EXPECT_EQ(m.colourModel().curveHistograms(), std::vector<std::vector<double>>(3));

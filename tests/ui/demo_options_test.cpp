@@ -22,6 +22,8 @@
 #include "model/colour_calls.h"
 #include "model/masks_calls.h"
 #include "model/sheets_calls.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -102,7 +104,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--rate", "four"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 0; }, "not a number"},
         {{"--sheet", "stress"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingStressTest"); }, "a sheet flag"},
         {{"--sheet", "copy"}, {}, [](auto& m) { return m.groupSheet() == GroupSheetMode::copy; }, "the copy sheet"},
-        {{"--sheet", "export"}, {}, [](auto& m) { return m.exportRequest() && m.exportRequest()->urls.size() == 1; },
+        {{"--sheet", "export"}, {}, [](auto& m) { return m.exportModel().exportRequest() && m.exportModel().exportRequest()->urls.size() == 1; },
          "the export sheet of the open photo"},
         {{"--sheet", "nothing"}, {}, [](auto& m) { return !sheets_calls::flag(m, "showingPalette"); }, "not a sheet name"},
         {{"--shortcuts"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingShortcuts"); }, "the shortcuts sheet"},
@@ -113,7 +115,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--whatsnew"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingWhatsNew"); }, "What's New"},
         {{"--demo-rules"}, {},
          [](auto& m) {
-             const auto& r = m.importRules();
+             const auto& r = m.importModel().importRules();
              return r.size() == 2 && r[0].isoMin == 3200 && r[0].noiseReduction == 40.0 && r[0].camera.empty() &&
                     r[1].camera == "ILCE" && r[1].keywords == std::vector<std::string>{"Sony"} && r[1].rating == 1 &&
                     r[1].isoMin == 0 && !r[1].noiseReduction && r[0].id != r[1].id;
@@ -123,9 +125,9 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          [](ModelState& m) {
              ImportRule mine;
              mine.lens = "50mm";
-             m.setImportRules({mine});
+             m.importModel().setImportRules({mine});
          },
-         [](auto& m) { return m.importRules().size() == 1 && m.importRules()[0].lens == "50mm"; },
+         [](auto& m) { return m.importModel().importRules().size() == 1 && m.importModel().importRules()[0].lens == "50mm"; },
          "the user's own rules stay"},
         {{"--portrait", "40"}, {},
          [](auto& m) {

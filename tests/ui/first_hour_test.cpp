@@ -104,7 +104,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     answer = shoot / "coffee.jpg";
     EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
-    EXPECT_TRUE(model.exportJobs().empty());
+    EXPECT_TRUE(model.exportModel().exportJobs().empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
     EXPECT_NE(model.toast().value_or("").find("coffee.jpg is a photo in your library"), std::string::npos)
         << model.toast().value_or("");
@@ -371,15 +371,15 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
-    model.setExportPresets({web});
+    model.exportModel().setExportPresets({web});
     core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
     core_calls::setSelection(model, {items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);
     panel.runButtons()[0]->click();
     settle();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
+    ASSERT_EQ(model.exportModel().exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportModel().exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
     EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
     EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
     const std::string said = model.toast().value_or("");

@@ -8,6 +8,8 @@
 #include "model/merge_calls.h"
 #include "model/projects_calls.h"
 #include "model/sheets_calls.h"
+#include "model/export_calls.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -126,17 +128,17 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
                                         "-", "Show Output Workspace"}));
 
     using P = ModelState::Prop;
-    MenuContext c = context({P::exportRequest, sheets_calls::row("showingDeliver")});
+    MenuContext c = context({export_calls::exportRequestRow(), sheets_calls::row("showingDeliver")});
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
     EXPECT_FALSE(find(items, "Export Selected\u2026")->enabledIn(c.state()));  // fewer than two selected
     model.setSelection({photo(0), photo(2)});
     EXPECT_TRUE(find(items, "Export Selected\u2026")->enabledIn(c.state()));
     find(items, "Export Selected\u2026")->action(c.state());
-    ASSERT_TRUE(model.exportRequest());
-    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(0), photo(2)}));
+    ASSERT_TRUE(model.exportModel().exportRequest());
+    EXPECT_EQ(model.exportModel().exportRequest()->urls, (std::vector<QUrl>{photo(0), photo(2)}));
     find(items, "Export\u2026")->action(c.state());
-    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{photo(0)});
+    EXPECT_EQ(model.exportModel().exportRequest()->urls, std::vector<QUrl>{photo(0)});
     find(items, "Deliver to a Client\u2026")->action(c.state());
     EXPECT_TRUE(sheets_calls::flag(model, "showingDeliver"));
 
@@ -238,8 +240,8 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
     job.title = "3 photos";
     job.total = 3;
     job.done = 1;
-    model.setExportJobs({job});
-    model.setExportProgress(Progress{1, 3});
+    model.exportModel().setExportJobs({job});
+    model.exportModel().setExportProgress(Progress{1, 3});
     EXPECT_FALSE(ind->isHidden());
     EXPECT_FALSE(ind->spinner()->isHidden());
     EXPECT_EQ(ind->countLabel()->text(), "1/3");
@@ -250,8 +252,8 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
 
     job.done = 3;
     job.finished = true;
-    model.setExportJobs({job});
-    model.setExportProgress(std::nullopt);
+    model.exportModel().setExportJobs({job});
+    model.exportModel().setExportProgress(std::nullopt);
     EXPECT_TRUE(ind->spinner()->isHidden());
     EXPECT_FALSE(ind->checkMark()->isHidden());
 
@@ -259,14 +261,14 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
     header.show();
     ind->setQueueContent([](QWidget* parent) { return new QLabel("queue", parent); });
     ind->click();
-    EXPECT_TRUE(model.showingQueue());
+    EXPECT_TRUE(model.exportModel().showingQueue());
     ASSERT_TRUE(ind->popup());
     ind->popup()->close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.showingQueue());
+    EXPECT_FALSE(model.exportModel().showingQueue());
     EXPECT_FALSE(ind->popup());
 
-    model.setExportJobs({});
+    model.exportModel().setExportJobs({});
     EXPECT_TRUE(ind->isHidden());
 }
 
@@ -335,7 +337,7 @@ TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
 TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
     StatusPills pills(model);
     EXPECT_TRUE(pills.isHidden());
-    model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Hot folder/"));
+    model.importModel().setWatchedFolder(QUrl::fromLocalFile("/shoots/Hot folder/"));
     EXPECT_FALSE(pills.isHidden());
     EXPECT_EQ(pills.folderPill()->text(), "Watching Hot folder");
     EXPECT_TRUE(pills.busyPill()->isHidden());
@@ -363,13 +365,13 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     // The consistency check runs without a sheet of its own.
     EXPECT_TRUE(bar.button("Consistency")->isEnabled());
     EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
-    sheets.insert(ModelState::Prop::exportRequest);
+    sheets.insert(export_calls::exportRequestRow());
     model.setSelection({photo(1), photo(3)});
     exportButton = bar.button("Export 2");
     ASSERT_TRUE(exportButton->isEnabled());
     exportButton->click();
-    ASSERT_TRUE(model.exportRequest());
-    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(1), photo(3)}));
+    ASSERT_TRUE(model.exportModel().exportRequest());
+    EXPECT_EQ(model.exportModel().exportRequest()->urls, (std::vector<QUrl>{photo(1), photo(3)}));
     std::unique_ptr<QMenu> merges(bar.merge()->makeMenu(nullptr));
     ASSERT_EQ(merges->actions().size(), 3);
     EXPECT_EQ(merges->actions()[0]->text(), "HDR");
@@ -390,7 +392,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     ExportPreset web;
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
-    model.setExportPresets({web});
+    model.exportModel().setExportPresets({web});
     ASSERT_EQ(panel.runButtons().size(), 1u);  // one row per preset, rebuilt with the list
     // The queue asks the window where the files go: without that question Run waits.
     EXPECT_FALSE(panel.runButtons()[0]->isEnabled());
@@ -411,9 +413,9 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     model.setSelection({photo(1), photo(2), photo(3)});
     ASSERT_TRUE(panel.runButtons()[0]->isEnabled());
     panel.runButtons()[0]->click();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs()[0].title, "Web");
-    EXPECT_EQ(model.exportJobs()[0].total, 3);  // the selected photos
+    ASSERT_EQ(model.exportModel().exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportModel().exportJobs()[0].title, "Web");
+    EXPECT_EQ(model.exportModel().exportJobs()[0].total, 3);  // the selected photos
 }
 
 TEST_F(HeaderTools, OutputWorkspaceHasItsPanelOnTheRight) {

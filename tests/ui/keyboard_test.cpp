@@ -13,6 +13,9 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
+#include "model/export_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_toolbar.h"
@@ -258,12 +261,11 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     using P = CoreProp;
     using L = LooksProp;
     std::map<ModelRow, std::function<void(ModelState&)>> r;
-#define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
 #define K58_RAISE_SHEET(name) r[sheets_calls::row(#name)] = [](ModelState& m) { sheets_calls::setFlag(m, #name, true); }
     r[L::savingLook] = [](ModelState& m) { core_calls::looksModel(m).setSavingLook(true); };
     r[L::exportingLUTs] = [](ModelState& m) { core_calls::looksModel(m).setExportingLUTs(true); };
     K58_RAISE_SHEET(showingShortcuts);
-    K58_RAISE(importing, setImporting);
+    r[import_calls::importingRow()] = [](ModelState& m) { import_calls::setImporting(m, true); };
     K58_RAISE_SHEET(showingPackSheet);
     K58_RAISE_SHEET(showingPromoSheet);
     K58_RAISE_SHEET(showingCameraMatch);
@@ -291,9 +293,8 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     K58_RAISE_SHEET(showingBlend);
     K58_RAISE_SHEET(showingPrint);
     K58_RAISE_SHEET(showingStressTest);
-#undef K58_RAISE
 #undef K58_RAISE_SHEET
-    r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
+    r[export_calls::exportRequestRow()] = [](ModelState& m) { m.exportModel().setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };

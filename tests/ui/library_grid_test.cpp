@@ -45,6 +45,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/sheets_calls.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "support/temp_dir.h"
@@ -740,8 +741,8 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
             EXPECT_TRUE(b->isEnabled());
             b->click();
         }
-    EXPECT_TRUE(model->importing());
-    model->setImporting(false);
+    EXPECT_TRUE(model->importModel().importing());
+    model->importModel().setImporting(false);
     QTreeView* tree = sidebar.tree();
     QModelIndex year = sidebar.rows()->index(0, 0, sidebar.rows()->sectionIndex(SidebarModel::calendar));
     ASSERT_EQ(year.data().toString(), "2024");

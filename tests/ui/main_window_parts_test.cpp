@@ -3,6 +3,9 @@
 #include "model/colour_calls.h"
 #include "model/looks_calls.h"
 #include "model/sheets_calls.h"
+#include "model/export_model.h"
+#include "model/export_calls.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -272,12 +275,12 @@ TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
     EXPECT_TRUE(header.exportButton()->isEnabled());
     model.setCurrentIndex(1);
     header.exportButton()->click();
-    ASSERT_TRUE(model.exportRequest().has_value());
+    ASSERT_TRUE(model.exportModel().exportRequest().has_value());
     std::vector<QUrl> want{QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")};
-    EXPECT_EQ(model.exportRequest()->urls, want);  // in strip order
+    EXPECT_EQ(model.exportModel().exportRequest()->urls, want);  // in strip order
     model.setSelection({});
     requestExport(model, true);
-    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
+    EXPECT_EQ(model.exportModel().exportRequest()->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
 
     // The file information shows only with an open photo's file; badges follow the model.
     FileInfo* info = header.fileInfo();
@@ -351,7 +354,7 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
 
     model.setToast(std::string("Saved <b>look</b>"));
     EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
-    model.setImportProgress(Progress{10, 40});
+    model.importModel().setImportProgress(Progress{10, 40});
     // Once the toast has slid in, the import row sits 10 points under it.
     EXPECT_TRUE(animations.runUntil([&] { return overlays.toastRect().top() >= 59.99; }));
     QRectF toast = overlays.toastRect(), import = overlays.importRect();
@@ -376,7 +379,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
         };
     };
     presenter.registerSheet(sheets_calls::row("showingShortcuts"), sheet("shortcuts"));
-    presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
+    presenter.registerSheet(export_calls::exportRequestRow(), sheet("export"));
     presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
@@ -387,15 +390,15 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     EXPECT_EQ(presenter.current(), nullptr);
 
     // A new request while the export sheet is up replaces it; closing leaves nil.
-    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/a.jpg")}});
+    model.exportModel().setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/a.jpg")}});
     QPointer<QDialog> first = presenter.current();
-    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/b.jpg")}});
+    model.exportModel().setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/b.jpg")}});
     QCoreApplication::processEvents();
     EXPECT_NE(presenter.current(), first.data());
     EXPECT_EQ(made, (std::vector<std::string>{"shortcuts", "export", "export"}));
-    EXPECT_TRUE(model.exportRequest().has_value());  // replacing does not clear
+    EXPECT_TRUE(model.exportModel().exportRequest().has_value());  // replacing does not clear
     presenter.current()->accept();
-    EXPECT_FALSE(model.exportRequest().has_value());
+    EXPECT_FALSE(model.exportModel().exportRequest().has_value());
 
     // Copy then sync while shown: the sheet is replaced by the sync one.
     model.setGroupSheet(GroupSheetMode::copy);

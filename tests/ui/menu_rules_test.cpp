@@ -32,6 +32,8 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_model.h"
 #include "model/merge_calls.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -217,11 +219,11 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
     // One row per sheet the bare keys wait for; the history panel is not one of them.
     const std::map<std::string, std::function<void(ModelState&, bool)>> sheets{
         {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
-        {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
+        {"exportRequest", [](ModelState& m, bool on) { m.exportModel().setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
         {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
         {"renamingSnapshot", [](ModelState& m, bool on) { snapshots_calls::setRenamingSnapshot(m, on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
         {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
-        {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
+        {"importing", [](ModelState& m, bool on) { m.importModel().setImporting(on); }},
         {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
         {"proofSheet", [](ModelState& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
         {"showingPackSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPackSheet(on); }},

@@ -17,6 +17,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
@@ -111,10 +112,10 @@ TEST_F(PeopleSectionTest, TheSidebarShowsTheReadingLineAndTheWatchedFolderOnlyWh
     model->setSearchIndexProgress(std::nullopt);
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::indexStatus, {}));
 
-    model->setWatchedFolder(QUrl::fromLocalFile("/card/DCIM/"));
+    model->importModel().setWatchedFolder(QUrl::fromLocalFile("/card/DCIM/"));
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_EQ(rows->titles(SidebarModel::watching), std::vector<std::string>{"DCIM"});
-    model->setWatchedFolder(std::nullopt);
+    model->importModel().setWatchedFolder(std::nullopt);
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_TRUE(rows->titles(SidebarModel::watching).empty());
 }

@@ -21,6 +21,7 @@
 #include "model/snapshots_calls.h"
 #include "model/projects_calls.h"
 #include "model_fixture.h"
+#include "model/import_model.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/controls/panel_section.h"
@@ -543,10 +544,10 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
         {"a watched folder while shooting",
          [&] {
              setWorkspace(model, Workspace::shoot);
-             model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
+             model.importModel().setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
          },
          [&] {
-             model.setWatchedFolder(std::nullopt);
+             model.importModel().setWatchedFolder(std::nullopt);
              setWorkspace(model, Workspace::edit);
          }},
     };

@@ -33,6 +33,7 @@
 #include "model/video_calls.h"
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
+#include "model/import_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -136,9 +137,6 @@ bool noLookOfMine(const MenuState& s) {
 bool fewMergeTargets(const ModelState& m) { return merge_calls::mergeTargetCount(m) < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || merge_calls::showingMerge(s.model); }
 
-MenuAction raise(void (ModelState::*set)(bool)) {
-    return [set](const MenuState& s) { (s.model.*set)(true); };
-}
 // The sheets' flags are raised by name: the name is the command's sheet too, which the
 // registry's test holds to a flag.
 MenuAction raiseSheet(const char* flag) {
@@ -172,7 +170,7 @@ void fileCommands(std::vector<Command>& out) {
             .compact("Import")
             .help("Import from a card")
             .sheet("importing")
-            .run(raise(&ModelState::setImporting)));
+            .run([](const MenuState& s) { import_calls::setImporting(s.model, true); }));
     add(Def("file.openFromPhotos", "Open from Photos\u2026")
             .key("o", cmd | shift)
             .symbol("photo.on.rectangle")
@@ -204,14 +202,14 @@ void fileCommands(std::vector<Command>& out) {
             .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
     add(Def("file.watch", "Watch a Folder for Tethering\u2026")
             .titled([](const MenuState& s) -> std::string {
-                if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
-                return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
+                if (!import_calls::watchedFolder(s.model)) return "Watch a Folder for Tethering\u2026";
+                return "Stop Watching \u201C" + import_calls::watchedFolder(s.model)->fileName().toStdString() + "\u201D";
             })
-            .run(DO(if (m.watchedFolder()) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
+            .run(DO(if (import_calls::watchedFolder(m)) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
     add(Def("file.watchApplyEdit", "Give New Photos This Edit")
-            .toggle(IF(m.watchApplyEdit()))
-            .off(IF(!m.watchedFolder()))
-            .run(DO(m.setWatchApplyEdit(!m.watchApplyEdit()))));
+            .toggle(IF(import_calls::watchApplyEdit(m)))
+            .off(IF(!import_calls::watchedFolder(m)))
+            .run(DO(import_calls::setWatchApplyEdit(m, !import_calls::watchApplyEdit(m)))));
     add(Def("file.export", "Export\u2026")
             .key("e", cmd)
             .symbol("square.and.arrow.up")

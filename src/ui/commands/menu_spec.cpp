@@ -15,6 +15,8 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model/merge_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -264,8 +266,8 @@ const std::vector<Menu>& menuBar() {
 
 std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
     SheetFlags flags = {
-        {"exportRequest", m.exportRequest().has_value()},
-        {"importing", m.importing()},
+        {"exportRequest", export_calls::exportRequest(m).has_value()},
+        {"importing", import_calls::importing(m)},
         {"groupSheet", m.groupSheet().has_value()},
         {"proofSheet", m.proofSheet().has_value()},
     };

@@ -3,6 +3,7 @@
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
+#include "model/export_calls.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -144,7 +145,7 @@ void requestExport(ModelState& m, bool selectedOnly) {
     } else {
         r.urls.push_back(*current);
     }
-    m.setExportRequest(std::move(r));
+    export_calls::setExportRequest(m, std::move(r));
 }
 
 QString fileTitle(const std::optional<QUrl>& url) {

@@ -5,6 +5,7 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/import_calls.h"
 
 #include <QFont>
 #include <QPointer>
@@ -78,7 +79,7 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        modelChanged(int(p));
+        modelChanged(p);
         if (p != ModelState::Prop::librarySource) return;
         // Rows below the sections show the highlight as well.
         for (int s = 0; s < sectionCount; ++s) {
@@ -87,19 +88,20 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
             if (n > 0) Q_EMIT dataChanged(index(0, 0, parent), index(n - 1, 0, parent));
         }
     });
+    import_calls::onChanged(model_, this, [this](ModelRow p) { modelChanged(p); });
     checkFolders();
 }
 
 SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
-void SidebarModel::modelChanged(int prop) {
+void SidebarModel::modelChanged(ModelRow prop) {
     using P = ModelState::Prop;
-    if (prop == int(P::searchIndexProgress)) {
+    if (prop == ModelRow(P::searchIndexProgress)) {
         SidebarRow* status = root_.children[indexStatus].get();
         status->title = k58::indexStatus(model_.searchIndexProgress());
         Q_EMIT dataChanged(sectionIndex(indexStatus), sectionIndex(indexStatus));
         Q_EMIT shownChanged();
-    } else if (prop == int(P::watchedFolder)) {
+    } else if (prop == import_calls::watchedFolderRow()) {
         rebuild(watching, LibraryData{});
         Q_EMIT shownChanged();
     }
@@ -107,7 +109,7 @@ void SidebarModel::modelChanged(int prop) {
 
 bool SidebarModel::shown(Section s) const {
     if (s == indexStatus) return model_.searchIndexProgress().has_value();
-    if (s == watching) return model_.watchedFolder().has_value();
+    if (s == watching) return import_calls::watchedFolder(model_).has_value();
     return true;
 }
 
@@ -208,7 +210,7 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
             break;
         case Section::indexStatus: return;
         case Section::watching:
-            if (auto folder = model_.watchedFolder())
+            if (auto folder = import_calls::watchedFolder(model_))
                 rows.push_back(makeRow(K::watching, folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString()));
             break;
         case Section::smart: {

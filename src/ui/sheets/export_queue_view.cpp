@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/export_model.h"
+#include "model/export_calls.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -70,7 +71,7 @@ ExportQueueView::ExportQueueView(ModelState& model, QWidget* parent) : QWidget(p
         if (core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles(files);
     };
     share = [](const std::vector<fs::path>& files) { copyFiles(files); };
-    watchModel(model_, this, {CoreProp::exportJobs}, [this] { refresh(); });
+    watchModel(model_, this, {export_calls::exportJobsRow()}, [this] { refresh(); });
     refresh();
 }
 
@@ -82,7 +83,7 @@ QStringList ExportQueueView::shownTitles() const {
 }
 
 void ExportQueueView::refresh() {
-    const std::vector<ExportJob>& jobs = core_calls::exportJobs(model_);
+    const std::vector<ExportJob>& jobs = export_calls::exportJobs(model_);
     clear_->setVisible(std::any_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; }));
     empty_->setVisible(jobs.empty());
     while (QLayoutItem* item = jobs_->takeAt(0)) {

@@ -3,6 +3,7 @@
 #include "engine/output_sharpen.h"
 #include "model/model_state.h"
 #include "model/export_model.h"
+#include "model/export_calls.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
@@ -128,13 +129,13 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), this));
     presetPicker_ = new QComboBox(this);
     presetPicker_->addItem(QStringLiteral("Custom"));
-    for (const ExportPreset& p : model_.exportPresets()) presetPicker_->addItem(QString::fromStdString(p.name));
+    for (const ExportPreset& p : export_calls::exportPresets(model_)) presetPicker_->addItem(QString::fromStdString(p.name));
     presetRow->addWidget(presetPicker_, 1);
     auto* save = new QPushButton(QStringLiteral("Save as Preset\u2026"), this);
     presetRow->addWidget(save);
     col->addLayout(presetRow);
     connect(presetPicker_, &QComboBox::activated, this, [this](int index) {
-        const auto& presets = model_.exportPresets();
+        const auto& presets = export_calls::exportPresets(model_);
         choosePreset(index >= 1 && index <= int(presets.size()) ? std::optional(presets[std::size_t(index - 1)].id)
                                                                  : std::nullopt);
     });
@@ -181,14 +182,14 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     export_ = footer().primary();
     connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::exportPresets) return;
+    export_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p != export_calls::exportPresetsRow()) return;
         const QSignalBlocker block(presetPicker_);
         while (presetPicker_->count() > 1) presetPicker_->removeItem(1);
-        for (const ExportPreset& preset : model_.exportPresets()) presetPicker_->addItem(QString::fromStdString(preset.name));
+        for (const ExportPreset& preset : export_calls::exportPresets(model_)) presetPicker_->addItem(QString::fromStdString(preset.name));
         int at = 0;
-        for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
-            if (presetID_ && model_.exportPresets()[i].id == *presetID_) at = int(i) + 1;
+        for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
+            if (presetID_ && export_calls::exportPresets(model_)[i].id == *presetID_) at = int(i) + 1;
         presetPicker_->setCurrentIndex(at);
     });
     refreshRows();
@@ -312,15 +313,15 @@ void ExportSheet::edit(const std::function<void(ExportOutput&)>& change) {
 
 void ExportSheet::choosePreset(std::optional<Uuid> id) {
     presetID_ = id;
-    for (const ExportPreset& p : model_.exportPresets())
+    for (const ExportPreset& p : export_calls::exportPresets(model_))
         if (id && p.id == *id) {
             outputs_ = p.outputs;
             selected_ = 0;
             break;
         }
     int at = 0;
-    for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
-        if (id && model_.exportPresets()[i].id == *id) at = int(i) + 1;
+    for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
+        if (id && export_calls::exportPresets(model_)[i].id == *id) at = int(i) + 1;
     const QSignalBlocker block(presetPicker_);
     presetPicker_->setCurrentIndex(at);
     refreshRows();

@@ -8,6 +8,8 @@
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
 #include "model/model_state.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -165,9 +167,9 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
         row->addWidget(w, 0, Qt::AlignVCenter);
     }
     setFixedHeight(26);
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
+    connect(this, &QAbstractButton::clicked, this, [this] { export_calls::setShowingQueue(model_, !export_calls::showingQueue(model_)); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::exportJobs, P::exportProgress, video_calls::videoExportFractionRow(), P::showingQueue},
+    watchModel(model_, this, {export_calls::exportJobsRow(), export_calls::exportProgressRow(), video_calls::videoExportFractionRow(), export_calls::showingQueueRow()},
                [this] { refresh(); });
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
 }
@@ -187,7 +189,7 @@ void ExportsIndicator::paintEvent(QPaintEvent*) {
 }
 
 void ExportsIndicator::refresh() {
-    const auto count = exportsCount(model_.exportProgress());
+    const auto count = exportsCount(export_calls::exportProgress(model_));
     spinner_->setVisible(count.has_value());
     count_->setVisible(count.has_value());
     if (count) count_->setText(*count);
@@ -196,7 +198,7 @@ void ExportsIndicator::refresh() {
     setTextColour(count_, Theme::soft());
     setToolTip(exportsHelp(video_calls::videoExportFraction(model_)));
     updateGeometry();
-    showQueue(model_.showingQueue());
+    showQueue(export_calls::showingQueue(model_));
 }
 
 void ExportsIndicator::showQueue(bool on) {
@@ -210,7 +212,7 @@ void ExportsIndicator::showQueue(bool on) {
         if (!self) return;
         self->popup_ = nullptr;
         // Clicking elsewhere closes it: the flag follows.
-        if (self->model_.showingQueue()) self->model_.setShowingQueue(false);
+        if (export_calls::showingQueue(self->model_)) export_calls::setShowingQueue(self->model_, false);
     });
 }
 
@@ -460,7 +462,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), P::retailProgress,
+               {import_calls::watchedFolderRow(), P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), P::retailProgress,
                 P::consistencyRunning, projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
@@ -475,7 +477,7 @@ void StatusPills::refresh() {
         facts.cameraName = camera->name();
     }
     facts.frames = std::size_t(std::max(0, model_.cameraModel().tetheredFrames()));
-    facts.watchedFolder = model_.watchedFolder();
+    facts.watchedFolder = import_calls::watchedFolder(model_);
     const auto shoot = shootPill(facts);
     folder_->setVisible(shoot.has_value());
     if (shoot) {

@@ -48,6 +48,7 @@
 #include "ui/studio/shoot_panel.h"
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
+#include "model/export_calls.h"
 #include "ui/window/overlays.h"
 #include "ui/controls/pane_motion.h"
 #include "ui/controls/reveal.h"
@@ -167,7 +168,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     registerSheets(*sheets_, model_);
     sheets_->registerSheet(sheets_calls::missingFoldersRow(),
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
-    header_->setExportAvailable(sheets_->hasSheet(CoreProp::exportRequest));
+    header_->setExportAvailable(sheets_->hasSheet(export_calls::exportRequestRow()));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     header_->setSlot(Header::Slot::overlayMenu, new OverlayMenuButton(model_));
     core_calls::cameraModel(model_).pngPanel = [this]() -> std::optional<std::filesystem::path> {

@@ -5,6 +5,8 @@
 #include "model/sheets_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -15,16 +17,15 @@ namespace {
 
 // The core's rows are read here; the looks', snapshots' and sheets' from their calls.
 #define K58_CORE(m) m
-#define K58_FLAG(name, setter) K58_PRESENTED_FLAG(K58_CORE, ModelState::Prop, name, setter)
 #define K58_ITEM(name, setter, id) K58_PRESENTED_ITEM(K58_CORE, ModelState::Prop, name, setter, id)
 
 const std::vector<PresentedRow>& table() {
     static const std::vector<PresentedRow> list{
         looks_calls::presented("savingLook"),
-        K58_ITEM(exportRequest, setExportRequest, m.exportRequest()->id.text()),
+        export_calls::presentedRequest(),
         looks_calls::presented("exportingLUTs"),
         sheets_calls::presented("showingShortcuts"),
-        K58_FLAG(importing, setImporting),
+        import_calls::presentedImporting(),
         K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
         K58_ITEM(proofSheet, setProofSheet, std::to_string(int(*m.proofSheet()))),
         sheets_calls::presented("showingPackSheet"),
@@ -66,7 +67,6 @@ const std::vector<PresentedRow>& table() {
 }
 
 #undef K58_ITEM
-#undef K58_FLAG
 #undef K58_CORE
 
 const PresentedRow* find(ModelRow prop) {

@@ -1,0 +1,48 @@
+// The generated setters of the export's state and the calls views make of it.
+#include "model/export_model.h"
+#include "model/export_calls.h"
+
+#include "model/model_state.h"
+#include "model/presented_row.h"
+#include "export/export_queue.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace k58 {
+
+#define K58_EXPORT_SETTER(...) K58_ROW_SETTER(ExportModel, __VA_ARGS__)
+K58_EXPORT_ROWS(K58_EXPORT_SETTER)
+#undef K58_EXPORT_SETTER
+
+ExportModel::ExportModel(ModelState& model) : m_(model) {}
+
+ExportModel::~ExportModel() = default;
+
+namespace export_calls {
+
+#define K58_EXPORT_CALL(...) K58_CALL_DEFINE(exportModel, ExportProp, __VA_ARGS__)
+K58_EXPORT_CALL_ROWS(K58_EXPORT_CALL)
+#undef K58_EXPORT_CALL
+
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
+    return QObject::connect(&model.exportModel(), &ExportModel::changed, context,
+                            [then = std::move(then)](ExportProp p) { then(p); });
+}
+
+PresentedRow presentedRequest() {
+#define K58_EXPORT_OF(m) (m).exportModel()
+    return K58_PRESENTED_ITEM(K58_EXPORT_OF, ExportProp, exportRequest, setExportRequest,
+                              m.exportModel().exportRequest()->id.text());
+#undef K58_EXPORT_OF
+}
+
+void sheetFlags(const ModelState& model, SheetFlags& out) {
+    out.push_back({"exportRequest", model.exportModel().exportRequest().has_value()});
+}
+
+}  // namespace export_calls
+
+}  // namespace k58
+
+#include "moc_export_model.cpp"  // here, so the target's shared meta-object unit skips this header
