@@ -17,7 +17,7 @@ set(K58_UNITY_TEST_BATCH 32 CACHE STRING "Test sources in one unity batch")
 # no feature. Of the rest, those that include the core's table (model/model_state.h) come
 # first, so an edit to the core leaves the last batches alone. The batches stay as many and as
 # large.
-set(K58_FEATURE_MODELS looks masks snapshots colour video sheets projects merge export import)
+set(K58_FEATURE_MODELS looks masks snapshots colour video sheets projects merge export import library)
 option(K58_UNITY_FEATURE_ORDER "Batch the includers of each feature model's header together" ON)
 function(k58_feature_order out batch)
   set(multi)

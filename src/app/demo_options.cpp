@@ -33,6 +33,7 @@
 #include "platform/log.h"
 #include "model/sheets_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -356,7 +357,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
         if (!timer->isActive()) return;  // already done
-        bool busy = masks_calls::maskLoading(model) || masks_calls::peopleLoading(model) || masks_calls::skyLoading(model) || model.culling();
+        bool busy = masks_calls::maskLoading(model) || masks_calls::peopleLoading(model) || masks_calls::skyLoading(model) || library_model_calls::culling(model);
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
@@ -622,7 +623,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              colour_calls::setVolumeCamera(m, c);
          }},
         {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) colour_calls::setVolumeExpanded(m, true); }},
-        {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
+        {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) library_model_calls::setGridMode(m, true); }},
         {"--compare-layout",
          [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
         {"--hide-strip", [](ModelState& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},

@@ -10,6 +10,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/library_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
@@ -48,6 +49,7 @@ namespace k58 {
 
 AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(std::move(environment), parent) {
     parts_ = std::make_unique<ModelParts>(*this);
+    library_ = std::make_unique<LibraryModel>(*this);
     edit_ = std::make_unique<EditModel>(*this);
     photos_ = std::make_unique<PhotosModel>(*this);
     render_ = std::make_unique<RenderModel>(*this);

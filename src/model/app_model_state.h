@@ -52,7 +52,6 @@ namespace k58 {
 
 using UrlImageMap = std::map<QUrl, QImage>;
 using UrlTextMap = std::map<QUrl, std::string>;
-using CullMap = std::map<QUrl, CullResult>;
 
 // A neighbour's preview rendered with its stored edit, found by the edit's hash.
 struct PreviewCacheEntry {

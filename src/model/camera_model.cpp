@@ -19,6 +19,7 @@
 #include "model/import_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/library_model.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -40,7 +41,7 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-bool shooting(const ModelState& m) { return !m.gridMode() && m.panelMode() == Workspace::shoot; }
+bool shooting(const ModelState& m) { return !m.libraryModel().gridMode() && m.panelMode() == Workspace::shoot; }
 
 // What the live check is told of the window now.
 LiveChecker::Frame windowFrame(const ModelState& m) {
@@ -64,14 +65,14 @@ CameraModel::CameraModel(ModelState& model)
         if (overlay_->kind == OverlayKind::ghost) refreshGhost();
         if (p == ModelState::Prop::currentIndex) refreshLiveCheck();
     });
-    auto workspace = [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::panelMode && p != ModelState::Prop::gridMode) return;
+    auto workspace = [this](ModelRow p) {
+        if (p != ModelRow(ModelState::Prop::panelMode) && p != ModelRow(LibraryProp::gridMode)) return;
         if (!shooting(m_)) return;
         startBrowsing();
         refreshLiveCheck();
     };
-    connect(&m_, &ModelState::windowChanged, this, workspace);
-    connect(&m_, &ModelState::libraryChanged, this, workspace);
+    connect(&m_, &ModelState::windowChanged, this, [workspace](ModelState::Prop p) { workspace(p); });
+    connect(&m_.libraryModel(), &LibraryModel::changed, this, [workspace](LibraryProp p) { workspace(p); });
 }
 
 CameraModel::~CameraModel() {

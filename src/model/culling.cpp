@@ -5,6 +5,7 @@
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
+#include "model/library_model.h"
 
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
@@ -14,7 +15,7 @@
 namespace k58 {
 
 void SearchModel::analyseForCulling() {
-    if (m_.culling()) return;
+    if (m_.libraryModel().culling()) return;
     std::vector<QUrl> urls;
     const auto& list = m_.photos();
     for (int i : m_.photosModel().visibleIndices()) {
@@ -22,8 +23,8 @@ void SearchModel::analyseForCulling() {
         if (!Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()))) urls.push_back(url);
     }
     if (urls.empty()) return;
-    m_.setCulling(true);
-    m_.setCullProgress(0);
+    m_.libraryModel().setCulling(true);
+    m_.libraryModel().setCullProgress(0);
     Scheduler* scheduler = &m_.scheduler();
     // The vision layer finds the faces unless a finder was set in its place.
     CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
@@ -35,7 +36,7 @@ void SearchModel::analyseForCulling() {
             probes.push_back(Culler::probe(urls[i], faces));
             const double progress = double(i + 1) / double(urls.size());
             scheduler->post([self, progress] {
-                if (self && self->culling()) self->setCullProgress(progress);
+                if (self && self->libraryModel().culling()) self->libraryModel().setCullProgress(progress);
             });
         }
         auto results = std::make_shared<std::vector<CullResult>>(Culler::organise(probes));
@@ -46,26 +47,26 @@ void SearchModel::analyseForCulling() {
         scheduler->post([self, urls, results, damaged = std::move(damaged)] {
             if (!self) return;
             for (const auto& [url, why] : damaged) self->photosModel().markUnreadable(url, why);
-            self->setCulling(false);
-            CullMap merged = self->cull();
+            self->libraryModel().setCulling(false);
+            CullMap merged = self->libraryModel().cull();
             for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];
-            self->setCull(std::move(merged));
+            self->libraryModel().setCull(std::move(merged));
             self->showToast(cullSummary(*results));
         });
     });
 }
 
 void SearchModel::endCulling() {
-    if (m_.culling()) return;
-    LibraryFilter f = m_.libraryFilter();
+    if (m_.libraryModel().culling()) return;
+    LibraryFilter f = m_.libraryModel().libraryFilter();
     f.bestOnly = false;
     f.hideBlurry = false;
-    if (!(f == m_.libraryFilter())) m_.setLibraryFilter(f);
-    m_.setCull({});
+    if (!(f == m_.libraryModel().libraryFilter())) m_.libraryModel().setLibraryFilter(f);
+    m_.libraryModel().setCull({});
 }
 
 void SearchModel::pickBestOfStacks(bool rejectRest) {
-    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, m_.cull(), rejectRest);
+    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, m_.libraryModel().cull(), rejectRest);
     m_.editModel().refreshUndoFlags();
     m_.showToast(pickedMessage(picked, rejectRest));
 }

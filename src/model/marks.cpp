@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
+#include "model/library_model.h"
 
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -16,7 +17,7 @@ namespace {
 // grid only while the search and filter let it through.
 std::optional<QUrl> shownCurrent(const ModelState& m) {
     if (!m.currentIndex()) return std::nullopt;
-    if (m.gridMode() && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
+    if (m.libraryModel().gridMode() && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
     return m.currentURL();
 }
 
@@ -104,7 +105,7 @@ void CatalogueModel::addToCollection(const std::string& name) {
 void CatalogueModel::deleteCollection(const std::string& name) {
     k58::deleteCollection(*catalogue_, *libraryHistory_, name);
     m_.editModel().refreshUndoFlags();
-    if (m_.openCollectionName() == name) m_.setOpenCollectionName(std::nullopt);
+    if (m_.libraryModel().openCollectionName() == name) m_.libraryModel().setOpenCollectionName(std::nullopt);
 }
 
 }  // namespace k58

@@ -9,6 +9,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
+#include "model/library_model.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -228,8 +229,8 @@ std::vector<ProofItem> PrintModel::proofItems(const std::vector<QUrl>& urls) con
 }
 
 std::string PrintModel::proposedProofTitle() const {
-    if (m_.librarySource()) {
-        const std::string title = m_.librarySource()->title();
+    if (m_.libraryModel().librarySource()) {
+        const std::string title = m_.libraryModel().librarySource()->title();
         if (!title.empty()) return title;
     }
     return ProofOptions().title;

@@ -27,6 +27,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 
@@ -202,7 +203,7 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     }
     const QUrl url = *current;
     const PhotoMeta savedMeta = model.catalogueModel().meta(url);
-    const LibraryFilter savedFilter = model.libraryFilter();
+    const LibraryFilter savedFilter = library_model_calls::libraryFilter(model);
     model.editModel().commit();
     co_await sleep(0.02);
     model.setSelection({url});
@@ -219,16 +220,16 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     {
         model.catalogueModel().setLabel(ColourLabel::green);
         LibraryFilter filter;
-        model.setLibraryFilter(filter);
+        library_model_calls::setLibraryFilter(model, filter);
         filter.label = ColourLabel::green;
-        model.setLibraryFilter(filter);
+        library_model_calls::setLibraryFilter(model, filter);
         bool a = visible();
         filter.label = ColourLabel::blue;
-        model.setLibraryFilter(filter);
+        library_model_calls::setLibraryFilter(model, filter);
         bool b = visible();
         check(a && !b, "filtering by label shows only that colour");
     }
-    model.setLibraryFilter(LibraryFilter{});
+    library_model_calls::setLibraryFilter(model, LibraryFilter{});
     model.editModel().undo();
     check(label() == ColourLabel::none, "a label can be undone");
     model.editModel().redo();
@@ -266,7 +267,7 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     }
     print("PASS  6–9 are red, yellow, green and blue");
     model.catalogueModel().recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
-    model.setLibraryFilter(savedFilter);
+    library_model_calls::setLibraryFilter(model, savedFilter);
 }
 
 Task SelfTest::whiteBalancePickTests(ModelState& model) {

@@ -40,6 +40,7 @@
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
@@ -245,7 +246,7 @@ Task SelfTest::calendarAndUndoTests(ModelState& m) {
     {
         bool listed = false;
         for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
-        check(m.librarySource() == LibrarySource::date("2019-03-14") && listed,
+        check(library_model_calls::librarySource(m) == LibrarySource::date("2019-03-14") && listed,
               "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
     }
     if (m.photos().empty()) {
@@ -298,7 +299,7 @@ Task SelfTest::offlineTests(ModelState& m) {
         return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
     });
     m.catalogueModel().makeOfflineCopies(shownPhotos(m));
-    check(co_await waitFor(30, [&m, &photo] { return !m.offlineProgress() && OfflineStore::has(photo); }),
+    check(co_await waitFor(30, [&m, &photo] { return !library_model_calls::offlineProgress(m) && OfflineStore::has(photo); }),
           "offline copies are made");
     {
         const auto size = fs::file_size(OfflineStore::picture(photo), ec);

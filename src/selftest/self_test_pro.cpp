@@ -14,6 +14,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -101,11 +102,11 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(storedMeta(m, key) == expected, "rating and pick are saved");
     }
     {
-        LibraryFilter filter = m.libraryFilter();
+        LibraryFilter filter = library_model_calls::libraryFilter(m);
         filter.minRating = 5;
-        m.setLibraryFilter(filter);
+        library_model_calls::setLibraryFilter(m, filter);
         T::check(m.photosModel().visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
-        m.setLibraryFilter(LibraryFilter());
+        library_model_calls::setLibraryFilter(m, LibraryFilter());
     }
     // A collection of that name made before is put back afterwards.
     const auto earlier = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
@@ -139,9 +140,9 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(own && own->exposure == exposure && copied && copied->exposure == -1,
                  "the copy keeps its own edit; the original is untouched");
     }
-    m.setGridMode(true);
-    T::check(m.gridMode(), "grid view");
-    m.setGridMode(false);
+    library_model_calls::setGridMode(m, true);
+    T::check(library_model_calls::gridMode(m), "grid view");
+    library_model_calls::setGridMode(m, false);
     m.catalogueModel().removeVirtualCopy();
     std::error_code ec;
     T::check(m.photos().size() == count && !fs::exists(EditStore::file(copy), ec),

@@ -24,6 +24,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -107,9 +108,9 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         m.photosModel().loadStripThumbnails(urls);
     }
     {
-        LibraryFilter filter = m.libraryFilter();
+        LibraryFilter filter = library_model_calls::libraryFilter(m);
         filter.minRating = 1;
-        m.setLibraryFilter(filter);
+        library_model_calls::setLibraryFilter(m, filter);
         const std::vector<int> first = m.photosModel().visibleIndices();
         const auto stamp = m.photosModel().visibleStamp();
         (void)m.photosModel().visibleIndices();
@@ -126,7 +127,7 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         check(std::find(shown.begin(), shown.end(), 0) != shown.end(), "…and worked out again when a rating changes");
         setMeta(m, probeKey, before);
     }
-    m.setLibraryFilter(LibraryFilter{});
+    library_model_calls::setLibraryFilter(m, LibraryFilter{});
     {
         const std::string probeFolder = "/tmp/k58-save-check";
         // The main thread's own time: what the save costs the app, not how busy the machine is.

@@ -42,6 +42,7 @@
 #include "model/photos_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
@@ -295,7 +296,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
         const auto files = Importer::scan(card);
         model.importModel().runImport(files, settings);
         bool imported = co_await T::waitFor(30, [&model] {
-            return !import_calls::importProgress(model) && model.librarySource() == LibrarySource::lastImport();
+            return !import_calls::importProgress(model) && library_model_calls::librarySource(model) == LibrarySource::lastImport();
         });
         T::check(imported, "import copies the card and opens what came in");
         auto last = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.lastImport; });
@@ -385,14 +386,14 @@ Task SelfTest::workflow(ModelState& model) {
     // another camera or none.
     const bool hasCamera = known && LibrarySearch::containsWord(known->camera, "ilce");
     if (hasCamera) {
-        model.setSearchText("ILCE");
+        library_model_calls::setSearchText(model, "ILCE");
         check(model.photosModel().visibleIndices().size() == 1, "search finds the photo by camera");
     } else {
         print("SKIP  search and smart collections by camera: this photo is not from the check folder's camera");
     }
-    model.setSearchText("no-such-camera");
+    library_model_calls::setSearchText(model, "no-such-camera");
     check(model.photosModel().visibleIndices().empty(), "…and hides it for something else");
-    model.setSearchText("");
+    library_model_calls::setSearchText(model, "");
     if (hasCamera) {
         SmartRules rules;
         rules.camera = "ILCE";

@@ -5,6 +5,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
+#include "model/library_model.h"
 
 #include "edit/edit_store.h"
 #include "export/client_delivery.h"
@@ -71,8 +72,8 @@ TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep)
     EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
     ASSERT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
     EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().back().name, "Client picks");
-    ASSERT_TRUE(m.librarySource());
-    EXPECT_EQ(m.librarySource()->kind, LibrarySource::Kind::collection);
+    ASSERT_TRUE(m.libraryModel().librarySource());
+    EXPECT_EQ(m.libraryModel().librarySource()->kind, LibrarySource::Kind::collection);
     EXPECT_EQ(m.photos().size(), 2u) << "the library shows the client's picks";
 
     // Pasted again over the same photos, nothing changes and no step is recorded.

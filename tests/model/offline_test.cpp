@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model.h"
 
 #include "edit/edit_store.h"
 #include "engine/engine.h"
@@ -59,14 +60,14 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
 
     std::vector<double> progress;
     bool cleared = false;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
-        if (p != ModelState::Prop::offlineProgress) return;
-        if (model->offlineProgress()) progress.push_back(*model->offlineProgress());
+    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+        if (p != LibraryProp::offlineProgress) return;
+        if (model->libraryModel().offlineProgress()) progress.push_back(*model->libraryModel().offlineProgress());
         else cleared = true;
     });
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
                                                urlOf("broken.jpg")});
-    ASSERT_TRUE(model->offlineProgress());
+    ASSERT_TRUE(model->libraryModel().offlineProgress());
     // A second run while one is going does nothing, not even a message.
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
     EXPECT_FALSE(model->toast());
@@ -74,7 +75,7 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
     // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
     EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
     EXPECT_TRUE(cleared);
-    EXPECT_FALSE(model->offlineProgress());
+    EXPECT_FALSE(model->libraryModel().offlineProgress());
     ASSERT_TRUE(model->toast());
     EXPECT_TRUE(model->toast()->starts_with("Kept offline copies of 2 photos (")) << *model->toast();
     EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));

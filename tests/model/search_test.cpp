@@ -12,6 +12,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -72,19 +73,19 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     keys.push_back(photo("clip.mov"));
     know(keys);
     std::vector<std::optional<Progress>> progress;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
+    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+        if (p == LibraryProp::searchIndexProgress) progress.push_back(model->libraryModel().searchIndexProgress());
     });
     model->searchModel().startSearchIndexing(5);
     model->searchModel().startSearchIndexing(0);  // one run at a time
-    EXPECT_TRUE(model->searchIndexRunning());
+    EXPECT_TRUE(model->libraryModel().searchIndexRunning());
     scheduler.advance(Millis(4900), true);
     EXPECT_EQ(index.count(), 0u);  // still waiting out the delay
     scheduler.advance(Millis(200), true);
     for (int i = 0; i < 10; ++i) scheduler.advance(Millis(0), true);
     EXPECT_EQ(progress, (std::vector<std::optional<Progress>>{Progress{0, 12}, Progress{5, 12}, Progress{10, 12},
                                                               Progress{12, 12}, std::nullopt}));
-    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_FALSE(model->libraryModel().searchIndexRunning());
     EXPECT_EQ(index.count(), 12u);
     EXPECT_FALSE(index.entry(keys.back()));
     EXPECT_TRUE(std::filesystem::exists(index.indexFile()));
@@ -92,7 +93,7 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     // Everything read: a start does nothing.
     progress.clear();
     model->searchModel().startSearchIndexing(0);
-    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_FALSE(model->libraryModel().searchIndexRunning());
     EXPECT_TRUE(progress.empty());
 }
 
@@ -106,7 +107,7 @@ TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
     EXPECT_FALSE(index.entry(gone));
     photo("gone.png");
     model->searchModel().startSearchIndexing(0);
-    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
+    EXPECT_EQ(model->libraryModel().searchIndexProgress(), (Progress{0, 1}));
 }
 
 TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
@@ -125,7 +126,7 @@ TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     model->searchModel().searchLibrary("the photo");
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(model->libraryModel().librarySource());
     EXPECT_EQ(toast(), "");
 
     model->searchModel().searchLibrary("xyz");
@@ -134,13 +135,13 @@ TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     model->searchModel().searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing matches \u201Cxyz\u201D.");
     // Nothing found keeps what is shown.
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(model->libraryModel().librarySource());
 
     model->searchModel().searchLibrary("Grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::found);
-    EXPECT_EQ(model->librarySource()->text, "\u201CGrid\u201D");
+    ASSERT_TRUE(model->libraryModel().librarySource());
+    EXPECT_EQ(model->libraryModel().librarySource()->kind, LibrarySource::Kind::found);
+    EXPECT_EQ(model->libraryModel().librarySource()->text, "\u201CGrid\u201D");
 }
 
 TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
@@ -249,7 +250,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
     EXPECT_TRUE(index.entry(view));
     EXPECT_EQ(toast(), "K-58 is still reading your photos; try again in a moment.");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"view.png"});
-    EXPECT_EQ(model->librarySource()->text, "Like \u201Cview.png\u201D");
+    EXPECT_EQ(model->libraryModel().librarySource()->text, "Like \u201Cview.png\u201D");
 
     for (const auto& k : {brighter, grid}) index.store(k, *SearchAnalysis::analyse(LibraryStore::url(k)));
     model->searchModel().findSimilar(photoURL("view.png"));
@@ -264,7 +265,7 @@ TEST_F(SearchTest, APhotoThatCannotBeReadIsSaidSoAndNothingChanges) {
     model->searchModel().findSimilar(photoURL("nothing-here.png"));
     scheduler.settle();
     EXPECT_EQ(toast(), "Couldn't read this photo.");
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(model->libraryModel().librarySource());
 }
 
 TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
@@ -281,12 +282,12 @@ TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
     const auto groups = model->searchModel().faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
     model->searchModel().nameFaceGroup(groups[0], "Test Person");
-    ASSERT_EQ(model->faceGroups().size(), 1u);
+    ASSERT_EQ(model->libraryModel().faceGroups().size(), 1u);
     scheduler.settle();
-    EXPECT_EQ(model->faceGroups()[0].name, "Test Person");
+    EXPECT_EQ(model->libraryModel().faceGroups()[0].name, "Test Person");
 
-    model->searchModel().openFaceGroup(model->faceGroups()[0]);
-    EXPECT_EQ(model->librarySource()->text, "Test Person");
+    model->searchModel().openFaceGroup(model->libraryModel().faceGroups()[0]);
+    EXPECT_EQ(model->libraryModel().librarySource()->text, "Test Person");
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
@@ -313,9 +314,9 @@ TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
     SearchEntry red;
     red.colours = {{"red", 0.5f}};
     index.store(LibraryStore::key(photoURL("b.png")), red);
-    model->setSearchText("red");
+    model->libraryModel().setSearchText("red");
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
-    model->setSearchText("a.png");
+    model->libraryModel().setSearchText("a.png");
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
 }
 
@@ -335,7 +336,7 @@ TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
     index.store(noFaces, SearchEntry{});
     model->searchModel().startSearchIndexing(0);
     // Whichever descriptor the build has, only the entries its prints are not from are read again.
-    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 2}));
+    EXPECT_EQ(model->libraryModel().searchIndexProgress(), (Progress{0, 2}));
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
     for (const auto& [key, kind] : printed)
         EXPECT_EQ(index.entry(key)->faces.empty(), kind != searchFacePrintKind()) << key;  // the stripes show no face
@@ -353,11 +354,11 @@ TEST_F(SearchTest, ANamedPersonIsFoundByName) {
     const auto groups = model->searchModel().faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
     model->searchModel().nameFaceGroup(groups[0], "Grace Hopper");
-    model->setSearchText("hopper");
+    model->libraryModel().setSearchText("hopper");
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
-    model->setSearchText("grace hopper");
+    model->libraryModel().setSearchText("grace hopper");
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
-    model->setSearchText("");
+    model->libraryModel().setSearchText("");
     model->searchModel().searchLibrary("Grace");
     auto shown = shownNames();
     std::sort(shown.begin(), shown.end());
@@ -375,13 +376,13 @@ TEST_F(SearchTest, AGroupsCountIsThePhotosItsGridShows) {
     model->catalogueModel().catalogue().commit([&](CatalogueEdit& edit) { edit.known().erase(gone); });
     model->searchModel().groupFaces();
     scheduler.settle();
-    ASSERT_EQ(model->faceGroups().size(), 1u);
-    const FaceGroup group = model->faceGroups()[0];
+    ASSERT_EQ(model->libraryModel().faceGroups().size(), 1u);
+    const FaceGroup group = model->libraryModel().faceGroups()[0];
     EXPECT_EQ(group.photoKeys().size(), 2u);
     model->searchModel().nameFaceGroup(group, "Ann");
-    ASSERT_EQ(model->faceGroups().size(), 1u);
-    EXPECT_EQ(model->faceGroups()[0].photoKeys().size(), 2u);
-    model->searchModel().openFaceGroup(model->faceGroups()[0]);
+    ASSERT_EQ(model->libraryModel().faceGroups().size(), 1u);
+    EXPECT_EQ(model->libraryModel().faceGroups()[0].photoKeys().size(), 2u);
+    model->searchModel().openFaceGroup(model->libraryModel().faceGroups()[0]);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_TRUE(index.entry(gone));
 }

@@ -24,6 +24,7 @@
 #include "model/sheets_calls.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -86,8 +87,8 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return m.compareMode() == CompareMode::withoutColour; },
          "compare mode"},
         {{"--hide-strip", "--no-sidebar", "--grid"}, {},
-         [](auto& m) { return !m.showStrip() && !m.showSidebar() && m.gridMode(); }, "flags"},
-        {{"--cull"}, {}, [](auto& m) { return m.culling(); }, "culling starts"},
+         [](auto& m) { return !m.showStrip() && !m.showSidebar() && m.libraryModel().gridMode(); }, "flags"},
+        {{"--cull"}, {}, [](auto& m) { return m.libraryModel().culling(); }, "culling starts"},
         {{"--demo-labels", "Red,,Green"},
          [](ModelState& m) {
              // The second photo's label is cleared by its empty piece.
@@ -109,7 +110,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--sheet", "nothing"}, {}, [](auto& m) { return !sheets_calls::flag(m, "showingPalette"); }, "not a sheet name"},
         {{"--shortcuts"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingShortcuts"); }, "the shortcuts sheet"},
         {{"--workspace", "library"}, {},
-         [](auto& m) { return m.gridMode() && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
+         [](auto& m) { return m.libraryModel().gridMode() && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
         {{"--workspace", "output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::output; }, "a workspace"},
         {{"--workspace", "Output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::edit; }, "workspace names are exact"},
         {{"--whatsnew"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingWhatsNew"); }, "What's New"},

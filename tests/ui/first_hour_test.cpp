@@ -11,6 +11,7 @@
 #include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
+#include "model/library_model.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
 #include "import/importer.h"
@@ -199,10 +200,10 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     GridToolbar toolbar(model);
     PhotoStrip strip(model);
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
-    model.setSearchText("coffee");
+    model.libraryModel().setSearchText("coffee");
     EXPECT_EQ(toolbar.title()->text(), "1 of 4");
     EXPECT_EQ(strip.counter()->text(), "1 of 1 shown");
-    model.setSearchText("");
+    model.libraryModel().setSearchText("");
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
     EXPECT_EQ(strip.counter()->text(), "2 of 4");
 }
@@ -244,7 +245,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     window.resize(1500, 940);
     window.show();
     core_calls::setPhotos(model, items);
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     settle();
     auto* overlays = window.findChild<Overlays*>();
     auto* header = window.findChild<Header*>();
@@ -269,15 +270,15 @@ TEST_F(FirstHour, CullingHasAVisibleWayOut) {
     CullMap results;
     results[items[0].url] = CullResult{.best = true};
     results[items[1].url] = CullResult{.blurry = true};
-    model.setCull(results);
-    LibraryFilter f = model.libraryFilter();
+    model.libraryModel().setCull(results);
+    LibraryFilter f = model.libraryModel().libraryFilter();
     f.hideBlurry = true;
-    model.setLibraryFilter(f);
+    model.libraryModel().setLibraryFilter(f);
     ASSERT_TRUE(toolbar.cullFilters()->isVisible());
     ASSERT_TRUE(toolbar.doneCulling()->isVisible()) << "a way out is on screen while culling";
     toolbar.doneCulling()->click();
-    EXPECT_TRUE(model.cull().empty());
-    EXPECT_FALSE(model.libraryFilter().hideBlurry);
+    EXPECT_TRUE(model.libraryModel().cull().empty());
+    EXPECT_FALSE(model.libraryModel().libraryFilter().hideBlurry);
     EXPECT_FALSE(toolbar.cullFilters()->isVisible());
     EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
 }

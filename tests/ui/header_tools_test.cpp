@@ -10,6 +10,7 @@
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -142,9 +143,9 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
     find(items, "Deliver to a Client\u2026")->action(c.state());
     EXPECT_TRUE(sheets_calls::flag(model, "showingDeliver"));
 
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     find(items, "Show Output Workspace")->action(c.state());
-    EXPECT_FALSE(model.gridMode());
+    EXPECT_FALSE(model.libraryModel().gridMode());
     EXPECT_EQ(model.panelMode(), Workspace::output);
 }
 
@@ -298,7 +299,7 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     sw.button(Workspace::library)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::library);
     EXPECT_EQ(model.panelMode(), Workspace::shoot);  // kept under the grid
-    model.setGridMode(false);
+    model.libraryModel().setGridMode(false);
     EXPECT_EQ(workspaceOf(model), Workspace::shoot);
     sw.button(Workspace::library)->click();
     sw.button(Workspace::edit)->click();
@@ -315,11 +316,11 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
 
 TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
     EXPECT_FALSE(busyText(model));
-    model.setSearchIndexProgress(Progress{5, 20});
+    model.libraryModel().setSearchIndexProgress(Progress{5, 20});
     EXPECT_FALSE(busyText(model));  // a small index shows no pill
-    model.setSearchIndexProgress(Progress{0, 21});
+    model.libraryModel().setSearchIndexProgress(Progress{0, 21});
     EXPECT_EQ(busyText(model), "Reading photos for search 0/21");
-    model.setOfflineProgress(0.5);
+    model.libraryModel().setOfflineProgress(0.5);
     EXPECT_EQ(busyText(model), "Offline copies 50%");
     model.setRetailProgress(0.999);
     EXPECT_EQ(busyText(model), "Retailer images 99%");

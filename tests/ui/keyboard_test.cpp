@@ -16,6 +16,7 @@
 #include "model/export_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_toolbar.h"
@@ -103,7 +104,7 @@ protected:
 };
 
 TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* toolbar = window->findChild<GridToolbar*>();
@@ -148,7 +149,7 @@ TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
 }
 
 TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     settle();
     auto* toolbar = window->findChild<GridToolbar*>();
     ASSERT_TRUE(toolbar);
@@ -162,8 +163,8 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
     // Done: the culling row goes away under the pointer.
     CullMap results;
     results[core_calls::photos(model)[1].url] = CullResult{.best = true};
-    model.setCulling(false);
-    model.setCull(results);
+    model.libraryModel().setCulling(false);
+    model.libraryModel().setCull(results);
     settle();
     ASSERT_TRUE(toolbar->doneCulling()->isVisible());
     click(toolbar->doneCulling());
@@ -175,14 +176,14 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
 
     // A Tab from a button still goes into the next field.
     click(toolbar->cullButton());
-    model.setCulling(false);
+    model.libraryModel().setCulling(false);
     settle();
 }
 
 // A mark goes only to what the grid shows as selected: a search that hides the open photo
 // takes it out of the keys' reach, and the toast names the photo that took the mark.
 TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -220,14 +221,14 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) {
         e.setMeta(LibraryStore::key(core_calls::photos(model)[3].url), PhotoMeta{0, -1, {}, "", ""});
     });
-    model.setLibraryFilter(picks);
+    model.libraryModel().setLibraryFilter(picks);
     settle();
     EXPECT_EQ(core_calls::selection(model), UrlSet{core_calls::photos(model)[0].url}) << "the hidden harbour.jpg is still selected";
     press(Qt::Key_4);
     EXPECT_EQ(stars(0), 4);
     EXPECT_EQ(stars(3), 0);
     EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
-    model.setLibraryFilter({});
+    model.libraryModel().setLibraryFilter({});
     core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     press(Qt::Key_P);
     EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
@@ -235,7 +236,7 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
 
 // A search left in the field from the last list never hides what the user opens next.
 TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -253,7 +254,7 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
     EXPECT_EQ(grid->view()->model()->rowCount(), 3) << "the opened photos are hidden by the old search";
     EXPECT_EQ(toolbar->title()->text(), "3 of 3");
     EXPECT_TRUE(sidebar->searchField()->text().isEmpty()) << "the field still reads the old search";
-    EXPECT_TRUE(model.searchText().empty());
+    EXPECT_TRUE(model.libraryModel().searchText().empty());
 }
 
 // Raises every presenting property of the window, as its command or a launch option would.
@@ -337,7 +338,7 @@ TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
 }
 
 TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
-    model.setGridMode(false);
+    model.libraryModel().setGridMode(false);
     settle();
     const MenuState state{model, &host};
     const std::pair<const char*, const char*> tiles[] = {

@@ -6,6 +6,7 @@
 #include "model/export_model.h"
 #include "model/export_calls.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -92,7 +93,7 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
         photos(c.photos);
         model.setLayout(c.layout);
         model.setPanelMode(c.workspace);
-        model.setGridMode(c.grid);
+        model.libraryModel().setGridMode(c.grid);
         model.setShowUI(c.showUI);
         PaneLayout p = paneLayout(model);
         EXPECT_EQ(p.left, c.left);
@@ -106,7 +107,7 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
     }
     // A stored width outside the drag range is used as it is.
     photos(2);
-    model.setShowUI(true), model.setGridMode(false), model.setPanelMode(Workspace::edit);
+    model.setShowUI(true), model.libraryModel().setGridMode(false), model.setPanelMode(Workspace::edit);
     model.setLayout(WindowLayout::standard);
     model.setLookWidth(500);
     EXPECT_EQ(paneLayout(model).leftWidth, 500);
@@ -149,12 +150,12 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     EXPECT_EQ(mainContent(model), MainContent::photo);  // cropping drops both
     model.setSurveyURLs({QUrl::fromLocalFile("/a.jpg")});
     EXPECT_EQ(mainContent(model), MainContent::survey);
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     EXPECT_EQ(mainContent(model), MainContent::grid);  // even while cropping
     EXPECT_FALSE(barRowShown(model));
     EXPECT_FALSE(dialBankShown(model));
 
-    model.setGridMode(false), model.setSurveyURLs({});
+    model.libraryModel().setGridMode(false), model.setSurveyURLs({});
     CentreBars b = centreBars(model);
     EXPECT_EQ(b.lead, CentreBars::Lead::crop);
     EXPECT_FALSE(b.strip || b.timeline || b.photosButton);
@@ -190,7 +191,7 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     // The ground: the window's in the grid, the surround with photos.
     model.setSurround(Surround::grey);
     EXPECT_EQ(centreGround(model).rgb(), QColor::fromRgbF(0.463f, 0.463f, 0.463f).rgb());
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     EXPECT_EQ(centreGround(model), Theme::bg());
 }
 

@@ -34,6 +34,7 @@
 #include "model/merge_calls.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -646,8 +647,8 @@ TEST_F(MenuRules, ArrowKeysStepPhotosByRowsInTheGrid) {
     for (int i = 0; i < 9; ++i) photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/%1.jpg").arg(i))});
     model.setPhotos(photos);
     model.setCurrentIndex(0);
-    model.setGridMode(true);
-    model.setGridColumns(4);
+    model.libraryModel().setGridMode(true);
+    model.libraryModel().setGridColumns(4);
     arrowKey(model, 0, -1, false);  // down: one row on
     EXPECT_EQ(model.currentIndex(), std::optional<int>(4));
     arrowKey(model, 1, 0, false);

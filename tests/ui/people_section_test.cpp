@@ -18,6 +18,7 @@
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
@@ -82,14 +83,14 @@ TEST_F(PeopleSectionTest, GrowsWithTheGroupsAndAClickShowsAGroupsPhotos) {
     const int empty = section.sizeHint().height();
     int grew = 0;
     QObject::connect(&section, &PeopleSection::heightChanged, [&] { ++grew; });
-    model->setFaceGroups({group("ANN", "Ann", {{key, 0}, {key, 1}}), group("group-x", std::nullopt, {{key, 2}, {"/b", 0}})});
+    model->libraryModel().setFaceGroups({group("ANN", "Ann", {{key, 0}, {key, 1}}), group("group-x", std::nullopt, {{key, 2}, {"/b", 0}})});
     EXPECT_EQ(grew, 1);
     EXPECT_EQ(section.sizeHint().height(), 2 * PeopleRows::rowHeight + 2);
     EXPECT_NE(section.sizeHint().height(), empty);
     EXPECT_FALSE(section.rowAt({10, 2 * PeopleRows::rowHeight + 10}));
     click(&section, {40, PeopleRows::rowHeight / 2});
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->text, "Ann");
+    ASSERT_TRUE(model->libraryModel().librarySource());
+    EXPECT_EQ(model->libraryModel().librarySource()->text, "Ann");
     // A group whose picture cannot be made keeps the symbol and no picture.
     QCoreApplication::processEvents();
     EXPECT_FALSE(section.hasThumb("ANN"));
@@ -106,10 +107,10 @@ TEST_F(PeopleSectionTest, TheSidebarShowsTheReadingLineAndTheWatchedFolderOnlyWh
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::people, {}));
 
-    model->setSearchIndexProgress(Progress{5, 12});
+    model->libraryModel().setSearchIndexProgress(Progress{5, 12});
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::indexStatus, {}));
     EXPECT_EQ(rows->sectionIndex(SidebarModel::indexStatus).data().toString(), "Reading photos for search: 5 of 12");
-    model->setSearchIndexProgress(std::nullopt);
+    model->libraryModel().setSearchIndexProgress(std::nullopt);
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::indexStatus, {}));
 
     model->importModel().setWatchedFolder(QUrl::fromLocalFile("/card/DCIM/"));
@@ -124,7 +125,7 @@ TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
     LibrarySidebar sidebar(*model);
     sidebar.setFixedWidth(600);  // wider than the window ever makes it
     sidebar.show();
-    model->setSearchIndexProgress(Progress{5, 12});
+    model->libraryModel().setSearchIndexProgress(Progress{5, 12});
     QCoreApplication::processEvents();
     QTreeView* tree = sidebar.tree();
     const QModelIndex status = sidebar.rows()->sectionIndex(SidebarModel::indexStatus);
@@ -134,7 +135,7 @@ TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
     QCoreApplication::processEvents();
     const int narrow = tree->visualRect(status).height();
     EXPECT_GT(narrow, wide + 6);
-    model->setSearchIndexProgress(Progress{5, 1200000});
+    model->libraryModel().setSearchIndexProgress(Progress{5, 1200000});
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->visualRect(status).height(), narrow);
     sidebar.setFixedWidth(600);
@@ -151,10 +152,10 @@ TEST_F(PeopleSectionTest, ReturnInTheSearchFieldSearchesAllPhotos) {
     LibrarySidebar sidebar(*model);
     QLineEdit* field = sidebar.searchField();
     field->setText("grid");
-    EXPECT_EQ(model->searchText(), "grid");
+    EXPECT_EQ(model->libraryModel().searchText(), "grid");
     Q_EMIT field->returnPressed();
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->text, "\u201Cgrid\u201D");
+    ASSERT_TRUE(model->libraryModel().librarySource());
+    EXPECT_EQ(model->libraryModel().librarySource()->text, "\u201Cgrid\u201D");
 }
 
 }  // namespace

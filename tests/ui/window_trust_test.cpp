@@ -22,6 +22,7 @@
 #include "model/projects_calls.h"
 #include "model_fixture.h"
 #include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/controls/panel_section.h"
@@ -165,7 +166,7 @@ TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
 
 TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     openPhoto(4);
-    model.setGridMode(true);
+    model.libraryModel().setGridMode(true);
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
@@ -178,13 +179,13 @@ TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     settle();
     EXPECT_TRUE(model.selection().empty());
     // Only what the grid shows.
-    model.setSearchText("p2");
+    model.libraryModel().setSearchText("p2");
     settle();
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     settle();
     EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
     // In a text field Ctrl+A is the field's own.
-    model.setSearchText("");
+    model.libraryModel().setSearchText("");
     model.setSelection({});
     auto* field = new QLineEdit(&window);
     field->setText("coffee");
@@ -357,7 +358,7 @@ TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
     LibrarySource folder;
     folder.kind = K::folder;
     folder.text = "/shoot";
-    model.setLibrarySource(folder);
+    model.libraryModel().setLibrarySource(folder);
     GridToolbar toolbar(model);
     toolbar.refresh();
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();

@@ -12,6 +12,7 @@
 #include "model/projects_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
+#include "model/library_model.h"
 #include "projects/shared_project.h"
 #include "support/photo_writer.h"
 #include "ui/controls/window_rules.h"
@@ -96,7 +97,7 @@ TEST(Workspaces, TheLibraryLiesOverTheLastWorkspaceAndEveryChoiceRunsAgain) {
     setWorkspace(m, Workspace::library);
     EXPECT_EQ(workspaceOf(m), Workspace::library);
     EXPECT_EQ(core_calls::panelMode(m), Workspace::shoot);
-    m.setGridMode(false);
+    m.libraryModel().setGridMode(false);
     EXPECT_EQ(workspaceOf(m), Workspace::shoot) << "the grid off by itself brings back the workspace under it";
     EXPECT_EQ(fromRawValue<Workspace>("shoot"), Workspace::shoot);
     EXPECT_FALSE(fromRawValue<Workspace>("Shoot"));

@@ -34,6 +34,7 @@
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -190,7 +191,7 @@ void fileCommands(std::vector<Command>& out) {
             })
             .palette("Keep Offline Copies of These Photos")
             .symbol("externaldrive.badge.checkmark")
-            .off(IF(m.photos().empty() || m.offlineProgress()))
+            .off(IF(m.photos().empty() || library_model_calls::offlineProgress(m)))
             .run(DO(m.catalogueModel().makeOfflineCopies())));
     add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.catalogueModel().removeOfflineCopies())));
     add(Def("file.importRules", "Import Rules\u2026")
@@ -354,11 +355,11 @@ void photoCommands(std::vector<Command>& out) {
             .key("g")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; })
+            .titled([](const MenuState& s) { return library_model_calls::gridMode(s.model) ? "Show Photo" : "Show Grid"; })
             .palette("Grid")
             .symbol("square.grid.2x2")
             .off(noPhotos)
-            .run(DO(m.setGridMode(!m.gridMode()))));
+            .run(DO(library_model_calls::setGridMode(m, !library_model_calls::gridMode(m)))));
     for (int n = 0; n <= 5; ++n) {
         std::string title = n == 0 ? "None" : "";
         for (int i = 0; i < n; ++i) title += "\u2605";
@@ -397,11 +398,11 @@ void photoCommands(std::vector<Command>& out) {
             .off(IF(!m.referencePhoto()))
             .run(DO(snapshots_calls::setReference(m, std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
-            .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
-            .off(IF(m.culling() || !m.hasPhoto()))
+            .titled([](const MenuState& s) { return library_model_calls::culling(s.model) ? "Analysing\u2026" : "Analyse for Culling"; })
+            .off(IF(library_model_calls::culling(m) || !m.hasPhoto()))
             .run(DO(m.searchModel().analyseForCulling())));
-    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
-    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
     add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
             .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
             .run(DO(m.catalogueModel().removeVirtualCopy())));
@@ -1002,7 +1003,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged})
+                        &ModelState::studioChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
 }

@@ -17,6 +17,7 @@
 #include "model/merge_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -327,7 +328,7 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }
-    if (auto source = model.librarySource()) model.catalogueModel().openSource(*source);
+    if (auto source = library_model_calls::librarySource(model)) model.catalogueModel().openSource(*source);
     model.showToast("Restored the backup from " + entry.name);
 }
 
@@ -353,7 +354,7 @@ void followTabColumns(ModelState& model, QObject* context) {
 }
 
 void findControl(ModelState& model) {
-    if (model.gridMode()) model.setGridMode(false);
+    if (library_model_calls::gridMode(model)) library_model_calls::setGridMode(model, false);
     if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
     model.setShowUI(true);
     if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);

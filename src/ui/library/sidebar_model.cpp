@@ -6,6 +6,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 
 #include <QFont>
 #include <QPointer>
@@ -78,9 +79,9 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
     listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         modelChanged(p);
-        if (p != ModelState::Prop::librarySource) return;
+        if (p != library_model_calls::librarySourceRow()) return;
         // Rows below the sections show the highlight as well.
         for (int s = 0; s < sectionCount; ++s) {
             QModelIndex parent = sectionIndex(Section(s));
@@ -96,9 +97,9 @@ SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListen
 
 void SidebarModel::modelChanged(ModelRow prop) {
     using P = ModelState::Prop;
-    if (prop == ModelRow(P::searchIndexProgress)) {
+    if (prop == ModelRow(library_model_calls::searchIndexProgressRow())) {
         SidebarRow* status = root_.children[indexStatus].get();
-        status->title = k58::indexStatus(model_.searchIndexProgress());
+        status->title = k58::indexStatus(library_model_calls::searchIndexProgress(model_));
         Q_EMIT dataChanged(sectionIndex(indexStatus), sectionIndex(indexStatus));
         Q_EMIT shownChanged();
     } else if (prop == import_calls::watchedFolderRow()) {
@@ -108,7 +109,7 @@ void SidebarModel::modelChanged(ModelRow prop) {
 }
 
 bool SidebarModel::shown(Section s) const {
-    if (s == indexStatus) return model_.searchIndexProgress().has_value();
+    if (s == indexStatus) return library_model_calls::searchIndexProgress(model_).has_value();
     if (s == watching) return import_calls::watchedFolder(model_).has_value();
     return true;
 }
@@ -319,7 +320,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         case symbolRole: return QString::fromUtf8(symbolOf(*r));
         case kindRole: return int(r->kind);
         case countRole: return r->count ? QVariant(qlonglong(*r->count)) : QVariant();
-        case selectedRole: return r->source && model_.librarySource() && *r->source == *model_.librarySource();
+        case selectedRole: return r->source && library_model_calls::librarySource(model_) && *r->source == *library_model_calls::librarySource(model_);
         default: return {};
     }
 }

@@ -4,6 +4,7 @@
 #include "model/model_state.h"
 #include "model/export_model.h"
 #include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -64,7 +65,7 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::selection, P::photos, P::catalogueRevision, P::librarySource, export_calls::exportPresetsRow()},
+    watchModel(model_, this, {P::selection, P::photos, library_model_calls::catalogueRevisionRow(), library_model_calls::librarySourceRow(), export_calls::exportPresetsRow()},
                [this] { refresh(); });
     refresh();
 }
@@ -80,7 +81,7 @@ std::optional<ExportPreset> DeliverSheet::preset() const {
 void DeliverSheet::refresh() {
     const std::size_t targets = model_.exportModel().deliveryTargets().size();
     const std::optional<std::string> shown =
-        model_.librarySource() ? std::optional(model_.librarySource()->title()) : std::nullopt;
+        library_model_calls::librarySource(model_) ? std::optional(library_model_calls::librarySource(model_)->title()) : std::nullopt;
     summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
     const auto chosen = preset();
     int at = -1;
@@ -99,7 +100,7 @@ void DeliverSheet::go() {
     const std::string note = note_->toPlainText().toStdString();
     model_.defaults().set("deliver.client", client);
     model_.defaults().set("deliver.note", note);
-    const std::string shoot = model_.librarySource() ? model_.librarySource()->title() : "the shoot";
+    const std::string shoot = library_model_calls::librarySource(model_) ? library_model_calls::librarySource(model_)->title() : "the shoot";
     const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
     model_.exportModel().deliver(model_.exportModel().deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
     accept();

@@ -8,6 +8,7 @@
 #include "model/render_model.h"
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -169,7 +170,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     using P = ModelState::Prop;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, sheets_calls::showingHistoryRow(), P::zoom, P::zoomScale,
-                P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, export_calls::exportJobsRow()},
+                P::hasPhoto, P::cropMode, P::compare, library_model_calls::gridModeRow(), P::panelMode, P::selection, P::showSidebar, export_calls::exportJobsRow()},
                [this] { refresh(); });
 }
 

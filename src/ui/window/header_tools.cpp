@@ -10,6 +10,7 @@
 #include "model/model_state.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "model/library_model_calls.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -288,7 +289,7 @@ WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(p
         buttons_.push_back(b);
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::gridMode, P::panelMode}, [this] { refresh(); });
+    watchModel(model_, this, {library_model_calls::gridModeRow(), P::panelMode}, [this] { refresh(); });
 }
 
 QAbstractButton* WorkspaceSwitch::button(Workspace w) const {
@@ -317,9 +318,9 @@ std::optional<QString> busyText(const ModelState& m) {
     if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
     if (auto sharing = projects_calls::projectProgress(m)) return "Sharing " + percentHeaderTools(*sharing);
-    if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
+    if (library_model_calls::offlineProgress(m)) return "Offline copies " + percentHeaderTools(*library_model_calls::offlineProgress(m));
     // Indexing a few photos is over before a pill could be read.
-    if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
+    if (const auto& s = library_model_calls::searchIndexProgress(m); s && s->total >= 21)
         return QStringLiteral("Reading photos for search %1/%2").arg(s->done).arg(s->total);
     return std::nullopt;
 }
@@ -463,7 +464,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     using P = ModelState::Prop;
     watchModel(model_, this,
                {import_calls::watchedFolderRow(), P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), P::retailProgress,
-                P::consistencyRunning, projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
+                P::consistencyRunning, projects_calls::projectProgressRow(), library_model_calls::offlineProgressRow(), library_model_calls::searchIndexProgressRow()},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });

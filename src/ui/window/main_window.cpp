@@ -49,6 +49,7 @@
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/window/overlays.h"
 #include "ui/controls/pane_motion.h"
 #include "ui/controls/reveal.h"
@@ -221,8 +222,8 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         if (p == CoreProp::photos) relayout(300);
         else if (p == CoreProp::hasPhoto) relayout();
     });
-    core_calls::onChanged(model_, ChangeGroup::library, this, [this](CoreProp p) {
-        if (p == CoreProp::gridMode) relayout();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::gridModeRow()) relayout();
     });
     relayout();
 }
@@ -250,7 +251,7 @@ void MainWindow::relayout(int ms) {
     bool compact = core_calls::layout(m) == WindowLayout::compact;
     bool spread = core_calls::layout(m) == WindowLayout::spread;
     // In the grid the library's sidebar stands at the left instead of the looks.
-    bool showLeft = columns && (compact || core_calls::showLookColumn(m)) && !(core_calls::gridMode(m) && core_calls::showSidebar(m) && !compact);
+    bool showLeft = columns && (compact || core_calls::showLookColumn(m)) && !(library_model_calls::gridMode(m) && core_calls::showSidebar(m) && !compact);
     // The output and shoot workspaces have their own panels on the right in every layout.
     const bool output = sidePanelMode(m) == Workspace::output;
     const bool shoot = sidePanelMode(m) == Workspace::shoot;
@@ -259,7 +260,7 @@ void MainWindow::relayout(int ms) {
     const bool spreadRight = spread && !output && !shoot;
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = core_calls::photos(m).empty();
-    const bool sidebar = core_calls::showUI(m) && core_calls::showSidebar(m) && (empty || core_calls::gridMode(m));
+    const bool sidebar = core_calls::showUI(m) && core_calls::showSidebar(m) && (empty || library_model_calls::gridMode(m));
     sidebarSlide_->setShown(sidebar, LibrarySidebar::width, ms);
 
     // In the compact layout one column shows the looks or the inspector.
