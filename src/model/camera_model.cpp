@@ -20,6 +20,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/library_model.h"
+#include "model/library_model_calls.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -41,7 +42,7 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-bool shooting(const ModelState& m) { return !m.libraryModel().gridMode() && m.panelMode() == Workspace::shoot; }
+bool shooting(const ModelState& m) { return !library_model_calls::gridMode(m) && m.panelMode() == Workspace::shoot; }
 
 // What the live check is told of the window now.
 LiveChecker::Frame windowFrame(const ModelState& m) {

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
-#include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -54,7 +54,7 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
     shown.reserve(m_.photos().size());
     for (const PhotoItem& p : m_.photos()) shown.push_back(p.url);
     const PickMatch match = matchPicks(text, shown);
-    const std::optional<std::string> title = m_.libraryModel().librarySource() ? std::optional(m_.libraryModel().librarySource()->title()) : std::nullopt;
+    const std::optional<std::string> title = library_model_calls::librarySource(m_) ? std::optional(library_model_calls::librarySource(m_)->title()) : std::nullopt;
     if (match.found.empty()) {
         m_.showToast("None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
         return;

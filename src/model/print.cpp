@@ -9,7 +9,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
-#include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -229,8 +229,8 @@ std::vector<ProofItem> PrintModel::proofItems(const std::vector<QUrl>& urls) con
 }
 
 std::string PrintModel::proposedProofTitle() const {
-    if (m_.libraryModel().librarySource()) {
-        const std::string title = m_.libraryModel().librarySource()->title();
+    if (library_model_calls::librarySource(m_)) {
+        const std::string title = library_model_calls::librarySource(m_)->title();
         if (!title.empty()) return title;
     }
     return ProofOptions().title;

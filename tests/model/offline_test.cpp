@@ -4,6 +4,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "engine/engine.h"
@@ -61,13 +62,13 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
     std::vector<double> progress;
     bool cleared = false;
     QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
-        if (p != LibraryProp::offlineProgress) return;
-        if (model->libraryModel().offlineProgress()) progress.push_back(*model->libraryModel().offlineProgress());
+        if (p != library_model_calls::offlineProgressRow()) return;
+        if (library_model_calls::offlineProgress(*model)) progress.push_back(*library_model_calls::offlineProgress(*model));
         else cleared = true;
     });
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
                                                urlOf("broken.jpg")});
-    ASSERT_TRUE(model->libraryModel().offlineProgress());
+    ASSERT_TRUE(library_model_calls::offlineProgress(*model));
     // A second run while one is going does nothing, not even a message.
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
     EXPECT_FALSE(model->toast());
@@ -75,7 +76,7 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
     // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
     EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
     EXPECT_TRUE(cleared);
-    EXPECT_FALSE(model->libraryModel().offlineProgress());
+    EXPECT_FALSE(library_model_calls::offlineProgress(*model));
     ASSERT_TRUE(model->toast());
     EXPECT_TRUE(model->toast()->starts_with("Kept offline copies of 2 photos (")) << *model->toast();
     EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));

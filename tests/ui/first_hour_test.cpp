@@ -7,11 +7,12 @@
 #include "menu_host_fixture.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
-#include "model/library_model.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
+#include "model/export_model.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
 #include "import/importer.h"
@@ -105,7 +106,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     answer = shoot / "coffee.jpg";
     EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
-    EXPECT_TRUE(model.exportModel().exportJobs().empty());
+    EXPECT_TRUE(export_calls::exportJobs(model).empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
     EXPECT_NE(model.toast().value_or("").find("coffee.jpg is a photo in your library"), std::string::npos)
         << model.toast().value_or("");
@@ -200,10 +201,10 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     GridToolbar toolbar(model);
     PhotoStrip strip(model);
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
-    model.libraryModel().setSearchText("coffee");
+    library_model_calls::setSearchText(model, "coffee");
     EXPECT_EQ(toolbar.title()->text(), "1 of 4");
     EXPECT_EQ(strip.counter()->text(), "1 of 1 shown");
-    model.libraryModel().setSearchText("");
+    library_model_calls::setSearchText(model, "");
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
     EXPECT_EQ(strip.counter()->text(), "2 of 4");
 }
@@ -245,7 +246,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     window.resize(1500, 940);
     window.show();
     core_calls::setPhotos(model, items);
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* overlays = window.findChild<Overlays*>();
     auto* header = window.findChild<Header*>();
@@ -270,15 +271,15 @@ TEST_F(FirstHour, CullingHasAVisibleWayOut) {
     CullMap results;
     results[items[0].url] = CullResult{.best = true};
     results[items[1].url] = CullResult{.blurry = true};
-    model.libraryModel().setCull(results);
-    LibraryFilter f = model.libraryModel().libraryFilter();
+    library_model_calls::setCull(model, results);
+    LibraryFilter f = library_model_calls::libraryFilter(model);
     f.hideBlurry = true;
-    model.libraryModel().setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(model, f);
     ASSERT_TRUE(toolbar.cullFilters()->isVisible());
     ASSERT_TRUE(toolbar.doneCulling()->isVisible()) << "a way out is on screen while culling";
     toolbar.doneCulling()->click();
-    EXPECT_TRUE(model.libraryModel().cull().empty());
-    EXPECT_FALSE(model.libraryModel().libraryFilter().hideBlurry);
+    EXPECT_TRUE(library_model_calls::cull(model).empty());
+    EXPECT_FALSE(library_model_calls::libraryFilter(model).hideBlurry);
     EXPECT_FALSE(toolbar.cullFilters()->isVisible());
     EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
 }
@@ -372,15 +373,15 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
-    model.exportModel().setExportPresets({web});
+    export_calls::setExportPresets(model, {web});
     core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
     core_calls::setSelection(model, {items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);
     panel.runButtons()[0]->click();
     settle();
-    ASSERT_EQ(model.exportModel().exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportModel().exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model)[0].total, 2) << "the two selected photos, not the whole strip";
     EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
     EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
     const std::string said = model.toast().value_or("");

@@ -13,10 +13,9 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
-#include "model/export_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
-#include "model/library_model.h"
+#include "model/library_model_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_toolbar.h"
@@ -104,7 +103,7 @@ protected:
 };
 
 TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* toolbar = window->findChild<GridToolbar*>();
@@ -149,7 +148,7 @@ TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
 }
 
 TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* toolbar = window->findChild<GridToolbar*>();
     ASSERT_TRUE(toolbar);
@@ -163,8 +162,8 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
     // Done: the culling row goes away under the pointer.
     CullMap results;
     results[core_calls::photos(model)[1].url] = CullResult{.best = true};
-    model.libraryModel().setCulling(false);
-    model.libraryModel().setCull(results);
+    library_model_calls::setCulling(model, false);
+    library_model_calls::setCull(model, results);
     settle();
     ASSERT_TRUE(toolbar->doneCulling()->isVisible());
     click(toolbar->doneCulling());
@@ -176,14 +175,14 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
 
     // A Tab from a button still goes into the next field.
     click(toolbar->cullButton());
-    model.libraryModel().setCulling(false);
+    library_model_calls::setCulling(model, false);
     settle();
 }
 
 // A mark goes only to what the grid shows as selected: a search that hides the open photo
 // takes it out of the keys' reach, and the toast names the photo that took the mark.
 TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -221,14 +220,14 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) {
         e.setMeta(LibraryStore::key(core_calls::photos(model)[3].url), PhotoMeta{0, -1, {}, "", ""});
     });
-    model.libraryModel().setLibraryFilter(picks);
+    library_model_calls::setLibraryFilter(model, picks);
     settle();
     EXPECT_EQ(core_calls::selection(model), UrlSet{core_calls::photos(model)[0].url}) << "the hidden harbour.jpg is still selected";
     press(Qt::Key_4);
     EXPECT_EQ(stars(0), 4);
     EXPECT_EQ(stars(3), 0);
     EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
-    model.libraryModel().setLibraryFilter({});
+    library_model_calls::setLibraryFilter(model, {});
     core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     press(Qt::Key_P);
     EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
@@ -236,7 +235,7 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
 
 // A search left in the field from the last list never hides what the user opens next.
 TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -254,7 +253,7 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
     EXPECT_EQ(grid->view()->model()->rowCount(), 3) << "the opened photos are hidden by the old search";
     EXPECT_EQ(toolbar->title()->text(), "3 of 3");
     EXPECT_TRUE(sidebar->searchField()->text().isEmpty()) << "the field still reads the old search";
-    EXPECT_TRUE(model.libraryModel().searchText().empty());
+    EXPECT_TRUE(library_model_calls::searchText(model).empty());
 }
 
 // Raises every presenting property of the window, as its command or a launch option would.
@@ -295,7 +294,7 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     K58_RAISE_SHEET(showingPrint);
     K58_RAISE_SHEET(showingStressTest);
 #undef K58_RAISE_SHEET
-    r[export_calls::exportRequestRow()] = [](ModelState& m) { m.exportModel().setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
+    r[export_calls::exportRequestRow()] = [](ModelState& m) { export_calls::setExportRequest(m, ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };
@@ -338,7 +337,7 @@ TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
 }
 
 TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
-    model.libraryModel().setGridMode(false);
+    library_model_calls::setGridMode(model, false);
     settle();
     const MenuState state{model, &host};
     const std::pair<const char*, const char*> tiles[] = {

@@ -25,6 +25,7 @@
 #include "model/sheets_calls.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
+#include "model/export_calls.h"
 #include "support/icc_fixtures.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
@@ -210,7 +211,7 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     EXPECT_FALSE(model.proofSheet());
     EXPECT_EQ(asked, 1) << "Make asks where the gallery goes";
     EXPECT_FALSE(sheetWasUp) << "after the sheet has gone";
-    EXPECT_TRUE(model.exportModel().exportJobs().empty()) << "a cancelled panel makes no job";
+    EXPECT_TRUE(export_calls::exportJobs(model).empty()) << "a cancelled panel makes no job";
 }
 
 TEST_F(PrintSheets, TheContactSheetOffersItsOptions) {
@@ -289,12 +290,12 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     o.title = "Client";
     model.printModel().makeProof(ProofKind::contactSheet, o);
     EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
-    ASSERT_EQ(model.exportModel().exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportModel().exportJobs().back().title, "Contact sheet");
-    EXPECT_EQ(model.exportModel().exportJobs().back().total, 2);
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model).back().title, "Contact sheet");
+    EXPECT_EQ(export_calls::exportJobs(model).back().total, 2);
     t.scheduler.settle();
-    ASSERT_EQ(model.exportModel().exportJobs().size(), 1u);
-    const ExportJob& job = model.exportModel().exportJobs().back();
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    const ExportJob& job = export_calls::exportJobs(model).back();
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.done, 2);
     EXPECT_TRUE(job.failed.empty());
@@ -303,7 +304,7 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
     EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
     model.exportModel().clearFinishedExports();
-    EXPECT_TRUE(model.exportModel().exportJobs().empty());
+    EXPECT_TRUE(export_calls::exportJobs(model).empty());
 }
 
 

@@ -21,8 +21,8 @@
 #include "model/snapshots_calls.h"
 #include "model/projects_calls.h"
 #include "model_fixture.h"
-#include "model/import_model.h"
-#include "model/library_model.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/controls/panel_section.h"
@@ -166,7 +166,7 @@ TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
 
 TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     openPhoto(4);
-    model.libraryModel().setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
@@ -179,13 +179,13 @@ TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     settle();
     EXPECT_TRUE(model.selection().empty());
     // Only what the grid shows.
-    model.libraryModel().setSearchText("p2");
+    library_model_calls::setSearchText(model, "p2");
     settle();
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     settle();
     EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
     // In a text field Ctrl+A is the field's own.
-    model.libraryModel().setSearchText("");
+    library_model_calls::setSearchText(model, "");
     model.setSelection({});
     auto* field = new QLineEdit(&window);
     field->setText("coffee");
@@ -358,7 +358,7 @@ TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
     LibrarySource folder;
     folder.kind = K::folder;
     folder.text = "/shoot";
-    model.libraryModel().setLibrarySource(folder);
+    library_model_calls::setLibrarySource(model, folder);
     GridToolbar toolbar(model);
     toolbar.refresh();
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();
@@ -545,10 +545,10 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
         {"a watched folder while shooting",
          [&] {
              setWorkspace(model, Workspace::shoot);
-             model.importModel().setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
+             import_calls::setWatchedFolder(model, QUrl::fromLocalFile("/shoots/Spring tees, second day"));
          },
          [&] {
-             model.importModel().setWatchedFolder(std::nullopt);
+             import_calls::setWatchedFolder(model, std::nullopt);
              setWorkspace(model, Workspace::edit);
          }},
     };
