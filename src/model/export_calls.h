@@ -3,11 +3,13 @@
 // that state then recompiles only the export's own files and the views that show it.
 #include <QMetaObject>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/export_metadata.h"
 #include "export/export_job.h"
 #include "export/export_preset.h"
 #include "model/feature_calls.h"
@@ -17,6 +19,9 @@
 class QObject;
 
 namespace k58 {
+class DefaultsStore;
+class ExportQueue;
+struct ExportOptions;
 struct PresentedRow;
 }  // namespace k58
 
@@ -41,5 +46,25 @@ QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::func
 PresentedRow presentedRequest();
 // Appends the export sheet and whether it is up.
 void sheetFlags(const ModelState& model, SheetFlags& out);
+
+// The export model's operations (ExportModel says what each does).
+std::optional<Uuid> enqueueExport(ModelState& model, const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
+                                  const std::string& title, const std::optional<std::filesystem::path>& folder);
+void exportPhotos(ModelState& model, const std::vector<QUrl>& urls, const ExportOptions& options,
+                  const std::optional<std::filesystem::path>& folder);
+void saveExportPreset(ModelState& model, const std::string& name, const std::vector<ExportOutput>& outputs);
+void cancelExport(ModelState& model, const Uuid& job);
+void clearFinishedExports(ModelState& model);
+std::optional<ExportMetadata> exportMetadata(const ModelState& model, const QUrl& url);
+ExportQueue& exportQueue(ModelState& model);
+ExportOptions loadDefaultExportOptions(const DefaultsStore& defaults);
+void saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options);
+void pasteClientPicks(ModelState& model, const std::optional<std::string>& text = std::nullopt);
+std::vector<QUrl> deliveryTargets(const ModelState& model);
+void deliver(ModelState& model, const std::vector<QUrl>& urls, const ExportPreset& preset, const std::string& client,
+             const std::string& note, bool zip, const std::filesystem::path& to);
+// What the window sets: the export folder's question and showing written files.
+std::function<std::optional<std::filesystem::path>(const ExportDestinationRequest&)>& chooseExportDestination(ModelState& model);
+std::function<void(const std::vector<std::filesystem::path>&)>& revealFiles(ModelState& model);
 
 }  // namespace k58::export_calls

@@ -41,6 +41,40 @@ void sheetFlags(const ModelState& model, SheetFlags& out) {
     out.push_back({"exportRequest", model.exportModel().exportRequest().has_value()});
 }
 
+std::optional<Uuid> enqueueExport(ModelState& model, const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
+                                  const std::string& title, const std::optional<std::filesystem::path>& folder) {
+    return model.exportModel().enqueueExport(urls, outputs, title, folder);
+}
+void exportPhotos(ModelState& model, const std::vector<QUrl>& urls, const ExportOptions& options,
+                  const std::optional<std::filesystem::path>& folder) {
+    model.exportModel().exportPhotos(urls, options, folder);
+}
+void saveExportPreset(ModelState& model, const std::string& name, const std::vector<ExportOutput>& outputs) {
+    model.exportModel().saveExportPreset(name, outputs);
+}
+void cancelExport(ModelState& model, const Uuid& job) { model.exportModel().cancelExport(job); }
+void clearFinishedExports(ModelState& model) { model.exportModel().clearFinishedExports(); }
+std::optional<ExportMetadata> exportMetadata(const ModelState& model, const QUrl& url) {
+    return model.exportModel().exportMetadata(url);
+}
+ExportQueue& exportQueue(ModelState& model) { return model.exportModel().exportQueue(); }
+ExportOptions loadDefaultExportOptions(const DefaultsStore& defaults) { return ExportModel::loadDefaultExportOptions(defaults); }
+void saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options) {
+    ExportModel::saveDefaultExportOptions(defaults, options);
+}
+void pasteClientPicks(ModelState& model, const std::optional<std::string>& text) { model.exportModel().pasteClientPicks(text); }
+std::vector<QUrl> deliveryTargets(const ModelState& model) { return model.exportModel().deliveryTargets(); }
+void deliver(ModelState& model, const std::vector<QUrl>& urls, const ExportPreset& preset, const std::string& client,
+             const std::string& note, bool zip, const std::filesystem::path& to) {
+    model.exportModel().deliver(urls, preset, client, note, zip, to);
+}
+std::function<std::optional<std::filesystem::path>(const ExportDestinationRequest&)>& chooseExportDestination(ModelState& model) {
+    return model.exportModel().chooseExportDestination;
+}
+std::function<void(const std::vector<std::filesystem::path>&)>& revealFiles(ModelState& model) {
+    return model.exportModel().revealFiles;
+}
+
 }  // namespace export_calls
 
 }  // namespace k58

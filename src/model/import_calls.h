@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 class QObject;
 
 namespace k58 {
+struct ImportSettings;
 struct PresentedRow;
 }  // namespace k58
 
@@ -40,5 +42,15 @@ QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::func
 PresentedRow presentedImporting();
 // Appends the import sheet and whether it is up.
 void sheetFlags(const ModelState& model, SheetFlags& out);
+
+// The import model's operations (ImportModel says what each does).
+bool runImport(ModelState& model, const std::vector<std::filesystem::path>& files, const ImportSettings& settings,
+               std::function<void()> finished = {});
+int applyImportRules(ModelState& model, const std::vector<QUrl>& urls);
+void saveImportRules(ModelState& model);
+void watchFolder(ModelState& model);
+void startWatching(ModelState& model, const std::optional<QUrl>& folder);
+// What the window sets: the question for the folder to watch.
+std::function<std::optional<QUrl>()>& watchFolderPanel(ModelState& model);
 
 }  // namespace k58::import_calls

@@ -38,6 +38,16 @@ PresentedRow presentedImporting() {
 
 void sheetFlags(const ModelState& model, SheetFlags& out) { out.push_back({"importing", model.importModel().importing()}); }
 
+bool runImport(ModelState& model, const std::vector<std::filesystem::path>& files, const ImportSettings& settings,
+               std::function<void()> finished) {
+    return model.importModel().runImport(files, settings, std::move(finished));
+}
+int applyImportRules(ModelState& model, const std::vector<QUrl>& urls) { return model.importModel().applyImportRules(urls); }
+void saveImportRules(ModelState& model) { model.importModel().saveImportRules(); }
+void watchFolder(ModelState& model) { model.importModel().watchFolder(); }
+void startWatching(ModelState& model, const std::optional<QUrl>& folder) { model.importModel().startWatching(folder); }
+std::function<std::optional<QUrl>()>& watchFolderPanel(ModelState& model) { return model.importModel().watchFolderPanel; }
+
 }  // namespace import_calls
 
 }  // namespace k58

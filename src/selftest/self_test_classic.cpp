@@ -16,7 +16,6 @@
 #include "looks/look_library.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
@@ -134,7 +133,7 @@ Task pasteSyncAndCrop(ModelState& m) {
         options.quality = 0.92;
         options.suffix = " – test";
         options.videoCodec = VideoCodec::prores422;
-        m.exportModel().exportPhotos(urls, options, out);
+        export_calls::exportPhotos(m, urls, options, out);
         auto idle = [&m] {
             const auto& jobs = export_calls::exportJobs(m);
             return !jobs.empty() &&

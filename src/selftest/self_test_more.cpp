@@ -38,9 +38,9 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
+#include "model/export_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
@@ -199,7 +199,7 @@ void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
         details.copyright = "© {year} Test Studio";
         details.keywordsAndCaption = true;
         details.save(m.defaults());
-        const auto metadata = m.exportModel().exportMetadata(photo);
+        const auto metadata = export_calls::exportMetadata(m, photo);
         const std::string copyright = metadata ? metadata->copyright : std::string();
         check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
               "the copyright line gets the photo's year (" + copyright + ")");

@@ -24,8 +24,6 @@
 #include "library/relink.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -163,7 +161,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     second.camera = "Canon";
     second.noiseReduction = 90;
     import_calls::setImportRules(m, {first, second});
-    const int changed = m.importModel().applyImportRules({p1});
+    const int changed = import_calls::applyImportRules(m, {p1});
     {
         auto edit = EditStore::load(p1);
         const PhotoMeta marks = m.catalogueModel().meta(p1);
@@ -183,7 +181,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     const PickMatch picks = matchPicks(list, shown);
     check(picks.found.size() == 2 && picks.missing == std::vector<std::string>{"not-here.jpg"},
           "client picks are matched by file name (with or without the extension)");
-    m.exportModel().pasteClientPicks(list);
+    export_calls::pasteClientPicks(m, list);
     {
         auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             for (const auto& [name, keys] : d.collections)
@@ -202,7 +200,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
             break;
         }
     export_calls::setLastDelivery(m, std::nullopt);
-    m.exportModel().deliver(picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
+    export_calls::deliver(m, picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
     if (!co_await waitFor(60, [&m] { return export_calls::lastDelivery(m).has_value(); }) || !export_calls::lastDelivery(m)) {
         check(false, "Deliver finishes");
         co_return;

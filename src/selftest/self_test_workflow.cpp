@@ -37,8 +37,6 @@
 #include "print/client_proof.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -200,7 +198,7 @@ Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesys
     proof.naming = "{name}";
     proof.watermark.enabled = true;
     proof.watermark.text = "PROOF";
-    model.exportModel().enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
+    export_calls::enqueueExport(model, {openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
     bool finished = co_await T::waitFor(120, [&model] {
         return !export_calls::exportJobs(model).empty() && export_calls::exportJobs(model).back().finished;
     });
@@ -294,7 +292,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
         settings.backup = (folder / "Backup").string();
         settings.naming = ImportNaming::dateSequence;
         const auto files = Importer::scan(card);
-        model.importModel().runImport(files, settings);
+        import_calls::runImport(model, files, settings);
         bool imported = co_await T::waitFor(30, [&model] {
             return !import_calls::importProgress(model) && library_model_calls::librarySource(model) == LibrarySource::lastImport();
         });

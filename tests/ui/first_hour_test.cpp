@@ -7,12 +7,11 @@
 #include "menu_host_fixture.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "model/library_model_calls.h"
 #include "model/export_calls.h"
-#include "model/export_model.h"
+#include "model/import_calls.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
 #include "import/importer.h"
@@ -92,11 +91,11 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     jpeg.options.format = ExportFormat::jpeg;
     std::optional<ExportDestinationRequest> asked;
     std::optional<fs::path> answer;
-    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest& r) {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest& r) {
         asked = r;
         return answer;
     };
-    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->singleFile);
     EXPECT_EQ(asked->startFolder, shoot);
@@ -104,7 +103,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
 
     // Choosing the camera's JPEG anyway writes nothing over it, and says why.
     answer = shoot / "coffee.jpg";
-    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
     EXPECT_TRUE(export_calls::exportJobs(model).empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -114,7 +113,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     // A folder export into the shoot's own folder takes a free name too.
     ExportOutput web = jpeg;
     web.options.longEdge = 16;
-    ASSERT_TRUE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
+    ASSERT_TRUE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
                                     shoot));
     settle();
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -216,7 +215,7 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
     ImportSettings s;
     s.destination = (t.dir / "lib").string();
     s.naming = ImportNaming::dateSequence;
-    ASSERT_TRUE(core_calls::importModel(model).runImport(Importer::scan(card), s));
+    ASSERT_TRUE(import_calls::runImport(model, Importer::scan(card), s));
     settle();
     const auto folders = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
@@ -305,7 +304,7 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
         ExportOptions full;
         full.format = ExportFormat::png;
         const fs::path out = t.dir / ("out" + std::to_string(n++));
-        core_calls::exportModel(model).exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        export_calls::exportPhotos(model, {urlOf(shoot / "harbour.jpg")}, full, out);
         settle();
         const QImage written(QString::fromStdString((out / "harbour.png").string()));
         ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
@@ -374,7 +373,7 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
     export_calls::setExportPresets(model, {web});
-    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
     core_calls::setSelection(model, {items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);

@@ -1,7 +1,6 @@
 #include "edit/presets.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/video_calls.h"
 #include "model/looks_calls.h"
@@ -408,7 +407,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     model.setSelection({photo(1), photo(3)});
     EXPECT_EQ(panel.headerLine()->text(), "2 selected photos");
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest&) {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest&) {
         return std::optional<std::filesystem::path>(dir.path() / "out");
     };
     model.setSelection({photo(1), photo(2), photo(3)});

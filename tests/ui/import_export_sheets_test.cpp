@@ -235,7 +235,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     EXPECT_EQ(two.windowTitle(), "Export 2 photos");
     EXPECT_EQ(two.exportButton()->text(), "Choose Folder\u2026");
     two.choosePreset(ExportPreset::builtIns()[1].id);
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         EXPECT_EQ(r.photos, 2);
         return dir / "out";
     };

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <fstream>
 
-#include "model/export_model.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "platform/codec.h"
@@ -259,7 +258,7 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
 // The window model's print jobs and contact sheets (they draw text and pages: a GUI application).
 class PrintJobs : public PrintSheets {
 protected:
-    PrintJobs() { model.exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; }; }
+    PrintJobs() { export_calls::revealFiles(model) = [this](const std::vector<fs::path>& files) { revealed = files; }; }
     QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((t.dir / name).string())); }
     QUrl still(const std::string& name, float value) {
         std::vector<float> px;
@@ -303,7 +302,7 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_EQ(model.toast(), std::optional<std::string>("Made the contact sheet"));
     EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
     EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
-    model.exportModel().clearFinishedExports();
+    export_calls::clearFinishedExports(model);
     EXPECT_TRUE(export_calls::exportJobs(model).empty());
 }
 
@@ -311,7 +310,7 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
 TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
     // The window's own reveal, with the desktop's opener of files replaced by a browser whose
     // source records what would have been opened.
-    model.exportModel().revealFiles = revealInFileManager;
+    export_calls::revealFiles(model) = revealInFileManager;
     QTextBrowser opened;
     QDesktopServices::setUrlHandler("file", &opened, "setSource");
     struct Unset {

@@ -13,8 +13,6 @@
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
@@ -35,6 +33,7 @@
 #include "model/sheets_calls.h"
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
+#include "model/export_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -206,7 +205,7 @@ void fileCommands(std::vector<Command>& out) {
                 if (!import_calls::watchedFolder(s.model)) return "Watch a Folder for Tethering\u2026";
                 return "Stop Watching \u201C" + import_calls::watchedFolder(s.model)->fileName().toStdString() + "\u201D";
             })
-            .run(DO(if (import_calls::watchedFolder(m)) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
+            .run(DO(if (import_calls::watchedFolder(m)) import_calls::startWatching(m, std::nullopt); else import_calls::watchFolder(m))));
     add(Def("file.watchApplyEdit", "Give New Photos This Edit")
             .toggle(IF(import_calls::watchApplyEdit(m)))
             .off(IF(!import_calls::watchedFolder(m)))
@@ -223,7 +222,7 @@ void fileCommands(std::vector<Command>& out) {
             .sheet("showingDeliver")
             .off(noPhotos)
             .run(raiseSheet("showingDeliver")));
-    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
+    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(export_calls::pasteClientPicks(m))));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
     add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raiseSheet("showingPrint")));
     add(Def("file.exportForPrint", "Export for Print\u2026")

@@ -4,10 +4,10 @@
 #include "library/catalogue_store.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/library/grid_text.h"
@@ -346,7 +346,7 @@ void LibrarySidebar::activated(const QModelIndex& index) {
         return;
     }
     if (r->kind == SidebarRow::Kind::watching) {
-        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) core_calls::importModel(model_).startWatching(std::nullopt);
+        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) import_calls::startWatching(model_, std::nullopt);
         return;
     }
     if (r->kind == SidebarRow::Kind::missingFolder) {

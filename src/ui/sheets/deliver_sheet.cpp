@@ -2,7 +2,6 @@
 
 #include "export/client_delivery.h"
 #include "model/model_state.h"
-#include "model/export_model.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
@@ -79,7 +78,7 @@ std::optional<ExportPreset> DeliverSheet::preset() const {
 }
 
 void DeliverSheet::refresh() {
-    const std::size_t targets = model_.exportModel().deliveryTargets().size();
+    const std::size_t targets = export_calls::deliveryTargets(model_).size();
     const std::optional<std::string> shown =
         library_model_calls::librarySource(model_) ? std::optional(library_model_calls::librarySource(model_)->title()) : std::nullopt;
     summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
@@ -93,7 +92,7 @@ void DeliverSheet::refresh() {
 
 void DeliverSheet::go() {
     const auto chosen = preset();
-    if (!chosen || model_.exportModel().deliveryTargets().empty()) return;
+    if (!chosen || export_calls::deliveryTargets(model_).empty()) return;
     const auto folder = folderPanel()(this, QStringLiteral("Choose where the delivery folder goes"), QStringLiteral("Deliver Here"));
     if (!folder) return;  // the sheet stays open
     const std::string client = client_->text().toStdString();
@@ -102,7 +101,7 @@ void DeliverSheet::go() {
     model_.defaults().set("deliver.note", note);
     const std::string shoot = library_model_calls::librarySource(model_) ? library_model_calls::librarySource(model_)->title() : "the shoot";
     const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
-    model_.exportModel().deliver(model_.exportModel().deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
+    export_calls::deliver(model_, export_calls::deliveryTargets(model_), *chosen, client, filledNote, zip_->isChecked(), *folder);
     accept();
 }
 

@@ -1,7 +1,6 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/core_calls.h"
-#include "model/export_model.h"
 #include "model/export_calls.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
@@ -66,9 +65,9 @@ ExportQueueView::ExportQueueView(ModelState& model, QWidget* parent) : QWidget(p
     jobs_->setSpacing(8);
     col->addLayout(jobs_);
     col->addStretch(1);
-    connect(clear_, &QPushButton::clicked, this, [this] { core_calls::exportModel(model_).clearFinishedExports(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { export_calls::clearFinishedExports(model_); });
     reveal = [this](const std::vector<fs::path>& files) {
-        if (core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles(files);
+        if (export_calls::revealFiles(model_)) export_calls::revealFiles(model_)(files);
     };
     share = [](const std::vector<fs::path>& files) { copyFiles(files); };
     watchModel(model_, this, {export_calls::exportJobsRow()}, [this] { refresh(); });
@@ -113,7 +112,7 @@ void ExportQueueView::refresh() {
             stop->setFlat(true);
             stop->setFont(Fonts::p(11));
             stop->setToolTip(QStringLiteral("Stops this export; files it finished stay, the one it was writing is not kept"));
-            connect(stop, &QPushButton::clicked, this, [this, id = job.id] { core_calls::exportModel(model_).cancelExport(id); });
+            connect(stop, &QPushButton::clicked, this, [this, id = job.id] { export_calls::cancelExport(model_, id); });
             top->addWidget(stop);
         }
         b->addLayout(top);

@@ -2,7 +2,6 @@
 
 #include "engine/output_sharpen.h"
 #include "model/model_state.h"
-#include "model/export_model.h"
 #include "model/export_calls.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
@@ -62,7 +61,7 @@ namespace {
 // The output a new sheet starts from: the options remembered from the last export.
 ExportOutput openingOutput(const DefaultsStore& defaults) {
     ExportOutput o;
-    o.options = ExportModel::loadDefaultExportOptions(defaults);
+    o.options = export_calls::loadDefaultExportOptions(defaults);
     return o;
 }
 
@@ -374,19 +373,19 @@ void ExportSheet::askPresetName() {
     if (alert.exec() == QDialog::Accepted) savePreset(name->text());
 }
 
-void ExportSheet::savePreset(const QString& name) { model_.exportModel().saveExportPreset(name.toStdString(), outputs_); }
+void ExportSheet::savePreset(const QString& name) { export_calls::saveExportPreset(model_, name.toStdString(), outputs_); }
 
 void ExportSheet::exportNow() {
     if (outputs_.empty()) return;
     const std::vector<QUrl> urls = request_.urls;
     const std::vector<ExportOutput> outputs = outputs_;
     const std::string title = exportJobTitle(urls);
-    ExportModel::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
+    export_calls::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
     accept();
     // After the sheet has gone, so the folder panel does not open over it.
     QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, urls, outputs, title] {
-        if (model) model->exportModel().enqueueExport(urls, outputs, title, std::nullopt);
+        if (model) export_calls::enqueueExport(*model, urls, outputs, title, std::nullopt);
     });
 }
 

@@ -3,7 +3,6 @@
 #include "library/library_filter.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
 #include "ui/controls/fonts.h"
@@ -316,15 +315,15 @@ void ImportRulesSheet::addRule() {
 }
 
 void ImportRulesSheet::applyToSelected() {
-    model_.importModel().saveImportRules();
-    const int n = model_.importModel().applyImportRules(model_.catalogueModel().ratingTargets());
+    import_calls::saveImportRules(model_);
+    const int n = import_calls::applyImportRules(model_, model_.catalogueModel().ratingTargets());
     model_.showToast(n == 0 ? std::string("No rule matched the selected photos")
                             : "Applied the rules to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 
 void ImportRulesSheet::done(int result) {
     // Every way out saves, so closing never loses an edit.
-    model_.importModel().saveImportRules();
+    import_calls::saveImportRules(model_);
     Sheet::done(result);
 }
 

@@ -5,7 +5,6 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
 #include "ui/sheets/import_rules_sheet.h"
@@ -220,7 +219,7 @@ void ImportSheet::importNow() {
     accept();
     QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, files, settings] {
-        if (model) model->importModel().runImport(files, settings);
+        if (model) import_calls::runImport(*model, files, settings);
     });
 }
 

@@ -6,7 +6,6 @@
 #include "camera/shoot_panel_rules.h"
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/import_model.h"
 #include "model/model_state.h"
 #include "model/import_calls.h"
 #include "platform/defaults_store.h"
@@ -244,7 +243,7 @@ void ShootPanel::rebuild() {
         } else {
             const QString name = import_calls::watchedFolder(model_)->adjusted(QUrl::StripTrailingSlash).fileName();
             auto* stop = glass(QStringLiteral("Stop Watching \u201C") + name + QStringLiteral("\u201D"), holder);
-            connect(stop, &QAbstractButton::clicked, this, [this] { model_.importModel().startWatching(std::nullopt); });
+            connect(stop, &QAbstractButton::clicked, this, [this] { import_calls::startWatching(model_, std::nullopt); });
             f->addWidget(stop);
         }
         f->addWidget(commandButton(QStringLiteral("Camera Window\u2026"), "file.camera", holder));

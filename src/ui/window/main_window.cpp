@@ -1,7 +1,6 @@
 #include "ui/window/main_window.h"
 
 #include "model/core_calls.h"
-#include "model/export_model.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/column_edge.h"
@@ -205,7 +204,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         MenuContext context{model_, host_, [this](ModelRow p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
-    if (!core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles = revealInFileManager;
+    if (!export_calls::revealFiles(model_)) export_calls::revealFiles(model_) = revealInFileManager;
     if (!masks_calls::scrollInspectorTo(model_))
         masks_calls::scrollInspectorTo(model_) = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });

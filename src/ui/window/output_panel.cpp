@@ -1,5 +1,4 @@
 #include "ui/window/output_panel.h"
-#include "model/export_model.h"
 #include "model/looks_calls.h"
 #include "model/projects_model.h"
 #include "model/model_state.h"
@@ -186,7 +185,7 @@ void OutputPanel::rebuildPresets() {
         const Uuid id = preset.id;
         connect(run, &QAbstractButton::clicked, this, [this, id] {
             for (const ExportPreset& p : export_calls::exportPresets(model_))
-                if (p.id == id) model_.exportModel().enqueueExport(actionTargets(model_), p.outputs, p.name, std::nullopt);
+                if (p.id == id) export_calls::enqueueExport(model_, actionTargets(model_), p.outputs, p.name, std::nullopt);
         });
         line->addWidget(run);
         presetColumn_->addWidget(row);
@@ -206,7 +205,7 @@ void OutputPanel::refresh() {
     for (std::size_t i = 0; i < runs_.size() && i < presets.size(); ++i) {
         runs_[i]->setToolTip(plainTip(presetRunHelp(targets, presets[i].name)));
         // The queue asks the window where the files go; without that question nothing could start.
-        runs_[i]->setEnabled(bool(model_.exportModel().chooseExportDestination));
+        runs_[i]->setEnabled(bool(export_calls::chooseExportDestination(model_)));
     }
 }
 
