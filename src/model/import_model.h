@@ -19,6 +19,7 @@
 #include "import/import_rules.h"
 #include "model/feature_rows.h"
 #include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 
