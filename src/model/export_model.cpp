@@ -25,10 +25,7 @@ namespace export_calls {
 K58_EXPORT_CALL_ROWS(K58_EXPORT_CALL)
 #undef K58_EXPORT_CALL
 
-QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
-    return QObject::connect(&model.exportModel(), &ExportModel::changed, context,
-                            [then = std::move(then)](ExportProp p) { then(p); });
-}
+K58_CALL_ON_CHANGED(exportModel, ExportModel, ExportProp)
 
 PresentedRow presentedRequest() {
 #define K58_EXPORT_OF(m) (m).exportModel()

@@ -17,3 +17,10 @@
     const type& name(const ModelState& model) { return model.accessor().name(); }                     \
     void setter(ModelState& model, type value) { model.accessor().setter(std::move(value)); }         \
     ModelRow name##Row() { return Prop::name; }
+
+// In the feature's source: the calls' onChanged(model, context, then), on the model's own signal.
+#define K58_CALL_ON_CHANGED(accessor, Model, Prop)                                                         \
+    QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) { \
+        return QObject::connect(&model.accessor(), &Model::changed, context,                                   \
+                                [then = std::move(then)](Prop p) { then(p); });                               \
+    }

@@ -25,10 +25,7 @@ namespace import_calls {
 K58_IMPORT_CALL_ROWS(K58_IMPORT_CALL)
 #undef K58_IMPORT_CALL
 
-QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
-    return QObject::connect(&model.importModel(), &ImportModel::changed, context,
-                            [then = std::move(then)](ImportProp p) { then(p); });
-}
+K58_CALL_ON_CHANGED(importModel, ImportModel, ImportProp)
 
 PresentedRow presentedImporting() {
 #define K58_IMPORT_OF(m) (m).importModel()

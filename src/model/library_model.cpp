@@ -31,10 +31,7 @@ namespace library_model_calls {
 K58_LIBRARY_CALL_ROWS(K58_LIBRARY_CALL)
 #undef K58_LIBRARY_CALL
 
-QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
-    return QObject::connect(&model.libraryModel(), &LibraryModel::changed, context,
-                            [then = std::move(then)](LibraryProp p) { then(p); });
-}
+K58_CALL_ON_CHANGED(libraryModel, LibraryModel, LibraryProp)
 
 }  // namespace library_model_calls
 
