@@ -5,12 +5,12 @@
 #include "model/model_state.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
 #include "export/export_queue.h"
 #include "platform/files.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
 #include "model/render_model.h"
+#include "model/export_calls.h"
 #include "ui/photo/photo_area.h"
 #include "ui/controls/quick_control.h"
 
@@ -218,7 +218,7 @@ int stepShowing(const DragRun& run, const EditSettings& s) {
 // How far the exports behind the drag have come.
 void printExportBehind(const DragRun& run, const char* when) {
     if (!run.exportJob || !run.model) return;
-    const ExportJob* job = run.model->exportModel().exportQueue().job(*run.exportJob);
+    const ExportJob* job = export_calls::exportQueue(*run.model).job(*run.exportJob);
     if (!job) return;
     std::printf("BENCH export behind %s: %d of %d photos written%s\n", when, job->done, job->total,
                 job->finished ? ", the export finished" : "");
@@ -427,11 +427,11 @@ void startBehindExports(const std::shared_ptr<DragRun>& run) {
     const std::filesystem::path folder = supportDirectory() / "bench exports";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    model.exportModel().exportPhotos(std::vector<QUrl>(std::size_t(run->exportBehind), *url), ExportOptions{}, folder);
-    for (const ExportJob& job : model.exportModel().exportQueue().jobs())
+    export_calls::exportPhotos(model, std::vector<QUrl>(std::size_t(run->exportBehind), *url), ExportOptions{}, folder);
+    for (const ExportJob& job : export_calls::exportQueue(model).jobs())
         if (!job.finished) run->exportJob = job.id;
     QTimer::singleShot(kExportUnderWayMs, run->model.data(), weakly(run, [](const std::shared_ptr<DragRun>& r) {
-        const bool running = r->model && r->model->exportModel().exportQueue().running();
+        const bool running = r->model && export_calls::exportQueue(*r->model).running();
         std::printf("BENCH export behind: %d photos queued, %s\n", r->exportBehind,
                     running ? "exporting as the drag starts" : "but none is being exported");
         std::fflush(stdout);

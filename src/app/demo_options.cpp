@@ -33,6 +33,8 @@
 #include "platform/log.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -90,7 +92,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     static const std::vector<DemoSheet> sheets{
         {"luts", [](M& m) { looks_calls::setExportingLUTs(m, true); }},
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
-        {"import", [](M& m) { m.setImporting(true); }},
+        {"import", [](M& m) { import_calls::setImporting(m, true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
         {"contact", [](M& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); }},
         {"pack", [](M& m) { sheets_calls::raise(m, "showingPackSheet"); }},
@@ -356,7 +358,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
         if (!timer->isActive()) return;  // already done
-        bool busy = masks_calls::maskLoading(model) || masks_calls::peopleLoading(model) || masks_calls::skyLoading(model) || model.culling();
+        bool busy = masks_calls::maskLoading(model) || masks_calls::peopleLoading(model) || masks_calls::skyLoading(model) || library_model_calls::culling(model);
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
@@ -586,7 +588,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--demo-rules",
          [](ModelState& m, const Args& a) {
              // Two example rules, only over an empty list: the user's own rules are never replaced.
-             if (!flag(a, "--demo-rules") || !m.importRules().empty()) return;
+             if (!flag(a, "--demo-rules") || !import_calls::importRules(m).empty()) return;
              ImportRule noisy;
              noisy.isoMin = 3200;
              noisy.noiseReduction = 40;
@@ -594,7 +596,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              sony.camera = "ILCE";
              sony.keywords = {"Sony"};
              sony.rating = 1;
-             m.setImportRules({noisy, sony});
+             import_calls::setImportRules(m, {noisy, sony});
          }},
         {"--run-stress",
          [](ModelState& m, const Args& a) {
@@ -622,7 +624,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              colour_calls::setVolumeCamera(m, c);
          }},
         {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) colour_calls::setVolumeExpanded(m, true); }},
-        {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
+        {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) library_model_calls::setGridMode(m, true); }},
         {"--compare-layout",
          [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
         {"--hide-strip", [](ModelState& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <QImage>
+#include <QUrl>
 
 #include "library/date.h"
 
@@ -63,6 +65,8 @@ struct CullResult {
     bool unreadable = false;  // never blurry, best or in a group with others
     friend bool operator==(const CullResult&, const CullResult&) = default;
 };
+// Each photo's result, as the library's state holds them.
+using CullMap = std::map<QUrl, CullResult>;
 
 struct Culler {
     static constexpr int thumbnailEdge = 1024;

@@ -10,6 +10,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/library_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
@@ -50,6 +51,7 @@ namespace k58 {
 AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(std::move(environment), parent) {
     parts_ = std::make_unique<ModelParts>(*this);
     studio_ = std::make_unique<StudioModel>(*this);
+    library_ = std::make_unique<LibraryModel>(*this);
     edit_ = std::make_unique<EditModel>(*this);
     photos_ = std::make_unique<PhotosModel>(*this);
     render_ = std::make_unique<RenderModel>(*this);
@@ -102,8 +104,8 @@ AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 void AppModel::loadStores() {
     snapshots_->setCameraMatchList(CameraMatchStore::all());
     state_.presets = PresetStore::all();
-    state_.importRules = ImportRuleStore::load();
-    state_.exportPresets = ExportPresetStore::all();
+    import_->state_.importRules = ImportRuleStore::load();
+    export_->state_.exportPresets = ExportPresetStore::all();
 }
 
 const std::vector<std::string>& ModelState::sectionKeys() {

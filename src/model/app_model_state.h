@@ -51,7 +51,6 @@
 namespace k58 {
 
 using UrlTextMap = std::map<QUrl, std::string>;
-using CullMap = std::map<QUrl, CullResult>;
 
 using IdImageMap = std::map<Uuid, QImage>;
 using LookImageMap = std::map<std::string, QImage>;

@@ -20,6 +20,8 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/studio_model.h"
+#include "model/library_model.h"
+#include "model/library_model_calls.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -41,7 +43,7 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-bool shooting(const ModelState& m) { return !m.gridMode() && m.panelMode() == Workspace::shoot; }
+bool shooting(const ModelState& m) { return !library_model_calls::gridMode(m) && m.panelMode() == Workspace::shoot; }
 
 // What the live check is told of the window now.
 LiveChecker::Frame windowFrame(const ModelState& m) {
@@ -65,14 +67,14 @@ CameraModel::CameraModel(ModelState& model)
         if (overlay_->kind == OverlayKind::ghost) refreshGhost();
         if (p == ModelState::Prop::currentIndex) refreshLiveCheck();
     });
-    auto workspace = [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::panelMode && p != ModelState::Prop::gridMode) return;
+    auto workspace = [this](ModelRow p) {
+        if (p != ModelRow(ModelState::Prop::panelMode) && p != ModelRow(LibraryProp::gridMode)) return;
         if (!shooting(m_)) return;
         startBrowsing();
         refreshLiveCheck();
     };
-    connect(&m_, &ModelState::windowChanged, this, workspace);
-    connect(&m_, &ModelState::libraryChanged, this, workspace);
+    connect(&m_, &ModelState::windowChanged, this, [workspace](ModelState::Prop p) { workspace(p); });
+    connect(&m_.libraryModel(), &LibraryModel::changed, this, [workspace](LibraryProp p) { workspace(p); });
 }
 
 CameraModel::~CameraModel() {

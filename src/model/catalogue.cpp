@@ -6,6 +6,8 @@
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/model_parts.h"
+#include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "library/relink.h"
 
@@ -62,7 +64,7 @@ void CatalogueModel::openCatalogue() {
     }
     libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock()] { return clock(); });
     m_.photosModel().visible_ = std::make_unique<VisiblePhotos>();
-    m_.prime(&LibraryState::catalogueRevision, catalogue_->revision());
+    m_.libraryModel().prime(&LibraryState::catalogueRevision, catalogue_->revision());
     QPointer<ModelState> self(&m_);
     catalogueListener_ = catalogue_->addListener([self](const CatalogueChange& change) {
         if (!self) return;
@@ -92,14 +94,14 @@ void CatalogueModel::closeCatalogue() {
 }
 
 void CatalogueModel::catalogueChanged(const CatalogueChange& change) {
-    const int before = m_.filterRevision();
-    m_.setCatalogueRevision(catalogue_->revision());
+    const int before = library_model_calls::filterRevision(m_);
+    library_model_calls::setCatalogueRevision(m_, catalogue_->revision());
     m_.searchModel().searchCatalogueChanged(change);
     // The marks the commit touched are taken in now, so the next visible list is one pass;
     // marks already behind (an edited badge changed since) are read whole next time instead.
     if (!m_.photosModel().visiblePhotosStale_ && m_.photosModel().visible_->marksRevision() == before)
         catalogue_->read(
-            [&](const LibraryData& data) { m_.photosModel().visible_->applyChange(change, m_.filterRevision(), data); });
+            [&](const LibraryData& data) { m_.photosModel().visible_->applyChange(change, library_model_calls::filterRevision(m_), data); });
 }
 
 PhotoMeta CatalogueModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
@@ -205,7 +207,7 @@ void CatalogueModel::setGridOrder(GridOrder order) {
     m_.defaults().set("gridOrder", std::string(order == GridOrder::name   ? "name"
                                                : order == GridOrder::date ? "date"
                                                                           : "source"));
-    const auto source = m_.librarySource();
+    const auto source = library_model_calls::librarySource(m_);
     if (!source) return;
     const auto open = m_.currentURL();
     openSource(*source);
@@ -285,17 +287,17 @@ std::vector<int> PhotosModel::visibleIndices() const {
     visiblePhotos();
     VisibleContext context;
     context.edited = [this](std::size_t i) { return m_.editedURLs().count(m_.photos()[i].url) > 0; };
-    if (!m_.cull().empty())
+    if (!library_model_calls::cull(m_).empty())
         context.cull = [this](std::size_t i) -> std::optional<CullMarks> {
-            auto it = m_.cull().find(m_.photos()[i].url);
-            if (it == m_.cull().end()) return std::nullopt;
+            auto it = library_model_calls::cull(m_).find(m_.photos()[i].url);
+            if (it == library_model_calls::cull(m_).end()) return std::nullopt;
             return CullMarks{it->second.best, it->second.blurry};
         };
     context.contentMatches = [this](std::size_t i, const QString& search) {
         return m_.searchModel().contentMatches(m_.photos()[i].url, search.toStdString());
     };
     return m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
-        return visible_->indices(m_.filterRevision(), m_.libraryFilter(), m_.searchText(), data, context);
+        return visible_->indices(library_model_calls::filterRevision(m_), library_model_calls::libraryFilter(m_), library_model_calls::searchText(m_), data, context);
     });
 }
 
@@ -305,9 +307,9 @@ namespace {
 
 // Nothing is hidden: no search typed and the filter neutral.
 bool showsEverything(const ModelState& m) {
-    const std::string& q = m.searchText();
+    const std::string& q = library_model_calls::searchText(m);
     const bool blank = q.find_first_not_of(" \t") == std::string::npos;
-    return blank && !m.libraryFilter().isActive();
+    return blank && !library_model_calls::libraryFilter(m).isActive();
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ public:
 
     // ---- clip frames and playback (video_playback.cpp) ----
     void saveSession();
+    // The library model's handler of its source: each write is remembered in the session.
+    void librarySourceWritten();
     void rememberFolder(const std::string& path);
 
     // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
@@ -136,7 +138,6 @@ private:
     // Counts the writes of the shown source, so a write is told apart without comparing
     // sources of tens of thousands of photos.
     std::uint64_t sourceWrites_ = 0;
-    void librarySourceWritten();
     void writeSessionNow();
     void closeSession();
     int catalogueListener_ = 0;

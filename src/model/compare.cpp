@@ -7,6 +7,7 @@
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
 #include "model/looks_calls.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -85,7 +86,7 @@ void SnapshotsModel::startSurvey() {
         if (auto it = m_.stripThumbs().find(url); it != m_.stripThumbs().end() && !it->second.isNull())
             standIns[url] = it->second;
     m_.setSurveyImages(std::move(standIns));
-    m_.setGridMode(false);
+    library_model_calls::setGridMode(m_, false);
     // A survey started again on the same photos must not take a slower, older render.
     const int generation = surveyGeneration() + 1;
     setSurveyGeneration(generation);

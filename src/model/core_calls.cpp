@@ -39,7 +39,6 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
         case ChangeGroup::messages: signal = &ModelState::messagesChanged; break;
         case ChangeGroup::photoView: signal = &ModelState::photoViewChanged; break;
         case ChangeGroup::rendering: signal = &ModelState::renderingChanged; break;
-        case ChangeGroup::library: signal = &ModelState::libraryChanged; break;
         case ChangeGroup::studio: signal = &ModelState::studioChanged; break;
         case ChangeGroup::none: throw std::invalid_argument("plain rows announce nothing");
     }

@@ -81,10 +81,6 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(toast, setToast, std::optional<std::string>)            \
     X(display, setDisplay, ImageRef)                          \
     X(renderCount, setRenderCount, int)                       \
-    X(gridMode, setGridMode, bool)                            \
-    X(librarySource, setLibrarySource, std::optional<LibrarySource>) \
-    X(libraryFilter, setLibraryFilter, LibraryFilter)         \
-    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)   \
     X(isOfflineCopy, setIsOfflineCopy, bool)                  \
     X(presets, setPresets, std::vector<EditPreset>)           \
     X(autoSync, setAutoSync, bool)                            \
@@ -99,10 +95,6 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(cropGuide, setCropGuide, CropGuide)                     \
     X(levelMode, setLevelMode, bool)                          \
     X(showClipping, setShowClipping, bool)                    \
-    X(gridSize, setGridSize, double)                          \
-    X(searchText, setSearchText, std::string)                 \
-    X(culling, setCulling, bool)                              \
-    X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
     X(proxy, setProxy, ImageRef)                              \
     X(original, setOriginal, ImageRef)                        \
     X(stripThumbs, setStripThumbs, UrlImageMap)               \

@@ -5,6 +5,7 @@
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
 
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
@@ -14,7 +15,7 @@
 namespace k58 {
 
 void SearchModel::analyseForCulling() {
-    if (m_.culling()) return;
+    if (library_model_calls::culling(m_)) return;
     std::vector<QUrl> urls;
     const auto& list = m_.photos();
     for (int i : m_.photosModel().visibleIndices()) {
@@ -22,8 +23,8 @@ void SearchModel::analyseForCulling() {
         if (!Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()))) urls.push_back(url);
     }
     if (urls.empty()) return;
-    m_.setCulling(true);
-    m_.setCullProgress(0);
+    library_model_calls::setCulling(m_, true);
+    library_model_calls::setCullProgress(m_, 0);
     Scheduler* scheduler = &m_.scheduler();
     // The vision layer finds the faces unless a finder was set in its place.
     CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
@@ -35,7 +36,7 @@ void SearchModel::analyseForCulling() {
             probes.push_back(Culler::probe(urls[i], faces));
             const double progress = double(i + 1) / double(urls.size());
             scheduler->post([self, progress] {
-                if (self && self->culling()) self->setCullProgress(progress);
+                if (self && library_model_calls::culling(*self)) library_model_calls::setCullProgress(*self, progress);
             });
         }
         auto results = std::make_shared<std::vector<CullResult>>(Culler::organise(probes));
@@ -46,26 +47,26 @@ void SearchModel::analyseForCulling() {
         scheduler->post([self, urls, results, damaged = std::move(damaged)] {
             if (!self) return;
             for (const auto& [url, why] : damaged) self->photosModel().markUnreadable(url, why);
-            self->setCulling(false);
-            CullMap merged = self->cull();
+            library_model_calls::setCulling(*self, false);
+            CullMap merged = library_model_calls::cull(*self);
             for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];
-            self->setCull(std::move(merged));
+            library_model_calls::setCull(*self, std::move(merged));
             self->showToast(cullSummary(*results));
         });
     });
 }
 
 void SearchModel::endCulling() {
-    if (m_.culling()) return;
-    LibraryFilter f = m_.libraryFilter();
+    if (library_model_calls::culling(m_)) return;
+    LibraryFilter f = library_model_calls::libraryFilter(m_);
     f.bestOnly = false;
     f.hideBlurry = false;
-    if (!(f == m_.libraryFilter())) m_.setLibraryFilter(f);
-    m_.setCull({});
+    if (!(f == library_model_calls::libraryFilter(m_))) library_model_calls::setLibraryFilter(m_, f);
+    library_model_calls::setCull(m_, {});
 }
 
 void SearchModel::pickBestOfStacks(bool rejectRest) {
-    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, m_.cull(), rejectRest);
+    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, library_model_calls::cull(m_), rejectRest);
     m_.editModel().refreshUndoFlags();
     m_.showToast(pickedMessage(picked, rejectRest));
 }

@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -53,7 +54,7 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
     shown.reserve(m_.photos().size());
     for (const PhotoItem& p : m_.photos()) shown.push_back(p.url);
     const PickMatch match = matchPicks(text, shown);
-    const std::optional<std::string> title = m_.librarySource() ? std::optional(m_.librarySource()->title()) : std::nullopt;
+    const std::optional<std::string> title = library_model_calls::librarySource(m_) ? std::optional(library_model_calls::librarySource(m_)->title()) : std::nullopt;
     if (match.found.empty()) {
         m_.showToast("None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
         return;
@@ -70,7 +71,7 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
         e.setCollection(name, keys);
     });
     for (const QUrl& url : match.found) Sidecars::write(url, m_.catalogueModel().meta(url));
-    m_.setLastClientPicks(name);
+    m_.exportModel().setLastClientPicks(name);
     m_.showToast(picksToast(match.found.size(), match.missing));
     m_.catalogueModel().openSource(LibrarySource::collection(name));
 }
@@ -112,7 +113,7 @@ bool ExportModel::finishDelivery(const ExportJob& job) {
             clip->setText(QString::fromStdString(note));
             onClipboard = true;
         }
-    m_.setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
+    m_.exportModel().setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
     const std::string toast = deliveryToast(count, onClipboard);
     auto report = [this, toast](const fs::path& shown, const std::string& zipError) {
         if (!supportRun() && revealFiles) revealFiles({shown});

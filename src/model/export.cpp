@@ -73,17 +73,17 @@ ExportQueue& ExportModel::exportQueue() {
 
 void ExportModel::republishJobs() {
     if (exportQueue_) publishExports();
-    else m_.setExportJobs(m_.printModel().proofJobs());
+    else m_.exportModel().setExportJobs(m_.printModel().proofJobs());
 }
 
 void ExportModel::publishExports() {
     std::vector<ExportJob> jobs = exportQueue_->jobs();
     const auto& proofs = m_.printModel().proofJobs();
     jobs.insert(jobs.end(), proofs.begin(), proofs.end());
-    m_.setExportJobs(std::move(jobs));
-    m_.setExportRunning(exportQueue_->running());
-    if (const auto a = exportQueue_->active()) m_.setExportProgress(Progress{a->first, a->second});
-    else if (m_.exportProgress()) m_.setExportProgress(std::nullopt);
+    m_.exportModel().setExportJobs(std::move(jobs));
+    m_.exportModel().setExportRunning(exportQueue_->running());
+    if (const auto a = exportQueue_->active()) m_.exportModel().setExportProgress(Progress{a->first, a->second});
+    else if (m_.exportModel().exportProgress()) m_.exportModel().setExportProgress(std::nullopt);
 }
 
 void ExportModel::exportJobFinished(const ExportJob& job) {
@@ -229,10 +229,10 @@ void ExportModel::saveExportPreset(const std::string& name, const std::vector<Ex
     ExportPreset preset;
     preset.name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
     preset.outputs = outputs;
-    std::vector<ExportPreset> all = m_.exportPresets();
+    std::vector<ExportPreset> all = m_.exportModel().exportPresets();
     all.push_back(std::move(preset));
     ExportPresetStore::save(all);
-    m_.setExportPresets(std::move(all));
+    m_.exportModel().setExportPresets(std::move(all));
 }
 
 void ExportModel::cancelExport(const Uuid& job) {
@@ -250,9 +250,5 @@ void ExportModel::clearFinishedExports() {
 std::optional<ExportMetadata> ExportModel::exportMetadata(const QUrl& url) const {
     return exportMetadataFor(m_.defaults(), m_.catalogueModel().catalogue(), url);
 }
-
-ExportModel::ExportModel(ModelState& model) : m_(model) {}
-
-ExportModel::~ExportModel() = default;
 
 }  // namespace k58

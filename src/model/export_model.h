@@ -1,7 +1,11 @@
 #pragma once
 // Export, export presets, client picks and delivery.
-// Owned by the window's model (ModelState::exportModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
+// Owned by the window's model (ModelState::exportModel()); it keeps the export's state in its own
+// table below and announces writes with `changed`; views read it through export_calls.h.
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,8 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "edit/edit_settings.h"
 #include "engine/export_metadata.h"
+#include "export/export_job.h"
+#include "export/export_preset.h"
+#include "model/feature_rows.h"
+#include "model/model_types.h"
+#include "model/export_model.h"
 
 namespace k58 {
 
@@ -20,12 +29,31 @@ class ExportQueue;
 class DefaultsStore;
 class ModelState;
 
-class ExportModel {
+// The export's state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads it.
+#define K58_EXPORT_ROWS(X)                                                                          \
+    X(exportRequest, setExportRequest, std::optional<ExportRequest>, std::nullopt, obs, no)        \
+    X(exportRunning, setExportRunning, bool, false, plain, no)                                     \
+    X(exportJobs, setExportJobs, std::vector<ExportJob>, {}, obs, no)                              \
+    X(exportPresets, setExportPresets, std::vector<ExportPreset>, {}, obs, no)                     \
+    X(exportProgress, setExportProgress, std::optional<Progress>, std::nullopt, obs, no)           \
+    X(showingQueue, setShowingQueue, bool, false, obs, no)                                         \
+    X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, no)      \
+    X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, no)
+
+K58_FEATURE_STATE(ExportProp, ExportState, K58_EXPORT_ROWS)
+
+class ExportModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = ExportProp;
     explicit ExportModel(ModelState& model);
-    ~ExportModel();
+    ~ExportModel() override;
     ExportModel(const ExportModel&) = delete;
     ExportModel& operator=(const ExportModel&) = delete;
+
+    K58_EXPORT_ROWS(K58_ROW_ACCESSORS)
+    const ExportState& state() const { return state_; }
 
     // ---- export (export.cpp) ----
     // Queues one job of photos × outputs, fixed now, into `folder`, or where
@@ -67,6 +95,10 @@ public:
     bool finishDelivery(const ExportJob& job);
     const std::map<Uuid, PendingDelivery>& pendingDeliveries() const { return pendingDeliveries_; }
 
+Q_SIGNALS:
+    // Every write of an observed row.
+    void changed(ExportProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -78,6 +110,7 @@ private:
     void exportJobFinished(const ExportJob& job);
     std::unique_ptr<ExportQueue> exportQueue_;
     std::map<Uuid, PendingDelivery> pendingDeliveries_;
+    ExportState state_;
 };
 
 }  // namespace k58

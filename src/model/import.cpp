@@ -48,7 +48,7 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
         return false;
     }
     if (importStop_) return false;  // one import at a time: a second would race the first's plan
-    m_.setImportProgress(Progress{0, int(plan.pairs.size())});
+    m_.importModel().setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
     importFinished_ = std::move(finished);
     const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
@@ -60,7 +60,7 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
     m_.scheduler().detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
         ImportCopies copies = Importer::copy(plan, root, backup, [=](int done, int total) {
             scheduler->post([self, done, total] {
-                if (self && self->importProgress()) self->setImportProgress(Progress{done, total});
+                if (self && self->importModel().importProgress()) self->importModel().setImportProgress(Progress{done, total});
             });
         }, stop->get_token());
         scheduler->post([self, settings, duplicates, copies = std::move(copies)]() mutable {
@@ -76,7 +76,7 @@ void ImportModel::cancelImport() {
 
 void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
     importStop_.reset();
-    m_.setImportProgress(std::nullopt);
+    m_.importModel().setImportProgress(std::nullopt);
     // The files are no longer read: whoever handed them over may remove them now.
     if (auto finished = std::exchange(importFinished_, {})) finished();
     m_.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
@@ -109,7 +109,7 @@ void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settin
 
 int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     std::vector<ImportRule> rules;
-    for (const ImportRule& r : m_.importRules())
+    for (const ImportRule& r : m_.importModel().importRules())
         if (r.enabled) rules.push_back(r);
     if (rules.empty()) return 0;
     const bool videosCount = std::any_of(rules.begin(), rules.end(), [](const ImportRule& r) { return r.couldMatchVideo(); });
@@ -161,10 +161,6 @@ int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     return count;
 }
 
-void ImportModel::saveImportRules() { ImportRuleStore::save(m_.importRules()); }
-
-ImportModel::ImportModel(ModelState& model) : m_(model) {}
-
-ImportModel::~ImportModel() = default;
+void ImportModel::saveImportRules() { ImportRuleStore::save(m_.importModel().importRules()); }
 
 }  // namespace k58

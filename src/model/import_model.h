@@ -1,7 +1,12 @@
 #pragma once
 // Import, import rules and watched folders.
-// Owned by the window's model (ModelState::importModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
+// Owned by the window's model (ModelState::importModel()); it keeps the import's and the watched
+// folder's state in its own table below and announces writes with `changed`; views read it
+// through import_calls.h.
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,7 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "import/import_rules.h"
+#include "model/feature_rows.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 
@@ -20,12 +28,29 @@ struct ImportSettings;
 struct RuleSources;
 class ModelState;
 
-class ImportModel {
+// The import's state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads it.
+#define K58_IMPORT_ROWS(X)                                                                     \
+    X(importing, setImporting, bool, false, obs, no)                                          \
+    X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, no)      \
+    X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, no)            \
+    X(watchApplyEdit, setWatchApplyEdit, bool, true, obs, no)                                 \
+    X(watchFollow, setWatchFollow, bool, true, obs, no)                                       \
+    X(importRules, setImportRules, std::vector<ImportRule>, {}, obs, no)
+
+K58_FEATURE_STATE(ImportProp, ImportState, K58_IMPORT_ROWS)
+
+class ImportModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = ImportProp;
     explicit ImportModel(ModelState& model);
-    ~ImportModel();
+    ~ImportModel() override;
     ImportModel(const ImportModel&) = delete;
     ImportModel& operator=(const ImportModel&) = delete;
+
+    K58_IMPORT_ROWS(K58_ROW_ACCESSORS)
+    const ImportState& state() const { return state_; }
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void stopWatching();
@@ -57,6 +82,10 @@ public:
     // Set by the window: asks for the folder to watch.
     std::function<std::optional<QUrl>()> watchFolderPanel;
 
+Q_SIGNALS:
+    // Every write of an observed row.
+    void changed(ImportProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -68,6 +97,7 @@ private:
     std::function<void()> importFinished_;
     std::shared_ptr<std::stop_source> importStop_;
     std::unique_ptr<QObject> watcher_;
+    ImportState state_;
 };
 
 }  // namespace k58

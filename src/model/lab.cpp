@@ -16,6 +16,7 @@
 #include "model/lab_model.h"
 #include "model/lab_host.h"
 #include "model/looks_model.h"
+#include "model/library_model_calls.h"
 
 namespace k58 {
 
@@ -123,7 +124,7 @@ void LabModel::prepareLookBuilder() {
 
 // Every choice of the looks workspace readies the Lab there, also when it was already chosen.
 bool LabModel::labTakesZoom() const {
-    return builder_ && !m_.gridMode() && m_.panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
+    return builder_ && !library_model_calls::gridMode(m_) && m_.panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
 }
 
 QWindow* LabModel::lookBuilderWindow() {
@@ -140,14 +141,14 @@ void LabModel::presentLookBuilder() {
         return;
     }
     // From the library grid too: the grid goes, or the Lab would come up where nobody sees it.
-    if (m_.gridMode()) m_.setGridMode(false);
+    if (library_model_calls::gridMode(m_)) library_model_calls::setGridMode(m_, false);
     if (m_.panelMode() == Workspace::looks) return;
     m_.setPanelMode(Workspace::looks);
 }
 
 void LabModel::dockLookBuilder() {
     if (QWindow* window = lookBuilderWindow()) window->close();
-    if (m_.gridMode()) m_.setGridMode(false);
+    if (library_model_calls::gridMode(m_)) library_model_calls::setGridMode(m_, false);
     m_.setPanelMode(Workspace::looks);
 }
 

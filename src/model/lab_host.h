@@ -27,7 +27,7 @@
 #include "model/lab_model.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
+#include "model/export_calls.h"
 #include "model/looks_calls.h"
 #include "model/render_model.h"
 #include "model/sheets_calls.h"
@@ -285,7 +285,7 @@ public:
         return model_.labModel().builderPhotosPanel(message, button);
     }
     void reveal(const std::vector<std::filesystem::path>& files) override {
-        if (model_.exportModel().revealFiles && !files.empty()) model_.exportModel().revealFiles(files);
+        if (export_calls::revealFiles(model_) && !files.empty()) export_calls::revealFiles(model_)(files);
     }
     std::vector<std::filesystem::path> writeVideoLUTs(const Look& look, const std::vector<LogProfile>& inputs,
                                                       const std::filesystem::path& folder) override {

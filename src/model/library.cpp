@@ -8,6 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/import_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/key_memo.h"
@@ -71,7 +72,7 @@ namespace {
 
 // What the user just opened is shown whole: a search typed for the last list would hide it.
 void clearSearchFor(ModelState& m) {
-    if (!m.searchText().empty()) m.setSearchText({});
+    if (!library_model_calls::searchText(m).empty()) library_model_calls::setSearchText(m, {});
 }
 
 }  // namespace
@@ -165,10 +166,10 @@ PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start,
     const LibrarySource::Kind kind = source.kind;
     // A found list's source holds every photo's key: it is handed over, not copied.
     std::string sourceText = kind == LibrarySource::Kind::collection || kind == LibrarySource::Kind::folder ? source.text : std::string();
-    m_.setLibrarySource(std::move(source));
-    m_.setOpenCollectionName(kind == LibrarySource::Kind::collection ? std::optional(sourceText) : std::nullopt);
+    library_model_calls::setLibrarySource(m_, std::move(source));
+    library_model_calls::setOpenCollectionName(m_, kind == LibrarySource::Kind::collection ? std::optional(sourceText) : std::nullopt);
     m_.setSelection({});
-    m_.setCull({});
+    library_model_calls::setCull(m_, {});
     resetThumbs();
     // The work beside the window shares the list and makes whatever photos of it are not
     // made yet there, not here.

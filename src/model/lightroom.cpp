@@ -8,6 +8,7 @@
 #include "model/looks_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/export_calls.h"
 
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
@@ -263,7 +264,7 @@ bool LightroomModel::canSaveBack() const {
 }
 
 void LightroomModel::saveBack() {
-    if (!canSaveBack() || m_.exportProgress()) return;
+    if (!canSaveBack() || export_calls::exportProgress(m_)) return;
     const QUrl url = *m_.currentURL();
     m_.editModel().commit();
     if (!confirmSaveBack || !confirmSaveBack(fileOnly(url).fileName().toStdString())) return;
@@ -271,7 +272,7 @@ void LightroomModel::saveBack() {
     const std::optional<Look> look = m_.look(settings.lookID);
     const fs::path file = fileOnly(url).toLocalFile().toStdString();
     const PixelSpace space = SaveBack::fileColourSpace(file);
-    m_.setExportProgress(Progress{0, 1});
+    export_calls::setExportProgress(m_, Progress{0, 1});
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<bool>(
         TaskPriority::userInitiated,
@@ -280,7 +281,7 @@ void LightroomModel::saveBack() {
         },
         [self, url](TaskResult<bool> r) {
             if (!self) return;
-            self->setExportProgress(std::nullopt);
+            export_calls::setExportProgress(*self, std::nullopt);
             if (!r.value || !*r.value) {
                 if (!r.value) self->showToast(r.error);
                 return;

@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
+#include "model/library_model_calls.h"
 
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -16,7 +17,7 @@ namespace {
 // grid only while the search and filter let it through.
 std::optional<QUrl> shownCurrent(const ModelState& m) {
     if (!m.currentIndex()) return std::nullopt;
-    if (m.gridMode() && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
+    if (library_model_calls::gridMode(m) && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
     return m.currentURL();
 }
 
@@ -104,7 +105,7 @@ void CatalogueModel::addToCollection(const std::string& name) {
 void CatalogueModel::deleteCollection(const std::string& name) {
     k58::deleteCollection(*catalogue_, *libraryHistory_, name);
     m_.editModel().refreshUndoFlags();
-    if (m_.openCollectionName() == name) m_.setOpenCollectionName(std::nullopt);
+    if (library_model_calls::openCollectionName(m_) == name) library_model_calls::setOpenCollectionName(m_, std::nullopt);
 }
 
 }  // namespace k58

@@ -16,7 +16,7 @@ class ModelState;
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, library, studio, none
+    photos, edit, window, messages, photoView, rendering, studio, none
 };
 
 // Every row of the core's state, in table order (ModelState::Prop).
@@ -36,11 +36,14 @@ enum class SnapshotsProp : std::uint16_t;
 enum class SheetsProp : std::uint16_t;
 enum class ProjectsProp : std::uint16_t;
 enum class MergeProp : std::uint16_t;
+enum class ExportProp : std::uint16_t;
+enum class ImportProp : std::uint16_t;
+enum class LibraryProp : std::uint16_t;
 enum class StudioProp : std::uint16_t;
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, studio, count };
+    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, exports, imports, library, studio, count };
     Table table;
     std::uint16_t index;
     constexpr ModelRow(CoreProp prop) : table(Table::core), index(std::uint16_t(prop)) {}
@@ -52,6 +55,9 @@ struct ModelRow {
     constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
     constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
     constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(ExportProp prop) : table(Table::exports), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(ImportProp prop) : table(Table::imports), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(LibraryProp prop) : table(Table::library), index(std::uint16_t(prop)) {}
     constexpr ModelRow(StudioProp prop) : table(Table::studio), index(std::uint16_t(prop)) {}
     constexpr ModelRow(Table table, std::uint16_t index) : table(table), index(index) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;

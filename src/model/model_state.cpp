@@ -10,6 +10,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/library_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
@@ -41,6 +42,9 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view projects[] = {K58_PROJECTS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view merge[] = {K58_MERGE_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view studio[] = {K58_STUDIO_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view exports[] = {K58_EXPORT_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view imports[] = {K58_IMPORT_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view library[] = {K58_LIBRARY_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -53,6 +57,9 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::projects: return projects[row.index];
         case ModelRow::Table::merge: return merge[row.index];
         case ModelRow::Table::studio: return studio[row.index];
+        case ModelRow::Table::exports: return exports[row.index];
+        case ModelRow::Table::imports: return imports[row.index];
+        case ModelRow::Table::library: return library[row.index];
         case ModelRow::Table::count: break;
     }
     return {};
@@ -70,6 +77,9 @@ std::uint16_t rowCount(ModelRow::Table table) {
         case ModelRow::Table::projects: return std::uint16_t(ProjectsProp::count);
         case ModelRow::Table::merge: return std::uint16_t(MergeProp::count);
         case ModelRow::Table::studio: return std::uint16_t(StudioProp::count);
+        case ModelRow::Table::exports: return std::uint16_t(ExportProp::count);
+        case ModelRow::Table::imports: return std::uint16_t(ImportProp::count);
+        case ModelRow::Table::library: return std::uint16_t(LibraryProp::count);
         case ModelRow::Table::count: break;
     }
     return 0;
@@ -85,6 +95,9 @@ void onFeatureRowChanged(ModelState& model, QObject* context, const std::functio
     QObject::connect(&model.projectsModel(), &ProjectsModel::changed, context, [then](ProjectsProp p) { then(p); });
     QObject::connect(&model.mergeModel(), &MergeModel::changed, context, [then](MergeProp p) { then(p); });
     QObject::connect(&model.studioModel(), &StudioModel::changed, context, [then](StudioProp p) { then(p); });
+    QObject::connect(&model.exportModel(), &ExportModel::changed, context, [then](ExportProp p) { then(p); });
+    QObject::connect(&model.importModel(), &ImportModel::changed, context, [then](ImportProp p) { then(p); });
+    QObject::connect(&model.libraryModel(), &LibraryModel::changed, context, [then](LibraryProp p) { then(p); });
 }
 
 QPointer<ModelState> ModelState::current_;

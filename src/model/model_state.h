@@ -6,7 +6,8 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel, StudioModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel,
+// ExportModel, ImportModel, LibraryModel, StudioModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -51,6 +52,7 @@ class SnapshotsModel;
 class LooksModel;
 class LabModel;
 class CatalogueModel;
+class LibraryModel;
 class SearchModel;
 class ImportModel;
 class ExportModel;
@@ -190,6 +192,7 @@ public:
     LooksModel& looksModel() const { return *looks_; }
     LabModel& labModel() const { return *lab_; }
     CatalogueModel& catalogueModel() const { return *catalogue_; }
+    LibraryModel& libraryModel() const { return *library_; }
     SearchModel& searchModel() const { return *search_; }
     ImportModel& importModel() const { return *import_; }
     ExportModel& exportModel() const { return *export_; }
@@ -211,7 +214,6 @@ Q_SIGNALS:
     void messagesChanged(ModelState::Prop prop);
     void photoViewChanged(ModelState::Prop prop);
     void renderingChanged(ModelState::Prop prop);
-    void libraryChanged(ModelState::Prop prop);
     void studioChanged(ModelState::Prop prop);
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
@@ -243,6 +245,8 @@ protected:
     std::unique_ptr<ModelParts> parts_;
     // Made first and gone last: the other models write its rows until they go.
     std::unique_ptr<StudioModel> studio_;
+    // Before the other feature models, so it outlives every one that writes it.
+    std::unique_ptr<LibraryModel> library_;
     std::unique_ptr<EditModel> edit_;
     std::unique_ptr<PhotosModel> photos_;
     std::unique_ptr<RenderModel> render_;

@@ -2,6 +2,7 @@
 // worker with its progress, the toast at the end.
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/photo_url.h"
 #include "library/offline_copy.h"
@@ -29,8 +30,8 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
     std::erase_if(list, [](const QUrl& url) {
         return copyNumber(url) >= 1 || Video::isVideo(std::filesystem::path(fileOnly(url).toLocalFile().toStdString()));
     });
-    if (list.empty() || m_.offlineProgress()) return;
-    m_.setOfflineProgress(0.0);
+    if (list.empty() || library_model_calls::offlineProgress(m_)) return;
+    library_model_calls::setOfflineProgress(m_, 0.0);
     Scheduler* scheduler = &m_.scheduler();
     std::shared_ptr<Engine> engine = m_.engine();
     QPointer<ModelState> self(&m_);
@@ -38,19 +39,19 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
         const std::vector<QUrl> kept = OfflineCopy::candidates(list, {}, {});
         if (kept.empty()) {
             scheduler->post([self] {
-                if (self) self->setOfflineProgress(std::nullopt);
+                if (self) library_model_calls::setOfflineProgress(*self, std::nullopt);
             });
             return;
         }
         const int made = OfflineCopy::makeAll(kept, *engine, [&](double share) {
             scheduler->post([self, share] {
-                if (self && self->offlineProgress()) self->setOfflineProgress(share);
+                if (self && library_model_calls::offlineProgress(*self)) library_model_calls::setOfflineProgress(*self, share);
             });
         });
         const std::int64_t bytes = OfflineCopy::totalSize();
         scheduler->post([self, made, bytes] {
             if (!self) return;
-            self->setOfflineProgress(std::nullopt);
+            library_model_calls::setOfflineProgress(*self, std::nullopt);
             self->showToast(OfflineCopy::keptMessage(made, bytes));
         });
     });

@@ -22,6 +22,7 @@
 #include "library/known_photo.h"
 #include "model/engine_calls.h"
 #include "model/library_calls.h"
+#include "model/library_model.h"
 #include "platform/damage_reason.h"
 #include "platform/error.h"
 #include "platform/video.h"
@@ -295,9 +296,9 @@ void PhotosModel::saveCurrent() {
 PhotosModel::PhotosModel(ModelState& model) : m_(model) {
     // A search or filter that hides selected photos drops them at once; a mark that takes one
     // out of the filter (a rating under the minimum) drops it once the change has settled.
-    QObject::connect(&m_, &ModelState::libraryChanged, &m_, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::searchText || p == ModelState::Prop::libraryFilter) dropHiddenSelection();
-        if (p != ModelState::Prop::filterRevision || dropPending_ || m_.selection().empty()) return;
+    QObject::connect(&m_.libraryModel(), &LibraryModel::changed, &m_, [this](LibraryProp p) {
+        if (p == LibraryProp::searchText || p == LibraryProp::libraryFilter) dropHiddenSelection();
+        if (p != LibraryProp::filterRevision || dropPending_ || m_.selection().empty()) return;
         dropPending_ = true;
         QPointer<ModelState> self(&m_);
         m_.scheduler().post([self, this] {

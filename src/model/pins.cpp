@@ -8,6 +8,7 @@
 #include "model/masks_calls.h"
 #include "model/colour_model.h"
 #include "model/looks_calls.h"
+#include "model/library_model_calls.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/color_stage.h"
@@ -140,7 +141,7 @@ void ColourModel::arrowKey(int dx, int dy, bool big) {
         return;
     }
     if (big) return;
-    if (m_.gridMode()) m_.photosModel().stepPhoto(dx != 0 ? dx : -dy * std::max(m_.gridColumns(), 1));
+    if (library_model_calls::gridMode(m_)) m_.photosModel().stepPhoto(dx != 0 ? dx : -dy * std::max(library_model_calls::gridColumns(m_), 1));
     else if (dx != 0) m_.photosModel().stepPhoto(dx);
     else if (dy != 0) looks_calls::stepLook(m_, -dy);
 }

@@ -10,6 +10,7 @@
 #include "model/render_model.h"
 #include "model/looks_calls.h"
 #include "model/studio_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -230,8 +231,8 @@ std::vector<ProofItem> PrintModel::proofItems(const std::vector<QUrl>& urls) con
 }
 
 std::string PrintModel::proposedProofTitle() const {
-    if (m_.librarySource()) {
-        const std::string title = m_.librarySource()->title();
+    if (library_model_calls::librarySource(m_)) {
+        const std::string title = library_model_calls::librarySource(m_)->title();
         if (!title.empty()) return title;
     }
     return ProofOptions().title;

@@ -7,6 +7,7 @@
 #include "model/colour_calls.h"
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
+#include "model/library_model.h"
 #include "model/model_parts.h"
 #include "model/feature_rows.h"
 
@@ -43,7 +44,6 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
         case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
-        case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
         case ChangeGroup::none: break;
     }
@@ -69,9 +69,9 @@ K58_MODEL_ROWS(K58_MODEL_SETTER)
 
 void AppModel::photosWritten() {
     photosModel().visiblePhotosStale_ = true;
-    setFilterRevision(filterRevision() + 1);
+    libraryModel().setFilterRevision(libraryModel().filterRevision() + 1);
 }
-void AppModel::editedURLsWritten() { setFilterRevision(filterRevision() + 1); }
+void AppModel::editedURLsWritten() { libraryModel().setFilterRevision(libraryModel().filterRevision() + 1); }
 
 void AppModel::displayWritten() {
     // A screen picture of a preview no longer shown is let go of.
@@ -120,12 +120,6 @@ void AppModel::dustLevelWritten() {
     if (showDust()) renderModel().requestRender();
 }
 
-// The session remembers what the library shows on every write, equal or not.
-void AppModel::librarySourceWritten() { catalogueModel().librarySourceWritten(); }
-
-void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
-
-void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
 
 void AppModel::panelModeWritten() {
     if (panelMode() == Workspace::looks) labModel().prepareLookBuilder();

@@ -6,6 +6,7 @@
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -79,7 +80,7 @@ void CatalogueModel::locateMissingFolder(const std::string& missing, const std::
         m_.editModel().refreshUndoFlags();
         afterPhotosMoved(pairs);
     }
-    if (m_.librarySource() && m_.librarySource()->kind == LibrarySource::Kind::folder && m_.librarySource()->text == missing)
+    if (library_model_calls::librarySource(m_) && library_model_calls::librarySource(m_)->kind == LibrarySource::Kind::folder && library_model_calls::librarySource(m_)->text == missing)
         openSource(LibrarySource::folder(chosen));
     m_.showToast(Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
 }

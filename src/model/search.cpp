@@ -14,6 +14,7 @@
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "model/model_parts.h"
+#include "model/library_model_calls.h"
 
 namespace k58 {
 
@@ -40,7 +41,7 @@ struct SearchModel::IndexRun {
     void show(ModelState& model, std::size_t count) {
         if (count <= shown) return;
         shown = count;
-        model.setSearchIndexProgress(Progress{int(count), int(keys.size())});
+        library_model_calls::setSearchIndexProgress(model, Progress{int(count), int(keys.size())});
     }
 };
 
@@ -180,7 +181,7 @@ void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
 }
 
 void SearchModel::startSearchIndexing(double delaySeconds) {
-    if (m_.searchIndexRunning()) return;
+    if (library_model_calls::searchIndexRunning(m_)) return;
     SearchIndex& index = searchIndex();
     std::vector<std::string> todo = m_.catalogueModel().catalogue_->read([](const LibraryData& data) {
         std::vector<std::string> out;
@@ -199,8 +200,8 @@ void SearchModel::startSearchIndexing(double delaySeconds) {
         });
     }
     if (todo.empty()) return;
-    m_.setSearchIndexRunning(true);
-    m_.setSearchIndexProgress(Progress{0, int(todo.size())});
+    library_model_calls::setSearchIndexRunning(m_, true);
+    library_model_calls::setSearchIndexProgress(m_, Progress{0, int(todo.size())});
     auto run = std::make_shared<IndexRun>();
     run->keys = std::move(todo);
     const double seconds = std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 86400.0) : 0.0;
@@ -255,10 +256,10 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
             // one: it is brought up to date at each save instead.
             if (saveDue && self->searchModel().searchedLibrary_) self->parts().searchTable.start(kCatalogueSettle);
             if (last) {
-                self->setSearchIndexRunning(false);
-                self->setSearchIndexProgress(std::nullopt);
+                library_model_calls::setSearchIndexRunning(*self, false);
+                library_model_calls::setSearchIndexProgress(*self, std::nullopt);
                 // Photos the filter asked about may have answers now.
-                self->setFilterRevision(self->filterRevision() + 1);
+                library_model_calls::setFilterRevision(*self, library_model_calls::filterRevision(*self) + 1);
                 self->searchModel().groupFaces();
                 return;
             }
@@ -300,7 +301,7 @@ void SearchModel::groupFaces() {
     m_.scheduler().run<std::vector<FaceGroup>>(
         TaskPriority::utility, [index, known = knownPhotos()] { return FaceGroups::now(*index, known.get()); },
         [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
-            if (self && done.value && current.isCurrent(generation)) self->setFaceGroups(std::move(*done.value));
+            if (self && done.value && current.isCurrent(generation)) library_model_calls::setFaceGroups(*self, std::move(*done.value));
         });
 }
 
@@ -308,7 +309,7 @@ void SearchModel::nameFaceGroup(const FaceGroup& group, const std::string& name)
     if (!FaceGroups::name(searchIndex(), group, name)) return;
     // A grouping started before the naming would show the group unnamed again.
     faceGeneration_.raise();
-    m_.setFaceGroups(faceGroupsNow());
+    library_model_calls::setFaceGroups(m_, faceGroupsNow());
 }
 
 void SearchModel::openFaceGroup(const FaceGroup& group) {

@@ -6,6 +6,7 @@
 #include "model/search_model.h"
 #include "model/whats_new.h"
 #include "model/sheets_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -77,7 +78,7 @@ void CatalogueModel::librarySourceWritten() {
 
 void CatalogueModel::saveSession() {
     ++m_.requestLog().sessionSaves;
-    if (!m_.librarySource()) return;
+    if (!library_model_calls::librarySource(m_)) return;
     if (!sessionWriter_) {
         sessionWriter_ = std::make_shared<SessionWriter>();
         sessionWriter_->defaults = &m_.defaults();
@@ -92,7 +93,7 @@ void CatalogueModel::saveSession() {
     std::shared_ptr<const LibrarySource> before;
     if (!writer.source || writer.sourceWrite != sourceWrites_) {
         // A copy shares the paths of the model's own source, which never change.
-        before = std::exchange(writer.source, std::make_shared<const LibrarySource>(*m_.librarySource()));
+        before = std::exchange(writer.source, std::make_shared<const LibrarySource>(*library_model_calls::librarySource(m_)));
         writer.sourceWrite = sourceWrites_;
     }
     writer.current = std::move(current);

@@ -142,46 +142,12 @@
 // The snapshots, mixing, the survey and reference generations, camera matches and the match
 // session are the snapshots model's own table (snapshots_model.h).
 
-// ---- 11a. the catalogue: its revision and the library grid's filter ----
-// The catalogue itself is CatalogueModel::catalogue() (one store owns "Library.json"); every commit
-// writes catalogueRevision, whose handler raises filterRevision. The memo of the visible
-// photos and the library's undo history are the photos' and the catalogue's models'.
-#define K58_MODEL_CATALOGUE(X)                                                                    \
-    X(catalogueRevision, setCatalogueRevision, std::uint64_t, 0, obs, library, now)               \
-    X(libraryFilter, setLibraryFilter, LibraryFilter, {}, obs, library, no)
-
 // ---- 11. library, import and export ----
-#define K58_MODEL_LIBRARY(X)                                                                      \
-    X(librarySource, setLibrarySource, std::optional<LibrarySource>, std::nullopt, obs, library, now) \
-    X(searchText, setSearchText, std::string, {}, obs, library, no)                               \
-    X(filterRevision, setFilterRevision, int, 0, obs, library, no)                                \
-    X(gridMode, setGridMode, bool, false, obs, library, no)                                       \
-    X(gridSize, setGridSize, double, 170, obs, library, no)                                       \
-    X(gridColumns, setGridColumns, int, 4, plain, none, no)                                       \
-    X(openCollectionName, setOpenCollectionName, std::optional<std::string>, std::nullopt, obs, library, no) \
-    X(culling, setCulling, bool, false, obs, library, no)                                         \
-    X(cullProgress, setCullProgress, double, 0, obs, library, no)                                 \
-    X(cull, setCull, CullMap, {}, obs, library, now)                                              \
-    X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
-    X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
-    X(faceGroups, setFaceGroups, std::vector<FaceGroup>, {}, obs, library, no)                    \
-    X(importing, setImporting, bool, false, obs, library, no)                                     \
-    X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
-    X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
-    X(watchApplyEdit, setWatchApplyEdit, bool, true, obs, library, no)                            \
-    X(watchFollow, setWatchFollow, bool, true, obs, library, no)                                  \
-    X(exportRequest, setExportRequest, std::optional<ExportRequest>, std::nullopt, obs, library, no) \
-    X(exportRunning, setExportRunning, bool, false, plain, none, no)                              \
-    X(exportJobs, setExportJobs, std::vector<ExportJob>, {}, obs, library, no)                    \
-    X(exportPresets, setExportPresets, std::vector<ExportPreset>, {}, obs, library, no)           \
-    X(importRules, setImportRules, std::vector<ImportRule>, {}, obs, library, no)                 \
-    X(exportProgress, setExportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
-    X(showingQueue, setShowingQueue, bool, false, obs, library, no)                               \
-    X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
-    X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
-    X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
-    K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
+// What the library shows and the grid, culling and the search index's progress are the library
+// model's own table (library_model.h); the import's and the watched folder's the import
+// model's (import_model.h), the export's the export model's (export_model.h). The catalogue
+// itself is CatalogueModel::catalogue() (one store owns "Library.json"); the memo of the
+// visible photos and the library's undo history are the photos' and the catalogue's models'.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 // The studio's, retail's, print's and proofing's state is the studio model's own table
@@ -203,7 +169,6 @@
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(LibraryState, K58_MODEL_LIBRARY)
 
 // Every row of every section.
 #define K58_MODEL_ROWS(X)     \
@@ -213,4 +178,3 @@
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_LIBRARY(X)

@@ -97,7 +97,7 @@ void ImportModel::watchFolder() {
 
 void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     watcher_.reset();
-    m_.setWatchedFolder(folder);
+    m_.importModel().setWatchedFolder(folder);
     if (!folder) return;
     QPointer<ModelState> self(&m_);
     auto events = std::make_unique<FolderEvents>(folder->toLocalFile().toStdString(), [self] {
@@ -108,7 +108,7 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     });
     if (!events->ok()) {
         m_.showToast("Can't watch that folder.");
-        m_.setWatchedFolder(std::nullopt);
+        m_.importModel().setWatchedFolder(std::nullopt);
         return;
     }
     watcher_ = std::move(events);
@@ -119,12 +119,12 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
 }
 
 void ImportModel::checkWatchedFolder() {
-    if (!m_.watchedFolder()) return;
+    if (!m_.importModel().watchedFolder()) return;
     std::set<std::string> shown;
     for (const PhotoItem& p : m_.photos()) shown.insert(LibraryStore::key(p.url));
     const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
     std::vector<PhotoItem> arrivals;
-    for (PhotoItem& item : PhotoLibrary::photos(m_.watchedFolder()->toLocalFile().toStdString())) {
+    for (PhotoItem& item : PhotoLibrary::photos(m_.importModel().watchedFolder()->toLocalFile().toStdString())) {
         if (shown.count(LibraryStore::key(item.url))) continue;
         // Still being written: it comes in with the check after it is closed.
         if (events && events->writing().count(item.url.fileName().toStdString())) continue;
@@ -152,7 +152,7 @@ void ImportModel::checkWatchedFolder() {
     UrlSet edited = m_.editedURLs();
     for (const PhotoItem& a : arrivals) {
         std::error_code ec;
-        if (m_.watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
+        if (m_.importModel().watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
             EditSettings given = current;
             given.crop = EditSettings().crop;  // the frame differs from shot to shot
             EditStore::save(given, a.url);
@@ -166,7 +166,7 @@ void ImportModel::checkWatchedFolder() {
     applyImportRules(urls);
     m_.photosModel().loadStripThumbnails(urls);
     m_.searchModel().indexPhotos(urls);
-    if (m_.watchFollow())
+    if (m_.importModel().watchFollow())
         for (std::size_t i = 0; i < m_.photos().size(); ++i)
             if (m_.photos()[i].url == urls.back()) m_.photosModel().select(int(i));
     m_.showToast(arrivals.size() == 1 ? "New: " + arrivals.front().name()

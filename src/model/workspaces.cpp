@@ -2,22 +2,23 @@
 
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "library/library_filter.h"
 
 namespace k58 {
 
-Workspace workspaceOf(const ModelState& m) { return m.gridMode() ? Workspace::library : m.panelMode(); }
+Workspace workspaceOf(const ModelState& m) { return library_model_calls::gridMode(m) ? Workspace::library : m.panelMode(); }
 
 void setWorkspace(ModelState& m, Workspace w) {
     if (w == Workspace::library) {
-        m.setGridMode(true);
+        library_model_calls::setGridMode(m, true);
         return;
     }
     // Written only when it changes: in Shoot each write would start a second live check
     // that the panel-mode write below replaces at once.
-    if (m.gridMode()) m.setGridMode(false);
+    if (library_model_calls::gridMode(m)) library_model_calls::setGridMode(m, false);
     m.setPanelMode(w);
 }
 

@@ -27,6 +27,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 
@@ -202,7 +203,7 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     }
     const QUrl url = *current;
     const PhotoMeta savedMeta = core_calls::catalogueModel(model).meta(url);
-    const LibraryFilter savedFilter = core_calls::libraryFilter(model);
+    const LibraryFilter savedFilter = library_model_calls::libraryFilter(model);
     core_calls::editModel(model).commit();
     co_await sleep(0.02);
     core_calls::setSelection(model, {url});
@@ -219,16 +220,16 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     {
         core_calls::catalogueModel(model).setLabel(ColourLabel::green);
         LibraryFilter filter;
-        core_calls::setLibraryFilter(model, filter);
+        library_model_calls::setLibraryFilter(model, filter);
         filter.label = ColourLabel::green;
-        core_calls::setLibraryFilter(model, filter);
+        library_model_calls::setLibraryFilter(model, filter);
         bool a = visible();
         filter.label = ColourLabel::blue;
-        core_calls::setLibraryFilter(model, filter);
+        library_model_calls::setLibraryFilter(model, filter);
         bool b = visible();
         check(a && !b, "filtering by label shows only that colour");
     }
-    core_calls::setLibraryFilter(model, LibraryFilter{});
+    library_model_calls::setLibraryFilter(model, LibraryFilter{});
     core_calls::editModel(model).undo();
     check(label() == ColourLabel::none, "a label can be undone");
     core_calls::editModel(model).redo();
@@ -266,7 +267,7 @@ Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder
     }
     print("PASS  6–9 are red, yellow, green and blue");
     core_calls::catalogueModel(model).recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
-    core_calls::setLibraryFilter(model, savedFilter);
+    library_model_calls::setLibraryFilter(model, savedFilter);
 }
 
 Task SelfTest::whiteBalancePickTests(ModelState& model) {

@@ -16,13 +16,13 @@
 #include "looks/look_library.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_calls.h"
 #include "model/snapshots_model.h"
+#include "model/export_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -133,9 +133,9 @@ Task pasteSyncAndCrop(ModelState& m) {
         options.quality = 0.92;
         options.suffix = " – test";
         options.videoCodec = VideoCodec::prores422;
-        core_calls::exportModel(m).exportPhotos(urls, options, out);
+        export_calls::exportPhotos(m, urls, options, out);
         auto idle = [&m] {
-            const auto& jobs = core_calls::exportJobs(m);
+            const auto& jobs = export_calls::exportJobs(m);
             return !jobs.empty() &&
                    std::all_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; });
         };

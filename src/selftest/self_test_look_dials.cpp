@@ -8,6 +8,7 @@
 #include "model/core_calls.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -267,7 +268,7 @@ Task evenOutAndWorkspace(State& s) {
                  EnumNames<Workspace>::raw[2] == std::string_view("looks") && std::size_t(Workspace::looks) == 2,
              "the header has the Lab (the look builder) as a workspace, after Edit");
     core_calls::setPanelMode(model, Workspace::looks);
-    T::check(core_calls::panelMode(model) == Workspace::looks && !core_calls::gridMode(model),
+    T::check(core_calls::panelMode(model) == Workspace::looks && !library_model_calls::gridMode(model),
              "choosing it shows the Look Builder in the main window");
     s.onPhoto = co_await T::waitFor(30, [&lab] { return !lab.preview().isNull() && !lab.rendering(); });
 }

@@ -38,8 +38,9 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
@@ -198,7 +199,7 @@ void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
         details.copyright = "© {year} Test Studio";
         details.keywordsAndCaption = true;
         details.save(m.defaults());
-        const auto metadata = m.exportModel().exportMetadata(photo);
+        const auto metadata = export_calls::exportMetadata(m, photo);
         const std::string copyright = metadata ? metadata->copyright : std::string();
         check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
               "the copyright line gets the photo's year (" + copyright + ")");
@@ -245,7 +246,7 @@ Task SelfTest::calendarAndUndoTests(ModelState& m) {
     {
         bool listed = false;
         for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
-        check(m.librarySource() == LibrarySource::date("2019-03-14") && listed,
+        check(library_model_calls::librarySource(m) == LibrarySource::date("2019-03-14") && listed,
               "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
     }
     if (m.photos().empty()) {
@@ -298,7 +299,7 @@ Task SelfTest::offlineTests(ModelState& m) {
         return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
     });
     m.catalogueModel().makeOfflineCopies(shownPhotos(m));
-    check(co_await waitFor(30, [&m, &photo] { return !m.offlineProgress() && OfflineStore::has(photo); }),
+    check(co_await waitFor(30, [&m, &photo] { return !library_model_calls::offlineProgress(m) && OfflineStore::has(photo); }),
           "offline copies are made");
     {
         const auto size = fs::file_size(OfflineStore::picture(photo), ec);

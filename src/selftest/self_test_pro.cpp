@@ -14,6 +14,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -101,11 +102,11 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(storedMeta(m, key) == expected, "rating and pick are saved");
     }
     {
-        LibraryFilter filter = core_calls::libraryFilter(m);
+        LibraryFilter filter = library_model_calls::libraryFilter(m);
         filter.minRating = 5;
-        core_calls::setLibraryFilter(m, filter);
+        library_model_calls::setLibraryFilter(m, filter);
         T::check(core_calls::photosModel(m).visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
-        core_calls::setLibraryFilter(m, LibraryFilter());
+        library_model_calls::setLibraryFilter(m, LibraryFilter());
     }
     // A collection of that name made before is put back afterwards.
     const auto earlier = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
@@ -139,9 +140,9 @@ Task libraryChecks(ModelState& m, const QUrl& photo) {
         T::check(own && own->exposure == exposure && copied && copied->exposure == -1,
                  "the copy keeps its own edit; the original is untouched");
     }
-    core_calls::setGridMode(m, true);
-    T::check(core_calls::gridMode(m), "grid view");
-    core_calls::setGridMode(m, false);
+    library_model_calls::setGridMode(m, true);
+    T::check(library_model_calls::gridMode(m), "grid view");
+    library_model_calls::setGridMode(m, false);
     core_calls::catalogueModel(m).removeVirtualCopy();
     std::error_code ec;
     T::check(core_calls::photos(m).size() == count && !fs::exists(EditStore::file(copy), ec),

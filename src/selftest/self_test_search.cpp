@@ -18,6 +18,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -141,7 +142,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
     co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
     model.searchModel().findSimilar(urlOf(view));
     co_await waitFor(30, [&model] {
-        return model.librarySource() && model.librarySource()->kind == LibrarySource::Kind::found;
+        return library_model_calls::librarySource(model) && library_model_calls::librarySource(model)->kind == LibrarySource::Kind::found;
     });
     auto names = [&model] {
         std::vector<std::string> out;
@@ -163,18 +164,18 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         entry.faces = {{{0.4, 0.3, 0.1, 0.1}, facePrint, std::nullopt}};
         index.store(keys[k], std::move(entry));
     }
-    model.setFaceGroups(model.searchModel().faceGroupsNow());
+    library_model_calls::setFaceGroups(model, model.searchModel().faceGroupsNow());
     // Named people group first: the group of the fake faces is the one holding the photo.
     auto ours = [&] {
-        const auto& groups = model.faceGroups();
+        const auto& groups = library_model_calls::faceGroups(model);
         return std::find_if(groups.begin(), groups.end(), [&](const FaceGroup& g) {
             return std::any_of(g.faces.begin(), g.faces.end(), [&](const auto& f) { return f.first == keys[0]; });
         });
     };
-    if (ours() != model.faceGroups().end()) model.searchModel().nameFaceGroup(*ours(), "Test Person");
+    if (ours() != library_model_calls::faceGroups(model).end()) model.searchModel().nameFaceGroup(*ours(), "Test Person");
     {
         const auto people = index.people();
-        const bool named = ours() != model.faceGroups().end() && ours()->name == "Test Person" &&
+        const bool named = ours() != library_model_calls::faceGroups(model).end() && ours()->name == "Test Person" &&
                            std::any_of(people.begin(), people.end(), [](const Person& p) { return p.name == "Test Person"; });
         check(named, "people: faces that look alike are grouped and can be named");
     }
@@ -198,7 +199,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         }
         model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
     }
-    model.setFaceGroups(model.searchModel().faceGroupsNow());
+    library_model_calls::setFaceGroups(model, model.searchModel().faceGroupsNow());
 
     if (remembered.empty()) co_return;
     model.photosModel().open(remembered);

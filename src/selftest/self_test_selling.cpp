@@ -24,6 +24,7 @@
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -107,9 +108,9 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         core_calls::photosModel(m).loadStripThumbnails(urls);
     }
     {
-        LibraryFilter filter = core_calls::libraryFilter(m);
+        LibraryFilter filter = library_model_calls::libraryFilter(m);
         filter.minRating = 1;
-        core_calls::setLibraryFilter(m, filter);
+        library_model_calls::setLibraryFilter(m, filter);
         const std::vector<int> first = core_calls::photosModel(m).visibleIndices();
         const auto stamp = core_calls::photosModel(m).visibleStamp();
         (void)core_calls::photosModel(m).visibleIndices();
@@ -126,7 +127,7 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         check(std::find(shown.begin(), shown.end(), 0) != shown.end(), "…and worked out again when a rating changes");
         setMeta(m, probeKey, before);
     }
-    core_calls::setLibraryFilter(m, LibraryFilter{});
+    library_model_calls::setLibraryFilter(m, LibraryFilter{});
     {
         const std::string probeFolder = "/tmp/k58-save-check";
         // The main thread's own time: what the save costs the app, not how busy the machine is.

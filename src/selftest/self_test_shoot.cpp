@@ -24,9 +24,9 @@
 #include "library/relink.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "selftest/self_test.h"
 
@@ -151,7 +151,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     const std::string keyP1 = LibraryStore::key(p1);
     m.catalogueModel().openSource(LibrarySource::folder(root.string()));
     co_await waitFor(15, [&] { return knows(m, keyP1); });
-    const std::vector<ImportRule> users = m.importRules();
+    const std::vector<ImportRule> users = import_calls::importRules(m);
     ImportRule first, second;
     first.camera = "TEST";
     first.isoMin = 400;
@@ -160,8 +160,8 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     first.rating = 2;
     second.camera = "Canon";
     second.noiseReduction = 90;
-    m.setImportRules({first, second});
-    const int changed = m.importModel().applyImportRules({p1});
+    import_calls::setImportRules(m, {first, second});
+    const int changed = import_calls::applyImportRules(m, {p1});
     {
         auto edit = EditStore::load(p1);
         const PhotoMeta marks = m.catalogueModel().meta(p1);
@@ -174,14 +174,14 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
         check(summary.find("ISO 400 and up") != std::string::npos && summary.find("noise reduction 40") != std::string::npos,
               "a rule reads as a sentence: " + summary);
     }
-    m.setImportRules(users);
+    import_calls::setImportRules(m, users);
     const std::string list = "IMG_0101.jpg\nimg_0103\nnot-here.jpg\n";
     std::vector<QUrl> shown;
     for (const PhotoItem& p : m.photos()) shown.push_back(p.url);
     const PickMatch picks = matchPicks(list, shown);
     check(picks.found.size() == 2 && picks.missing == std::vector<std::string>{"not-here.jpg"},
           "client picks are matched by file name (with or without the extension)");
-    m.exportModel().pasteClientPicks(list);
+    export_calls::pasteClientPicks(m, list);
     {
         auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             for (const auto& [name, keys] : d.collections)
@@ -191,7 +191,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
         bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return m.catalogueModel().meta(u).flag == 1; });
         check(collection && collection->size() == 2 && flagged, "pasting client picks flags them and collects them");
     }
-    const auto& presets = m.exportPresets();
+    const auto& presets = export_calls::exportPresets(m);
     if (presets.empty()) co_return;
     const ExportPreset* chosen = &presets.front();
     for (const ExportPreset& p : presets)
@@ -199,13 +199,13 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
             chosen = &p;
             break;
         }
-    m.setLastDelivery(std::nullopt);
-    m.exportModel().deliver(picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
-    if (!co_await waitFor(60, [&m] { return m.lastDelivery().has_value(); }) || !m.lastDelivery()) {
+    export_calls::setLastDelivery(m, std::nullopt);
+    export_calls::deliver(m, picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
+    if (!co_await waitFor(60, [&m] { return export_calls::lastDelivery(m).has_value(); }) || !export_calls::lastDelivery(m)) {
         check(false, "Deliver finishes");
         co_return;
     }
-    const fs::path delivered = m.lastDelivery()->toLocalFile().toStdString();
+    const fs::path delivered = export_calls::lastDelivery(m)->toLocalFile().toStdString();
     // The folder is announced when its files are in; the zip of it is made after, off the
     // main thread.
     const fs::path zip = delivered.string() + ".zip";

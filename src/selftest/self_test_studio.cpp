@@ -22,6 +22,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
+#include "model/export_calls.h"
 #include "selftest/retail_checks.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
@@ -102,7 +103,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
     }
     AutomationHost host;
     host.looks = [&m] { return looks_calls::looks(m); };
-    host.presets = [&m] { return m.exportPresets(); };
+    host.presets = [&m] { return export_calls::exportPresets(m); };
     host.engine = [&m] { return std::shared_ptr<const Engine>(m.engine()); };
     host.commit = [&m] { m.editModel().commit(); };
     host.reloadEdits = [&m](const std::vector<fs::path>& files) {

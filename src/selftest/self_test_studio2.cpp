@@ -36,6 +36,7 @@
 #include "ui/controls/quick_control.h"
 #include "selftest/retail_checks.h"
 #include "model/workspaces.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/window_frame.h"
 
 namespace k58 {
@@ -251,11 +252,11 @@ void SelfTest::filmColourTests() {
 
 Task SelfTest::workspaceTests(ModelState& m) {
     setWorkspace(m, Workspace::shoot);
-    check(workspaceOf(m) == Workspace::shoot && !core_calls::gridMode(m) && core_calls::panelMode(m) == Workspace::shoot, "workspaces: Shoot");
+    check(workspaceOf(m) == Workspace::shoot && !library_model_calls::gridMode(m) && core_calls::panelMode(m) == Workspace::shoot, "workspaces: Shoot");
     setWorkspace(m, Workspace::library);
-    check(core_calls::gridMode(m) && workspaceOf(m) == Workspace::library, "workspaces: Library is the grid");
+    check(library_model_calls::gridMode(m) && workspaceOf(m) == Workspace::library, "workspaces: Library is the grid");
     setWorkspace(m, Workspace::output);
-    check(!core_calls::gridMode(m) && workspaceOf(m) == Workspace::output, "workspaces: Output");
+    check(!library_model_calls::gridMode(m) && workspaceOf(m) == Workspace::output, "workspaces: Output");
     setWorkspace(m, Workspace::edit);
     check(workspaceOf(m) == Workspace::edit, "workspaces: back to Edit");
     co_return;

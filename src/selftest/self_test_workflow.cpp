@@ -37,9 +37,10 @@
 #include "print/client_proof.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
@@ -197,9 +198,9 @@ Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesys
     proof.naming = "{name}";
     proof.watermark.enabled = true;
     proof.watermark.text = "PROOF";
-    model.exportModel().enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
+    export_calls::enqueueExport(model, {openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
     bool finished = co_await T::waitFor(120, [&model] {
-        return !model.exportJobs().empty() && model.exportJobs().back().finished;
+        return !export_calls::exportJobs(model).empty() && export_calls::exportJobs(model).back().finished;
     });
     T::check(finished, "the export queue finishes in the background");
     auto webNames = namesIn(folder / "queue" / "Web");
@@ -291,9 +292,9 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
         settings.backup = (folder / "Backup").string();
         settings.naming = ImportNaming::dateSequence;
         const auto files = Importer::scan(card);
-        model.importModel().runImport(files, settings);
+        import_calls::runImport(model, files, settings);
         bool imported = co_await T::waitFor(30, [&model] {
-            return !model.importProgress() && model.librarySource() == LibrarySource::lastImport();
+            return !import_calls::importProgress(model) && library_model_calls::librarySource(model) == LibrarySource::lastImport();
         });
         T::check(imported, "import copies the card and opens what came in");
         auto last = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.lastImport; });
@@ -383,14 +384,14 @@ Task SelfTest::workflow(ModelState& model) {
     // another camera or none.
     const bool hasCamera = known && LibrarySearch::containsWord(known->camera, "ilce");
     if (hasCamera) {
-        model.setSearchText("ILCE");
+        library_model_calls::setSearchText(model, "ILCE");
         check(model.photosModel().visibleIndices().size() == 1, "search finds the photo by camera");
     } else {
         print("SKIP  search and smart collections by camera: this photo is not from the check folder's camera");
     }
-    model.setSearchText("no-such-camera");
+    library_model_calls::setSearchText(model, "no-such-camera");
     check(model.photosModel().visibleIndices().empty(), "…and hides it for something else");
-    model.setSearchText("");
+    library_model_calls::setSearchText(model, "");
     if (hasCamera) {
         SmartRules rules;
         rules.camera = "ILCE";

@@ -17,6 +17,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/studio_model.h"
+#include "model/import_calls.h"
 #include "platform/files.h"
 #include "support/file_url.h"
 #include "support/photo_writer.h"
@@ -89,8 +90,8 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
         << "the Sony camera in PC Remote is connected";
 
     cm.startTethered(camera);
-    ASSERT_TRUE(m.watchedFolder());
-    const fs::path folder = m.watchedFolder()->toLocalFile().toStdString();
+    ASSERT_TRUE(import_calls::watchedFolder(m));
+    const fs::path folder = import_calls::watchedFolder(m)->toLocalFile().toStdString();
     EXPECT_EQ(folder.parent_path(), dir / "lib" / "Tethered");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(b.tethering(), camera);
@@ -109,7 +110,7 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
     EXPECT_TRUE(b.isBrowsing());
     cm.stopTethering();
     EXPECT_FALSE(b.tethering());
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(import_calls::watchedFolder(m));
     cm.sheetClosed();
     EXPECT_FALSE(b.isBrowsing());
 }
@@ -120,8 +121,8 @@ TEST_F(CameraModelTest, TheTetherFolderIsListedUnderFoldersAfterARestart) {
     CameraModel& cm = sonyConnected();
     ModelState& m = *model;
     cm.startTethered(camera);
-    ASSERT_TRUE(m.watchedFolder());
-    const fs::path folder = m.watchedFolder()->toLocalFile().toStdString();
+    ASSERT_TRUE(import_calls::watchedFolder(m));
+    const fs::path folder = import_calls::watchedFolder(m)->toLocalFile().toStdString();
     EXPECT_EQ(m.toast().value_or(""), "Shooting tethered with ILCE-7M4: frames land in " + shownFolder(folder));
     EXPECT_EQ(m.toastFolder(), folder.string()) << "the toast does not lead to the folder";
     cm.takePicture(camera);
@@ -154,7 +155,7 @@ TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {
     m.cameraModel().startBrowsing();
     scheduler.settle();
     m.cameraModel().startTethered(camera);
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(import_calls::watchedFolder(m));
     EXPECT_FALSE(m.cameraModel().browser().tethering());
     EXPECT_NE(m.toast().value_or("").find("Choose where imports go"), std::string::npos);
 }
@@ -175,7 +176,7 @@ TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAft
     m.cameraModel().startBrowsing();
     ASSERT_TRUE(waitUntil([&] { return m.cameraModel().browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
     m.cameraModel().importFromCamera(camera);
-    ASSERT_TRUE(waitUntil([&] { return !m.importProgress() && !m.cameraModel().browser().downloading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !import_calls::importProgress(m) && !m.cameraModel().browser().downloading(); }));
     scheduler.settle();
     std::vector<fs::path> imported;
     for (const auto& e : fs::recursive_directory_iterator(dir / "lib"))

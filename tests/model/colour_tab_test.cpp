@@ -5,6 +5,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/library_model_calls.h"
 
 #include <cmath>
 #include <cstring>
@@ -325,8 +326,8 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
         model->colourModel().setSelectedPinID(std::nullopt);
         model->setCropMode(k.crop);
         model->setTab(k.colourTab ? PanelTab::colour : PanelTab::edit);
-        model->setGridMode(k.grid);
-        model->setGridColumns(5);
+        library_model_calls::setGridMode(*model, k.grid);
+        library_model_calls::setGridColumns(*model, 5);
         if (k.pin) model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
         const int index = *model->currentIndex();
         model->colourModel().arrowKey(k.dx, k.dy, k.big);

@@ -6,6 +6,8 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -46,37 +48,37 @@ CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool c
 TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     photosIn({"a.jpg", "b.jpg", "c.mov", "d.jpg"});
     std::vector<double> progress;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::cullProgress) progress.push_back(model->cullProgress());
+    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+        if (p == library_model_calls::cullProgressRow()) progress.push_back(library_model_calls::cullProgress(*model));
     });
     model->searchModel().analyseForCulling();
     model->searchModel().analyseForCulling();  // a second call while the first runs does nothing
-    EXPECT_TRUE(model->culling());
+    EXPECT_TRUE(library_model_calls::culling(*model));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     scheduler.settle();
-    EXPECT_FALSE(model->culling());
+    EXPECT_FALSE(library_model_calls::culling(*model));
     EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
-    EXPECT_EQ(model->cull().size(), 3u);
-    EXPECT_FALSE(model->cull().count(photoURL("c.mov")));
+    EXPECT_EQ(library_model_calls::cull(*model).size(), 3u);
+    EXPECT_FALSE(library_model_calls::cull(*model).count(photoURL("c.mov")));
     // Flat grey frames a second apart (no dates: files written now) make one group.
     EXPECT_EQ(toast().substr(toast().find(" \u00b7 ")), " \u00b7 0 blurry \u00b7 0 with eyes closed");
 
     // A filter that shows fewer photos keeps the earlier results; analysing merges.
     LibraryFilter f;
     f.kind = KindFilter::videos;
-    model->setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(*model, f);
     model->searchModel().analyseForCulling();  // only a video in view: nothing starts
-    EXPECT_FALSE(model->culling());
-    EXPECT_EQ(model->cull().size(), 3u);
+    EXPECT_FALSE(library_model_calls::culling(*model));
+    EXPECT_EQ(library_model_calls::cull(*model).size(), 3u);
     // Presenting another set of photos empties them.
     model->photosModel().present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
-    EXPECT_TRUE(model->cull().empty());
+    EXPECT_TRUE(library_model_calls::cull(*model).empty());
 }
 
 TEST_F(CullingTest, PickingTheBestIsOneStepThatUndoTakesBackWhole) {
     photosIn({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
     const QUrl a = photoURL("a.jpg"), b = photoURL("b.jpg"), c = photoURL("c.jpg"), d = photoURL("d.jpg");
-    model->setCull({{a, result(true, 2)}, {b, result(false, 2)}, {c, result(true, 1)}, {d, result(false, 1, true)}});
+    library_model_calls::setCull(*model, {{a, result(true, 2)}, {b, result(false, 2)}, {c, result(true, 1)}, {d, result(false, 1, true)}});
     struct Case {
         bool rejectRest;
         std::vector<int> flags;  // a, b, c, d
@@ -99,10 +101,10 @@ TEST_F(CullingTest, PickingTheBestIsOneStepThatUndoTakesBackWhole) {
         });
     }
     // A best frame with closed eyes is picked, not rejected; with nothing analysed: "Picked 0".
-    model->setCull({{a, result(true, 2, false, true)}});
+    library_model_calls::setCull(*model, {{a, result(true, 2, false, true)}});
     model->searchModel().pickBestOfStacks(true);
     EXPECT_EQ(model->catalogueModel().meta(a).flag, 1);
-    model->setCull({});
+    library_model_calls::setCull(*model, {});
     model->searchModel().pickBestOfStacks(true);
     EXPECT_EQ(toast(), "Picked 0, rejected the rest of each group");
 }

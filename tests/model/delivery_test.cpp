@@ -5,6 +5,9 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 
 #include "edit/edit_store.h"
 #include "export/client_delivery.h"
@@ -66,13 +69,13 @@ TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep)
     EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0102.JPG")).flag, 0);
     EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0103.JPG")).flag, 1);
     const std::string name = "Client picks \u2013 Shoot";
-    EXPECT_EQ(m.lastClientPicks(), name);
+    EXPECT_EQ(export_calls::lastClientPicks(m), name);
     const auto members = m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
     EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
     ASSERT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
     EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().back().name, "Client picks");
-    ASSERT_TRUE(m.librarySource());
-    EXPECT_EQ(m.librarySource()->kind, LibrarySource::Kind::collection);
+    ASSERT_TRUE(library_model_calls::librarySource(m));
+    EXPECT_EQ(library_model_calls::librarySource(m)->kind, LibrarySource::Kind::collection);
     EXPECT_EQ(m.photos().size(), 2u) << "the library shows the client's picks";
 
     // Pasted again over the same photos, nothing changes and no step is recorded.
@@ -98,8 +101,8 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     const std::string client = "Harbour / Hill: Studio";
     m.exportModel().deliver(m.exportModel().deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
     ASSERT_EQ(m.exportModel().pendingDeliveries().size(), 1u);
-    ASSERT_EQ(m.exportJobs().size(), 1u);
-    EXPECT_EQ(m.exportJobs()[0].title, "Delivery to Harbour / Hill: Studio");
+    ASSERT_EQ(export_calls::exportJobs(m).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(m)[0].title, "Delivery to Harbour / Hill: Studio");
     scheduler.settle();
 
     const fs::path folder = dir / "out" / deliveryFolderName(client, QDate::currentDate(), QLocale());
@@ -108,7 +111,7 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     EXPECT_TRUE(fs::exists(folder / "c.jpg"));
     EXPECT_EQ(read(folder / "Delivery note.txt"), "Here are 2 photos.");
     EXPECT_EQ(m.toast(), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
-    EXPECT_EQ(m.lastDelivery(), urlOf(folder));
+    EXPECT_EQ(export_calls::lastDelivery(m), urlOf(folder));
     EXPECT_TRUE(m.exportModel().pendingDeliveries().empty());
     int error = 0;
     zip_t* z = zip_open((folder.string() + ".zip").c_str(), ZIP_RDONLY, &error);
@@ -188,10 +191,10 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     // Another folder shown ends the watch.
     writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
     m.photosModel().open({urlOf(dir / "Other")});
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(import_calls::watchedFolder(m));
     m.importModel().startWatching(urlOf(dir / "no such folder"));
     EXPECT_EQ(m.toast(), "Can't watch that folder.");
-    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(import_calls::watchedFolder(m));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 
 #include "edit/edit_store.h"
 #include "export/export_queue.h"
@@ -46,7 +48,7 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     canon.keywords = {"studio"};
     canon.rating = 2;
     canon.noiseReduction = 30;
-    m.setImportRules({canon});
+    import_calls::setImportRules(m, {canon});
 
     ImportSettings s;
     s.destination = (dir / "lib").string();
@@ -55,9 +57,9 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     const auto files = Importer::scan(card);
     ASSERT_EQ(files.size(), 3u);
     ASSERT_TRUE(m.importModel().runImport(files, s));
-    EXPECT_EQ(m.importProgress(), (Progress{0, 3}));
+    EXPECT_EQ(import_calls::importProgress(m), (Progress{0, 3}));
     scheduler.settle();
-    EXPECT_FALSE(m.importProgress());
+    EXPECT_FALSE(import_calls::importProgress(m));
     const std::vector<std::string> want{"2026-11-30/2026-11-30_0001.JPG", "2026-11-30/2026-11-30_0002.JPG",
                                         "2026-12-01/2026-12-01_0001.JPG"};
     EXPECT_EQ(tree(dir / "lib"), want);
@@ -90,12 +92,12 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     const std::vector<QUrl> photos{urlOf(dir / "in/a.jpg"), urlOf(dir / "in/bad.jpg"), urlOf(dir / "in/b.jpg")};
     const auto id = m.exportModel().enqueueExport(photos, fullAndWeb.outputs, "3 photos", dir / "out");
     ASSERT_TRUE(id);
-    ASSERT_EQ(m.exportJobs().size(), 1u);
-    EXPECT_EQ(m.exportJobs()[0].total, 6);
-    EXPECT_EQ(m.exportProgress(), (Progress{0, 6}));
+    ASSERT_EQ(export_calls::exportJobs(m).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(m)[0].total, 6);
+    EXPECT_EQ(export_calls::exportProgress(m), (Progress{0, 6}));
     scheduler.settle();
     EXPECT_EQ(tree(dir / "out"), (std::vector<std::string>{"Full size/a.tiff", "Full size/b.tiff", "Web/a.jpg", "Web/b.jpg"}));
-    const ExportJob& job = m.exportJobs()[0];
+    const ExportJob& job = export_calls::exportJobs(m)[0];
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.failed, (std::vector<std::string>{"bad.jpg", "bad.jpg"}));
     // The end message names the photo that failed and why.
@@ -103,7 +105,7 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     EXPECT_NE(m.toast().value_or("").find(") and 1 more"), std::string::npos) << m.toast().value_or("");
     ASSERT_EQ(job.reasons.size(), 2u);
     EXPECT_FALSE(job.reasons[0].empty());
-    EXPECT_FALSE(m.exportProgress());
+    EXPECT_FALSE(export_calls::exportProgress(m));
     EXPECT_EQ(*defaults->text("export.folder"), (dir / "out").string());
 
     // Without a folder and no panel to ask, nothing is queued; a second job into the same
@@ -114,7 +116,7 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     EXPECT_TRUE(fs::exists(dir / "out/Web/a 2.jpg"));
     EXPECT_EQ(m.toast(), "Exported a.jpg");
     m.exportModel().clearFinishedExports();
-    EXPECT_TRUE(m.exportJobs().empty());
+    EXPECT_TRUE(export_calls::exportJobs(m).empty());
 }
 
 }  // namespace

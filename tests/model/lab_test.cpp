@@ -5,6 +5,7 @@
 #include "model/lab_model.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
+#include "model/library_model_calls.h"
 
 #include "colour/grade_snapshot.h"
 #include "looks/ingredient.h"
@@ -199,14 +200,14 @@ TEST_F(LabHosting, TheLabAskedForFromTheLibraryGridShowsInPlaceOfTheGrid) {
     openFakePhoto();
     for (Workspace under : {Workspace::edit, Workspace::looks}) {
         model->setPanelMode(under);
-        model->setGridMode(true);
+        library_model_calls::setGridMode(*model, true);
         model->labModel().presentLookBuilder();
-        EXPECT_FALSE(model->gridMode()) << rawValue(under);
+        EXPECT_FALSE(library_model_calls::gridMode(*model)) << rawValue(under);
         EXPECT_EQ(model->panelMode(), Workspace::looks);
     }
-    model->setGridMode(true);
+    library_model_calls::setGridMode(*model, true);
     model->labModel().dockLookBuilder();
-    EXPECT_FALSE(model->gridMode());
+    EXPECT_FALSE(library_model_calls::gridMode(*model));
     EXPECT_EQ(model->panelMode(), Workspace::looks);
 }
 

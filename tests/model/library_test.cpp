@@ -5,6 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -103,18 +104,18 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
         SCOPED_TRACE(caseName(test.source.kind) + (" " + test.source.text));
         model->setToast(std::nullopt);
         auto before = model->photos();
-        auto sourceBefore = model->librarySource();
+        auto sourceBefore = library_model_calls::librarySource(*model);
         model->catalogueModel().openSource(test.source);
         EXPECT_EQ(model->toast(), test.toast);
         if (test.shown.empty()) {
             EXPECT_EQ(model->photos(), before);
-            EXPECT_EQ(model->librarySource(), sourceBefore);
+            EXPECT_EQ(library_model_calls::librarySource(*model), sourceBefore);
             continue;
         }
         EXPECT_EQ(names(), test.shown);
-        EXPECT_EQ(model->librarySource(), test.source);
+        EXPECT_EQ(library_model_calls::librarySource(*model), test.source);
         EXPECT_EQ(model->currentIndex(), 0);
-        EXPECT_EQ(model->openCollectionName(),
+        EXPECT_EQ(library_model_calls::openCollectionName(*model),
                   test.source.kind == LibrarySource::Kind::collection ? std::optional(test.source.text) : std::nullopt);
     }
 
@@ -352,7 +353,7 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
 
     makeModel();
     model->catalogueModel().restoreSession();
-    EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
+    EXPECT_EQ(library_model_calls::librarySource(*model), LibrarySource::folder(shoot.string()));
     EXPECT_EQ(model->currentIndex(), 2) << "the photo open at the end";
     scheduler.settle();
 
@@ -377,7 +378,7 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     fs::remove_all(shoot);
     makeModel();
     model->catalogueModel().restoreSession();
-    EXPECT_EQ(model->librarySource(), LibrarySource::folder(other.string()));
+    EXPECT_EQ(library_model_calls::librarySource(*model), LibrarySource::folder(other.string()));
     EXPECT_EQ(names(), std::vector<std::string>{"d.jpg"});
     scheduler.settle();
 }
@@ -440,7 +441,7 @@ TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
     defaults->set("session.source", DefaultsData(smart.begin(), smart.end()));
     model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {(dir / "missing").string(), shoot.string()}; });
     model->catalogueModel().restoreSession();
-    EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
+    EXPECT_EQ(library_model_calls::librarySource(*model), LibrarySource::folder(shoot.string()));
     scheduler.settle();
     model.reset();
 
@@ -567,9 +568,9 @@ TEST_F(LibraryTest, MarksTakeTheOpenPhotoOrSeveralSelectedAndAdvanceOnlyFromOne)
     EXPECT_EQ(model->catalogueModel().catalogue().copy().collections.at("Beach"),
               (std::vector<std::string>{LibraryStore::key(a), LibraryStore::key(c)}));
     model->catalogueModel().openSource(LibrarySource::collection("Beach"));
-    EXPECT_EQ(model->openCollectionName(), "Beach");
+    EXPECT_EQ(library_model_calls::openCollectionName(*model), "Beach");
     model->catalogueModel().deleteCollection("Beach");
-    EXPECT_FALSE(model->openCollectionName());
+    EXPECT_FALSE(library_model_calls::openCollectionName(*model));
     model->editModel().undo();
     EXPECT_EQ(model->toast(), "Undid deleting a collection");
     EXPECT_EQ(model->catalogueModel().catalogue().copy().collections.at("Beach").size(), 2u);
@@ -624,14 +625,14 @@ TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1, 2}));
 
     ChangeLog log(*model);
-    int revision = model->filterRevision();
+    int revision = library_model_calls::filterRevision(*model);
     LibraryFilter filter;
     filter.minRating = 3;
-    model->setLibraryFilter(filter);
+    library_model_calls::setLibraryFilter(*model, filter);
     EXPECT_TRUE(model->photosModel().visibleIndices().empty());
     model->catalogueModel().setRating(4);
-    EXPECT_GT(model->filterRevision(), revision);
-    EXPECT_EQ(log.count(ModelState::Prop::catalogueRevision), 1);
+    EXPECT_GT(library_model_calls::filterRevision(*model), revision);
+    EXPECT_EQ(log.count(library_model_calls::catalogueRevisionRow()), 1);
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
     model->catalogueModel().setRating(4);  // taken off again
     EXPECT_TRUE(model->photosModel().visibleIndices().empty());
@@ -641,7 +642,7 @@ TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     filter = {};
     filter.editedOnly = true;
     filter.flag = FlagFilter::notRejected;
-    model->setLibraryFilter(filter);
+    library_model_calls::setLibraryFilter(*model, filter);
     EXPECT_TRUE(model->photosModel().visibleIndices().empty());
     model->setEditedURLs({a, b, c});
     model->photosModel().select(2);
@@ -649,12 +650,12 @@ TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
 
     // The search finds keywords, trimmed; two spaces hide nothing.
-    model->setLibraryFilter({});
+    library_model_calls::setLibraryFilter(*model, {});
     model->photosModel().select(1);
     model->catalogueModel().addKeyword("harbour");
-    model->setSearchText(" HARB ");
+    library_model_calls::setSearchText(*model, " HARB ");
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
-    model->setSearchText("  ");
+    library_model_calls::setSearchText(*model, "  ");
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1, 2}));
     scheduler.settle();
 }

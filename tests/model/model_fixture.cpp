@@ -15,7 +15,7 @@ ChangeLog::ChangeLog(ModelState& model) {
     auto record = [this](ModelState::Prop p) { props.push_back(p); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged})
+                        &ModelState::studioChanged})
         QObject::connect(&model, signal, this, record);
     onFeatureRowChanged(model, this, [this](ModelRow p) { props.push_back(p); });
 }

@@ -3,6 +3,8 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "engine/engine.h"
@@ -59,14 +61,14 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
 
     std::vector<double> progress;
     bool cleared = false;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
-        if (p != ModelState::Prop::offlineProgress) return;
-        if (model->offlineProgress()) progress.push_back(*model->offlineProgress());
+    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+        if (p != library_model_calls::offlineProgressRow()) return;
+        if (library_model_calls::offlineProgress(*model)) progress.push_back(*library_model_calls::offlineProgress(*model));
         else cleared = true;
     });
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
                                                urlOf("broken.jpg")});
-    ASSERT_TRUE(model->offlineProgress());
+    ASSERT_TRUE(library_model_calls::offlineProgress(*model));
     // A second run while one is going does nothing, not even a message.
     model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
     EXPECT_FALSE(model->toast());
@@ -74,7 +76,7 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
     // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
     EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
     EXPECT_TRUE(cleared);
-    EXPECT_FALSE(model->offlineProgress());
+    EXPECT_FALSE(library_model_calls::offlineProgress(*model));
     ASSERT_TRUE(model->toast());
     EXPECT_TRUE(model->toast()->starts_with("Kept offline copies of 2 photos (")) << *model->toast();
     EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));

@@ -6,6 +6,7 @@
 #include "model/photos_model.h"
 #include "model/masks_model.h"
 #include "model/snapshots_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -315,8 +316,8 @@ TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
     model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
     scheduler.settle();
     ASSERT_EQ(model->photos().size(), 5u);
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::folder);
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
     EXPECT_EQ(model->currentIndex(), 0) << "the first photo opens";
     EXPECT_TRUE(model->selection().count(url(0)));
 
@@ -325,13 +326,13 @@ TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
     model->photosModel().open({roundabout});
     EXPECT_EQ(model->photos().size(), 5u);
     EXPECT_EQ(model->currentIndex(), 2);
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::folder);
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
 
     // A photo the listing leaves out (hidden) shows alone, as a list of files.
     writeFileAtomically(dir / ".hidden.jpg", *readFile(dir / "a.jpg"));
     model->photosModel().open({photoURL(".hidden.jpg")});
     ASSERT_EQ(model->photos().size(), 1u);
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::files);
     scheduler.settle();
 }
 
@@ -347,7 +348,7 @@ TEST_F(PhotosTest, OpeningSeveralThingsKeepsOnlyThePhotos) {
                  photoURL("b.png")});
     ASSERT_EQ(model->photos().size(), 2u) << "the folder among several items is dropped";
     EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::files);
     model->setToast(std::nullopt);
     model->photosModel().open({});
     EXPECT_EQ(model->toast(), "No photos found there.");
@@ -366,7 +367,7 @@ TEST_F(PhotosTest, PresentingAnEmptyListChangesNothing) {
     EXPECT_EQ(model->photos().size(), 5u);
     int saves = model->requests().sessionSaves;
     model->photosModel().present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
-    EXPECT_EQ(model->openCollectionName(), "Trip");
+    EXPECT_EQ(library_model_calls::openCollectionName(*model), "Trip");
     EXPECT_EQ(model->currentIndex(), 1) << "the start photo of the new list";
     EXPECT_EQ(model->selection(), UrlSet{url(1)});
     EXPECT_GE(model->requests().sessionSaves, saves + 2) << "the source, then the open photo";

@@ -9,6 +9,7 @@
 #include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
+#include "model/library_model_calls.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -65,7 +66,7 @@ TEST_F(PrefetchTest, TheNextInTheStepsDirectionThenTheOneAfterThenTheOneBehind) 
     // A filter that hides the open photo: nothing.
     LibraryFilter f;
     f.kind = KindFilter::videos;
-    model->setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(*model, f);
     EXPECT_TRUE(model->photosModel().prefetchCandidates().empty());
 }
 

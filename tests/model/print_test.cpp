@@ -7,6 +7,7 @@
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_model.h"
+#include "model/export_calls.h"
 #include "platform/codec.h"
 
 #include <cstdlib>
@@ -163,7 +164,7 @@ TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
         model->printModel().makeProof(c.kind, ProofOptions{});
         scheduler.settle();
         EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
-        const ExportJob& job = model->exportJobs().back();
+        const ExportJob& job = export_calls::exportJobs(*model).back();
         EXPECT_TRUE(job.finished);
         EXPECT_EQ(job.done, job.total);
         EXPECT_EQ(job.failed, std::vector<std::string>{"all"});
@@ -171,11 +172,11 @@ TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
     }
     EXPECT_TRUE(revealed.empty());
     // A cancelled panel: no job, no message.
-    const std::size_t jobs = model->exportJobs().size();
+    const std::size_t jobs = export_calls::exportJobs(*model).size();
     model->setToast(std::nullopt);
     model->printModel().chooseProofDestination = [](ProofKind, const std::string&) { return std::optional<fs::path>(); };
     model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
-    EXPECT_EQ(model->exportJobs().size(), jobs);
+    EXPECT_EQ(export_calls::exportJobs(*model).size(), jobs);
     EXPECT_FALSE(model->toast());
 }
 
@@ -187,7 +188,7 @@ TEST_F(PrintModelTest, AGalleryNeverWritesIntoAFolderOfTheUsersFiles) {
     model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Work"); };
     model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
     scheduler.settle();
-    EXPECT_TRUE(model->exportJobs().empty());
+    EXPECT_TRUE(export_calls::exportJobs(*model).empty());
     EXPECT_FALSE(fs::exists(dir / "Work" / "index.html"));
     EXPECT_EQ(model->toast(), std::optional<std::string>("\u201cWork\u201d already holds other files. Name a new folder for the gallery."));
     // An earlier gallery may be made again.
@@ -208,7 +209,7 @@ TEST_F(PrintModelTest, AGalleryWithAPhotoThatCannotBeExportedIsMadeWithoutItAndN
     model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
     scheduler.settle();
     EXPECT_EQ(model->toast(), std::optional<std::string>("Made the web gallery without \u201cbroken.png\u201d, which couldn't be exported."));
-    const ExportJob& job = model->exportJobs().back();
+    const ExportJob& job = export_calls::exportJobs(*model).back();
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.failed, std::vector<std::string>{"broken.png"});
     ASSERT_EQ(job.reasons.size(), 1u);
@@ -223,9 +224,9 @@ TEST_F(PrintModelTest, AStoppedProofIsMarkedStopped) {
     strip({a, b});
     model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "s.pdf"); };
     model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
-    model->exportModel().cancelExport(model->exportJobs().back().id);
+    model->exportModel().cancelExport(export_calls::exportJobs(*model).back().id);
     scheduler.settle();
-    EXPECT_TRUE(model->exportJobs().back().cancelled);
+    EXPECT_TRUE(export_calls::exportJobs(*model).back().cancelled);
     EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the contact sheet; nothing was written."));
     EXPECT_FALSE(fs::exists(dir / "s.pdf"));
 }

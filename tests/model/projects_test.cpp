@@ -6,6 +6,7 @@
 #include "model/catalogue_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -324,7 +325,7 @@ TEST_F(SharedShootTest, TheOpenProjectOpensAgainAtTheNextStartUnlessItWasClosed)
     scheduler.settle();
     ASSERT_TRUE(model->projectsModel().project());
     EXPECT_EQ(model->projectsModel().project()->folder(), folder);
-    EXPECT_EQ(model->librarySource()->title(), "Project: Tee shoot");
+    EXPECT_EQ(library_model_calls::librarySource(*model)->title(), "Project: Tee shoot");
 
     projects().closeProject();
     scheduler.settle();

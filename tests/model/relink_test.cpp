@@ -5,6 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -107,6 +108,6 @@ TEST_F(RelinkTest, AMissingFolderIsLocatedByHand) {
     EXPECT_EQ(model->catalogueModel().meta(at(after, 1)).rating, 5);
     EXPECT_TRUE(Relink::missingFolders(model->catalogueModel().catalogue().copy()).empty());
     // The library showed the missing folder, so it now shows the chosen one.
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->text, after.string());
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, after.string());
 }

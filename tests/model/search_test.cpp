@@ -12,6 +12,8 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model.h"
+#include "model/library_model_calls.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -72,19 +74,19 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     keys.push_back(photo("clip.mov"));
     know(keys);
     std::vector<std::optional<Progress>> progress;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
+    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+        if (p == library_model_calls::searchIndexProgressRow()) progress.push_back(library_model_calls::searchIndexProgress(*model));
     });
     model->searchModel().startSearchIndexing(5);
     model->searchModel().startSearchIndexing(0);  // one run at a time
-    EXPECT_TRUE(model->searchIndexRunning());
+    EXPECT_TRUE(library_model_calls::searchIndexRunning(*model));
     scheduler.advance(Millis(4900), true);
     EXPECT_EQ(index.count(), 0u);  // still waiting out the delay
     scheduler.advance(Millis(200), true);
     for (int i = 0; i < 10; ++i) scheduler.advance(Millis(0), true);
     EXPECT_EQ(progress, (std::vector<std::optional<Progress>>{Progress{0, 12}, Progress{5, 12}, Progress{10, 12},
                                                               Progress{12, 12}, std::nullopt}));
-    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_FALSE(library_model_calls::searchIndexRunning(*model));
     EXPECT_EQ(index.count(), 12u);
     EXPECT_FALSE(index.entry(keys.back()));
     EXPECT_TRUE(std::filesystem::exists(index.indexFile()));
@@ -92,7 +94,7 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     // Everything read: a start does nothing.
     progress.clear();
     model->searchModel().startSearchIndexing(0);
-    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_FALSE(library_model_calls::searchIndexRunning(*model));
     EXPECT_TRUE(progress.empty());
 }
 
@@ -106,7 +108,7 @@ TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
     EXPECT_FALSE(index.entry(gone));
     photo("gone.png");
     model->searchModel().startSearchIndexing(0);
-    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
+    EXPECT_EQ(library_model_calls::searchIndexProgress(*model), (Progress{0, 1}));
 }
 
 TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
@@ -125,7 +127,7 @@ TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     model->searchModel().searchLibrary("the photo");
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(library_model_calls::librarySource(*model));
     EXPECT_EQ(toast(), "");
 
     model->searchModel().searchLibrary("xyz");
@@ -134,13 +136,13 @@ TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     model->searchModel().searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing matches \u201Cxyz\u201D.");
     // Nothing found keeps what is shown.
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(library_model_calls::librarySource(*model));
 
     model->searchModel().searchLibrary("Grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::found);
-    EXPECT_EQ(model->librarySource()->text, "\u201CGrid\u201D");
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::found);
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, "\u201CGrid\u201D");
 }
 
 TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
@@ -249,7 +251,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
     EXPECT_TRUE(index.entry(view));
     EXPECT_EQ(toast(), "K-58 is still reading your photos; try again in a moment.");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"view.png"});
-    EXPECT_EQ(model->librarySource()->text, "Like \u201Cview.png\u201D");
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, "Like \u201Cview.png\u201D");
 
     for (const auto& k : {brighter, grid}) index.store(k, *SearchAnalysis::analyse(LibraryStore::url(k)));
     model->searchModel().findSimilar(photoURL("view.png"));
@@ -264,7 +266,7 @@ TEST_F(SearchTest, APhotoThatCannotBeReadIsSaidSoAndNothingChanges) {
     model->searchModel().findSimilar(photoURL("nothing-here.png"));
     scheduler.settle();
     EXPECT_EQ(toast(), "Couldn't read this photo.");
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(library_model_calls::librarySource(*model));
 }
 
 TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
@@ -281,12 +283,12 @@ TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
     const auto groups = model->searchModel().faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
     model->searchModel().nameFaceGroup(groups[0], "Test Person");
-    ASSERT_EQ(model->faceGroups().size(), 1u);
+    ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
     scheduler.settle();
-    EXPECT_EQ(model->faceGroups()[0].name, "Test Person");
+    EXPECT_EQ(library_model_calls::faceGroups(*model)[0].name, "Test Person");
 
-    model->searchModel().openFaceGroup(model->faceGroups()[0]);
-    EXPECT_EQ(model->librarySource()->text, "Test Person");
+    model->searchModel().openFaceGroup(library_model_calls::faceGroups(*model)[0]);
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, "Test Person");
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
@@ -313,9 +315,9 @@ TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
     SearchEntry red;
     red.colours = {{"red", 0.5f}};
     index.store(LibraryStore::key(photoURL("b.png")), red);
-    model->setSearchText("red");
+    library_model_calls::setSearchText(*model, "red");
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
-    model->setSearchText("a.png");
+    library_model_calls::setSearchText(*model, "a.png");
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
 }
 
@@ -335,7 +337,7 @@ TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
     index.store(noFaces, SearchEntry{});
     model->searchModel().startSearchIndexing(0);
     // Whichever descriptor the build has, only the entries its prints are not from are read again.
-    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 2}));
+    EXPECT_EQ(library_model_calls::searchIndexProgress(*model), (Progress{0, 2}));
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
     for (const auto& [key, kind] : printed)
         EXPECT_EQ(index.entry(key)->faces.empty(), kind != searchFacePrintKind()) << key;  // the stripes show no face
@@ -353,11 +355,11 @@ TEST_F(SearchTest, ANamedPersonIsFoundByName) {
     const auto groups = model->searchModel().faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
     model->searchModel().nameFaceGroup(groups[0], "Grace Hopper");
-    model->setSearchText("hopper");
+    library_model_calls::setSearchText(*model, "hopper");
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
-    model->setSearchText("grace hopper");
+    library_model_calls::setSearchText(*model, "grace hopper");
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
-    model->setSearchText("");
+    library_model_calls::setSearchText(*model, "");
     model->searchModel().searchLibrary("Grace");
     auto shown = shownNames();
     std::sort(shown.begin(), shown.end());
@@ -375,13 +377,13 @@ TEST_F(SearchTest, AGroupsCountIsThePhotosItsGridShows) {
     model->catalogueModel().catalogue().commit([&](CatalogueEdit& edit) { edit.known().erase(gone); });
     model->searchModel().groupFaces();
     scheduler.settle();
-    ASSERT_EQ(model->faceGroups().size(), 1u);
-    const FaceGroup group = model->faceGroups()[0];
+    ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
+    const FaceGroup group = library_model_calls::faceGroups(*model)[0];
     EXPECT_EQ(group.photoKeys().size(), 2u);
     model->searchModel().nameFaceGroup(group, "Ann");
-    ASSERT_EQ(model->faceGroups().size(), 1u);
-    EXPECT_EQ(model->faceGroups()[0].photoKeys().size(), 2u);
-    model->searchModel().openFaceGroup(model->faceGroups()[0]);
+    ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
+    EXPECT_EQ(library_model_calls::faceGroups(*model)[0].photoKeys().size(), 2u);
+    model->searchModel().openFaceGroup(library_model_calls::faceGroups(*model)[0]);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_TRUE(index.entry(gone));
 }

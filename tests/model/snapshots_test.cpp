@@ -9,6 +9,7 @@
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "model/colour_model.h"
+#include "model/library_model_calls.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -390,7 +391,7 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     UrlSet all{url()};
     for (const auto& u : more) all.insert(u);
     model->setSelection(all);
-    model->setGridMode(true);
+    library_model_calls::setGridMode(*model, true);
     model->snapshotsModel().startSurvey();
     QImage thumb(8, 8, QImage::Format_RGB32);
     thumb.fill(Qt::red);
@@ -400,7 +401,7 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     std::vector<QUrl> expected{url()};
     expected.insert(expected.end(), more.begin(), more.begin() + 5);
     EXPECT_EQ(model->surveyURLs(), expected);
-    EXPECT_FALSE(model->gridMode());
+    EXPECT_FALSE(library_model_calls::gridMode(*model));
     model->snapshotsModel().endSurvey();
     scheduler.settle();
     EXPECT_TRUE(model->surveyImages().empty());

@@ -12,6 +12,9 @@
 #include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/studio_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/library_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -56,13 +59,13 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
               (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
     EXPECT_TRUE(m.colourModel().showBeforeCloud());
     EXPECT_TRUE(m.colourModel().showReference());
-    EXPECT_TRUE(m.watchApplyEdit());
-    EXPECT_TRUE(m.watchFollow());
+    EXPECT_TRUE(m.importModel().watchApplyEdit());
+    EXPECT_TRUE(m.importModel().watchFollow());
     EXPECT_EQ(m.colourModel().volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
     EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
     EXPECT_EQ(m.colourModel().curveHistograms(), std::vector<std::vector<double>>(3));
-    EXPECT_EQ(m.gridSize(), 170);
-    EXPECT_EQ(m.gridColumns(), 4);
+    EXPECT_EQ(m.libraryModel().gridSize(), 170);
+    EXPECT_EQ(m.libraryModel().gridColumns(), 4);
     EXPECT_EQ(m.menuFlags(), MenuFlags{});
     EXPECT_EQ(m.lookPick(), (LookPick{std::nullopt, 100, false}));
     EXPECT_TRUE(m.sheetsModel().state() == SheetsState{}) << "every sheet flag starts false";
@@ -241,7 +244,7 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     EXPECT_TRUE(log.props.empty());
     // Each row belongs to the group its table names.
     EXPECT_EQ(ModelState::groupOf(P::settings), ChangeGroup::edit);
-    EXPECT_EQ(ModelState::groupOf(P::librarySource), ChangeGroup::library);
+    EXPECT_EQ(ModelState::groupOf(P::tab), ChangeGroup::window);
     EXPECT_EQ(ModelState::groupOf(P::proxy), ChangeGroup::none);
     EXPECT_EQ(ModelState::nameOf(P::zoomViewport), "zoomViewport");
     QObject::connect(&m, &ModelState::photoViewChanged, [&](P p) {
@@ -286,7 +289,6 @@ TEST_F(StateTest, ACoreCallsNoticeIsItsGroupsSignal) {
         {ChangeGroup::messages, P::filmIsOn, [&] { m.setFilmIsOn(false); }},
         {ChangeGroup::photoView, P::cropMode, [&] { core_calls::setCropMode(m, true); }},
         {ChangeGroup::rendering, P::renderCount, [&] { m.setRenderCount(3); }},
-        {ChangeGroup::library, P::gridSize, [&] { m.setGridSize(200); }},
     };
     QObject context;
     std::vector<std::pair<ChangeGroup, P>> heard;
@@ -333,9 +335,36 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         {SnapshotsProp::matchSession, "matchSession"},
         {StudioProp::proof, "proof"},
         {StudioProp::ghostImage, "ghostImage"},
+        {ExportProp::exportJobs, "exportJobs"},
+        {ImportProp::importRules, "importRules"},
+        {LibraryProp::librarySource, "librarySource"},
+        {LibraryProp::libraryFilter, "libraryFilter"},
     };
     for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
     EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";
+}
+
+// The rows that move the library's filter raise its revision inside the write: the revision is
+// heard before the row that moved it, a core row's as a library row's.
+TEST_F(StateTest, ARowThatMovesTheLibrarysFilterIsHeardAfterTheFilter) {
+    ModelState& m = makeModel();
+    LibraryModel& library = m.libraryModel();
+    const struct {
+        std::function<void()> write;
+        ModelRow row;
+    } cases[] = {
+        {[&] { library.setCatalogueRevision(library.catalogueRevision() + 1); }, LibraryProp::catalogueRevision},
+        {[&] { library.setCull({}); }, LibraryProp::cull},
+        {[&] { m.setEditedURLs({}); }, P::editedURLs},
+    };
+    ChangeLog log(m);
+    for (const auto& c : cases) {
+        const int before = library.filterRevision();
+        log.clear();
+        c.write();
+        EXPECT_EQ(library.filterRevision(), before + 1) << ModelState::nameOf(c.row);
+        EXPECT_EQ(log.props, (std::vector<ModelRow>{LibraryProp::filterRevision, c.row})) << ModelState::nameOf(c.row);
+    }
 }
 
 // A feature row's handler runs inside the write, before anyone is told: a new colour target
@@ -366,10 +395,10 @@ TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
     EXPECT_EQ(log.count(P::hasPhoto), 1) << "hasPhoto is written only when it changes";
     m.setDisplay(nullptr);
     EXPECT_FALSE(m.hasPhoto());
-    int revision = m.filterRevision();
+    int revision = m.libraryModel().filterRevision();
     m.setPhotos(m.photos());
     m.setEditedURLs(m.editedURLs());
-    EXPECT_EQ(m.filterRevision(), revision + 2) << "every write counts, equal or not";
+    EXPECT_EQ(m.libraryModel().filterRevision(), revision + 2) << "every write counts, equal or not";
 }
 
 TEST_F(StateTest, ASecondModelBecomesCurrentAndEachModelHearsOnlyItsOwnDragsEnd) {

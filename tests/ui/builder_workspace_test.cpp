@@ -9,6 +9,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"
 #include "model_fixture.h"
+#include "model/library_model_calls.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +63,9 @@ TEST(BuilderWorkspaceTest, TheWindowShowsItUnderTheHeaderInTheLooksWorkspace) {
     EXPECT_TRUE(window.builderWorkspace()->isVisible());
     EXPECT_FALSE(window.inspector()->isVisible());
     EXPECT_TRUE(window.header()->isVisible());
-    model.setGridMode(true);  // the library grid is never the Lab
+    library_model_calls::setGridMode(model, true);  // the library grid is never the Lab
     EXPECT_FALSE(window.builderWorkspace()->isVisible());
-    model.setGridMode(false);
+    library_model_calls::setGridMode(model, false);
     core_calls::setPanelMode(model, Workspace::edit);
     EXPECT_FALSE(window.builderWorkspace()->isVisible());
     EXPECT_TRUE(window.inspector()->isVisible());

@@ -16,6 +16,7 @@
 #include "library/photo_item.h"
 #include "model/camera_model.h"
 #include "model_fixture.h"
+#include "model/import_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"
@@ -173,7 +174,7 @@ TEST(ShootPanel, FeaturesInUseGetCardsAndTheRestWaitInSetUp) {
     o.kind = OverlayKind::cover;
     m.cameraModel().setOverlay(o);
     EXPECT_EQ(panel.cardTitles(), (QStringList{"Camera", "Overlay", "Set up"}));
-    m.setWatchedFolder(QUrl::fromLocalFile(QString::fromStdString(t.dir.path().string())));
+    import_calls::setWatchedFolder(m, QUrl::fromLocalFile(QString::fromStdString(t.dir.path().string())));
     EXPECT_EQ(panel.cardTitles(), (QStringList{"This frame and the set", "Camera", "Overlay", "Set up"}));
     EXPECT_TRUE(panel.button(QStringLiteral("Stop Watching \u201C") +
                              QString::fromStdString(t.dir.path().filename().string()) + QStringLiteral("\u201D")));

@@ -53,6 +53,7 @@
 #include "model/camera_model.h"
 #include "model/edit_model.h"
 #include "model/retail_model.h"
+#include "model/import_calls.h"
 #include "retail/retailer_spec.h"
 
 namespace k58::test {
@@ -371,9 +372,9 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
     }
     EXPECT_TRUE(buttons[0].second->solid()) << "Import is the prominent one";
     buttons[0].second->click();
-    EXPECT_TRUE(model.importing()) << "the import sheet is asked for";
+    EXPECT_TRUE(import_calls::importing(model)) << "the import sheet is asked for";
     EXPECT_TRUE(window.sheets()->current()) << "and shown";
-    model.setImporting(false);
+    import_calls::setImporting(model, false);
     buttons[1].second->click();
     EXPECT_EQ(host.opened, 1) << "Open goes to the window's open panel, as File › Open… does";
     for (const auto& [c, button] : buttons) EXPECT_NE(c->id, "file.openFromPhotos") << "a dead button on the card";

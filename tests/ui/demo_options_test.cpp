@@ -23,6 +23,9 @@
 #include "model/masks_calls.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -85,8 +88,8 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return m.compareMode() == CompareMode::withoutColour; },
          "compare mode"},
         {{"--hide-strip", "--no-sidebar", "--grid"}, {},
-         [](auto& m) { return !m.showStrip() && !m.showSidebar() && m.gridMode(); }, "flags"},
-        {{"--cull"}, {}, [](auto& m) { return m.culling(); }, "culling starts"},
+         [](auto& m) { return !m.showStrip() && !m.showSidebar() && library_model_calls::gridMode(m); }, "flags"},
+        {{"--cull"}, {}, [](auto& m) { return library_model_calls::culling(m); }, "culling starts"},
         {{"--demo-labels", "Red,,Green"},
          [](ModelState& m) {
              // The second photo's label is cleared by its empty piece.
@@ -103,18 +106,18 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--rate", "four"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 0; }, "not a number"},
         {{"--sheet", "stress"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingStressTest"); }, "a sheet flag"},
         {{"--sheet", "copy"}, {}, [](auto& m) { return m.groupSheet() == GroupSheetMode::copy; }, "the copy sheet"},
-        {{"--sheet", "export"}, {}, [](auto& m) { return m.exportRequest() && m.exportRequest()->urls.size() == 1; },
+        {{"--sheet", "export"}, {}, [](auto& m) { return export_calls::exportRequest(m) && export_calls::exportRequest(m)->urls.size() == 1; },
          "the export sheet of the open photo"},
         {{"--sheet", "nothing"}, {}, [](auto& m) { return !sheets_calls::flag(m, "showingPalette"); }, "not a sheet name"},
         {{"--shortcuts"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingShortcuts"); }, "the shortcuts sheet"},
         {{"--workspace", "library"}, {},
-         [](auto& m) { return m.gridMode() && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
+         [](auto& m) { return library_model_calls::gridMode(m) && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
         {{"--workspace", "output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::output; }, "a workspace"},
         {{"--workspace", "Output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::edit; }, "workspace names are exact"},
         {{"--whatsnew"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingWhatsNew"); }, "What's New"},
         {{"--demo-rules"}, {},
          [](auto& m) {
-             const auto& r = m.importRules();
+             const auto& r = import_calls::importRules(m);
              return r.size() == 2 && r[0].isoMin == 3200 && r[0].noiseReduction == 40.0 && r[0].camera.empty() &&
                     r[1].camera == "ILCE" && r[1].keywords == std::vector<std::string>{"Sony"} && r[1].rating == 1 &&
                     r[1].isoMin == 0 && !r[1].noiseReduction && r[0].id != r[1].id;
@@ -124,9 +127,9 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          [](ModelState& m) {
              ImportRule mine;
              mine.lens = "50mm";
-             m.setImportRules({mine});
+             import_calls::setImportRules(m, {mine});
          },
-         [](auto& m) { return m.importRules().size() == 1 && m.importRules()[0].lens == "50mm"; },
+         [](auto& m) { return import_calls::importRules(m).size() == 1 && import_calls::importRules(m)[0].lens == "50mm"; },
          "the user's own rules stay"},
         {{"--portrait", "40"}, {},
          [](auto& m) {

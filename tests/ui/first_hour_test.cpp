@@ -7,10 +7,11 @@
 #include "menu_host_fixture.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
 #include "import/importer.h"
@@ -90,11 +91,11 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     jpeg.options.format = ExportFormat::jpeg;
     std::optional<ExportDestinationRequest> asked;
     std::optional<fs::path> answer;
-    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest& r) {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest& r) {
         asked = r;
         return answer;
     };
-    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->singleFile);
     EXPECT_EQ(asked->startFolder, shoot);
@@ -102,9 +103,9 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
 
     // Choosing the camera's JPEG anyway writes nothing over it, and says why.
     answer = shoot / "coffee.jpg";
-    EXPECT_FALSE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
-    EXPECT_TRUE(model.exportJobs().empty());
+    EXPECT_TRUE(export_calls::exportJobs(model).empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
     EXPECT_NE(model.toast().value_or("").find("coffee.jpg is a photo in your library"), std::string::npos)
         << model.toast().value_or("");
@@ -112,7 +113,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     // A folder export into the shoot's own folder takes a free name too.
     ExportOutput web = jpeg;
     web.options.longEdge = 16;
-    ASSERT_TRUE(core_calls::exportModel(model).enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
+    ASSERT_TRUE(export_calls::enqueueExport(model, {urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
                                     shoot));
     settle();
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -199,10 +200,10 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     GridToolbar toolbar(model);
     PhotoStrip strip(model);
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
-    model.setSearchText("coffee");
+    library_model_calls::setSearchText(model, "coffee");
     EXPECT_EQ(toolbar.title()->text(), "1 of 4");
     EXPECT_EQ(strip.counter()->text(), "1 of 1 shown");
-    model.setSearchText("");
+    library_model_calls::setSearchText(model, "");
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
     EXPECT_EQ(strip.counter()->text(), "2 of 4");
 }
@@ -214,7 +215,7 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
     ImportSettings s;
     s.destination = (t.dir / "lib").string();
     s.naming = ImportNaming::dateSequence;
-    ASSERT_TRUE(core_calls::importModel(model).runImport(Importer::scan(card), s));
+    ASSERT_TRUE(import_calls::runImport(model, Importer::scan(card), s));
     settle();
     const auto folders = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
@@ -244,7 +245,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     window.resize(1500, 940);
     window.show();
     core_calls::setPhotos(model, items);
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* overlays = window.findChild<Overlays*>();
     auto* header = window.findChild<Header*>();
@@ -269,15 +270,15 @@ TEST_F(FirstHour, CullingHasAVisibleWayOut) {
     CullMap results;
     results[items[0].url] = CullResult{.best = true};
     results[items[1].url] = CullResult{.blurry = true};
-    model.setCull(results);
-    LibraryFilter f = model.libraryFilter();
+    library_model_calls::setCull(model, results);
+    LibraryFilter f = library_model_calls::libraryFilter(model);
     f.hideBlurry = true;
-    model.setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(model, f);
     ASSERT_TRUE(toolbar.cullFilters()->isVisible());
     ASSERT_TRUE(toolbar.doneCulling()->isVisible()) << "a way out is on screen while culling";
     toolbar.doneCulling()->click();
-    EXPECT_TRUE(model.cull().empty());
-    EXPECT_FALSE(model.libraryFilter().hideBlurry);
+    EXPECT_TRUE(library_model_calls::cull(model).empty());
+    EXPECT_FALSE(library_model_calls::libraryFilter(model).hideBlurry);
     EXPECT_FALSE(toolbar.cullFilters()->isVisible());
     EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
 }
@@ -303,7 +304,7 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
         ExportOptions full;
         full.format = ExportFormat::png;
         const fs::path out = t.dir / ("out" + std::to_string(n++));
-        core_calls::exportModel(model).exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        export_calls::exportPhotos(model, {urlOf(shoot / "harbour.jpg")}, full, out);
         settle();
         const QImage written(QString::fromStdString((out / "harbour.png").string()));
         ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
@@ -371,15 +372,15 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
-    model.setExportPresets({web});
-    core_calls::exportModel(model).chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    export_calls::setExportPresets(model, {web});
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
     core_calls::setSelection(model, {items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);
     panel.runButtons()[0]->click();
     settle();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model)[0].total, 2) << "the two selected photos, not the whole strip";
     EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
     EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
     const std::string said = model.toast().value_or("");

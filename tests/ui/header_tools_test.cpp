@@ -1,7 +1,6 @@
 #include "edit/presets.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/video_calls.h"
 #include "model/looks_calls.h"
@@ -9,6 +8,9 @@
 #include "model/projects_calls.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -127,23 +129,23 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
                                         "-", "Show Output Workspace"}));
 
     using P = ModelState::Prop;
-    MenuContext c = context({P::exportRequest, sheets_calls::row("showingDeliver")});
+    MenuContext c = context({export_calls::exportRequestRow(), sheets_calls::row("showingDeliver")});
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
     EXPECT_FALSE(find(items, "Export Selected\u2026")->enabledIn(c.state()));  // fewer than two selected
     model.setSelection({photo(0), photo(2)});
     EXPECT_TRUE(find(items, "Export Selected\u2026")->enabledIn(c.state()));
     find(items, "Export Selected\u2026")->action(c.state());
-    ASSERT_TRUE(model.exportRequest());
-    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(0), photo(2)}));
+    ASSERT_TRUE(export_calls::exportRequest(model));
+    EXPECT_EQ(export_calls::exportRequest(model)->urls, (std::vector<QUrl>{photo(0), photo(2)}));
     find(items, "Export\u2026")->action(c.state());
-    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{photo(0)});
+    EXPECT_EQ(export_calls::exportRequest(model)->urls, std::vector<QUrl>{photo(0)});
     find(items, "Deliver to a Client\u2026")->action(c.state());
     EXPECT_TRUE(sheets_calls::flag(model, "showingDeliver"));
 
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     find(items, "Show Output Workspace")->action(c.state());
-    EXPECT_FALSE(model.gridMode());
+    EXPECT_FALSE(library_model_calls::gridMode(model));
     EXPECT_EQ(model.panelMode(), Workspace::output);
 }
 
@@ -239,8 +241,8 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
     job.title = "3 photos";
     job.total = 3;
     job.done = 1;
-    model.setExportJobs({job});
-    model.setExportProgress(Progress{1, 3});
+    export_calls::setExportJobs(model, {job});
+    export_calls::setExportProgress(model, Progress{1, 3});
     EXPECT_FALSE(ind->isHidden());
     EXPECT_FALSE(ind->spinner()->isHidden());
     EXPECT_EQ(ind->countLabel()->text(), "1/3");
@@ -251,8 +253,8 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
 
     job.done = 3;
     job.finished = true;
-    model.setExportJobs({job});
-    model.setExportProgress(std::nullopt);
+    export_calls::setExportJobs(model, {job});
+    export_calls::setExportProgress(model, std::nullopt);
     EXPECT_TRUE(ind->spinner()->isHidden());
     EXPECT_FALSE(ind->checkMark()->isHidden());
 
@@ -260,14 +262,14 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
     header.show();
     ind->setQueueContent([](QWidget* parent) { return new QLabel("queue", parent); });
     ind->click();
-    EXPECT_TRUE(model.showingQueue());
+    EXPECT_TRUE(export_calls::showingQueue(model));
     ASSERT_TRUE(ind->popup());
     ind->popup()->close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.showingQueue());
+    EXPECT_FALSE(export_calls::showingQueue(model));
     EXPECT_FALSE(ind->popup());
 
-    model.setExportJobs({});
+    export_calls::setExportJobs(model, {});
     EXPECT_TRUE(ind->isHidden());
 }
 
@@ -297,7 +299,7 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     sw.button(Workspace::library)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::library);
     EXPECT_EQ(model.panelMode(), Workspace::shoot);  // kept under the grid
-    model.setGridMode(false);
+    library_model_calls::setGridMode(model, false);
     EXPECT_EQ(workspaceOf(model), Workspace::shoot);
     sw.button(Workspace::library)->click();
     sw.button(Workspace::edit)->click();
@@ -314,11 +316,11 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
 
 TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
     EXPECT_FALSE(busyText(model));
-    model.setSearchIndexProgress(Progress{5, 20});
+    library_model_calls::setSearchIndexProgress(model, Progress{5, 20});
     EXPECT_FALSE(busyText(model));  // a small index shows no pill
-    model.setSearchIndexProgress(Progress{0, 21});
+    library_model_calls::setSearchIndexProgress(model, Progress{0, 21});
     EXPECT_EQ(busyText(model), "Reading photos for search 0/21");
-    model.setOfflineProgress(0.5);
+    library_model_calls::setOfflineProgress(model, 0.5);
     EXPECT_EQ(busyText(model), "Offline copies 50%");
     studio_calls::setRetailProgress(model, 0.999);
     EXPECT_EQ(busyText(model), "Retailer images 99%");
@@ -336,7 +338,7 @@ TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
 TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
     StatusPills pills(model);
     EXPECT_TRUE(pills.isHidden());
-    model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Hot folder/"));
+    import_calls::setWatchedFolder(model, QUrl::fromLocalFile("/shoots/Hot folder/"));
     EXPECT_FALSE(pills.isHidden());
     EXPECT_EQ(pills.folderPill()->text(), "Watching Hot folder");
     EXPECT_TRUE(pills.busyPill()->isHidden());
@@ -364,13 +366,13 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     // The consistency check runs without a sheet of its own.
     EXPECT_TRUE(bar.button("Consistency")->isEnabled());
     EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
-    sheets.insert(ModelState::Prop::exportRequest);
+    sheets.insert(export_calls::exportRequestRow());
     model.setSelection({photo(1), photo(3)});
     exportButton = bar.button("Export 2");
     ASSERT_TRUE(exportButton->isEnabled());
     exportButton->click();
-    ASSERT_TRUE(model.exportRequest());
-    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(1), photo(3)}));
+    ASSERT_TRUE(export_calls::exportRequest(model));
+    EXPECT_EQ(export_calls::exportRequest(model)->urls, (std::vector<QUrl>{photo(1), photo(3)}));
     std::unique_ptr<QMenu> merges(bar.merge()->makeMenu(nullptr));
     ASSERT_EQ(merges->actions().size(), 3);
     EXPECT_EQ(merges->actions()[0]->text(), "HDR");
@@ -391,7 +393,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     ExportPreset web;
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
-    model.setExportPresets({web});
+    export_calls::setExportPresets(model, {web});
     ASSERT_EQ(panel.runButtons().size(), 1u);  // one row per preset, rebuilt with the list
     // The queue asks the window where the files go: without that question Run waits.
     EXPECT_FALSE(panel.runButtons()[0]->isEnabled());
@@ -406,15 +408,15 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     model.setSelection({photo(1), photo(3)});
     EXPECT_EQ(panel.headerLine()->text(), "2 selected photos");
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest&) {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest&) {
         return std::optional<std::filesystem::path>(dir.path() / "out");
     };
     model.setSelection({photo(1), photo(2), photo(3)});
     ASSERT_TRUE(panel.runButtons()[0]->isEnabled());
     panel.runButtons()[0]->click();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs()[0].title, "Web");
-    EXPECT_EQ(model.exportJobs()[0].total, 3);  // the selected photos
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model)[0].title, "Web");
+    EXPECT_EQ(export_calls::exportJobs(model)[0].total, 3);  // the selected photos
 }
 
 TEST_F(HeaderTools, OutputWorkspaceHasItsPanelOnTheRight) {

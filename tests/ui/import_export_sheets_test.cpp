@@ -8,6 +8,8 @@
 #include "model/export_model.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
@@ -92,7 +94,7 @@ TEST_F(Sheets, ImportSheetScansTheCardCountsTheNewAndStartsTheImport) {
     stored.save(defaults);
     ImportRule on, off;
     off.enabled = false;
-    model.setImportRules({on, off});
+    import_calls::setImportRules(model, {on, off});
 
     ImportSheet sheet(model, nullptr, [&] { return std::vector<fs::path>{card}; });
     EXPECT_TRUE(sheet.useBackup()) << "a stored backup folder turns the backup on";
@@ -151,7 +153,7 @@ TEST_F(Sheets, ImportRulesSheetEditsTheRulesInPlaceAndSavesWhenClosed) {
     type(e->keywordsField(), "studio, test");
     e->noiseBox()->click();
     e->stars()->setValue(2);
-    const ImportRule& r = model.importRules()[0];
+    const ImportRule& r = import_calls::importRules(model)[0];
     EXPECT_EQ(r.camera, "Canon");
     EXPECT_EQ(r.isoMin, 3200);
     EXPECT_EQ(e->isoFrom()->text(), "3,200") << "the field keeps what is typed";
@@ -160,17 +162,17 @@ TEST_F(Sheets, ImportRulesSheetEditsTheRulesInPlaceAndSavesWhenClosed) {
     EXPECT_EQ(r.rating, 2);
     EXPECT_EQ(e->summary()->text().toStdString(), r.summary(looks_calls::looks(model), model.presets()));
     e->noiseSlider()->setValue(12);
-    EXPECT_EQ(model.importRules()[0].noiseReduction, 12);
+    EXPECT_EQ(import_calls::importRules(model)[0].noiseReduction, 12);
     e->noiseBox()->click();
     e->noiseBox()->click();
-    EXPECT_EQ(model.importRules()[0].noiseReduction, 40) << "switched off and on again: 40";
+    EXPECT_EQ(import_calls::importRules(model)[0].noiseReduction, 40) << "switched off and on again: 40";
     EXPECT_FALSE(sheet.applyButton()->isEnabled()) << "no photo to apply to";
 
     sheet.accept();
     ASSERT_EQ(ImportRuleStore::load().size(), 1u);
     EXPECT_EQ(ImportRuleStore::load()[0].isoMin, 3200);
     e->removeButton()->click();
-    EXPECT_TRUE(model.importRules().empty());
+    EXPECT_TRUE(import_calls::importRules(model).empty());
     settle();
     EXPECT_FALSE(sheet.hint()->isHidden());
 }
@@ -216,31 +218,31 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     EXPECT_EQ(one.outputs()[std::size_t(one.selected())].id, c);
 
     // A preset replaces the list; Custom keeps it; a saved preset is listed after the others.
-    const ExportPreset fullAndWeb = model.exportPresets()[4];
+    const ExportPreset fullAndWeb = export_calls::exportPresets(model)[4];
     one.choosePreset(fullAndWeb.id);
     EXPECT_EQ(one.outputs(), fullAndWeb.outputs);
     one.choosePreset(std::nullopt);
     EXPECT_EQ(one.outputs(), fullAndWeb.outputs);
-    const std::size_t presets = model.exportPresets().size();
+    const std::size_t presets = export_calls::exportPresets(model).size();
     one.savePreset("   ");
-    EXPECT_EQ(model.exportPresets().size(), presets);
+    EXPECT_EQ(export_calls::exportPresets(model).size(), presets);
     one.savePreset("  Mine ");
-    ASSERT_EQ(model.exportPresets().size(), presets + 1);
-    EXPECT_EQ(model.exportPresets().back().name, "Mine");
+    ASSERT_EQ(export_calls::exportPresets(model).size(), presets + 1);
+    EXPECT_EQ(export_calls::exportPresets(model).back().name, "Mine");
     EXPECT_EQ(one.presetPicker()->itemText(one.presetPicker()->count() - 1), "Mine");
 
     ExportSheet two(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg"), urlOf(dir / "in/b.jpg")}});
     EXPECT_EQ(two.windowTitle(), "Export 2 photos");
     EXPECT_EQ(two.exportButton()->text(), "Choose Folder\u2026");
     two.choosePreset(ExportPreset::builtIns()[1].id);
-    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         EXPECT_EQ(r.photos, 2);
         return dir / "out";
     };
     two.exportNow();
     settle();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs()[0].title, "2 photos");
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model)[0].title, "2 photos");
     EXPECT_TRUE(fs::exists(dir / "out/a.jpg"));
     EXPECT_EQ(ExportModel::loadDefaultExportOptions(defaults), ExportPreset::builtIns()[1].outputs[0].options)
         << "the next sheet opens with these options";
@@ -281,7 +283,7 @@ TEST_F(Sheets, ExportQueueViewListsJobsNewestFirstWithTheirStatus) {
     ExportJob running{Uuid::random(), "J1", 0, 0, {}, false, false, {}};
     ExportJob failed{Uuid::random(), "J2", 3, 3, {"x.jpg", "y.jpg", "z.jpg"}, true, false, {}};
     ExportJob done{Uuid::random(), "J3", 2, 2, {}, true, false, {dir / "a.jpg", dir / "b.jpg"}};
-    model.setExportJobs({running, failed, done});
+    export_calls::setExportJobs(model, {running, failed, done});
     EXPECT_EQ(view.shownTitles(), (QStringList{"J3", "J2", "J1"}));
     EXPECT_FALSE(view.clearButton()->isHidden());
     EXPECT_EQ(jobStatus(running), "0 of 0");
@@ -314,7 +316,7 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     EXPECT_EQ(sheet.presetPicker()->currentText(), "Instagram") << "the first preset until one is chosen";
 
     sheet.go();
-    EXPECT_TRUE(model.exportJobs().empty()) << "the folder panel cancelled: nothing happens";
+    EXPECT_TRUE(export_calls::exportJobs(model).empty()) << "the folder panel cancelled: nothing happens";
     answer = dir / "out";
     sheet.noteEditor()->setPlainText("Hi {client}, {count} from {shoot}.");
     sheet.go();

@@ -14,6 +14,9 @@
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_toolbar.h"
@@ -101,7 +104,7 @@ protected:
 };
 
 TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* toolbar = window->findChild<GridToolbar*>();
@@ -146,7 +149,7 @@ TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
 }
 
 TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* toolbar = window->findChild<GridToolbar*>();
     ASSERT_TRUE(toolbar);
@@ -160,8 +163,8 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
     // Done: the culling row goes away under the pointer.
     CullMap results;
     results[core_calls::photos(model)[1].url] = CullResult{.best = true};
-    model.setCulling(false);
-    model.setCull(results);
+    library_model_calls::setCulling(model, false);
+    library_model_calls::setCull(model, results);
     settle();
     ASSERT_TRUE(toolbar->doneCulling()->isVisible());
     click(toolbar->doneCulling());
@@ -173,14 +176,14 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
 
     // A Tab from a button still goes into the next field.
     click(toolbar->cullButton());
-    model.setCulling(false);
+    library_model_calls::setCulling(model, false);
     settle();
 }
 
 // A mark goes only to what the grid shows as selected: a search that hides the open photo
 // takes it out of the keys' reach, and the toast names the photo that took the mark.
 TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -218,14 +221,14 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) {
         e.setMeta(LibraryStore::key(core_calls::photos(model)[3].url), PhotoMeta{0, -1, {}, "", ""});
     });
-    model.setLibraryFilter(picks);
+    library_model_calls::setLibraryFilter(model, picks);
     settle();
     EXPECT_EQ(core_calls::selection(model), UrlSet{core_calls::photos(model)[0].url}) << "the hidden harbour.jpg is still selected";
     press(Qt::Key_4);
     EXPECT_EQ(stars(0), 4);
     EXPECT_EQ(stars(3), 0);
     EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
-    model.setLibraryFilter({});
+    library_model_calls::setLibraryFilter(model, {});
     core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     press(Qt::Key_P);
     EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
@@ -233,7 +236,7 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
 
 // A search left in the field from the last list never hides what the user opens next.
 TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     settle();
     auto* sidebar = window->findChild<LibrarySidebar*>();
     auto* grid = window->findChild<LibraryGrid*>();
@@ -251,7 +254,7 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
     EXPECT_EQ(grid->view()->model()->rowCount(), 3) << "the opened photos are hidden by the old search";
     EXPECT_EQ(toolbar->title()->text(), "3 of 3");
     EXPECT_TRUE(sidebar->searchField()->text().isEmpty()) << "the field still reads the old search";
-    EXPECT_TRUE(model.searchText().empty());
+    EXPECT_TRUE(library_model_calls::searchText(model).empty());
 }
 
 // Raises every presenting property of the window, as its command or a launch option would.
@@ -259,12 +262,11 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     using P = CoreProp;
     using L = LooksProp;
     std::map<ModelRow, std::function<void(ModelState&)>> r;
-#define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
 #define K58_RAISE_SHEET(name) r[sheets_calls::row(#name)] = [](ModelState& m) { sheets_calls::setFlag(m, #name, true); }
     r[L::savingLook] = [](ModelState& m) { core_calls::looksModel(m).setSavingLook(true); };
     r[L::exportingLUTs] = [](ModelState& m) { core_calls::looksModel(m).setExportingLUTs(true); };
     K58_RAISE_SHEET(showingShortcuts);
-    K58_RAISE(importing, setImporting);
+    r[import_calls::importingRow()] = [](ModelState& m) { import_calls::setImporting(m, true); };
     K58_RAISE_SHEET(showingPackSheet);
     K58_RAISE_SHEET(showingPromoSheet);
     K58_RAISE_SHEET(showingCameraMatch);
@@ -292,9 +294,8 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     K58_RAISE_SHEET(showingBlend);
     K58_RAISE_SHEET(showingPrint);
     K58_RAISE_SHEET(showingStressTest);
-#undef K58_RAISE
 #undef K58_RAISE_SHEET
-    r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
+    r[export_calls::exportRequestRow()] = [](ModelState& m) { export_calls::setExportRequest(m, ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[studio_calls::proofSheetRow()] = [](ModelState& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };
@@ -337,7 +338,7 @@ TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
 }
 
 TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
-    model.setGridMode(false);
+    library_model_calls::setGridMode(model, false);
     settle();
     const MenuState state{model, &host};
     const std::pair<const char*, const char*> tiles[] = {

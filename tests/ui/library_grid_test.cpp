@@ -45,6 +45,8 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/sheets_calls.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "support/temp_dir.h"
@@ -165,7 +167,7 @@ TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
     // A filter that hides photos changes the rows; a rating under it moves photos in and out.
     LibraryFilter f;
     f.minRating = 3;
-    model->setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(*model, f);
     EXPECT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.photoIndex(0), 2);
     rate(5, 3);
@@ -217,14 +219,14 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         // A new list as the window installs one: its rows, then the cull marks and the
         // thumbnails cleared, which would each repaint every new row again.
         photos(drawn ? 5 : 7);
-        model->setCull({});
+        library_model_calls::setCull(*model, {});
         model->photosModel().resetThumbs();
         EXPECT_TRUE(changed.rows.empty()) << drawn;
         // Once the rows were drawn (or the event loop turned), a change to all repaints all.
         if (drawn) view.viewport()->render(&frame);
         else QCoreApplication::processEvents();
         changed.rows.clear();
-        model->setCull({});
+        library_model_calls::setCull(*model, {});
         ASSERT_FALSE(changed.rows.empty()) << drawn;
         for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
     }
@@ -377,7 +379,7 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
     const std::pair<double, bool> cases[] = {{170.0, false}, {170.0, true}, {96.0, false}};
     for (const auto& [size, large] : cases) {
         UIScale::largeText = large;
-        model->setGridSize(size);
+        library_model_calls::setGridSize(*model, size);
         LibraryGridView view(*model);
         view.resize(700, 500);
         view.show();
@@ -415,7 +417,7 @@ TEST_F(GridTest, NamesElidedBeforeAreShownAsElidedAfresh) {
     const std::pair<double, bool> cases[] = {{170.0, false}, {96.0, false}, {170.0, true}, {170.0, false}, {230.0, false}};
     for (const auto& [size, large] : cases) {
         UIScale::largeText = large;
-        model->setGridSize(size);
+        library_model_calls::setGridSize(*model, size);
         LibraryGridView view(*model);
         view.resize(900, 600);
         view.show();
@@ -465,7 +467,7 @@ TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
         bar->setValue(at);
         QCoreApplication::processEvents();
         spy.painted = {};
-        model->setCull({});
+        library_model_calls::setCull(*model, {});
         QCoreApplication::processEvents();
         const QRect screen = view.viewport()->rect();
         int shown = 0;
@@ -482,12 +484,12 @@ TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
 TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     photos(8);
     model->setCurrentIndex(0);
-    model->setGridMode(true);
+    library_model_calls::setGridMode(*model, true);
     LibraryGridView view(*model);
     view.resize(20 + 3 * 182 + view.verticalScrollBar()->sizeHint().width(), 600);
     view.show();
     QApplication::processEvents();
-    EXPECT_EQ(model->gridColumns(), view.columns());
+    EXPECT_EQ(library_model_calls::gridColumns(*model), view.columns());
     EXPECT_GE(view.columns(), 2);
 
     auto centre = [&](int row) { return view.visualRect(view.gridModel()->index(row)).center(); };
@@ -495,7 +497,7 @@ TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     mouse(view.viewport(), QEvent::MouseButtonRelease, centre(3), Qt::ControlModifier);
     EXPECT_TRUE(model->selection().count(url(3)));
     mouse(view.viewport(), QEvent::MouseButtonDblClick, centre(1));
-    EXPECT_FALSE(model->gridMode());
+    EXPECT_FALSE(library_model_calls::gridMode(*model));
 
     auto titles = [](QMenu* menu) {
         std::vector<std::string> out;
@@ -524,16 +526,16 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
     EXPECT_EQ(bar.title()->text(), "5 of 5");
     EXPECT_FALSE(bar.clearButton()->isVisibleTo(&bar));
     bar.ratingButton(3)->click();
-    EXPECT_EQ(model->libraryFilter().minRating, 3);
+    EXPECT_EQ(library_model_calls::libraryFilter(*model).minRating, 3);
     EXPECT_EQ(bar.title()->text(), "2 of 5");
     EXPECT_TRUE(bar.ratingButton(3)->isChecked());
     EXPECT_FALSE(bar.ratingButton(0)->isChecked());
     EXPECT_EQ(bar.ratingButton(1)->toolTip(), "At least 1 star");
     EXPECT_TRUE(bar.clearButton()->isVisibleTo(&bar));
     bar.clearButton()->click();
-    EXPECT_EQ(model->libraryFilter(), LibraryFilter{});
+    EXPECT_EQ(library_model_calls::libraryFilter(*model), LibraryFilter{});
     EXPECT_FALSE(bar.clearButton()->isVisibleTo(&bar));
-    model->setOpenCollectionName(std::string("Portraits"));
+    library_model_calls::setOpenCollectionName(*model, std::string("Portraits"));
     EXPECT_EQ(bar.title()->text(), "Collection: Portraits");
 
     // Culling: "Cull" and no filters before any results, "Re-analyse" and filters after.
@@ -541,7 +543,7 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
     EXPECT_FALSE(bar.cullFilters()->isVisibleTo(&bar));
     CullResult best;
     best.best = true;
-    model->setCull({{url(0), best}});
+    library_model_calls::setCull(*model, {{url(0), best}});
     EXPECT_EQ(bar.cullButton()->text(), "Re-analyse");
     EXPECT_TRUE(bar.cullFilters()->isVisibleTo(&bar));
 
@@ -576,7 +578,7 @@ TEST_F(GridTest, TheWindowShowsALongListOfKeysMakingOnlyThePhotosItShows) {
     constexpr int kPhotos = 3000;
     for (const bool grid : {true, false}) {
         SCOPED_TRACE(grid ? "grid" : "strip");
-        model->setGridMode(grid);
+        library_model_calls::setGridMode(*model, grid);
         QCoreApplication::processEvents();
         auto keys = std::make_shared<std::vector<std::string>>();
         for (int i = 0; i < kPhotos; ++i) keys->push_back(LibraryStore::key(url(grid ? i : kPhotos - 1 - i)));
@@ -652,7 +654,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.data(rows.index(1, 0, rows.sectionIndex(S::folders)), SidebarModel::kindRole).toInt(),
               int(SidebarRow::Kind::missingFolder));
     // The shown source's row is the highlighted one.
-    model->setLibrarySource(LibrarySource::collection("a"));
+    library_model_calls::setLibrarySource(*model, LibrarySource::collection("a"));
     EXPECT_TRUE(rows.data(rows.index(1, 0, rows.sectionIndex(S::collections)), SidebarModel::selectedRole).toBool());
     EXPECT_FALSE(rows.data(first, SidebarModel::selectedRole).toBool());
 }
@@ -740,8 +742,8 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
             EXPECT_TRUE(b->isEnabled());
             b->click();
         }
-    EXPECT_TRUE(model->importing());
-    model->setImporting(false);
+    EXPECT_TRUE(import_calls::importing(*model));
+    import_calls::setImporting(*model, false);
     QTreeView* tree = sidebar.tree();
     QModelIndex year = sidebar.rows()->index(0, 0, sidebar.rows()->sectionIndex(SidebarModel::calendar));
     ASSERT_EQ(year.data().toString(), "2024");
@@ -754,15 +756,15 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     // The chevron opens and closes the year and opens nothing.
     click({rect.left() + 12, rect.center().y()});
     EXPECT_TRUE(tree->isExpanded(year));
-    EXPECT_FALSE(model->librarySource());
+    EXPECT_FALSE(library_model_calls::librarySource(*model));
     click({rect.left() + 12, rect.center().y()});
     EXPECT_FALSE(tree->isExpanded(year));
     // The title shows the year's photos.
     click({rect.center().x(), rect.center().y()});
     scheduler.settle();
     EXPECT_FALSE(tree->isExpanded(year));
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(*model->librarySource(), LibrarySource::date("2024"));
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(*library_model_calls::librarySource(*model), LibrarySource::date("2024"));
     ASSERT_EQ(model->photos().size(), 1u);
     EXPECT_EQ(model->photos()[0].url, photo);
     // The sections with a "+" say what it does.

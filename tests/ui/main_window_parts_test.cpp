@@ -4,6 +4,9 @@
 #include "model/looks_calls.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -90,7 +93,7 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
         photos(c.photos);
         model.setLayout(c.layout);
         model.setPanelMode(c.workspace);
-        model.setGridMode(c.grid);
+        library_model_calls::setGridMode(model, c.grid);
         model.setShowUI(c.showUI);
         PaneLayout p = paneLayout(model);
         EXPECT_EQ(p.left, c.left);
@@ -104,7 +107,7 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
     }
     // A stored width outside the drag range is used as it is.
     photos(2);
-    model.setShowUI(true), model.setGridMode(false), model.setPanelMode(Workspace::edit);
+    model.setShowUI(true), library_model_calls::setGridMode(model, false), model.setPanelMode(Workspace::edit);
     model.setLayout(WindowLayout::standard);
     model.setLookWidth(500);
     EXPECT_EQ(paneLayout(model).leftWidth, 500);
@@ -147,12 +150,12 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     EXPECT_EQ(mainContent(model), MainContent::photo);  // cropping drops both
     model.setSurveyURLs({QUrl::fromLocalFile("/a.jpg")});
     EXPECT_EQ(mainContent(model), MainContent::survey);
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     EXPECT_EQ(mainContent(model), MainContent::grid);  // even while cropping
     EXPECT_FALSE(barRowShown(model));
     EXPECT_FALSE(dialBankShown(model));
 
-    model.setGridMode(false), model.setSurveyURLs({});
+    library_model_calls::setGridMode(model, false), model.setSurveyURLs({});
     CentreBars b = centreBars(model);
     EXPECT_EQ(b.lead, CentreBars::Lead::crop);
     EXPECT_FALSE(b.strip || b.timeline || b.photosButton);
@@ -188,7 +191,7 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     // The ground: the window's in the grid, the surround with photos.
     model.setSurround(Surround::grey);
     EXPECT_EQ(centreGround(model).rgb(), QColor::fromRgbF(0.463f, 0.463f, 0.463f).rgb());
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     EXPECT_EQ(centreGround(model), Theme::bg());
 }
 
@@ -273,12 +276,12 @@ TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
     EXPECT_TRUE(header.exportButton()->isEnabled());
     model.setCurrentIndex(1);
     header.exportButton()->click();
-    ASSERT_TRUE(model.exportRequest().has_value());
+    ASSERT_TRUE(export_calls::exportRequest(model).has_value());
     std::vector<QUrl> want{QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")};
-    EXPECT_EQ(model.exportRequest()->urls, want);  // in strip order
+    EXPECT_EQ(export_calls::exportRequest(model)->urls, want);  // in strip order
     model.setSelection({});
     requestExport(model, true);
-    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
+    EXPECT_EQ(export_calls::exportRequest(model)->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
 
     // The file information shows only with an open photo's file; badges follow the model.
     FileInfo* info = header.fileInfo();
@@ -352,7 +355,7 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
 
     model.setToast(std::string("Saved <b>look</b>"));
     EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
-    model.setImportProgress(Progress{10, 40});
+    import_calls::setImportProgress(model, Progress{10, 40});
     // Once the toast has slid in, the import row sits 10 points under it.
     EXPECT_TRUE(animations.runUntil([&] { return overlays.toastRect().top() >= 59.99; }));
     QRectF toast = overlays.toastRect(), import = overlays.importRect();
@@ -377,7 +380,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
         };
     };
     presenter.registerSheet(sheets_calls::row("showingShortcuts"), sheet("shortcuts"));
-    presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
+    presenter.registerSheet(export_calls::exportRequestRow(), sheet("export"));
     presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
@@ -388,15 +391,15 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     EXPECT_EQ(presenter.current(), nullptr);
 
     // A new request while the export sheet is up replaces it; closing leaves nil.
-    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/a.jpg")}});
+    export_calls::setExportRequest(model, ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/a.jpg")}});
     QPointer<QDialog> first = presenter.current();
-    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/b.jpg")}});
+    export_calls::setExportRequest(model, ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/b.jpg")}});
     QCoreApplication::processEvents();
     EXPECT_NE(presenter.current(), first.data());
     EXPECT_EQ(made, (std::vector<std::string>{"shortcuts", "export", "export"}));
-    EXPECT_TRUE(model.exportRequest().has_value());  // replacing does not clear
+    EXPECT_TRUE(export_calls::exportRequest(model).has_value());  // replacing does not clear
     presenter.current()->accept();
-    EXPECT_FALSE(model.exportRequest().has_value());
+    EXPECT_FALSE(export_calls::exportRequest(model).has_value());
 
     // Copy then sync while shown: the sheet is replaced by the sync one.
     model.setGroupSheet(GroupSheetMode::copy);

@@ -33,6 +33,9 @@
 #include "model/sheets_model.h"
 #include "model/merge_calls.h"
 #include "model/studio_calls.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -218,11 +221,11 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
     // One row per sheet the bare keys wait for; the history panel is not one of them.
     const std::map<std::string, std::function<void(ModelState&, bool)>> sheets{
         {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
-        {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
+        {"exportRequest", [](ModelState& m, bool on) { export_calls::setExportRequest(m, on ? std::optional(ExportRequest{}) : std::nullopt); }},
         {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
         {"renamingSnapshot", [](ModelState& m, bool on) { snapshots_calls::setRenamingSnapshot(m, on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
         {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
-        {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
+        {"importing", [](ModelState& m, bool on) { import_calls::setImporting(m, on); }},
         {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
         {"proofSheet", [](ModelState& m, bool on) { studio_calls::setProofSheet(m, on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
         {"showingPackSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPackSheet(on); }},
@@ -645,8 +648,8 @@ TEST_F(MenuRules, ArrowKeysStepPhotosByRowsInTheGrid) {
     for (int i = 0; i < 9; ++i) photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/%1.jpg").arg(i))});
     model.setPhotos(photos);
     model.setCurrentIndex(0);
-    model.setGridMode(true);
-    model.setGridColumns(4);
+    library_model_calls::setGridMode(model, true);
+    library_model_calls::setGridColumns(model, 4);
     arrowKey(model, 0, -1, false);  // down: one row on
     EXPECT_EQ(model.currentIndex(), std::optional<int>(4));
     arrowKey(model, 1, 0, false);

@@ -20,6 +20,7 @@
 #include "ui/commands/menu_spec.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -174,8 +175,8 @@ TEST_F(PaletteEntries, PlacesListRecentFoldersCollectionsAndSmartCollectionsAndO
     ASSERT_TRUE(folder && folder->run);
     folder->run();
     EXPECT_EQ(model.photos().size(), 3u);
-    ASSERT_TRUE(model.librarySource());
-    EXPECT_EQ(model.librarySource()->kind, LibrarySource::Kind::folder);
+    ASSERT_TRUE(library_model_calls::librarySource(model));
+    EXPECT_EQ(library_model_calls::librarySource(model)->kind, LibrarySource::Kind::folder);
 }
 
 TEST_F(PaletteEntries, FindAControlOpensTheFieldOnTheEditTab) {
@@ -183,14 +184,14 @@ TEST_F(PaletteEntries, FindAControlOpensTheFieldOnTheEditTab) {
     model.setDisplay(std::make_shared<Image>());
     model.setTab(PanelTab::colour);
     model.setShowUI(false);
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     auto list = items();
     const PaletteItem* findEntry = find(list, "a:Find a Control\u2026");
     ASSERT_TRUE(findEntry && findEntry->enabled);
     findEntry->run();
     EXPECT_EQ(model.tab(), PanelTab::edit);
     EXPECT_TRUE(model.showUI());
-    EXPECT_FALSE(model.gridMode());
+    EXPECT_FALSE(library_model_calls::gridMode(model));
     EXPECT_FALSE(model.showingFindControl()) << "the field opens a turn later";
     QCoreApplication::processEvents();
     EXPECT_TRUE(model.showingFindControl());

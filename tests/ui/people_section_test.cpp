@@ -17,6 +17,8 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
@@ -81,14 +83,14 @@ TEST_F(PeopleSectionTest, GrowsWithTheGroupsAndAClickShowsAGroupsPhotos) {
     const int empty = section.sizeHint().height();
     int grew = 0;
     QObject::connect(&section, &PeopleSection::heightChanged, [&] { ++grew; });
-    model->setFaceGroups({group("ANN", "Ann", {{key, 0}, {key, 1}}), group("group-x", std::nullopt, {{key, 2}, {"/b", 0}})});
+    library_model_calls::setFaceGroups(*model, {group("ANN", "Ann", {{key, 0}, {key, 1}}), group("group-x", std::nullopt, {{key, 2}, {"/b", 0}})});
     EXPECT_EQ(grew, 1);
     EXPECT_EQ(section.sizeHint().height(), 2 * PeopleRows::rowHeight + 2);
     EXPECT_NE(section.sizeHint().height(), empty);
     EXPECT_FALSE(section.rowAt({10, 2 * PeopleRows::rowHeight + 10}));
     click(&section, {40, PeopleRows::rowHeight / 2});
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->text, "Ann");
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, "Ann");
     // A group whose picture cannot be made keeps the symbol and no picture.
     QCoreApplication::processEvents();
     EXPECT_FALSE(section.hasThumb("ANN"));
@@ -105,16 +107,16 @@ TEST_F(PeopleSectionTest, TheSidebarShowsTheReadingLineAndTheWatchedFolderOnlyWh
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::people, {}));
 
-    model->setSearchIndexProgress(Progress{5, 12});
+    library_model_calls::setSearchIndexProgress(*model, Progress{5, 12});
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::indexStatus, {}));
     EXPECT_EQ(rows->sectionIndex(SidebarModel::indexStatus).data().toString(), "Reading photos for search: 5 of 12");
-    model->setSearchIndexProgress(std::nullopt);
+    library_model_calls::setSearchIndexProgress(*model, std::nullopt);
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::indexStatus, {}));
 
-    model->setWatchedFolder(QUrl::fromLocalFile("/card/DCIM/"));
+    import_calls::setWatchedFolder(*model, QUrl::fromLocalFile("/card/DCIM/"));
     EXPECT_FALSE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_EQ(rows->titles(SidebarModel::watching), std::vector<std::string>{"DCIM"});
-    model->setWatchedFolder(std::nullopt);
+    import_calls::setWatchedFolder(*model, std::nullopt);
     EXPECT_TRUE(tree->isRowHidden(SidebarModel::watching, {}));
     EXPECT_TRUE(rows->titles(SidebarModel::watching).empty());
 }
@@ -123,7 +125,7 @@ TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
     LibrarySidebar sidebar(*model);
     sidebar.setFixedWidth(600);  // wider than the window ever makes it
     sidebar.show();
-    model->setSearchIndexProgress(Progress{5, 12});
+    library_model_calls::setSearchIndexProgress(*model, Progress{5, 12});
     QCoreApplication::processEvents();
     QTreeView* tree = sidebar.tree();
     const QModelIndex status = sidebar.rows()->sectionIndex(SidebarModel::indexStatus);
@@ -133,7 +135,7 @@ TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
     QCoreApplication::processEvents();
     const int narrow = tree->visualRect(status).height();
     EXPECT_GT(narrow, wide + 6);
-    model->setSearchIndexProgress(Progress{5, 1200000});
+    library_model_calls::setSearchIndexProgress(*model, Progress{5, 1200000});
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->visualRect(status).height(), narrow);
     sidebar.setFixedWidth(600);
@@ -150,10 +152,10 @@ TEST_F(PeopleSectionTest, ReturnInTheSearchFieldSearchesAllPhotos) {
     LibrarySidebar sidebar(*model);
     QLineEdit* field = sidebar.searchField();
     field->setText("grid");
-    EXPECT_EQ(model->searchText(), "grid");
+    EXPECT_EQ(library_model_calls::searchText(*model), "grid");
     Q_EMIT field->returnPressed();
-    ASSERT_TRUE(model->librarySource());
-    EXPECT_EQ(model->librarySource()->text, "\u201Cgrid\u201D");
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->text, "\u201Cgrid\u201D");
 }
 
 }  // namespace

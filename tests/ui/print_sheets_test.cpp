@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 #include <fstream>
 
-#include "model/export_model.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
+#include "model/export_calls.h"
 #include "support/icc_fixtures.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
@@ -211,7 +211,7 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     EXPECT_FALSE(studio_calls::proofSheet(model));
     EXPECT_EQ(asked, 1) << "Make asks where the gallery goes";
     EXPECT_FALSE(sheetWasUp) << "after the sheet has gone";
-    EXPECT_TRUE(model.exportJobs().empty()) << "a cancelled panel makes no job";
+    EXPECT_TRUE(export_calls::exportJobs(model).empty()) << "a cancelled panel makes no job";
 }
 
 TEST_F(PrintSheets, TheContactSheetOffersItsOptions) {
@@ -259,7 +259,7 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
 // The window model's print jobs and contact sheets (they draw text and pages: a GUI application).
 class PrintJobs : public PrintSheets {
 protected:
-    PrintJobs() { model.exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; }; }
+    PrintJobs() { export_calls::revealFiles(model) = [this](const std::vector<fs::path>& files) { revealed = files; }; }
     QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((t.dir / name).string())); }
     QUrl still(const std::string& name, float value) {
         std::vector<float> px;
@@ -290,12 +290,12 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     o.title = "Client";
     model.printModel().makeProof(ProofKind::contactSheet, o);
     EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    EXPECT_EQ(model.exportJobs().back().title, "Contact sheet");
-    EXPECT_EQ(model.exportJobs().back().total, 2);
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    EXPECT_EQ(export_calls::exportJobs(model).back().title, "Contact sheet");
+    EXPECT_EQ(export_calls::exportJobs(model).back().total, 2);
     t.scheduler.settle();
-    ASSERT_EQ(model.exportJobs().size(), 1u);
-    const ExportJob& job = model.exportJobs().back();
+    ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
+    const ExportJob& job = export_calls::exportJobs(model).back();
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.done, 2);
     EXPECT_TRUE(job.failed.empty());
@@ -303,15 +303,15 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_EQ(model.toast(), std::optional<std::string>("Made the contact sheet"));
     EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
     EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
-    model.exportModel().clearFinishedExports();
-    EXPECT_TRUE(model.exportJobs().empty());
+    export_calls::clearFinishedExports(model);
+    EXPECT_TRUE(export_calls::exportJobs(model).empty());
 }
 
 
 TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
     // The window's own reveal, with the desktop's opener of files replaced by a browser whose
     // source records what would have been opened.
-    model.exportModel().revealFiles = revealInFileManager;
+    export_calls::revealFiles(model) = revealInFileManager;
     QTextBrowser opened;
     QDesktopServices::setUrlHandler("file", &opened, "setSource");
     struct Unset {

@@ -15,12 +15,12 @@
 
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
-#include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/lightroom_model.h"
 #include "model/projects_calls.h"
 #include "model/retail_model.h"
 #include "model_fixture.h"
+#include "model/export_calls.h"
 #include "platform/desktop_open.h"
 #include "platform/files.h"
 #include "projects/project_records.h"
@@ -58,7 +58,7 @@ TEST(PrivateRun, OpensNoFileNorFolderOutside) {
     ProjectSheet sheet(t.model);
 
     // The window's reveal, as the window installs it, for the Lab's look export.
-    t.model.exportModel().revealFiles = revealInFileManager;
+    export_calls::revealFiles(t.model) = revealInFileManager;
     t.model.labModel().builderFolderPanel = [&](const std::string&) { return std::optional<fs::path>(folder); };
     LookBuilder& lab = t.model.labModel().builder();
     lab.start(LookStack("Dusk"), std::nullopt);

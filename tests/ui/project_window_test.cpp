@@ -19,6 +19,7 @@
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model_fixture.h"
+#include "model/library_model_calls.h"
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "projects/project_change.h"
@@ -134,8 +135,8 @@ TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
     t.scheduler.settle();
     ASSERT_TRUE(t.model.projectsModel().project()) << t.model.toast().value_or("");
     EXPECT_EQ(t.model.projectsModel().project()->folder(), p.folder);
-    ASSERT_TRUE(t.model.librarySource());
-    EXPECT_EQ(t.model.librarySource()->title(), "Project: Tee shoot");
+    ASSERT_TRUE(library_model_calls::librarySource(t.model));
+    EXPECT_EQ(library_model_calls::librarySource(t.model)->title(), "Project: Tee shoot");
 }
 
 TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMarks) {

@@ -6,11 +6,11 @@
 #include "looks/lightroom_cloud.h"
 #include "looks/lightroom_install.h"
 #include "looks/look_library.h"
-#include "model/export_model.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
+#include "model/export_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/window/main_window.h"
 #include "ui/sheets/camera_lut_sheet.h"
@@ -213,7 +213,7 @@ TEST_F(SellingSheetsTest, HandoffSheetSaysWhereTheFilesAreAndOpensNothingInAPriv
     LightroomHandoff one{Uuid::random(), "Dusk", "Film", "/x/Downloads/Dusk \u2013 K-58 for Lightroom.zip", 1};
     std::vector<fs::path> opened, revealed;
     m.lightroomModel().openFolder = [&](const fs::path& f) { opened.push_back(f); };
-    m.exportModel().revealFiles = [&](const std::vector<fs::path>& f) { revealed.insert(revealed.end(), f.begin(), f.end()); };
+    export_calls::revealFiles(m) = [&](const std::vector<fs::path>& f) { revealed.insert(revealed.end(), f.begin(), f.end()); };
     LightroomHandoffSheet sheet(m, one);
     EXPECT_EQ(sheet.classicNote()->text().toStdString(), handoffClassicNote(one, Lightroom::cameraRawSettings()));
     EXPECT_EQ(sheet.classicNote()->text().indexOf("have it already"), -1);

@@ -1,6 +1,7 @@
 // The window's columns fit inside it at the sizes it opens at and can be made: nothing runs
 // past the right edge, whatever the layout, the inspector's tab or the workspace.
 #include "open_photo_model.h"
+#include "model/library_model_calls.h"
 #include "ui/inspector/inspector.h"
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"
@@ -50,7 +51,7 @@ TEST_F(WindowFit, TheColumnsStayInsideTheWindow) {
     for (const Case& c : cases) {
         model.setLayout(c.layout);
         model.setTab(c.tab);
-        model.setGridMode(c.grid);
+        library_model_calls::setGridMode(model, c.grid);
         window.resize(c.width, c.height);
         settle();
         const std::string name = std::to_string(c.width) + " × " + std::to_string(c.height) + " " +

@@ -22,6 +22,8 @@
 #include "model/projects_calls.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/controls/panel_section.h"
@@ -165,7 +167,7 @@ TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
 
 TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     openPhoto(4);
-    model.setGridMode(true);
+    library_model_calls::setGridMode(model, true);
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
@@ -178,13 +180,13 @@ TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     settle();
     EXPECT_TRUE(model.selection().empty());
     // Only what the grid shows.
-    model.setSearchText("p2");
+    library_model_calls::setSearchText(model, "p2");
     settle();
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     settle();
     EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
     // In a text field Ctrl+A is the field's own.
-    model.setSearchText("");
+    library_model_calls::setSearchText(model, "");
     model.setSelection({});
     auto* field = new QLineEdit(&window);
     field->setText("coffee");
@@ -357,7 +359,7 @@ TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
     LibrarySource folder;
     folder.kind = K::folder;
     folder.text = "/shoot";
-    model.setLibrarySource(folder);
+    library_model_calls::setLibrarySource(model, folder);
     GridToolbar toolbar(model);
     toolbar.refresh();
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();
@@ -544,10 +546,10 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
         {"a watched folder while shooting",
          [&] {
              setWorkspace(model, Workspace::shoot);
-             model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
+             import_calls::setWatchedFolder(model, QUrl::fromLocalFile("/shoots/Spring tees, second day"));
          },
          [&] {
-             model.setWatchedFolder(std::nullopt);
+             import_calls::setWatchedFolder(model, std::nullopt);
              setWorkspace(model, Workspace::edit);
          }},
     };

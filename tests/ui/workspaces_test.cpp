@@ -13,6 +13,7 @@
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"
+#include "model/library_model_calls.h"
 #include "projects/shared_project.h"
 #include "support/photo_writer.h"
 #include "ui/controls/window_rules.h"
@@ -97,7 +98,7 @@ TEST(Workspaces, TheLibraryLiesOverTheLastWorkspaceAndEveryChoiceRunsAgain) {
     setWorkspace(m, Workspace::library);
     EXPECT_EQ(workspaceOf(m), Workspace::library);
     EXPECT_EQ(core_calls::panelMode(m), Workspace::shoot);
-    m.setGridMode(false);
+    library_model_calls::setGridMode(m, false);
     EXPECT_EQ(workspaceOf(m), Workspace::shoot) << "the grid off by itself brings back the workspace under it";
     EXPECT_EQ(fromRawValue<Workspace>("shoot"), Workspace::shoot);
     EXPECT_FALSE(fromRawValue<Workspace>("Shoot"));

@@ -13,8 +13,6 @@
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
@@ -34,6 +32,9 @@
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
+#include "model/export_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -137,9 +138,6 @@ bool noLookOfMine(const MenuState& s) {
 bool fewMergeTargets(const ModelState& m) { return merge_calls::mergeTargetCount(m) < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || merge_calls::showingMerge(s.model); }
 
-MenuAction raise(void (ModelState::*set)(bool)) {
-    return [set](const MenuState& s) { (s.model.*set)(true); };
-}
 // The sheets' flags are raised by name: the name is the command's sheet too, which the
 // registry's test holds to a flag.
 MenuAction raiseSheet(const char* flag) {
@@ -173,7 +171,7 @@ void fileCommands(std::vector<Command>& out) {
             .compact("Import")
             .help("Import from a card")
             .sheet("importing")
-            .run(raise(&ModelState::setImporting)));
+            .run([](const MenuState& s) { import_calls::setImporting(s.model, true); }));
     add(Def("file.openFromPhotos", "Open from Photos\u2026")
             .key("o", cmd | shift)
             .symbol("photo.on.rectangle")
@@ -193,7 +191,7 @@ void fileCommands(std::vector<Command>& out) {
             })
             .palette("Keep Offline Copies of These Photos")
             .symbol("externaldrive.badge.checkmark")
-            .off(IF(m.photos().empty() || m.offlineProgress()))
+            .off(IF(m.photos().empty() || library_model_calls::offlineProgress(m)))
             .run(DO(m.catalogueModel().makeOfflineCopies())));
     add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.catalogueModel().removeOfflineCopies())));
     add(Def("file.importRules", "Import Rules\u2026")
@@ -205,14 +203,14 @@ void fileCommands(std::vector<Command>& out) {
             .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
     add(Def("file.watch", "Watch a Folder for Tethering\u2026")
             .titled([](const MenuState& s) -> std::string {
-                if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
-                return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
+                if (!import_calls::watchedFolder(s.model)) return "Watch a Folder for Tethering\u2026";
+                return "Stop Watching \u201C" + import_calls::watchedFolder(s.model)->fileName().toStdString() + "\u201D";
             })
-            .run(DO(if (m.watchedFolder()) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
+            .run(DO(if (import_calls::watchedFolder(m)) import_calls::startWatching(m, std::nullopt); else import_calls::watchFolder(m))));
     add(Def("file.watchApplyEdit", "Give New Photos This Edit")
-            .toggle(IF(m.watchApplyEdit()))
-            .off(IF(!m.watchedFolder()))
-            .run(DO(m.setWatchApplyEdit(!m.watchApplyEdit()))));
+            .toggle(IF(import_calls::watchApplyEdit(m)))
+            .off(IF(!import_calls::watchedFolder(m)))
+            .run(DO(import_calls::setWatchApplyEdit(m, !import_calls::watchApplyEdit(m)))));
     add(Def("file.export", "Export\u2026")
             .key("e", cmd)
             .symbol("square.and.arrow.up")
@@ -225,7 +223,7 @@ void fileCommands(std::vector<Command>& out) {
             .sheet("showingDeliver")
             .off(noPhotos)
             .run(raiseSheet("showingDeliver")));
-    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
+    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(export_calls::pasteClientPicks(m))));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
     add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raiseSheet("showingPrint")));
     add(Def("file.exportForPrint", "Export for Print\u2026")
@@ -357,11 +355,11 @@ void photoCommands(std::vector<Command>& out) {
             .key("g")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; })
+            .titled([](const MenuState& s) { return library_model_calls::gridMode(s.model) ? "Show Photo" : "Show Grid"; })
             .palette("Grid")
             .symbol("square.grid.2x2")
             .off(noPhotos)
-            .run(DO(m.setGridMode(!m.gridMode()))));
+            .run(DO(library_model_calls::setGridMode(m, !library_model_calls::gridMode(m)))));
     for (int n = 0; n <= 5; ++n) {
         std::string title = n == 0 ? "None" : "";
         for (int i = 0; i < n; ++i) title += "\u2605";
@@ -400,11 +398,11 @@ void photoCommands(std::vector<Command>& out) {
             .off(IF(!m.referencePhoto()))
             .run(DO(snapshots_calls::setReference(m, std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
-            .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
-            .off(IF(m.culling() || !m.hasPhoto()))
+            .titled([](const MenuState& s) { return library_model_calls::culling(s.model) ? "Analysing\u2026" : "Analyse for Culling"; })
+            .off(IF(library_model_calls::culling(m) || !m.hasPhoto()))
             .run(DO(m.searchModel().analyseForCulling())));
-    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
-    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
     add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
             .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
             .run(DO(m.catalogueModel().removeVirtualCopy())));
@@ -1005,7 +1003,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged})
+                        &ModelState::studioChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
 }

@@ -120,8 +120,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     }
     auto any = [this](ModelState::Prop) { scheduleRefresh(); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
-                        &ModelState::photoViewChanged, &ModelState::libraryChanged,
-                        &ModelState::studioChanged})
+                        &ModelState::photoViewChanged, &ModelState::studioChanged})
         connect(&model_, signal, this, any);
     onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.

@@ -16,6 +16,9 @@
 #include "model/sheets_calls.h"
 #include "model/merge_calls.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -265,8 +268,8 @@ const std::vector<Menu>& menuBar() {
 
 std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
     SheetFlags flags = {
-        {"exportRequest", m.exportRequest().has_value()},
-        {"importing", m.importing()},
+        {"exportRequest", export_calls::exportRequest(m).has_value()},
+        {"importing", import_calls::importing(m)},
         {"groupSheet", m.groupSheet().has_value()},
         {"proofSheet", studio_calls::proofSheet(m).has_value()},
     };
@@ -326,7 +329,7 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }
-    if (auto source = model.librarySource()) model.catalogueModel().openSource(*source);
+    if (auto source = library_model_calls::librarySource(model)) model.catalogueModel().openSource(*source);
     model.showToast("Restored the backup from " + entry.name);
 }
 
@@ -352,7 +355,7 @@ void followTabColumns(ModelState& model, QObject* context) {
 }
 
 void findControl(ModelState& model) {
-    if (model.gridMode()) model.setGridMode(false);
+    if (library_model_calls::gridMode(model)) library_model_calls::setGridMode(model, false);
     if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
     model.setShowUI(true);
     if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);

@@ -4,6 +4,8 @@
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -18,7 +20,7 @@
 namespace k58 {
 
 std::optional<Workspace> sidePanelMode(const ModelState& model) {
-    if (model.gridMode()) return std::nullopt;
+    if (library_model_calls::gridMode(model)) return std::nullopt;
     Workspace w = model.panelMode();
     if (w == Workspace::shoot || w == Workspace::output) return w;
     return std::nullopt;
@@ -27,7 +29,7 @@ std::optional<Workspace> sidePanelMode(const ModelState& model) {
 PaneLayout paneLayout(const ModelState& m) {
     PaneLayout p;
     p.header = m.showUI();
-    p.lab = m.showUI() && !m.gridMode() && m.panelMode() == Workspace::looks;
+    p.lab = m.showUI() && !library_model_calls::gridMode(m) && m.panelMode() == Workspace::looks;
     if (p.lab) return p;
     p.sidebar = m.showUI() && m.showSidebar();
     const bool columns = m.showUI() && !m.photos().empty();
@@ -73,22 +75,22 @@ DropSplit splitDrop(const std::vector<QUrl>& urls) {
 
 MainContent mainContent(const ModelState& m) {
     if (m.photos().empty()) return MainContent::welcome;
-    if (m.gridMode()) return MainContent::grid;
+    if (library_model_calls::gridMode(m)) return MainContent::grid;
     if (!m.surveyURLs().empty()) return MainContent::survey;
     if (m.referencePhoto() && !m.cropMode()) return MainContent::referenceAndPhoto;
     if (colour_calls::volumeExpanded(m) && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
     return MainContent::photo;
 }
 
-QColor centreGround(const ModelState& m) { return surroundColour(m.surround(), !m.gridMode() && !m.photos().empty()); }
+QColor centreGround(const ModelState& m) { return surroundColour(m.surround(), !library_model_calls::gridMode(m) && !m.photos().empty()); }
 
 bool dialBankShown(const ModelState& m) {
-    return m.showUI() && m.layout() == WindowLayout::dials && m.hasPhoto() && !m.gridMode() &&
+    return m.showUI() && m.layout() == WindowLayout::dials && m.hasPhoto() && !library_model_calls::gridMode(m) &&
            m.surveyURLs().empty() && !m.cropMode() && !sidePanelMode(m);
 }
 
 bool barRowShown(const ModelState& m) {
-    return m.showUI() && !m.gridMode() && m.surveyURLs().empty() && !m.photos().empty();
+    return m.showUI() && !library_model_calls::gridMode(m) && m.surveyURLs().empty() && !m.photos().empty();
 }
 
 CentreBars centreBars(const ModelState& m) {
@@ -130,7 +132,7 @@ QString exportsHelp(std::optional<double> videoFraction) {
 }
 
 bool overlayMenuShown(const ModelState& m, bool overlayOn) {
-    Workspace w = m.gridMode() ? Workspace::library : m.panelMode();
+    Workspace w = library_model_calls::gridMode(m) ? Workspace::library : m.panelMode();
     return w == Workspace::shoot || overlayOn;
 }
 
@@ -145,7 +147,7 @@ void requestExport(ModelState& m, bool selectedOnly) {
     } else {
         r.urls.push_back(*current);
     }
-    m.setExportRequest(std::move(r));
+    export_calls::setExportRequest(m, std::move(r));
 }
 
 QString fileTitle(const std::optional<QUrl>& url) {

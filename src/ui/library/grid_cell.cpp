@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/controls/theme.h"
@@ -219,7 +220,7 @@ void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const
 GridCellDelegate::GridCellDelegate(ModelState& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
 
 QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return GridCellGeometry::cellSize(model_.gridSize());
+    return GridCellGeometry::cellSize(library_model_calls::gridSize(model_));
 }
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -228,7 +229,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const PhotoItem& item = model_.photos()[std::size_t(i)];
     const QUrl& url = item.url;
     const PhotoMeta m = model_.catalogueModel().meta(url);
-    const double s = model_.gridSize();
+    const double s = library_model_calls::gridSize(model_);
     const GridCellGeometry g = GridCellGeometry::of(option.rect, s);
     const QColor fg = Theme::fg();
     QPainter& p = *painter;
@@ -301,8 +302,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (long long copy = copyNumber(url); copy >= 1)
         right -= pill(p, QString::number(copy + 1), Fonts::p(9, FontWeight::heavy), right, top, 15, QColor(0, 0, 0, 153),
                       fg) + 4;
-    auto cull = model_.cull().find(url);
-    if (cull != model_.cull().end()) paintCullBadges(p, cullBadges(cull->second), {g.picture.right() - 6, top + 19});
+    auto cull = library_model_calls::cull(model_).find(url);
+    if (cull != library_model_calls::cull(model_).end()) paintCullBadges(p, cullBadges(cull->second), {g.picture.right() - 6, top + 19});
 
     // The ring, 3 points outside the picture.
     const bool current = model_.currentIndex() == i, selected = model_.selection().count(url) > 0;

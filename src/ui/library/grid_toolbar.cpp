@@ -11,6 +11,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/wrap_layouts.h"
 #include "ui/controls/fine_slider.h"
@@ -55,8 +56,8 @@ QToolButton* menuButtonGridToolbar(const QString& text, QWidget* parent) {
 
 LabelFilterBar::LabelFilterBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::libraryFilter) update();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::libraryFilterRow()) update();
     });
 }
 
@@ -70,7 +71,7 @@ int LabelFilterBar::dotAt(QPoint p) const {
 void LabelFilterBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto active = model_.libraryFilter().label;
+    const auto active = library_model_calls::libraryFilter(model_).label;
     for (int i = 0; i < 5; ++i) {
         auto c = displayColour(kLabels[std::size_t(i)]);
         QRectF dot(2 + i * 16 + 3, height() / 2.0 - 5, 10, 10);
@@ -84,9 +85,9 @@ void LabelFilterBar::paintEvent(QPaintEvent*) {
 void LabelFilterBar::mousePressEvent(QMouseEvent* event) {
     int i = dotAt(event->position().toPoint());
     if (i < 0) return;
-    LibraryFilter f = model_.libraryFilter();
+    LibraryFilter f = library_model_calls::libraryFilter(model_);
     f.label = labelFilterAfterClick(f.label, kLabels[std::size_t(i)]);
-    model_.setLibraryFilter(f);
+    library_model_calls::setLibraryFilter(model_, f);
 }
 
 bool LabelFilterBar::event(QEvent* event) {
@@ -95,7 +96,7 @@ bool LabelFilterBar::event(QEvent* event) {
         int i = dotAt(help->pos());
         if (i >= 0)
             QToolTip::showText(help->globalPos(),
-                               q(labelFilterTooltip(model_.libraryFilter().label, kLabels[std::size_t(i)])), this);
+                               q(labelFilterTooltip(library_model_calls::libraryFilter(model_).label, kLabels[std::size_t(i)])), this);
         else
             QToolTip::hideText();
         return true;
@@ -141,9 +142,9 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
         // Kept at its natural size, however narrow the grid gets.
         b->setMinimumWidth(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 16);
         connect(b, &QToolButton::clicked, this, [this, n] {
-            LibraryFilter f = model_.libraryFilter();
+            LibraryFilter f = library_model_calls::libraryFilter(model_);
             f.minRating = n;
-            model_.setLibraryFilter(f);
+            library_model_calls::setLibraryFilter(model_, f);
         });
         rating_[std::size_t(n)] = b;
         ratingRow->addWidget(b);
@@ -195,16 +196,16 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
 
     auto change = [this](auto&& edit) {
         if (refreshing_) return;
-        LibraryFilter f = model_.libraryFilter();
+        LibraryFilter f = library_model_calls::libraryFilter(model_);
         edit(f);
-        model_.setLibraryFilter(f);
+        library_model_calls::setLibraryFilter(model_, f);
     };
     connect(flag_, &QComboBox::currentIndexChanged, this, [change](int i) { change([i](LibraryFilter& f) { f.flag = FlagFilter(i); }); });
     connect(kind_, &QComboBox::currentIndexChanged, this, [change](int i) { change([i](LibraryFilter& f) { f.kind = KindFilter(i); }); });
     connect(edited_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.editedOnly = on; }); });
-    connect(clear_, &QAbstractButton::clicked, this, [this] { model_.setLibraryFilter(LibraryFilter{}); });
+    connect(clear_, &QAbstractButton::clicked, this, [this] { library_model_calls::setLibraryFilter(model_, LibraryFilter{}); });
     connect(size_, &QSlider::valueChanged, this, [this](int v) {
-        if (!refreshing_) model_.setGridSize(v);
+        if (!refreshing_) library_model_calls::setGridSize(model_, v);
     });
 
     // Second row.
@@ -269,10 +270,10 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     second->addWidget(share);
 
     using P = ModelState::Prop;
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
-            p == P::librarySource ||
-            p == P::cullProgress || p == P::cull || p == P::openCollectionName)
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::libraryFilterRow() || p == library_model_calls::searchTextRow() || p == library_model_calls::filterRevisionRow() || p == library_model_calls::gridSizeRow() || p == library_model_calls::cullingRow() ||
+            p == library_model_calls::librarySourceRow() ||
+            p == library_model_calls::cullProgressRow() || p == library_model_calls::cullRow() || p == library_model_calls::openCollectionNameRow())
             refresh();
     });
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
@@ -312,8 +313,8 @@ void GridToolbar::askForCollectionName() { askForNewCollection(model_, this); }
 
 void GridToolbar::refresh() {
     refreshing_ = true;
-    const LibraryFilter& f = model_.libraryFilter();
-    title_->setText(q(gridTitle(model_.openCollectionName(), model_.photosModel().visibleIndices().size(), model_.photos().size())));
+    const LibraryFilter& f = library_model_calls::libraryFilter(model_);
+    title_->setText(q(gridTitle(library_model_calls::openCollectionName(model_), model_.photosModel().visibleIndices().size(), model_.photos().size())));
     const QColor fg = Theme::fg(), pill = Theme::pill(), on = Theme::of(ThemeColour::buttonFg);
     if (auto* box = rating_[0]->parentWidget())
         box->setStyleSheet(QString("#ratingPill { background: %1; border-radius: 7px; }").arg(pill.name(QColor::HexArgb)));
@@ -330,14 +331,14 @@ void GridToolbar::refresh() {
     kind_->setCurrentIndex(int(f.kind));
     edited_->setChecked(f.editedOnly);
     clear_->setVisible(f.isActive());
-    size_->setValue(int(std::lround(model_.gridSize())));
-    const LibrarySource source = model_.librarySource().value_or(LibrarySource::files({}));
+    size_->setValue(int(std::lround(library_model_calls::gridSize(model_))));
+    const LibrarySource source = library_model_calls::librarySource(model_).value_or(LibrarySource::files({}));
     order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source)));
-    const bool culling = model_.culling(), results = !model_.cull().empty();
+    const bool culling = library_model_calls::culling(model_), results = !library_model_calls::cull(model_).empty();
     cull_->setText(q(cullButtonTitle(culling, results)));
     cull_->setEnabled(!culling);
     progress_->setVisible(culling);
-    progress_->setValue(int(std::lround(model_.cullProgress() * 1000)));
+    progress_->setValue(int(std::lround(library_model_calls::cullProgress(model_) * 1000)));
     cullFilters_->setVisible(results);
     bestOnly_->setChecked(f.bestOnly);
     hideBlurry_->setChecked(f.hideBlurry);

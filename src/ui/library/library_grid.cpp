@@ -9,6 +9,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
@@ -51,8 +52,8 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
     connect(wishes_, &QTimer::timeout, this, [this] { withdrawHiddenWishes(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { wishes_->start(); });
     rows_->setShownRows([this] { return shownRows(); });
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::gridSize) relayout();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::gridSizeRow()) relayout();
     });
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::currentIndex) scrollToCurrent();
@@ -63,10 +64,10 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
 // The rows outlive the view's own part of it: they ask it nothing more.
 LibraryGridView::~LibraryGridView() { rows_->setShownRows({}); }
 
-int LibraryGridView::columns() const { return gridColumnCount(width(), model_.gridSize()); }
+int LibraryGridView::columns() const { return gridColumnCount(width(), library_model_calls::gridSize(model_)); }
 
 void LibraryGridView::relayout() {
-    const double s = model_.gridSize();
+    const double s = library_model_calls::gridSize(model_);
     const QSize cell = GridCellGeometry::cellSize(s);
     setGridSize(cell);
     // The cells are centred: what is left of the width beside the columns is split evenly.
@@ -75,7 +76,7 @@ void LibraryGridView::relayout() {
     const int bar = verticalScrollBar()->sizeHint().width();
     const int side = std::max(4, (width() - bar - used) / 2);
     setViewportMargins(side, 4, std::max(0, side - bar), 4);
-    if (model_.gridColumns() != c) model_.setGridColumns(c);
+    if (library_model_calls::gridColumns(model_) != c) library_model_calls::setGridColumns(model_, c);
     doItemsLayout();
 }
 
@@ -151,7 +152,7 @@ void LibraryGridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) model_.setGridMode(false);
+    if (indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) library_model_calls::setGridMode(model_, false);
 }
 
 QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {

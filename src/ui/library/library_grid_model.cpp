@@ -6,6 +6,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "model/library_model_calls.h"
 #include "platform/parallel.h"
 #include "ui/library/grid_text.h"
 
@@ -41,9 +42,9 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
             changedMembers(shownSelection_, model_.selection());
         }
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == P::filterRevision || p == P::libraryFilter || p == P::searchText) refreshRows();
-        if (p == P::cull) changedAll();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::filterRevisionRow() || p == library_model_calls::libraryFilterRow() || p == library_model_calls::searchTextRow()) refreshRows();
+        if (p == library_model_calls::cullRow()) changedAll();
     });
     connect(&model_, &ModelState::thumbnailChanged, this, [this](const QUrl& url) {
         if (auto row = rowOf(url)) changedRow(*row);

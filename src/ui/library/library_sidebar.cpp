@@ -4,9 +4,10 @@
 #include "library/catalogue_store.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/library/grid_text.h"
@@ -236,14 +237,14 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     connect(searchAll, &QAction::triggered, this, [this] { core_calls::searchModel(model_).searchLibrary(search_->text().toStdString()); });
     connect(search_, &QLineEdit::textChanged, this, [this, searchAll](const QString& t) {
         searchAll->setVisible(!t.isEmpty());
-        core_calls::setSearchText(model_, t.toStdString());
+        library_model_calls::setSearchText(model_, t.toStdString());
         if (!t.isEmpty()) core_calls::searchModel(model_).prepareLibrarySearch();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { core_calls::searchModel(model_).searchLibrary(search_->text().toStdString()); });
     // The field shows the model's text: opening files clears it there.
-    core_calls::onChanged(model_, ChangeGroup::library, this, [this, searchAll](CoreProp p) {
-        if (p != CoreProp::searchText) return;
-        const QString text = QString::fromStdString(core_calls::searchText(model_));
+    library_model_calls::onChanged(model_, this, [this, searchAll](ModelRow p) {
+        if (p != library_model_calls::searchTextRow()) return;
+        const QString text = QString::fromStdString(library_model_calls::searchText(model_));
         if (search_->text() == text) return;
         const QSignalBlocker quiet(search_);
         search_->setText(text);
@@ -345,7 +346,7 @@ void LibrarySidebar::activated(const QModelIndex& index) {
         return;
     }
     if (r->kind == SidebarRow::Kind::watching) {
-        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) core_calls::importModel(model_).startWatching(std::nullopt);
+        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) import_calls::startWatching(model_, std::nullopt);
         return;
     }
     if (r->kind == SidebarRow::Kind::missingFolder) {

@@ -15,6 +15,7 @@
 
 #include "model/model_state.h"
 #include "model/search_model.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/theme.h"
@@ -47,15 +48,15 @@ std::optional<std::string> PeopleRows::hint(const std::vector<FaceGroup>& groups
 
 PeopleSection::PeopleSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::faceGroups || p == ModelState::Prop::searchIndexProgress) refresh();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::faceGroupsRow() || p == library_model_calls::searchIndexProgressRow()) refresh();
     });
     refresh();
 }
 
 void PeopleSection::refresh() {
-    auto rows = PeopleRows::of(model_.faceGroups());
-    auto hint = PeopleRows::hint(model_.faceGroups(), model_.searchIndexProgress());
+    auto rows = PeopleRows::of(library_model_calls::faceGroups(model_));
+    auto hint = PeopleRows::hint(library_model_calls::faceGroups(model_), library_model_calls::searchIndexProgress(model_));
     const bool resized = rows.size() != rows_.size() || hint.has_value() != hint_.has_value();
     rows_ = std::move(rows);
     hint_ = std::move(hint);
@@ -76,7 +77,7 @@ void PeopleSection::makeMissingThumbs() {
     bool made = false;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (thumbs_.contains(rows_[i].id)) continue;
-        const auto& groups = model_.faceGroups();
+        const auto& groups = library_model_calls::faceGroups(model_);
         if (i >= groups.size() || groups[i].id != rows_[i].id) break;
         // A failed picture leaves no entry: the next refresh tries again.
         if (auto thumb = model_.searchModel().faceThumb(groups[i])) {
@@ -155,13 +156,13 @@ void PeopleSection::paintEvent(QPaintEvent*) {
 void PeopleSection::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     auto i = rowAt(event->position().toPoint());
-    const auto& groups = model_.faceGroups();
+    const auto& groups = library_model_calls::faceGroups(model_);
     if (i && std::size_t(*i) < groups.size()) model_.searchModel().openFaceGroup(groups[std::size_t(*i)]);
 }
 
 void PeopleSection::contextMenuEvent(QContextMenuEvent* event) {
     auto i = rowAt(event->pos());
-    const auto& groups = model_.faceGroups();
+    const auto& groups = library_model_calls::faceGroups(model_);
     if (!i || std::size_t(*i) >= groups.size()) return;
     const FaceGroup group = groups[std::size_t(*i)];
     QMenu menu(this);

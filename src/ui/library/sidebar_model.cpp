@@ -5,6 +5,8 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 
 #include <QFont>
 #include <QPointer>
@@ -77,9 +79,9 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
     listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        modelChanged(int(p));
-        if (p != ModelState::Prop::librarySource) return;
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        modelChanged(p);
+        if (p != library_model_calls::librarySourceRow()) return;
         // Rows below the sections show the highlight as well.
         for (int s = 0; s < sectionCount; ++s) {
             QModelIndex parent = sectionIndex(Section(s));
@@ -87,27 +89,28 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
             if (n > 0) Q_EMIT dataChanged(index(0, 0, parent), index(n - 1, 0, parent));
         }
     });
+    import_calls::onChanged(model_, this, [this](ModelRow p) { modelChanged(p); });
     checkFolders();
 }
 
 SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
-void SidebarModel::modelChanged(int prop) {
+void SidebarModel::modelChanged(ModelRow prop) {
     using P = ModelState::Prop;
-    if (prop == int(P::searchIndexProgress)) {
+    if (prop == ModelRow(library_model_calls::searchIndexProgressRow())) {
         SidebarRow* status = root_.children[indexStatus].get();
-        status->title = k58::indexStatus(model_.searchIndexProgress());
+        status->title = k58::indexStatus(library_model_calls::searchIndexProgress(model_));
         Q_EMIT dataChanged(sectionIndex(indexStatus), sectionIndex(indexStatus));
         Q_EMIT shownChanged();
-    } else if (prop == int(P::watchedFolder)) {
+    } else if (prop == import_calls::watchedFolderRow()) {
         rebuild(watching, LibraryData{});
         Q_EMIT shownChanged();
     }
 }
 
 bool SidebarModel::shown(Section s) const {
-    if (s == indexStatus) return model_.searchIndexProgress().has_value();
-    if (s == watching) return model_.watchedFolder().has_value();
+    if (s == indexStatus) return library_model_calls::searchIndexProgress(model_).has_value();
+    if (s == watching) return import_calls::watchedFolder(model_).has_value();
     return true;
 }
 
@@ -208,7 +211,7 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
             break;
         case Section::indexStatus: return;
         case Section::watching:
-            if (auto folder = model_.watchedFolder())
+            if (auto folder = import_calls::watchedFolder(model_))
                 rows.push_back(makeRow(K::watching, folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString()));
             break;
         case Section::smart: {
@@ -317,7 +320,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         case symbolRole: return QString::fromUtf8(symbolOf(*r));
         case kindRole: return int(r->kind);
         case countRole: return r->count ? QVariant(qlonglong(*r->count)) : QVariant();
-        case selectedRole: return r->source && model_.librarySource() && *r->source == *model_.librarySource();
+        case selectedRole: return r->source && library_model_calls::librarySource(model_) && *r->source == *library_model_calls::librarySource(model_);
         default: return {};
     }
 }

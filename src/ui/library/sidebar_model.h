@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/library_source.h"
+#include "model/model_row.h"
 
 namespace k58 {
 
@@ -73,7 +74,7 @@ private:
     void rebuildAll();
     void catalogueChanged(const CatalogueChange& change);
     void checkFolders();
-    void modelChanged(int prop);
+    void modelChanged(ModelRow prop);
 
     ModelState& model_;
     SidebarRow root_;

@@ -5,6 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -93,8 +94,8 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
     outer->addLayout(middle);
     outer->addStretch(1);
 
-    core_calls::onChanged(model_, ChangeGroup::library, this, [this](CoreProp p) {
-        if (p == CoreProp::catalogueRevision) refresh();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::catalogueRevisionRow()) refresh();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
         if (p == CoreProp::errorMessage) refresh();

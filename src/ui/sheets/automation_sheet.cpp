@@ -5,6 +5,7 @@
 #include "looks/look_library.h"
 #include "model/model_state.h"
 #include "model/looks_calls.h"
+#include "model/export_calls.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -76,7 +77,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
     presetRow->addWidget(new QLabel(QStringLiteral("Then export with"), this));
     preset_ = new QComboBox(this);
     preset_->addItem(QStringLiteral("Don't export"), QString());
-    for (const ExportPreset& p : model_.exportPresets())
+    for (const ExportPreset& p : export_calls::exportPresets(model_))
         preset_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.name));
     presetRow->addWidget(preset_, 1);
     col->addLayout(presetRow);
@@ -128,7 +129,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
 
 QString AutomationSheet::dbus() const {
     QString first;
-    if (!model_.exportPresets().empty()) first = QString::fromStdString(model_.exportPresets().front().name);
+    if (!export_calls::exportPresets(model_).empty()) first = QString::fromStdString(export_calls::exportPresets(model_).front().name);
     const QString preset = preset_->currentData().toString().isEmpty() ? first : preset_->currentData().toString();
     return QString::fromStdString(dbusSnippet(look_->currentText().toStdString(), preset.toStdString(),
                                               instanceBusName(LookLibrary::supportDirectory().string()).toStdString()));

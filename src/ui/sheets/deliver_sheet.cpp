@@ -2,7 +2,8 @@
 
 #include "export/client_delivery.h"
 #include "model/model_state.h"
-#include "model/export_model.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -37,11 +38,11 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     auto* presetRow = new QHBoxLayout;
     presetRow->addWidget(new QLabel(QStringLiteral("Export"), this));
     picker_ = new QComboBox(this);
-    for (const ExportPreset& p : model_.exportPresets()) picker_->addItem(QString::fromStdString(p.name));
+    for (const ExportPreset& p : export_calls::exportPresets(model_)) picker_->addItem(QString::fromStdString(p.name));
     presetRow->addWidget(picker_, 1);
     col->addLayout(presetRow);
     connect(picker_, &QComboBox::activated, this, [this](int i) {
-        const auto& presets = model_.exportPresets();
+        const auto& presets = export_calls::exportPresets(model_);
         if (i >= 0 && i < int(presets.size())) presetID_ = presets[std::size_t(i)].id;
         refresh();
     });
@@ -63,13 +64,13 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::selection, P::photos, P::catalogueRevision, P::librarySource, P::exportPresets},
+    watchModel(model_, this, {P::selection, P::photos, library_model_calls::catalogueRevisionRow(), library_model_calls::librarySourceRow(), export_calls::exportPresetsRow()},
                [this] { refresh(); });
     refresh();
 }
 
 std::optional<ExportPreset> DeliverSheet::preset() const {
-    const auto& presets = model_.exportPresets();
+    const auto& presets = export_calls::exportPresets(model_);
     for (const ExportPreset& p : presets)
         if (presetID_ && p.id == *presetID_) return p;
     if (presets.empty()) return std::nullopt;
@@ -77,30 +78,30 @@ std::optional<ExportPreset> DeliverSheet::preset() const {
 }
 
 void DeliverSheet::refresh() {
-    const std::size_t targets = model_.exportModel().deliveryTargets().size();
+    const std::size_t targets = export_calls::deliveryTargets(model_).size();
     const std::optional<std::string> shown =
-        model_.librarySource() ? std::optional(model_.librarySource()->title()) : std::nullopt;
+        library_model_calls::librarySource(model_) ? std::optional(library_model_calls::librarySource(model_)->title()) : std::nullopt;
     summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
     const auto chosen = preset();
     int at = -1;
-    for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
-        if (chosen && model_.exportPresets()[i].id == chosen->id) at = int(i);
+    for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
+        if (chosen && export_calls::exportPresets(model_)[i].id == chosen->id) at = int(i);
     picker_->setCurrentIndex(at);
     deliver_->setEnabled(targets > 0 && chosen.has_value());
 }
 
 void DeliverSheet::go() {
     const auto chosen = preset();
-    if (!chosen || model_.exportModel().deliveryTargets().empty()) return;
+    if (!chosen || export_calls::deliveryTargets(model_).empty()) return;
     const auto folder = folderPanel()(this, QStringLiteral("Choose where the delivery folder goes"), QStringLiteral("Deliver Here"));
     if (!folder) return;  // the sheet stays open
     const std::string client = client_->text().toStdString();
     const std::string note = note_->toPlainText().toStdString();
     model_.defaults().set("deliver.client", client);
     model_.defaults().set("deliver.note", note);
-    const std::string shoot = model_.librarySource() ? model_.librarySource()->title() : "the shoot";
+    const std::string shoot = library_model_calls::librarySource(model_) ? library_model_calls::librarySource(model_)->title() : "the shoot";
     const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
-    model_.exportModel().deliver(model_.exportModel().deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
+    export_calls::deliver(model_, export_calls::deliveryTargets(model_), *chosen, client, filledNote, zip_->isChecked(), *folder);
     accept();
 }
 

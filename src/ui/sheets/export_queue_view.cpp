@@ -1,7 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/core_calls.h"
-#include "model/export_model.h"
+#include "model/export_calls.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -65,12 +65,12 @@ ExportQueueView::ExportQueueView(ModelState& model, QWidget* parent) : QWidget(p
     jobs_->setSpacing(8);
     col->addLayout(jobs_);
     col->addStretch(1);
-    connect(clear_, &QPushButton::clicked, this, [this] { core_calls::exportModel(model_).clearFinishedExports(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { export_calls::clearFinishedExports(model_); });
     reveal = [this](const std::vector<fs::path>& files) {
-        if (core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles(files);
+        if (export_calls::revealFiles(model_)) export_calls::revealFiles(model_)(files);
     };
     share = [](const std::vector<fs::path>& files) { copyFiles(files); };
-    watchModel(model_, this, {CoreProp::exportJobs}, [this] { refresh(); });
+    watchModel(model_, this, {export_calls::exportJobsRow()}, [this] { refresh(); });
     refresh();
 }
 
@@ -82,7 +82,7 @@ QStringList ExportQueueView::shownTitles() const {
 }
 
 void ExportQueueView::refresh() {
-    const std::vector<ExportJob>& jobs = core_calls::exportJobs(model_);
+    const std::vector<ExportJob>& jobs = export_calls::exportJobs(model_);
     clear_->setVisible(std::any_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; }));
     empty_->setVisible(jobs.empty());
     while (QLayoutItem* item = jobs_->takeAt(0)) {
@@ -112,7 +112,7 @@ void ExportQueueView::refresh() {
             stop->setFlat(true);
             stop->setFont(Fonts::p(11));
             stop->setToolTip(QStringLiteral("Stops this export; files it finished stay, the one it was writing is not kept"));
-            connect(stop, &QPushButton::clicked, this, [this, id = job.id] { core_calls::exportModel(model_).cancelExport(id); });
+            connect(stop, &QPushButton::clicked, this, [this, id = job.id] { export_calls::cancelExport(model_, id); });
             top->addWidget(stop);
         }
         b->addLayout(top);

@@ -2,7 +2,7 @@
 
 #include "engine/output_sharpen.h"
 #include "model/model_state.h"
-#include "model/export_model.h"
+#include "model/export_calls.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
@@ -61,7 +61,7 @@ namespace {
 // The output a new sheet starts from: the options remembered from the last export.
 ExportOutput openingOutput(const DefaultsStore& defaults) {
     ExportOutput o;
-    o.options = ExportModel::loadDefaultExportOptions(defaults);
+    o.options = export_calls::loadDefaultExportOptions(defaults);
     return o;
 }
 
@@ -128,13 +128,13 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), this));
     presetPicker_ = new QComboBox(this);
     presetPicker_->addItem(QStringLiteral("Custom"));
-    for (const ExportPreset& p : model_.exportPresets()) presetPicker_->addItem(QString::fromStdString(p.name));
+    for (const ExportPreset& p : export_calls::exportPresets(model_)) presetPicker_->addItem(QString::fromStdString(p.name));
     presetRow->addWidget(presetPicker_, 1);
     auto* save = new QPushButton(QStringLiteral("Save as Preset\u2026"), this);
     presetRow->addWidget(save);
     col->addLayout(presetRow);
     connect(presetPicker_, &QComboBox::activated, this, [this](int index) {
-        const auto& presets = model_.exportPresets();
+        const auto& presets = export_calls::exportPresets(model_);
         choosePreset(index >= 1 && index <= int(presets.size()) ? std::optional(presets[std::size_t(index - 1)].id)
                                                                  : std::nullopt);
     });
@@ -181,14 +181,14 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     export_ = footer().primary();
     connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
-    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::exportPresets) return;
+    export_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p != export_calls::exportPresetsRow()) return;
         const QSignalBlocker block(presetPicker_);
         while (presetPicker_->count() > 1) presetPicker_->removeItem(1);
-        for (const ExportPreset& preset : model_.exportPresets()) presetPicker_->addItem(QString::fromStdString(preset.name));
+        for (const ExportPreset& preset : export_calls::exportPresets(model_)) presetPicker_->addItem(QString::fromStdString(preset.name));
         int at = 0;
-        for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
-            if (presetID_ && model_.exportPresets()[i].id == *presetID_) at = int(i) + 1;
+        for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
+            if (presetID_ && export_calls::exportPresets(model_)[i].id == *presetID_) at = int(i) + 1;
         presetPicker_->setCurrentIndex(at);
     });
     refreshRows();
@@ -312,15 +312,15 @@ void ExportSheet::edit(const std::function<void(ExportOutput&)>& change) {
 
 void ExportSheet::choosePreset(std::optional<Uuid> id) {
     presetID_ = id;
-    for (const ExportPreset& p : model_.exportPresets())
+    for (const ExportPreset& p : export_calls::exportPresets(model_))
         if (id && p.id == *id) {
             outputs_ = p.outputs;
             selected_ = 0;
             break;
         }
     int at = 0;
-    for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
-        if (id && model_.exportPresets()[i].id == *id) at = int(i) + 1;
+    for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
+        if (id && export_calls::exportPresets(model_)[i].id == *id) at = int(i) + 1;
     const QSignalBlocker block(presetPicker_);
     presetPicker_->setCurrentIndex(at);
     refreshRows();
@@ -373,19 +373,19 @@ void ExportSheet::askPresetName() {
     if (alert.exec() == QDialog::Accepted) savePreset(name->text());
 }
 
-void ExportSheet::savePreset(const QString& name) { model_.exportModel().saveExportPreset(name.toStdString(), outputs_); }
+void ExportSheet::savePreset(const QString& name) { export_calls::saveExportPreset(model_, name.toStdString(), outputs_); }
 
 void ExportSheet::exportNow() {
     if (outputs_.empty()) return;
     const std::vector<QUrl> urls = request_.urls;
     const std::vector<ExportOutput> outputs = outputs_;
     const std::string title = exportJobTitle(urls);
-    ExportModel::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
+    export_calls::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
     accept();
     // After the sheet has gone, so the folder panel does not open over it.
     QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, urls, outputs, title] {
-        if (model) model->exportModel().enqueueExport(urls, outputs, title, std::nullopt);
+        if (model) export_calls::enqueueExport(*model, urls, outputs, title, std::nullopt);
     });
 }
 

@@ -3,8 +3,8 @@
 #include "library/library_filter.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/looks_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -179,16 +179,16 @@ RuleEditor::RuleEditor(ModelState& model, const Uuid& id, QWidget* parent) : QFr
 }
 
 const ImportRule* RuleEditor::rule() const {
-    for (const ImportRule& r : model_.importRules())
+    for (const ImportRule& r : import_calls::importRules(model_))
         if (r.id == id_) return &r;
     return nullptr;
 }
 
 void RuleEditor::change(const std::function<void(ImportRule&)>& edit) {
-    std::vector<ImportRule> rules = model_.importRules();
+    std::vector<ImportRule> rules = import_calls::importRules(model_);
     for (ImportRule& r : rules)
         if (r.id == id_) edit(r);
-    model_.setImportRules(std::move(rules));
+    import_calls::setImportRules(model_, std::move(rules));
 }
 
 void RuleEditor::refresh() {
@@ -260,7 +260,7 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
 
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::importRules, looks_calls::looksRow(), P::presets}, [this] { rebuild(); });
+    watchModel(model_, this, {import_calls::importRulesRow(), looks_calls::looksRow(), P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
                [this] { apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty()); });
     apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty());
@@ -277,7 +277,7 @@ std::vector<RuleEditor*> ImportRulesSheet::editors() const {
 
 void ImportRulesSheet::rebuild() {
     std::vector<Uuid> ids;
-    for (const ImportRule& r : model_.importRules()) ids.push_back(r.id);
+    for (const ImportRule& r : import_calls::importRules(model_)) ids.push_back(r.id);
     hint_->setVisible(ids.empty());
     if (ids == shown_) {
         for (RuleEditor* e : editors()) e->refresh();
@@ -297,9 +297,9 @@ void ImportRulesSheet::rebuild() {
         } else {
             e = new RuleEditor(model_, id, list_->parentWidget());
             connect(e->removeButton(), &QPushButton::clicked, this, [this, id] {
-                std::vector<ImportRule> rules = model_.importRules();
+                std::vector<ImportRule> rules = import_calls::importRules(model_);
                 std::erase_if(rules, [&](const ImportRule& r) { return r.id == id; });
-                model_.setImportRules(std::move(rules));
+                import_calls::setImportRules(model_, std::move(rules));
             });
         }
         list_->addWidget(e);
@@ -309,21 +309,21 @@ void ImportRulesSheet::rebuild() {
 }
 
 void ImportRulesSheet::addRule() {
-    std::vector<ImportRule> rules = model_.importRules();
+    std::vector<ImportRule> rules = import_calls::importRules(model_);
     rules.emplace_back();
-    model_.setImportRules(std::move(rules));
+    import_calls::setImportRules(model_, std::move(rules));
 }
 
 void ImportRulesSheet::applyToSelected() {
-    model_.importModel().saveImportRules();
-    const int n = model_.importModel().applyImportRules(model_.catalogueModel().ratingTargets());
+    import_calls::saveImportRules(model_);
+    const int n = import_calls::applyImportRules(model_, model_.catalogueModel().ratingTargets());
     model_.showToast(n == 0 ? std::string("No rule matched the selected photos")
                             : "Applied the rules to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 
 void ImportRulesSheet::done(int result) {
     // Every way out saves, so closing never loses an edit.
-    model_.importModel().saveImportRules();
+    import_calls::saveImportRules(model_);
     Sheet::done(result);
 }
 

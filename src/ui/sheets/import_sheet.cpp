@@ -5,8 +5,8 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/import_model.h"
 #include "model/looks_calls.h"
+#include "model/import_calls.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/controls/spinner.h"
@@ -136,7 +136,7 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();
     });
-    watchModel(model_, this, {ModelState::Prop::importRules}, [this] { refresh(); });
+    watchModel(model_, this, {import_calls::importRulesRow()}, [this] { refresh(); });
 
     useBackup_ = s_.backup.has_value();
     refresh();
@@ -219,7 +219,7 @@ void ImportSheet::importNow() {
     accept();
     QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, files, settings] {
-        if (model) model->importModel().runImport(files, settings);
+        if (model) import_calls::runImport(*model, files, settings);
     });
 }
 
@@ -240,7 +240,7 @@ void ImportSheet::refresh() {
     look_->setCurrentIndex(std::max(0, look_->findData(QString::fromStdString(s_.lookID.value_or("")))));
     preset_->setCurrentIndex(
         std::max(0, preset_->findData(s_.presetID ? QString::fromStdString(s_.presetID->text()) : QString())));
-    rules_->setText(rulesButtonTitle(model_.importRules()));
+    rules_->setText(rulesButtonTitle(import_calls::importRules(model_)));
     import_->setText(QStringLiteral("Import %1").arg(newCount_));
     import_->setEnabled(!files_.empty() && newCount_ > 0 && !(useBackup_ && !s_.backup));
 }

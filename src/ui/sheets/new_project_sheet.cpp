@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/projects_model.h"
+#include "model/library_model_calls.h"
 #include "projects/project_views.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -29,7 +30,7 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(par
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);
     name_ = new QLineEdit(this);
-    const auto& source = core_calls::librarySource(model_);
+    const auto& source = library_model_calls::librarySource(model_);
     std::optional<std::string> title;
     if (source) title = source->title();
     name_->setText(qsNewProjectSheet(defaultProjectName(title)));

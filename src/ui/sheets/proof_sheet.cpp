@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/print_model.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/sheet_parts.h"
@@ -79,7 +80,7 @@ ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : She
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &ProofSheet::make);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::selection, P::photos, P::searchText, P::libraryFilter, P::catalogueRevision},
+    watchModel(model_, this, {P::selection, P::photos, library_model_calls::searchTextRow(), library_model_calls::libraryFilterRow(), library_model_calls::catalogueRevisionRow()},
                [this] { refresh(); });
     refresh();
 }

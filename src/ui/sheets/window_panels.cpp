@@ -1,11 +1,11 @@
 #include "ui/sheets/window_panels.h"
 
 #include "model/core_calls.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
 #include "model/lab_model.h"
 #include "model/print_model.h"
 #include "model/retail_model.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 void installWindowPanels(ModelState& model, QWidget* window) {
     QPointer<QWidget> parent(window);
-    core_calls::exportModel(model).chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    export_calls::chooseExportDestination(model) = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         if (r.singleFile) {
             const QString start = QString::fromStdString((r.startFolder / r.proposedName).string());
             const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), start);
@@ -90,7 +90,7 @@ void installWindowPanels(ModelState& model, QWidget* window) {
     retailModel(model).cutoutFolderPanel = [parent](const std::string& message) {
         return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
-    core_calls::importModel(model).watchFolderPanel = [parent]() -> std::optional<QUrl> {
+    import_calls::watchFolderPanel(model) = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
             QStringLiteral("Watch"));

@@ -9,6 +9,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
+#include "model/library_model_calls.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -129,7 +130,7 @@ StripBadges stripBadges(const QUrl& url, const PhotoMeta& meta, bool edited) {
 std::string StripTexts::counter(const ModelState& m) {
     if (!m.currentIndex()) return "";
     // A search narrows what is shown as a filter does.
-    if (m.libraryFilter().isActive() || !m.searchText().empty()) {
+    if (library_model_calls::libraryFilter(m).isActive() || !library_model_calls::searchText(m).empty()) {
         auto visible = m.photosModel().visibleIndices();
         auto at = std::find(visible.begin(), visible.end(), *m.currentIndex());
         long long p = at == visible.end() ? 1 : (at - visible.begin()) + 1;
@@ -376,13 +377,13 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
         refreshTools();
     };
     binder.watch(this, ModelState::Prop::photos, reload);
-    binder.watch(this, ModelState::Prop::filterRevision, reload);
-    binder.watch(this, ModelState::Prop::libraryFilter, reload);
-    binder.watch(this, ModelState::Prop::searchText, reload);
+    binder.watch(this, library_model_calls::filterRevisionRow(), reload);
+    binder.watch(this, library_model_calls::libraryFilterRow(), reload);
+    binder.watch(this, library_model_calls::searchTextRow(), reload);
     auto repaint = [this] { list_->viewport()->update(); };
     binder.watch(this, ModelState::Prop::stripThumbs, repaint);
     binder.watch(this, ModelState::Prop::editedURLs, repaint);
-    binder.watch(this, ModelState::Prop::catalogueRevision, repaint);
+    binder.watch(this, library_model_calls::catalogueRevisionRow(), repaint);
     binder.watch(this, ModelState::Prop::selection, [this] {
         list_->viewport()->update();
         refreshTools();

@@ -6,8 +6,8 @@
 #include "camera/shoot_panel_rules.h"
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/import_model.h"
 #include "model/model_state.h"
+#include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/card.h"
@@ -91,7 +91,7 @@ ShootPanel::ShootPanel(ModelState& model, std::function<MenuContext()> context, 
         if (!writingStrength_) rebuild();
     });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::watchedFolder, P::watchApplyEdit, P::watchFollow, P::hasPhoto, P::photos},
+    watchModel(model_, this, {import_calls::watchedFolderRow(), import_calls::watchApplyEditRow(), import_calls::watchFollowRow(), P::hasPhoto, P::photos},
                [this] { rebuild(); });
     rebuild();
 }
@@ -124,7 +124,7 @@ void ShootPanel::rebuild() {
     if (stale_) return;
     CameraModel& cm = model_.cameraModel();
     CameraBrowser& browser = cm.browser();
-    const bool live = browser.tethering() || model_.watchedFolder();
+    const bool live = browser.tethering() || import_calls::watchedFolder(model_);
     const auto& check = cm.liveCheck();
     const ShootOverlay& overlay = cm.overlay();
     const ShootPanelLayout layout = shootPanelLayout(live, check.has_value(), false, overlay.kind);
@@ -238,12 +238,12 @@ void ShootPanel::rebuild() {
             card->body->addWidget(holder);
         }
         auto [holder, f] = flow(card);
-        if (!model_.watchedFolder()) {
+        if (!import_calls::watchedFolder(model_)) {
             f->addWidget(commandButton(QStringLiteral("Watch a Folder\u2026"), "file.watch", holder));
         } else {
-            const QString name = model_.watchedFolder()->adjusted(QUrl::StripTrailingSlash).fileName();
+            const QString name = import_calls::watchedFolder(model_)->adjusted(QUrl::StripTrailingSlash).fileName();
             auto* stop = glass(QStringLiteral("Stop Watching \u201C") + name + QStringLiteral("\u201D"), holder);
-            connect(stop, &QAbstractButton::clicked, this, [this] { model_.importModel().startWatching(std::nullopt); });
+            connect(stop, &QAbstractButton::clicked, this, [this] { import_calls::startWatching(model_, std::nullopt); });
             f->addWidget(stop);
         }
         f->addWidget(commandButton(QStringLiteral("Camera Window\u2026"), "file.camera", holder));
@@ -320,12 +320,12 @@ void ShootPanel::rebuild() {
     auto fillNewPhotos = [&](TitledCard* card) {
         auto* apply = new QCheckBox(QStringLiteral("Give new photos this edit"), card);
         apply->setFont(Fonts::p(12));
-        apply->setChecked(model_.watchApplyEdit());
-        connect(apply, &QCheckBox::toggled, this, [this](bool on) { model_.setWatchApplyEdit(on); });
+        apply->setChecked(import_calls::watchApplyEdit(model_));
+        connect(apply, &QCheckBox::toggled, this, [this](bool on) { import_calls::setWatchApplyEdit(model_, on); });
         auto* follow = new QCheckBox(QStringLiteral("Show each new photo as it arrives"), card);
         follow->setFont(Fonts::p(12));
-        follow->setChecked(model_.watchFollow());
-        connect(follow, &QCheckBox::toggled, this, [this](bool on) { model_.setWatchFollow(on); });
+        follow->setChecked(import_calls::watchFollow(model_));
+        connect(follow, &QCheckBox::toggled, this, [this](bool on) { import_calls::setWatchFollow(model_, on); });
         card->body->addWidget(apply);
         card->body->addWidget(follow);
         auto [holder, f] = flow(card);

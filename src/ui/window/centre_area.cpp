@@ -5,6 +5,7 @@
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/studio_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -94,7 +95,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     // The rows move under the animation the window gives the change that moved them.
     using P = CoreProp;
     watchModel(model_, this,
-               {P::gridMode, P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
+               {library_model_calls::gridModeRow(), P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
                 studio_calls::proofingRow(), P::info, P::selection, P::panelMode, snapshots_calls::matchSessionRow()},
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });

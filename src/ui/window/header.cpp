@@ -7,6 +7,8 @@
 #include "model/lab_model.h"
 #include "model/render_model.h"
 #include "model/sheets_calls.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -168,7 +170,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     using P = ModelState::Prop;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, sheets_calls::showingHistoryRow(), P::zoom, P::zoomScale,
-                P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, P::exportJobs},
+                P::hasPhoto, P::cropMode, P::compare, library_model_calls::gridModeRow(), P::panelMode, P::selection, P::showSidebar, export_calls::exportJobsRow()},
                [this] { refresh(); });
 }
 
@@ -217,7 +219,7 @@ void Header::refresh() {
     fileInfo_->setVisible(m.currentURL().has_value());
     bool tools = toolsShown();
     for (QWidget* w : tools_) w->setVisible(tools);
-    exports_->setVisible(tools && !m.exportJobs().empty());
+    exports_->setVisible(tools && !export_calls::exportJobs(m).empty());
     holders_[int(Slot::workspaceSwitch)]->setVisible(tools && slots_[int(Slot::workspaceSwitch)]);
     holders_[int(Slot::statusPills)]->setVisible(slots_[int(Slot::statusPills)] != nullptr);
     for (Slot s : {Slot::presets, Slot::overlayMenu, Slot::exportMore})

@@ -9,6 +9,9 @@
 #include "model/sheets_calls.h"
 #include "model/model_state.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
+#include "model/library_model_calls.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -166,9 +169,9 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
         row->addWidget(w, 0, Qt::AlignVCenter);
     }
     setFixedHeight(26);
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
+    connect(this, &QAbstractButton::clicked, this, [this] { export_calls::setShowingQueue(model_, !export_calls::showingQueue(model_)); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::exportJobs, P::exportProgress, video_calls::videoExportFractionRow(), P::showingQueue},
+    watchModel(model_, this, {export_calls::exportJobsRow(), export_calls::exportProgressRow(), video_calls::videoExportFractionRow(), export_calls::showingQueueRow()},
                [this] { refresh(); });
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
 }
@@ -188,7 +191,7 @@ void ExportsIndicator::paintEvent(QPaintEvent*) {
 }
 
 void ExportsIndicator::refresh() {
-    const auto count = exportsCount(model_.exportProgress());
+    const auto count = exportsCount(export_calls::exportProgress(model_));
     spinner_->setVisible(count.has_value());
     count_->setVisible(count.has_value());
     if (count) count_->setText(*count);
@@ -197,7 +200,7 @@ void ExportsIndicator::refresh() {
     setTextColour(count_, Theme::soft());
     setToolTip(exportsHelp(video_calls::videoExportFraction(model_)));
     updateGeometry();
-    showQueue(model_.showingQueue());
+    showQueue(export_calls::showingQueue(model_));
 }
 
 void ExportsIndicator::showQueue(bool on) {
@@ -211,7 +214,7 @@ void ExportsIndicator::showQueue(bool on) {
         if (!self) return;
         self->popup_ = nullptr;
         // Clicking elsewhere closes it: the flag follows.
-        if (self->model_.showingQueue()) self->model_.setShowingQueue(false);
+        if (export_calls::showingQueue(self->model_)) export_calls::setShowingQueue(self->model_, false);
     });
 }
 
@@ -287,7 +290,7 @@ WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(p
         buttons_.push_back(b);
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::gridMode, P::panelMode}, [this] { refresh(); });
+    watchModel(model_, this, {library_model_calls::gridModeRow(), P::panelMode}, [this] { refresh(); });
 }
 
 QAbstractButton* WorkspaceSwitch::button(Workspace w) const {
@@ -316,9 +319,9 @@ std::optional<QString> busyText(const ModelState& m) {
     if (studio_calls::retailProgress(m)) return "Retailer images " + percentHeaderTools(*studio_calls::retailProgress(m));
     if (studio_calls::consistencyRunning(m)) return "Checking the set " + percentHeaderTools(*studio_calls::consistencyRunning(m));
     if (auto sharing = projects_calls::projectProgress(m)) return "Sharing " + percentHeaderTools(*sharing);
-    if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
+    if (library_model_calls::offlineProgress(m)) return "Offline copies " + percentHeaderTools(*library_model_calls::offlineProgress(m));
     // Indexing a few photos is over before a pill could be read.
-    if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
+    if (const auto& s = library_model_calls::searchIndexProgress(m); s && s->total >= 21)
         return QStringLiteral("Reading photos for search %1/%2").arg(s->done).arg(s->total);
     return std::nullopt;
 }
@@ -461,8 +464,8 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), studio_calls::retailProgressRow(),
-                studio_calls::consistencyRunningRow(), projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
+               {import_calls::watchedFolderRow(), P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), studio_calls::retailProgressRow(),
+                studio_calls::consistencyRunningRow(), projects_calls::projectProgressRow(), library_model_calls::offlineProgressRow(), library_model_calls::searchIndexProgressRow()},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
@@ -476,7 +479,7 @@ void StatusPills::refresh() {
         facts.cameraName = camera->name();
     }
     facts.frames = std::size_t(std::max(0, model_.cameraModel().tetheredFrames()));
-    facts.watchedFolder = model_.watchedFolder();
+    facts.watchedFolder = import_calls::watchedFolder(model_);
     const auto shoot = shootPill(facts);
     folder_->setVisible(shoot.has_value());
     if (shoot) {

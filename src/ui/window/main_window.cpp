@@ -1,7 +1,6 @@
 #include "ui/window/main_window.h"
 
 #include "model/core_calls.h"
-#include "model/export_model.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/column_edge.h"
@@ -48,6 +47,8 @@
 #include "ui/studio/shoot_panel.h"
 #include "model/camera_model.h"
 #include "model/sheets_calls.h"
+#include "model/export_calls.h"
+#include "model/library_model_calls.h"
 #include "ui/window/overlays.h"
 #include "ui/controls/pane_motion.h"
 #include "ui/controls/reveal.h"
@@ -167,7 +168,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     registerSheets(*sheets_, model_);
     sheets_->registerSheet(sheets_calls::missingFoldersRow(),
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
-    header_->setExportAvailable(sheets_->hasSheet(CoreProp::exportRequest));
+    header_->setExportAvailable(sheets_->hasSheet(export_calls::exportRequestRow()));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     header_->setSlot(Header::Slot::overlayMenu, new OverlayMenuButton(model_));
     core_calls::cameraModel(model_).pngPanel = [this]() -> std::optional<std::filesystem::path> {
@@ -203,7 +204,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         MenuContext context{model_, host_, [this](ModelRow p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
-    if (!core_calls::exportModel(model_).revealFiles) core_calls::exportModel(model_).revealFiles = revealInFileManager;
+    if (!export_calls::revealFiles(model_)) export_calls::revealFiles(model_) = revealInFileManager;
     if (!masks_calls::scrollInspectorTo(model_))
         masks_calls::scrollInspectorTo(model_) = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
@@ -220,8 +221,8 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         if (p == CoreProp::photos) relayout(300);
         else if (p == CoreProp::hasPhoto) relayout();
     });
-    core_calls::onChanged(model_, ChangeGroup::library, this, [this](CoreProp p) {
-        if (p == CoreProp::gridMode) relayout();
+    library_model_calls::onChanged(model_, this, [this](ModelRow p) {
+        if (p == library_model_calls::gridModeRow()) relayout();
     });
     relayout();
 }
@@ -249,7 +250,7 @@ void MainWindow::relayout(int ms) {
     bool compact = core_calls::layout(m) == WindowLayout::compact;
     bool spread = core_calls::layout(m) == WindowLayout::spread;
     // In the grid the library's sidebar stands at the left instead of the looks.
-    bool showLeft = columns && (compact || core_calls::showLookColumn(m)) && !(core_calls::gridMode(m) && core_calls::showSidebar(m) && !compact);
+    bool showLeft = columns && (compact || core_calls::showLookColumn(m)) && !(library_model_calls::gridMode(m) && core_calls::showSidebar(m) && !compact);
     // The output and shoot workspaces have their own panels on the right in every layout.
     const bool output = sidePanelMode(m) == Workspace::output;
     const bool shoot = sidePanelMode(m) == Workspace::shoot;
@@ -258,7 +259,7 @@ void MainWindow::relayout(int ms) {
     const bool spreadRight = spread && !output && !shoot;
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = core_calls::photos(m).empty();
-    const bool sidebar = core_calls::showUI(m) && core_calls::showSidebar(m) && (empty || core_calls::gridMode(m));
+    const bool sidebar = core_calls::showUI(m) && core_calls::showSidebar(m) && (empty || library_model_calls::gridMode(m));
     sidebarSlide_->setShown(sidebar, LibrarySidebar::width, ms);
 
     // In the compact layout one column shows the looks or the inspector.

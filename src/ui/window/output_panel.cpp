@@ -1,8 +1,8 @@
 #include "ui/window/output_panel.h"
-#include "model/export_model.h"
 #include "model/looks_calls.h"
 #include "model/projects_model.h"
 #include "model/model_state.h"
+#include "model/export_calls.h"
 
 #include "export/export_preset.h"
 #include "ui/commands/commands.h"
@@ -139,7 +139,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     column->addStretch(1);
     setWidget(page);
 
-    watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
+    watchModel(model_, this, {export_calls::exportPresetsRow()}, [this] { rebuildPresets(); });
     watchModel(model_, this, {P::selection, P::photos, looks_calls::looksRow(), P::hasPhoto, P::menuFlags, ProjectsProp::project}, [this] { refresh(); });
 }
 
@@ -157,7 +157,7 @@ GlassButton* OutputPanel::button(const QString& title) const {
 void OutputPanel::rebuildPresets() {
     for (GlassButton* b : runs_) b->parentWidget()->deleteLater();
     runs_.clear();
-    for (const ExportPreset& preset : model_.exportPresets()) {
+    for (const ExportPreset& preset : export_calls::exportPresets(model_)) {
         auto* row = new QWidget(presetRows_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -184,8 +184,8 @@ void OutputPanel::rebuildPresets() {
         run->setCompact(true);
         const Uuid id = preset.id;
         connect(run, &QAbstractButton::clicked, this, [this, id] {
-            for (const ExportPreset& p : model_.exportPresets())
-                if (p.id == id) model_.exportModel().enqueueExport(actionTargets(model_), p.outputs, p.name, std::nullopt);
+            for (const ExportPreset& p : export_calls::exportPresets(model_))
+                if (p.id == id) export_calls::enqueueExport(model_, actionTargets(model_), p.outputs, p.name, std::nullopt);
         });
         line->addWidget(run);
         presetColumn_->addWidget(row);
@@ -201,11 +201,11 @@ void OutputPanel::refresh() {
     MenuContext c = context_();
     for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
     const std::size_t targets = actionTargetCount(model_);
-    const auto& presets = model_.exportPresets();
+    const auto& presets = export_calls::exportPresets(model_);
     for (std::size_t i = 0; i < runs_.size() && i < presets.size(); ++i) {
         runs_[i]->setToolTip(plainTip(presetRunHelp(targets, presets[i].name)));
         // The queue asks the window where the files go; without that question nothing could start.
-        runs_[i]->setEnabled(bool(model_.exportModel().chooseExportDestination));
+        runs_[i]->setEnabled(bool(export_calls::chooseExportDestination(model_)));
     }
 }
 

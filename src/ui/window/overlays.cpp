@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/looks_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -81,7 +82,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         show();  // also when made after its window is up
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, P::importProgress,
+    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, import_calls::importProgressRow(),
                                  looks_calls::matchingRow(), P::referencePhoto},
                [this] { refresh(); });
 }
@@ -149,9 +150,9 @@ QSizeF Overlays::toastSize() const {
 }
 
 QSizeF Overlays::importSize() const {
-    if (!model_.importProgress()) return {};
+    if (!import_calls::importProgress(model_)) return {};
     QFontMetricsF fm(messageFont());
-    return {120 + 10 + fm.horizontalAdvance(importText(*model_.importProgress())) + 32, fm.height() + 18};
+    return {120 + 10 + fm.horizontalAdvance(importText(*import_calls::importProgress(model_))) + 32, fm.height() + 18};
 }
 
 double Overlays::columnTop() const {
@@ -180,7 +181,7 @@ QRectF Overlays::toastRect() const {
 }
 
 QRectF Overlays::importRect() const {
-    if (!model_.importProgress()) return {};
+    if (!import_calls::importProgress(model_)) return {};
     QSizeF s = importSize();
     double y = columnTop();
     // Under the toast, 10 points apart, while one is up (following it as it slides).
@@ -216,7 +217,7 @@ void Overlays::paintEvent(QPaintEvent*) {
     p.setFont(font);
     if (QRectF r = importRect(); !r.isEmpty()) {
         paintGlass(p, r, 12);
-        const Progress& pr = *model_.importProgress();
+        const Progress& pr = *import_calls::importProgress(model_);
         QRectF bar(r.left() + 16, r.center().y() - 2.5, 120, 5);
         QPainterPath track;
         track.addRoundedRect(bar, 2.5, 2.5);

@@ -6,7 +6,7 @@
 #include "engine/export_options.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/export_model.h"
+#include "model/export_calls.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
 
@@ -74,7 +74,7 @@ void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) 
     options.longEdge = 2048;
     options.quality = 0.9;
     // What the catalogue says of the photo now, over what the source file says, as every export.
-    std::optional<ExportMetadata> metadata = model.exportModel().exportMetadata(*url);
+    std::optional<ExportMetadata> metadata = export_calls::exportMetadata(model, *url);
     QPointer<ModelState> self(&model);
     model.scheduler().run<bool>(
         TaskPriority::userInitiated,

@@ -6,6 +6,8 @@
 #include "model/snapshots_calls.h"
 #include "model/model_state.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -16,16 +18,15 @@ namespace {
 
 // The core's rows are read here; the looks', snapshots', sheets' and studio's from their calls.
 #define K58_CORE(m) m
-#define K58_FLAG(name, setter) K58_PRESENTED_FLAG(K58_CORE, ModelState::Prop, name, setter)
 #define K58_ITEM(name, setter, id) K58_PRESENTED_ITEM(K58_CORE, ModelState::Prop, name, setter, id)
 
 const std::vector<PresentedRow>& table() {
     static const std::vector<PresentedRow> list{
         looks_calls::presented("savingLook"),
-        K58_ITEM(exportRequest, setExportRequest, m.exportRequest()->id.text()),
+        export_calls::presentedRequest(),
         looks_calls::presented("exportingLUTs"),
         sheets_calls::presented("showingShortcuts"),
-        K58_FLAG(importing, setImporting),
+        import_calls::presentedImporting(),
         K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
         studio_calls::presentedProofSheet(),
         sheets_calls::presented("showingPackSheet"),
@@ -67,7 +68,6 @@ const std::vector<PresentedRow>& table() {
 }
 
 #undef K58_ITEM
-#undef K58_FLAG
 #undef K58_CORE
 
 const PresentedRow* find(ModelRow prop) {

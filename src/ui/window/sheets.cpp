@@ -37,17 +37,19 @@
 #include "model/sheets_calls.h"
 #include "model/model_state.h"
 #include "model/studio_calls.h"
+#include "model/export_calls.h"
+#include "model/import_calls.h"
 
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, ModelState& model) {
     using P = ModelState::Prop;
     presenter.registerSheet(looks_calls::savingLookRow(), [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
-    presenter.registerSheet(P::importing, [&model](QWidget* parent) { return new ImportSheet(model, parent); });
+    presenter.registerSheet(import_calls::importingRow(), [&model](QWidget* parent) { return new ImportSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingImportRules"), [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
-    presenter.registerSheet(P::exportRequest, [&model](QWidget* parent) -> QDialog* {
-        if (!model.exportRequest()) return nullptr;
-        return new ExportSheet(model, *model.exportRequest(), parent);
+    presenter.registerSheet(export_calls::exportRequestRow(), [&model](QWidget* parent) -> QDialog* {
+        if (!export_calls::exportRequest(model)) return nullptr;
+        return new ExportSheet(model, *export_calls::exportRequest(model), parent);
     });
     presenter.registerSheet(sheets_calls::row("showingDeliver"), [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingChartCalibration"),

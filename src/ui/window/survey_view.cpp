@@ -4,6 +4,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
+#include "model/library_model_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -64,7 +65,7 @@ SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), mo
     column->addWidget(headerBox);
     column->addStretch(1);
     using P = ModelState::Prop;
-    for (P p : {P::surveyURLs, P::surveyImages, P::currentIndex, P::photos, P::catalogueRevision})
+    for (ModelRow p : ModelRows{P::surveyURLs, P::surveyImages, P::currentIndex, P::photos, library_model_calls::catalogueRevisionRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
