@@ -39,7 +39,6 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
         case ChangeGroup::messages: signal = &ModelState::messagesChanged; break;
         case ChangeGroup::photoView: signal = &ModelState::photoViewChanged; break;
         case ChangeGroup::rendering: signal = &ModelState::renderingChanged; break;
-        case ChangeGroup::studio: signal = &ModelState::studioChanged; break;
         case ChangeGroup::none: throw std::invalid_argument("plain rows announce nothing");
     }
     return QObject::connect(&model, signal, context, std::move(then));

@@ -16,7 +16,7 @@ class ModelState;
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, studio, none
+    photos, edit, window, messages, photoView, rendering, none
 };
 
 // Every row of the core's state, in table order (ModelState::Prop).

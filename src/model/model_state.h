@@ -214,7 +214,6 @@ Q_SIGNALS:
     void messagesChanged(ModelState::Prop prop);
     void photoViewChanged(ModelState::Prop prop);
     void renderingChanged(ModelState::Prop prop);
-    void studioChanged(ModelState::Prop prop);
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
 

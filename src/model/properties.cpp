@@ -44,7 +44,6 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
         case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
-        case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
         case ChangeGroup::none: break;
     }
 }

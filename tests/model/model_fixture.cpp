@@ -14,8 +14,7 @@ namespace k58::test {
 ChangeLog::ChangeLog(ModelState& model) {
     auto record = [this](ModelState::Prop p) { props.push_back(p); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
-                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
-                        &ModelState::studioChanged})
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged})
         QObject::connect(&model, signal, this, record);
     onFeatureRowChanged(model, this, [this](ModelRow p) { props.push_back(p); });
 }

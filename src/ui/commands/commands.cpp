@@ -1002,8 +1002,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
-                        &ModelState::messagesChanged, &ModelState::photoViewChanged,
-                        &ModelState::studioChanged})
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
 }

@@ -120,7 +120,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     }
     auto any = [this](ModelState::Prop) { scheduleRefresh(); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
-                        &ModelState::photoViewChanged, &ModelState::studioChanged})
+                        &ModelState::photoViewChanged})
         connect(&model_, signal, this, any);
     onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.

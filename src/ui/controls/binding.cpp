@@ -23,7 +23,6 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::messagesChanged, this, forward);
     connect(&model, &ModelState::photoViewChanged, this, forward);
     connect(&model, &ModelState::renderingChanged, this, forward);
-    connect(&model, &ModelState::studioChanged, this, forward);
     onFeatureRowChanged(model, this, [this](ModelRow row) { changed(row); });
 }
 
