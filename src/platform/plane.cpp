@@ -9,9 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "platform/cpu_dispatch.h"
+#include "platform/along_row_lanes.h"
 #include "platform/filters_internal.h"
-#include "platform/lane_shuffle.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include "platform/parallel.h"
@@ -188,59 +187,6 @@ Upsampler::Upsampler(Plane reduced, int factor, Extent full) : reduced_(std::mov
     }
 }
 
-namespace {
-
-// The helpers taking vectors are always inlined, so no call passes one and the warning about
-// their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Along a stretch of m full pixels: each between the values `between` holds at its reduced
-// column (less c0) and the one `right` of it. Eight pixels at a time where `lanes`: their
-// columns lie within eight of the first one's (a column grows by at most one a pixel), so each
-// lane picks its pair from the eight values read from there, with the difference, product and
-// sum a pixel-by-pixel loop makes. `between` holds 8 values beyond the last column read.
-template <bool lanes>
-[[gnu::always_inline]] inline void alongRowOf(const float* between, const int* column, const float* weight, int c0,
-                                              int right, std::size_t m, float* out) {
-    std::size_t k = 0;
-    if constexpr (lanes) {
-        using Lanes8 = float __attribute__((vector_size(32)));
-        using Ints8 = std::int32_t __attribute__((vector_size(32)));
-        for (; k + 8 <= m; k += 8) {
-            Ints8 pick;
-            std::memcpy(&pick, column + k, sizeof pick);
-            const int at = column[k] - c0;
-            pick -= column[k];
-            Lanes8 a, b, w;
-            std::memcpy(&a, between + at, sizeof a);
-            std::memcpy(&b, between + at + right, sizeof b);
-            std::memcpy(&w, weight + k, sizeof w);
-            a = shuffleLanes(a, pick);
-            b = shuffleLanes(b, pick);
-            const Lanes8 v = a + (b - a) * w;
-            std::memcpy(out + k, &v, sizeof v);
-        }
-    }
-    for (; k < m; ++k) {
-        const int i = column[k] - c0;
-        out[k] = between[i] + (between[i + right] - between[i]) * weight[k];
-    }
-}
-
-// Called where the processor and the width in force have AVX2 (or AVX-512, whose machines run
-// this same copy).
-[[gnu::target("avx2")]] void alongRowAvx2(const float* between, const int* column, const float* weight, int c0,
-                                          int right, std::size_t m, float* out) {
-    alongRowOf<true>(between, column, weight, c0, right, m, out);
-}
-
-void alongRowPlain(const float* between, const int* column, const float* weight, int c0, int right, std::size_t m,
-                   float* out) {
-    alongRowOf<false>(between, column, weight, c0, right, m, out);
-}
-
-}  // namespace
-
 void Upsampler::row(int y, int x0, std::size_t n, float* out) const {
     const int rw = reduced_.width(), rh = reduced_.height();
     const double fy = std::clamp((y + 0.5) / factor_ - 0.5, 0.0, double(rh - 1));
@@ -249,10 +195,10 @@ void Upsampler::row(int y, int x0, std::size_t n, float* out) const {
     const float* top = reduced_.row(j);
     const float* bottom = reduced_.row(std::min(j + 1, rh - 1));
     const int right = rw > 1 ? 1 : 0;
-    const bool lanes = cpu::runs(cpu::Isa::avx2);
+    const detail::AlongRowLanes lanes = detail::alongRowLanes();
     // Between the two rows first, over just the reduced columns this stretch reads (a
     // factor fewer than its pixels), then along the row.
-    constexpr std::size_t kStretch = 256, kSpare = 9;
+    constexpr std::size_t kStretch = 256, kSpare = detail::kAlongRowSpare;
     float between[kStretch + 2 + kSpare];
     for (std::size_t done = 0; done < n; done += kStretch) {
         const std::size_t m = std::min(kStretch, n - done);
@@ -261,8 +207,10 @@ void Upsampler::row(int y, int x0, std::size_t n, float* out) const {
         for (int c = c0; c <= c1; ++c) between[c - c0] = top[c] + (bottom[c] - top[c]) * wy;
         // What the lanes read beyond the last column and never pick.
         std::fill(between + (c1 - c0 + 1), between + (c1 - c0 + 1) + kSpare, 0.0f);
-        (lanes ? alongRowAvx2 : alongRowPlain)(between, column_.data() + first, weight_.data() + first, c0, right, m,
-                                               out + done);
+        const int* column = column_.data() + first;
+        const float* weight = weight_.data() + first;
+        const std::size_t k = lanes ? lanes(between, column, weight, c0, right, m, out + done) : 0;
+        detail::alongRowOneByOne(between, column, weight, c0, right, k, m, out + done);
     }
 }
 
