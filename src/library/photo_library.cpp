@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "platform/codec.h"
-#include "platform/cpu_dispatch.h"
+#include "platform/byte_codes_lanes.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/video.h"
@@ -17,10 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <QColorSpace>
 #include <QImage>
@@ -72,42 +68,10 @@ int compareNames(const std::u32string& a, const std::u32string& b) {
     return 0;
 }
 
-#if defined(__x86_64__)
-// The codes of eight values a step, each as the plain loop makes it: the float's product, a half
-// added in a double (exact there) and cut; 255 at and over white, 0 at and under black and for a
-// value that is not a number. Returns where the plain loop takes over.
-__attribute__((target("avx2"))) int codesWide(const float* src, uchar* dst, int count) {
-    const __m256 scale = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256d half = _mm256_set1_pd(0.5);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 v = _mm256_loadu_ps(src + i);
-        const __m256 product = _mm256_mul_ps(v, scale);
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(product)), half));
-        const __m128i high = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(product, 1)), half));
-        __m256i codes = _mm256_set_m128i(high, low);
-        codes = _mm256_blendv_epi8(codes, _mm256_set1_epi32(255), _mm256_castps_si256(_mm256_cmp_ps(v, one, _CMP_NLT_UQ)));
-        codes = _mm256_blendv_epi8(codes, _mm256_setzero_si256(), _mm256_castps_si256(_mm256_cmp_ps(v, zero, _CMP_NGT_UQ)));
-        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(words, words));
-    }
-    return i;
-}
-#endif
-
-// One row's display values as 0–255 codes.
-void codeRow(const float* src, uchar* row, int count, bool wide) {
-    int i = 0;
-#if defined(__x86_64__)
-    if (wide) i = codesWide(src, row, count);
-#endif
-    (void)wide;
-    for (; i < count; ++i) {
-        // v · 255 rounded half away from zero, as std::lround rounds it, without a call a
-        // value: the float's product and that plus one half are exact in a double.
-        const float v = src[i];
-        row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
-    }
+// One row's display values as 0–255 codes, a vector at a time where `lanes` runs.
+void codeRow(const float* src, uchar* row, int count, detail::ByteCodesLanes lanes) {
+    std::size_t i = lanes ? lanes(src, row, std::size_t(count)) : 0;
+    for (; i < std::size_t(count); ++i) row[i] = detail::byteCodeOf(src[i]);
 }
 
 // Offscreen::pixels in Display P3, coded: sized as it sizes the picture, and its colour
@@ -129,11 +93,7 @@ std::optional<QImage> toQImage(const Image& image, double maxPixel) {
     QImage out(e.width, e.height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
     const Image display = Offscreen::inSpace(scaled, PixelSpace::displayP3);
-#if defined(__x86_64__)
-    const bool wide = cpu::runs(cpu::Isa::avx2);
-#else
-    const bool wide = false;
-#endif
+    const detail::ByteCodesLanes lanes = detail::byteCodesLanes();
     constexpr int kBand = 16;
     uchar* const bits = out.bits();
     const std::size_t stride = std::size_t(out.bytesPerLine());
@@ -143,7 +103,7 @@ std::optional<QImage> toQImage(const Image& image, double maxPixel) {
         band.resize(std::size_t(kBand) * std::size_t(e.width) * 4);
         display.flattenRows(y0, y1, band.data());
         for (int y = y0; y < y1; ++y)
-            codeRow(band.data() + std::size_t(y - y0) * std::size_t(e.width) * 4, bits + std::size_t(y) * stride, e.width * 4, wide);
+            codeRow(band.data() + std::size_t(y - y0) * std::size_t(e.width) * 4, bits + std::size_t(y) * stride, e.width * 4, lanes);
     });
     out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     return out;

@@ -250,6 +250,13 @@ struct Lanes8 {
         return _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL)),
                                                    _mm256_set1_epi64x(0x3ff0000000000000LL)));
     }
+    // Ints of the lower float lanes, then of the upper ones, as one vector of ints.
+    static I joinInts(H lo, H hi) { return _mm256_set_m128i(hi, lo); }
+    // Ints of 0 … 255 as bytes at p, a byte a lane.
+    static void storeBytes(std::uint8_t* p, I v) {
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+    }
     static H hshift(H v, int n) { return _mm_srli_epi32(v, n); }
     static H hand(H v, int m) { return _mm_and_si128(v, _mm_set1_epi32(m)); }
     static H hsub(H v, int c) { return _mm_sub_epi32(v, _mm_set1_epi32(c)); }

@@ -243,6 +243,10 @@ struct Lanes16 {
         return _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000fffffffffffffLL)),
                                                    _mm512_set1_epi64(0x3ff0000000000000LL)));
     }
+    // Ints of the lower float lanes, then of the upper ones, as one vector of ints.
+    static I joinInts(H lo, H hi) { return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1); }
+    // Ints of 0 … 255 as bytes at p, a byte a lane.
+    static void storeBytes(std::uint8_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_cvtepi32_epi8(v)); }
     static H hshift(H v, int n) { return _mm256_srli_epi32(v, n); }
     static H hand(H v, int m) { return _mm256_and_si256(v, _mm256_set1_epi32(m)); }
     static H hsub(H v, int c) { return _mm256_sub_epi32(v, _mm256_set1_epi32(c)); }
