@@ -196,6 +196,7 @@ struct Lanes8 {
     static I mini(I a, I b) { return _mm256_min_epi32(a, b); }
     static I maxi(I a, I b) { return _mm256_max_epi32(a, b); }
     static M lti(I a, I b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(b, a)); }
+    static M eqi(I a, I b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)); }
     static M gei(I a, I b) { return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(-1))); }
 
     // Sixteen-bit words, sixteen a vector. p[at] of each word lane, at 0 … 63: a word at a

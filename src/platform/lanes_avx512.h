@@ -191,6 +191,7 @@ struct Lanes16 {
     static I mini(I a, I b) { return _mm512_maskz_min_epi32(all, a, b); }
     static I maxi(I a, I b) { return _mm512_maskz_max_epi32(all, a, b); }
     static M lti(I a, I b) { return _mm512_cmplt_epi32_mask(a, b); }
+    static M eqi(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
     static M gei(I a, I b) { return _mm512_cmpge_epi32_mask(a, b); }
 
     // Sixteen-bit words, thirty-two a vector; these need AVX-512BW as well, in the files that

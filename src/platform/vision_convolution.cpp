@@ -13,6 +13,7 @@
 #include "platform/vision_layers_internal.h"
 
 #include "platform/cpu_dispatch.h"
+#include "platform/vision_split_lanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -448,54 +449,20 @@ protected:
     cv::Mat bias_;
 };
 
-#if defined(__x86_64__)
-// Where oneValue's plain loop takes over: after the last run of 8 that holds `values[0]` alone.
-__attribute__((target("avx2"))) int oneValueWide(const float* values, int count) {
-    const __m256i first = _mm256_castps_si256(_mm256_broadcast_ss(values));
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(values + x)), first);
-        if (_mm256_movemask_epi8(same) != -1) return x;
-    }
-    return x;
-}
-
-// The columns of a row from px (an even one) on to `even` and `odd` at their column / 2, sixteen
-// at a time; where the plain loop takes over.
-__attribute__((target("avx2"))) int splitWide(const float* row, int px, int to, float* even, float* odd) {
-    for (; px + 16 <= to; px += 16) {
-        const __m256 a = _mm256_loadu_ps(row + px), b = _mm256_loadu_ps(row + px + 8);
-        // Each half of a and b: its even values, then its odd ones; the halves put in order.
-        const __m256d e = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256d o = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-        _mm256_storeu_ps(even + (px >> 1), _mm256_castpd_ps(_mm256_permute4x64_pd(e, _MM_SHUFFLE(3, 1, 2, 0))));
-        _mm256_storeu_ps(odd + (px >> 1), _mm256_castpd_ps(_mm256_permute4x64_pd(o, _MM_SHUFFLE(3, 1, 2, 0))));
-    }
-    return px;
-}
-#endif
-
-// Whether `count` values are one value, to the bit; the vector path compares eight at a time.
-bool oneValue(const float* values, int count, bool wide = false) {
-    int x = 1;
-#if defined(__x86_64__)
-    if (wide) x = std::max(1, oneValueWide(values, count));
-#endif
-    (void)wide;
+// Whether `count` values are one value, to the bit; the vector path compares a vector at a time.
+bool oneValue(const float* values, int count, const detail::VisionSplitLanes* lanes) {
+    int x = lanes ? std::max(1, lanes->sameUpTo(values, count)) : 1;
     for (; x < count; ++x)
         if (std::memcmp(values + x, values, sizeof(float)) != 0) return false;
     return true;
 }
 
 // Columns [from, to) of a row to `even` and `odd` by their parity, each at its column / 2: the
-// values moved as they are, the vector path sixteen at a time.
-void splitColumns(const float* row, int from, int to, float* even, float* odd, bool wide) {
+// values moved as they are, the vector path two vectors at a time.
+void splitColumns(const float* row, int from, int to, float* even, float* odd, const detail::VisionSplitLanes* lanes) {
     int px = from;
     if (px < to && (px & 1)) odd[px >> 1] = row[px], ++px;
-#if defined(__x86_64__)
-    if (wide) px = splitWide(row, px, to, even, odd);
-#endif
-    (void)wide;
+    if (lanes) px = lanes->split(row, px, to, even, odd);
     // The plane picked in a statement of its own: GCC 12's shift sanitizer, given the index of
     // a conditional's result, worked the index out on one arm only and wrote the even columns
     // through an unset register.
@@ -534,6 +501,7 @@ public:
         float* dst = out.ptr<float>();
         // The vector path finishes each row as it is made; plain code in a pass of its own.
         const bool wide = cpu::runs(cpu::Isa::avx2);
+        const detail::VisionSplitLanes* const rowLanes = detail::visionSplitLanes();
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
@@ -578,13 +546,13 @@ public:
                         const int y = py - g_.padTop;
                         if (y < 0 || y >= h) continue;
                         const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
-                        flat[std::size_t(i) * rows + std::size_t(py)] = oneValue(row + g_.padLeft, w, wide);
+                        flat[std::size_t(i) * rows + std::size_t(py)] = oneValue(row + g_.padLeft, w, rowLanes);
                         const int left = g_.padLeft, right = std::min(cols, w + g_.padLeft);
                         float* even = padded.data() + std::size_t(i) * room + std::size_t(py) * phase;
                         if (s == 1) {
                             std::copy(row + left, row + right, even + left);
                         } else {
-                            splitColumns(row, left, right, even, even + std::size_t(rows) * phase, wide);
+                            splitColumns(row, left, right, even, even + std::size_t(rows) * phase, rowLanes);
                         }
                     }
                 }
