@@ -168,7 +168,7 @@
     S(WindowState, K58_MODEL_WINDOW)           \
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
-    S(RenderingState, K58_MODEL_RENDERING)     \
+    S(RenderingState, K58_MODEL_RENDERING)
 
 // Every row of every section.
 #define K58_MODEL_ROWS(X)     \
@@ -177,4 +177,4 @@
     K58_MODEL_WINDOW(X)       \
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
-    K58_MODEL_RENDERING(X)    \
+    K58_MODEL_RENDERING(X)

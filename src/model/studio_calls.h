@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/feature_calls.h"
 #include "model/model_row.h"
 #include "print/proof_settings.h"
 
@@ -32,12 +33,7 @@ struct PresentedRow;
 namespace k58::studio_calls {
 
 // Each row's getter, setter and id (`proofRow()`).
-#define K58_STUDIO_CALL_ROW(name, setter, type)  \
-    const type& name(const ModelState& model);   \
-    void setter(ModelState& model, type value);  \
-    ModelRow name##Row();
-K58_STUDIO_CALL_ROWS(K58_STUDIO_CALL_ROW)
-#undef K58_STUDIO_CALL_ROW
+K58_STUDIO_CALL_ROWS(K58_CALL_DECLARE)
 
 // The proof sheet's row as the sheet presenter reads it, named by its kind.
 PresentedRow presentedProofSheet();

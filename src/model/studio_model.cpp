@@ -28,14 +28,11 @@ void StudioModel::proofWritten(const ProofSettings& old) {
     if (proofing() && !(old == proof())) m_.renderModel().requestRender();
 }
 
-#define K58_STUDIO_CALL_ROW(name, setter, type)                                                    \
-    static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<const StudioModel&>().name())>, type>, \
-                  "a studio call's type differs from the table's");                                 \
-    const type& studio_calls::name(const ModelState& model) { return model.studioModel().name(); }   \
-    void studio_calls::setter(ModelState& model, type value) { model.studioModel().setter(std::move(value)); } \
-    ModelRow studio_calls::name##Row() { return StudioProp::name; }
-K58_STUDIO_CALL_ROWS(K58_STUDIO_CALL_ROW)
-#undef K58_STUDIO_CALL_ROW
+namespace studio_calls {
+#define K58_STUDIO_CALL(...) K58_CALL_DEFINE(studioModel, StudioProp, __VA_ARGS__)
+K58_STUDIO_CALL_ROWS(K58_STUDIO_CALL)
+#undef K58_STUDIO_CALL
+}  // namespace studio_calls
 
 PresentedRow studio_calls::presentedProofSheet() {
 #define K58_STUDIO(m) m.studioModel()
