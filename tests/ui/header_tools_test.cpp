@@ -128,7 +128,6 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
                                         "Video LUTs\u2026 (off)", "-", "Share\u2026 (off)", "Share as Project\u2026 (off)",
                                         "-", "Show Output Workspace"}));
 
-    using P = ModelState::Prop;
     MenuContext c = context({export_calls::exportRequestRow(), sheets_calls::row("showingDeliver")});
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));

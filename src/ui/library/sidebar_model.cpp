@@ -96,7 +96,6 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
 SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
 void SidebarModel::modelChanged(ModelRow prop) {
-    using P = ModelState::Prop;
     if (prop == ModelRow(library_model_calls::searchIndexProgressRow())) {
         SidebarRow* status = root_.children[indexStatus].get();
         status->title = k58::indexStatus(library_model_calls::searchIndexProgress(model_));

@@ -171,7 +171,6 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     footer().cancel(QStringLiteral("Close"));
     match_ = footer().primary(QStringLiteral("Match"));
     connect(match_, &QPushButton::clicked, this, [this] { core_calls::matchModel(model_).learnCameraMatch(toMatch_, reference_); });
-    using P = CoreProp;
     watchModel(model_, this, {SnapshotsProp::matchingCameras}, [this] { refresh(); });
     watchModel(model_, this, {SnapshotsProp::cameraMatchList}, [this] { refreshMatches(); });
 

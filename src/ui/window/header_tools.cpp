@@ -170,7 +170,6 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     }
     setFixedHeight(26);
     connect(this, &QAbstractButton::clicked, this, [this] { export_calls::setShowingQueue(model_, !export_calls::showingQueue(model_)); });
-    using P = ModelState::Prop;
     watchModel(model_, this, {export_calls::exportJobsRow(), export_calls::exportProgressRow(), video_calls::videoExportFractionRow(), export_calls::showingQueueRow()},
                [this] { refresh(); });
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });

@@ -65,7 +65,6 @@ void installLookPanels(ModelState& model, QWidget* window) {
 }  // namespace
 
 void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
-    using P = CoreProp;
     installLookPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(LooksProp::exportingLUTs, [&model](QWidget* parent) {
         ModelHandle m(model);
