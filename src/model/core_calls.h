@@ -14,9 +14,6 @@
 
 #include "edit/edit_settings.h"
 #include "edit/presets.h"
-#include "export/export_job.h"
-#include "library/library_filter.h"
-#include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_row.h"
 #include "model/model_types.h"
