@@ -80,6 +80,14 @@ constexpr UsageRow kModeUsage[] = {
   --cube FILE.cube      a colour table as the look
   --format jpeg|png|tiff|heic   --space sRGB|displayP3|adobeRGB   --long PIXELS   --time SECONDS
   --bitdepth BITS       deeper samples for a deep source: PNG 16, HEIC 10 or 12
+  --match REF           fit the edit so that IN resembles the reference photo REF, then render
+  --calibrate SCAN      build a film look from IN and a film scan of the same scene, then render
+                        with it
+  --calibrate-list LIST build one film look from the pairs listed in LIST (a line each: the
+                        photo, a tab, its scan; --normalise-exposure evens their exposures),
+                        print how close it comes and stop
+  --cube-out FILE.cube  where --calibrate and --calibrate-list also write the look's cube
+  --evaluate-cube CUBE --against SCAN   score a film cube against IN and its scan, and stop
 )"},
     {"--make-test-clip", R"(Usage: k58 --make-test-clip STILL CLIP [--log PROFILE] [--seconds S] [--static]
   Turns a still into a 1920 x 1080 ProRes 422 HQ test clip at 24 frames a second, its pixels

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,28 @@ TEST(Executable, TheHelpAndTheManualPageNameEveryModeWithItsOperands) {
         ASSERT_TRUE(operands) << usageLine;
         EXPECT_EQ(operandsIn(k58::cli::usage(), flag), operands) << "in --help";
         EXPECT_EQ(operandsIn(manual, flag), operands) << "in k58(1)";
+    }
+}
+
+// Each option the render reads is told in its own usage and in the manual page.
+TEST(Executable, TheRendersOptionsAreEachInItsUsageAndTheManualPage) {
+    const std::string own = k58::cli::modeUsage("--render").value_or("");
+    const std::string manual = manualPageWords();
+    // The whole option, not the start of a longer one ("--calibrate" in "--calibrate-list").
+    auto names = [](const std::string& text, const std::string& option) {
+        for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+            const std::size_t after = at + option.size();
+            if (after == text.size() || !(std::islower(static_cast<unsigned char>(text[after])) || text[after] == '-'))
+                return true;
+        }
+        return false;
+    };
+    for (const char* option : {"--look", "--film", "--settings", "--set", "--cube", "--format", "--space", "--long",
+                               "--time", "--bitdepth", "--match", "--calibrate", "--calibrate-list", "--cube-out",
+                               "--normalise-exposure", "--evaluate-cube", "--against"}) {
+        SCOPED_TRACE(option);
+        EXPECT_TRUE(names(own, option)) << "in --render --help";
+        EXPECT_TRUE(names(manual, option)) << "in k58(1)";
     }
 }
 
