@@ -103,6 +103,10 @@ TEST(ChartCalibrationSheet, FindsTheChartAndSavesTheCamerasMatchAsOneUndoStep) {
     ASSERT_TRUE(use);
     EXPECT_EQ(use->text(), "Use for Unknown camera");
     EXPECT_TRUE(use->isEnabled());
+    // The store is the run's support folder's: what this test learns must not reach later tests.
+    struct Forget {
+        ~Forget() { CameraMatchStore::remove("Unknown camera"); }
+    } forget;
     use->click();
     const auto matches = CameraMatchStore::all();
     ASSERT_FALSE(matches.empty());
