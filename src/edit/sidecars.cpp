@@ -262,7 +262,7 @@ std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [when, f] : found)
         if ((source = parsedSidecar(f))) break;
-    if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo));
+    if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo), true);
     if (!source) return std::nullopt;
     PhotoMeta meta = marksOf(*source);
     if (marksAnything(meta)) return meta;

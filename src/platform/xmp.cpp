@@ -141,7 +141,7 @@ std::optional<XmpMetadata> XmpMetadata::parse(std::string_view packet) {
     }
 }
 
-std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::path& file) {
+std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::path& file, bool iptcKeywords) {
     initXmpToolkit();
     std::lock_guard guard(xmpToolkitLock());
     try {
@@ -153,6 +153,13 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         image->readMetadata();
         XmpMetadata out;
         out.impl_->data = image->xmpData();
+        const Exiv2::XmpKey subject("Xmp.dc.subject");
+        if (iptcKeywords && out.impl_->data.findKey(subject) == out.impl_->data.end() && !image->iptcData().empty()) {
+            // Exiv2's own mapping reads the IPTC's character set (UTF-8 or Latin-1) into UTF-8.
+            Exiv2::XmpData fromIptc;
+            Exiv2::copyIptcToXmp(image->iptcData(), fromIptc);
+            if (auto it = fromIptc.findKey(subject); it != fromIptc.end()) out.impl_->data.add(*it);
+        }
         return out;
     } catch (...) {
         return std::nullopt;

@@ -42,8 +42,10 @@ public:
     // The properties of an XMP packet; none when the text is empty or is not XMP.
     static std::optional<XmpMetadata> parse(std::string_view packet);
     // The XMP embedded in an image file (the first image); none when the file cannot be
-    // opened as an image. A file without XMP gives an empty set.
-    static std::optional<XmpMetadata> fromImageFile(const std::filesystem::path& file);
+    // opened as an image. A file without XMP gives an empty set. With `iptcKeywords`, keywords
+    // the file holds only as IPTC (as older Photoshop and Photo Mechanic write them) stand in
+    // as dc:subject where its XMP has none.
+    static std::optional<XmpMetadata> fromImageFile(const std::filesystem::path& file, bool iptcKeywords = false);
 
     bool empty() const;
 

@@ -191,6 +191,48 @@ TEST(Sidecars, PhotosOwnXmpIsReadWithoutASidecar) {
     EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF")), meta(1, 0, {}, ""));
 }
 
+// Keywords written only as IPTC, in the character set the file names or in Latin-1 when it
+// names none, as older Photoshop and Photo Mechanic leave them; the file's own XMP keywords win.
+TEST(Sidecars, KeywordsAPhotoHoldsOnlyAsIptcAreRead) {
+    struct Case {
+        const char* name;
+        std::string xmp;
+        bool utf8Named;
+        Items iptc;
+        std::optional<PhotoMeta> expected;
+    };
+    const Case cases[] = {
+        {"utf8.jpg", "", true, {"harbour", "caf\xc3\xa9"}, meta(0, 0, {"harbour", "caf\xc3\xa9"}, "")},
+        {"latin1.jpg", "", false, {"caf\xe9", "Leuven"}, meta(0, 0, {"caf\xc3\xa9", "Leuven"}, "")},
+        {"rated.jpg", packet("xmp:Rating='3'"), false, {"street"}, meta(3, 0, {"street"}, "")},
+        {"both.jpg", packet("", "<dc:subject><rdf:Bag><rdf:li>from xmp</rdf:li></rdf:Bag></dc:subject>"), false,
+         {"from iptc"}, meta(0, 0, {"from xmp"}, "")},
+        {"none.jpg", "", false, {}, std::nullopt},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writeTinyTiff(file, c.xmp);
+        {
+            initXmpToolkit();
+            std::lock_guard guard(xmpToolkitLock());
+            auto image = Exiv2::ImageFactory::open(file.string());
+            ASSERT_TRUE(image.get());
+            image->readMetadata();
+            Exiv2::IptcData iptc;
+            if (c.utf8Named) iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+            for (const std::string& k : c.iptc) {
+                Exiv2::StringValue value(k);
+                iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+            }
+            image->setIptcData(iptc);
+            image->writeMetadata();
+        }
+        EXPECT_EQ(Sidecars::read(url(file)), c.expected);
+    }
+}
+
 TEST(Sidecars, DamagedSidecarIsIgnoredAndKeptAsideWhenWrittenOver) {
     TempDir dir;
     test::writeTinyTiff(dir / "IMG_0042.NEF", packet("xmp:Rating='4'"));
