@@ -70,13 +70,23 @@ double taggedLength(const AVStream* st) {
 }  // namespace
 
 Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
+    Extent size = shown();
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < size.longEdge()) size = fitLongEdge(size, *maxLongEdge);
+    return picture(size);
+}
+
+Image ClipFrame::picture(Extent size) const {
     if (!frame_) return {};
     Image image = ffmpeg::workingImage(frame_.get(), turns_);
-    if (image.empty()) return image;
-    Extent shown = ffmpeg::shownExtent(image.extent(), turns_, aspect_);
-    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
-    if (shown != image.extent()) image = resampleLanczos(image, shown);
+    if (image.empty() || size.empty()) return image;
+    if (size != image.extent()) image = resampleLanczos(image, size);
     return image;
+}
+
+Extent ClipFrame::shown() const {
+    if (!frame_ || frame_->width <= 0 || frame_->height <= 0) return {};
+    const Extent upright = turns_ % 2 != 0 ? Extent{frame_->height, frame_->width} : Extent{frame_->width, frame_->height};
+    return ffmpeg::shownExtent(upright, turns_, aspect_);
 }
 
 struct VideoReader::State {

@@ -50,6 +50,11 @@ public:
     // its stored code values read as sRGB-encoded values, scaled down (Lanczos) to `maxLongEdge` when given and smaller. Safe to call from
     // any thread. Empty when it cannot be converted.
     Image picture(std::optional<int> maxLongEdge = std::nullopt) const;
+    // The same scaled straight to `size` from the stored pixels: one resample for anamorphic
+    // pixels and a smaller size together, none when the stored frame already has that size.
+    Image picture(Extent size) const;
+    // The size `picture()` gives, without converting the frame.
+    Extent shown() const;
 
 private:
     friend class VideoReader;

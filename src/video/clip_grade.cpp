@@ -79,19 +79,35 @@ int ClipGrade::bakes() const {
     return bakes_;
 }
 
+Extent ClipGrade::workingExtent(Extent shown, const EditSettings& settings) const {
+    const Size output = outputSize(info_, settings);
+    // A frame the edit does not turn, straighten or crop ends the grade at its own size: graded
+    // at the render size itself, no resample follows the grade (a size within a thousandth of
+    // it, or an odd side made even, was graded a pixel off and resampled after).
+    if (!shown.empty() && output.width == info_.pixelSize.width && output.height == info_.pixelSize.height)
+        return renderSize_;
+    const double toOutput = output.width > 0 ? renderSize_.width / output.width : 1;
+    const double toClip = info_.pixelSize.width > 0 ? info_.pixelSize.width / std::max(shown.width, 1) : 1;
+    const double s = toOutput * toClip;
+    if (std::fabs(s - 1) <= 0.001 || shown.empty()) return shown;
+    return {std::max(1, int(std::lround(shown.width * s))), std::max(1, int(std::lround(shown.height * s)))};
+}
+
+Extent ClipGrade::workingExtent(Extent shown) const {
+    EditSettings settings;
+    {
+        std::lock_guard hold(lock_);
+        settings = settings_;
+    }
+    return workingExtent(shown, settings);
+}
+
 Image ClipGrade::render(Image frame, double time, std::stop_token stop) const {
     auto [settings, cubes] = snapshot();
     Image picture = std::move(frame);
-    const Size output = outputSize(info_, settings);
-    const double toOutput = output.width > 0 ? renderSize_.width / output.width : 1;
-    const double toClip = info_.pixelSize.width > 0 ? info_.pixelSize.width / std::max(picture.width(), 1) : 1;
-    const double s = toOutput * toClip;
     // The whole chain runs at the output's size: the frame is scaled before the render.
-    if (std::fabs(s - 1) > 0.001 && !picture.empty()) {
-        const Extent scaled{std::max(1, int(std::lround(picture.width() * s))),
-                            std::max(1, int(std::lround(picture.height() * s)))};
+    if (const Extent scaled = workingExtent(picture.extent(), settings); scaled != picture.extent())
         picture = resampleLanczos(picture, scaled);
-    }
     const SourceInfo at = info_.at(time);
     ProcessOptions options;  // every stage, no masks, no overlays
     options.interactive = live_;

@@ -46,6 +46,9 @@ public:
     // threads at once. Empty when the render was stopped. A frame handed over (moved) is
     // graded in its own buffer rather than beside a copy.
     Image render(Image frame, double time, std::stop_token stop = {}) const;
+    // The size render scales an upright frame of `shown` to before grading it, for the edit
+    // of the moment: a frame handed over at that size is graded as it is.
+    Extent workingExtent(Extent shown) const;
 
     const SourceInfo& info() const { return info_; }
     int orientation() const { return orientation_; }
@@ -54,6 +57,8 @@ public:
     int bakes() const;
 
 private:
+    Extent workingExtent(Extent shown, const EditSettings& settings) const;
+
     const Engine& engine_;
     SourceInfo info_;
     int orientation_;

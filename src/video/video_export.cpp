@@ -234,7 +234,10 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                             const ClipFrame decoded = std::move(item->frame);
                             item->frame.time = decoded.time;
                             item->frame.pts = decoded.pts;
-                            picture = decoded.picture();
+                            // Straight to the size the grade works at: a second resample
+                            // would soften every frame (a near-square pixel shape made the
+                            // frame a pixel wider, to be squeezed back after the grade).
+                            picture = decoded.picture(grade.workingExtent(decoded.shown()));
                         }
                         if (picture.empty()) return item;
                         item->graded = grade.render(std::move(picture), item->frame.time, stop);

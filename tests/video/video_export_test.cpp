@@ -327,6 +327,42 @@ TEST_F(VideoExportTest, PlacesAnEncoderLeftEmptyShowTheFrameBeforeWithoutANote) 
         EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", at / 24.0)), shown) << "place " << at;
 }
 
+// A frame whose pixels are a shade from square (as ffmpeg's scale to an even side leaves them)
+// is graded at the size it is written at: resampled a pixel wider before the grade and back
+// after it, its one-pixel stripes were smeared where the two grids fall half a pixel apart.
+TEST_F(VideoExportTest, AFrameAShadeFromSquareKeepsItsFinestDetail) {
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* sar;
+    } cases[] = {
+        {"near_square.mkv", "64x36", "65/64"},  // shown 65 wide, written 64
+        {"square.mkv", "64x36", "1"},
+    };
+    EditSettings settings;
+    settings.sharpening = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = test::runProgram(
+            "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       std::string("nullsrc=s=") + c.size + ":r=24:d=0.25,geq=lum='if(mod(X,2),220,40)':cb=128:cr=128," +
+                           "format=yuv444p,setsar=" + c.sar,
+                       "-c:v", "ffv1", (dir / c.name).string()},
+            60);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const VideoExportReport report = run(dir / c.name, dir / "out.mov", VideoCodec::prores4444, settings);
+        ASSERT_EQ(report.frames, 6);
+        const Image frame = VideoClip::frame(dir / "out.mov", 0);
+        ASSERT_EQ(frame.extent(), (Extent{64, 36}));
+        // Every neighbouring pair of columns along the middle row stays about as far apart as
+        // the source's 40 and 220.
+        double weakest = 1e9;
+        for (int x = 0; x + 1 < frame.width(); ++x)
+            weakest = std::min(weakest, std::fabs(test::codes(frame, x, 18)[1] - test::codes(frame, x + 1, 18)[1]));
+        EXPECT_GT(weakest, 120);
+    }
+}
+
 // A Matroska file's duration is its longest track's, from its earliest start: sound that runs on
 // after the picture, or whose encoder's delay starts it before, is no frame missing at the end.
 TEST_F(VideoExportTest, SoundThatRunsLongerOrStartsEarlierIsNoFrameMissing) {
