@@ -174,9 +174,22 @@ std::vector<RetailerSpec> threeSpecs(bool squares) {
     return squares ? std::vector<RetailerSpec>{b[0], b[1], b[6]} : std::vector<RetailerSpec>{b[0], b[3], b[6]};
 }
 
+// The photos a few-photo run exports: the synthetic shot, or the photos of the folder
+// K58_BENCH_RETAIL_PHOTOS names (real product shots, to compare what two builds write).
+std::vector<fs::path> fewPhotos(int n) {
+    const char* given = std::getenv("K58_BENCH_RETAIL_PHOTOS");
+    if (n > 4 || !given || !*given) return photos(n);
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(given))
+        if (e.is_regular_file()) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    if (out.size() > std::size_t(n)) out.resize(std::size_t(n));
+    return out;
+}
+
 // The retail export of the photos to three specs.
 void retailExport(benchmark::State& state) {
-    const auto files = photos(int(state.range(0)));
+    const auto files = fewPhotos(int(state.range(0)));
     const fs::path out = folder() / "retail";
     auto engine = std::make_shared<Engine>();
     RetailExportJob job;
