@@ -1012,9 +1012,11 @@ void GradeMatch::fit() {
     // From another scene the look's saturation shows in how far the reference's colourfulness
     // departs from an ungraded photo's (the colourful colours' mean chroma, about 0.087 over the
     // tuning photos), not from the photo's own, whose content differs more than a look changes it.
+    // Most of that departure is followed: a scene's content seldom halves or doubles its
+    // colourfulness, where a pastel look halves it and a vivid one nearly doubles it.
     constexpr double naturalChroma = 0.087;
     const double departure =
-        std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.14), 0.8, 1.25);
+        std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.75), 0.6, 1.5);
     // A scene without colour says nothing of the look's saturation.
     const double ratio = greyScene ? 1.0 : sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;

@@ -478,6 +478,37 @@ TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhoto
     EXPECT_GT(vivid.recipe.saturation, -10) << "a vivid photo keeps most of its colour";
 }
 
+// From another scene a reference far duller or more vivid than an ungraded photo carries most
+// of that departure as the look's saturation: a scene's content rarely moves its colourfulness
+// by half or double, where a pastel or a vivid look does.
+TEST(GradeMatch, AnotherScenesColourfulnessFarFromAnUngradedPhotosCarriesTheLooksSaturation) {
+    auto ring = [](double chroma, int count, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < count; ++i) {
+            const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
+            out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        double referenceChroma, atLeast, atMost;
+    };
+    const Case cases[] = {
+        {"half an ungraded photo's colourfulness (a pastel look's)", 0.0435, -25, -15},
+        {"an ungraded photo's colourfulness", 0.087, -5, 0},
+        {"twice an ungraded photo's colourfulness (a vivid look's)", 0.174, 10, 25},
+    };
+    const auto photo = ring(0.1, 4000, 7);
+    for (const Case& c : cases) {
+        const GradeMatch match(photo, ring(c.referenceChroma, 3000, 13));
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        EXPECT_GE(match.recipe.saturation, c.atLeast) << c.name;
+        EXPECT_LE(match.recipe.saturation, c.atMost) << c.name;
+    }
+}
+
 // From another scene a lifted black is read against the photo's own and the lift looks give on
 // average, held within a few hundredths: a reference whose black sits a tenth above the photo's
 // lifts it by 0.03, and however bright the other scene's black, never by more.
