@@ -97,6 +97,16 @@ std::vector<Lab> tones(double black, int count, int step) {
     return out;
 }
 
+// Colours of one chroma round every hue, lightness 0.2 to 0.9, in an order set by `step`.
+std::vector<Lab> ring(double chroma, int count, int step) {
+    std::vector<Lab> out;
+    for (int i = 0; i < count; ++i) {
+        const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
+        out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(GradeMatch, HueFamiliesShareAHueBetweenNeighbouringCentres) {
@@ -461,14 +471,6 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
 // against an ungraded photo's colourfulness: a muted photo matched to an ordinary, ungraded
 // scene is not made more colourful, nor a vivid one duller, and both get the same saturation.
 TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhotos) {
-    auto ring = [](double chroma, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
-            out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
-        }
-        return out;
-    };
     const auto reference = ring(0.087, 3000, 13);  // an ungraded photo's colourfulness
     const GradeMatch muted(ring(0.05, 4000, 7), reference), vivid(ring(0.15, 4000, 7), reference);
     ASSERT_FALSE(muted.mono);
@@ -482,14 +484,6 @@ TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhoto
 // of that departure as the look's saturation: a scene's content rarely moves its colourfulness
 // by half or double, where a pastel or a vivid look does.
 TEST(GradeMatch, AnotherScenesColourfulnessFarFromAnUngradedPhotosCarriesTheLooksSaturation) {
-    auto ring = [](double chroma, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
-            out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
-        }
-        return out;
-    };
     struct Case {
         const char* name;
         double referenceChroma, atLeast, atMost;
