@@ -87,11 +87,11 @@ void expectCastFollowed(const std::vector<Lab>& photo, const std::vector<Lab>& r
     else EXPECT_LT(moved, 0.003) << name;
 }
 
-// Colours of one chroma from a black up to 0.95, in an order set by `step`.
-std::vector<Lab> tones(double black, int count, int step) {
+// Colours of one chroma from a black up to a white, in an order set by `step`.
+std::vector<Lab> tones(double black, int count, int step, double white = 0.95) {
     std::vector<Lab> out;
     for (int i = 0; i < count; ++i) {
-        const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+        const double L = black + (white - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
         out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
     }
     return out;
@@ -542,6 +542,27 @@ TEST(GradeMatch, AnotherScenesEndsLeaveThePhotosMedianWhereItLies) {
         EXPECT_NEAR(match.wantQ[3], match.source.q[3], 0.03) << c.name;
         const GradeMatch::Analysis out(GradeMatch::evaluate(photo(c.ground), match.recipe, match.start()));
         EXPECT_NEAR(out.q[3], match.source.q[3], 0.03) << c.name;
+    }
+}
+
+// A pale black in another scene is a lifting look's only where that look could also have left
+// its white: matte and faded looks soften the white to 0.95–0.97, so beside a white near 1 a
+// pale black is the scene's own, left there by a look that keeps blacks (or deepens them).
+TEST(GradeMatch, APaleBlackBesideABrightWhiteIsTheScenesNotALift) {
+    struct Case {
+        const char* name;
+        double otherWhite, least, most;  // the reference's white; the lift the match may plan
+    };
+    const Case cases[] = {
+        {"a white near 1, which no matte look leaves", 0.995, -0.02, 0.012},
+        {"a softened white, as matte looks leave", 0.93, 0.025, 0.03},
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(0.15, 4000, 7), tones(0.27, 3000, 13, c.otherWhite));
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        ASSERT_FALSE(match.mono) << c.name;
+        EXPECT_LE(match.wantQ[0] - match.source.q[0], c.most) << c.name;
+        EXPECT_GE(match.wantQ[0] - match.source.q[0], c.least) << c.name;
     }
 }
 
