@@ -127,9 +127,11 @@ double lightnessThrough(const LookRamp& ramp, double L) {
 // black at the one the look would have taken to it (flat up to 0.2, half as likely up to 0.45,
 // none past 0.6), over the look's slope there. A look lifts a deep black by a tenth and one a
 // quarter of the way up by almost nothing; a lifting look makes a black as bright as its own
-// from a true black, where another needs a pale scene. `unknown` when the looks cannot be read.
+// from a true black, where another needs a pale scene. A look that softens the white cannot have
+// made a reference whose white (`otherWhite`) is brighter than its own: beside a white near 1 a
+// pale black is the scene's, not a matte look's. `unknown` when the looks cannot be read.
 double likelyLookLift(double black, double otherBlack, double unknown, const std::vector<double>& fit = {},
-                      double* spread = nullptr) {
+                      double* spread = nullptr, double otherWhite = 0) {
     double sum = 0, weight = 0, squares = 0;
     std::size_t look = 0;
     for (const LookRamp& ramp : lookRamps()) {
@@ -138,6 +140,7 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
         ++look;
         const auto& g = ramp.greys;
         if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
+        if (otherWhite > g.back().second[0] + 0.01) continue;  // nor a white so bright
         // The black in that took the look to the other scene's black.
         auto below = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
                                      return p.second[0] < otherBlack;
@@ -840,7 +843,7 @@ void GradeMatch::plan() {
     const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
     // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
     // as light, however bright that black.
-    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit), 0.0, 0.03);
+    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit, nullptr, r[8]), 0.0, 0.03);
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
                other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
     const double S = std::max(s[8], s[0] + 0.05);
@@ -862,7 +865,7 @@ void GradeMatch::plan() {
         // casts come with shadows it lowers, where a grey reading fits looks that lift and lower.
         if (mono || !(other > 0)) continue;
         double spread = 0;
-        const double likely = likelyLookLift(s[k], r[0], 1.0, fit, &spread);
+        const double likely = likelyLookLift(s[k], r[0], 1.0, fit, &spread, r[8]);
         wantQ[k] -= other * std::max(0.0, wantQ[k] - s[k] - std::max(likely + spread, 0.0));
     }
     for (int k = 5; k <= 7; ++k) {
@@ -1012,9 +1015,11 @@ void GradeMatch::fit() {
     // From another scene the look's saturation shows in how far the reference's colourfulness
     // departs from an ungraded photo's (the colourful colours' mean chroma, about 0.087 over the
     // tuning photos), not from the photo's own, whose content differs more than a look changes it.
+    // Most of that departure is followed: a scene's content seldom halves or doubles its
+    // colourfulness, where a pastel look halves it and a vivid one nearly doubles it.
     constexpr double naturalChroma = 0.087;
     const double departure =
-        std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.14), 0.8, 1.25);
+        std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.75), 0.6, 1.5);
     // A scene without colour says nothing of the look's saturation.
     const double ratio = greyScene ? 1.0 : sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;

@@ -87,12 +87,22 @@ void expectCastFollowed(const std::vector<Lab>& photo, const std::vector<Lab>& r
     else EXPECT_LT(moved, 0.003) << name;
 }
 
-// Colours of one chroma from a black up to 0.95, in an order set by `step`.
-std::vector<Lab> tones(double black, int count, int step) {
+// Colours of one chroma from a black up to a white, in an order set by `step`.
+std::vector<Lab> tones(double black, int count, int step, double white = 0.95) {
     std::vector<Lab> out;
     for (int i = 0; i < count; ++i) {
-        const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+        const double L = black + (white - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
         out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
+    }
+    return out;
+}
+
+// Colours of one chroma round every hue, lightness 0.2 to 0.9, in an order set by `step`.
+std::vector<Lab> ring(double chroma, int count, int step) {
+    std::vector<Lab> out;
+    for (int i = 0; i < count; ++i) {
+        const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
+        out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
     }
     return out;
 }
@@ -461,14 +471,6 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
 // against an ungraded photo's colourfulness: a muted photo matched to an ordinary, ungraded
 // scene is not made more colourful, nor a vivid one duller, and both get the same saturation.
 TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhotos) {
-    auto ring = [](double chroma, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
-            out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
-        }
-        return out;
-    };
     const auto reference = ring(0.087, 3000, 13);  // an ungraded photo's colourfulness
     const GradeMatch muted(ring(0.05, 4000, 7), reference), vivid(ring(0.15, 4000, 7), reference);
     ASSERT_FALSE(muted.mono);
@@ -476,6 +478,29 @@ TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhoto
     EXPECT_LE(muted.recipe.saturation, 0) << "a muted photo is not made more colourful";
     EXPECT_NEAR(muted.recipe.saturation, vivid.recipe.saturation, 1e-9);
     EXPECT_GT(vivid.recipe.saturation, -10) << "a vivid photo keeps most of its colour";
+}
+
+// From another scene a reference far duller or more vivid than an ungraded photo carries most
+// of that departure as the look's saturation: a scene's content rarely moves its colourfulness
+// by half or double, where a pastel or a vivid look does.
+TEST(GradeMatch, AnotherScenesColourfulnessFarFromAnUngradedPhotosCarriesTheLooksSaturation) {
+    struct Case {
+        const char* name;
+        double referenceChroma, atLeast, atMost;
+    };
+    const Case cases[] = {
+        {"half an ungraded photo's colourfulness (a pastel look's)", 0.0435, -25, -15},
+        {"an ungraded photo's colourfulness", 0.087, -5, 0},
+        {"twice an ungraded photo's colourfulness (a vivid look's)", 0.174, 10, 25},
+    };
+    const auto photo = ring(0.1, 4000, 7);
+    for (const Case& c : cases) {
+        const GradeMatch match(photo, ring(c.referenceChroma, 3000, 13));
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        EXPECT_GE(match.recipe.saturation, c.atLeast) << c.name;
+        EXPECT_LE(match.recipe.saturation, c.atMost) << c.name;
+    }
 }
 
 // From another scene a lifted black is read against the photo's own and the lift looks give on
@@ -517,6 +542,27 @@ TEST(GradeMatch, AnotherScenesEndsLeaveThePhotosMedianWhereItLies) {
         EXPECT_NEAR(match.wantQ[3], match.source.q[3], 0.03) << c.name;
         const GradeMatch::Analysis out(GradeMatch::evaluate(photo(c.ground), match.recipe, match.start()));
         EXPECT_NEAR(out.q[3], match.source.q[3], 0.03) << c.name;
+    }
+}
+
+// A pale black in another scene is a lifting look's only where that look could also have left
+// its white: matte and faded looks soften the white to 0.95–0.97, so beside a white near 1 a
+// pale black is the scene's own, left there by a look that keeps blacks (or deepens them).
+TEST(GradeMatch, APaleBlackBesideABrightWhiteIsTheScenesNotALift) {
+    struct Case {
+        const char* name;
+        double otherWhite, least, most;  // the reference's white; the lift the match may plan
+    };
+    const Case cases[] = {
+        {"a white near 1, which no matte look leaves", 0.995, -0.02, 0.012},
+        {"a softened white, as matte looks leave", 0.93, 0.025, 0.03},
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(0.15, 4000, 7), tones(0.27, 3000, 13, c.otherWhite));
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        ASSERT_FALSE(match.mono) << c.name;
+        EXPECT_LE(match.wantQ[0] - match.source.q[0], c.most) << c.name;
+        EXPECT_GE(match.wantQ[0] - match.source.q[0], c.least) << c.name;
     }
 }
 
