@@ -42,6 +42,35 @@ inline void grey(float* px, float v) {
     px[3] = 1;
 }
 
+// A luminance band's selection of one pixel (lumaRange's).
+struct LumaBand {
+    float lo, hi, soft;
+    bool direct;
+    float operator()(const float* px) const {
+        float l;
+        if (direct) l = px[0];
+        else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+        return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
+    }
+};
+
+// A colour range's selection of one pixel (colourRange's).
+struct ColourBand {
+    double l, c, h, inner, hueWidth, chromaWidth, lightWidth;
+    float operator()(const float* px) const {
+        const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
+        const double C = std::hypot(lab[1], lab[2]);
+        double H = std::atan2(lab[2], lab[1]) * 180 / M_PI;
+        double m = std::fmod(H - h + 540, 360);
+        if (m < 0) m += 360;
+        const double dh = std::fabs(m - 180);
+        const double hf = std::min(1.0, std::min(C, c) / 0.05);
+        const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
+                                   std::pow((lab[0] - l) / lightWidth, 2));
+        return 1 - smooth(float(inner), 1, float(d));
+    }
+};
+
 // A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
 template <class F> Image generated(Extent extent, F f) {
     Image out = Image::uninitialised(extent);
@@ -89,6 +118,57 @@ void debugDump(const Image& mask, Kind kind) {
     }
     const auto path = std::filesystem::path(folder) / ("part-" + std::string(rawValue(kind)) + ".png");
     out.save(QString::fromStdString(path.string()), "PNG");  // a write error is dropped
+}
+
+ColourBand colourBandOf(const MaskPart& part) {
+    const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
+    return {part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0), std::max(part.chromaWidth, 0.005),
+            std::max(part.lightWidth, 0.01)};
+}
+LumaBand lumaBandOf(const MaskPart& part) {
+    return {float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false};
+}
+template <class Band> Image bandMask(const Image& picture, Band band) {
+    return picture.applied([band](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
+    });
+}
+
+bool readsPixels(const MaskPart& part) { return part.kind == Kind::colour || part.kind == Kind::luminance; }
+
+// Whether a range part taking away from or narrowing what the parts before it selected can be
+// worked out only where they select anything: the part's mask is the picture's size, as made.
+bool rangeCombinable(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
+    if (!readsPixels(part) || part.mode == MaskPart::Mode::add) return false;
+    if (ctx.extent.empty() || picture.empty() || picture.extent() != ctx.extent) return false;
+    const char* debug = std::getenv("QUILLFERN_DEBUG_MASKS");
+    return !debug || !*debug;
+}
+
+// `acc` taken away from (x·(1 − y)) or narrowed (x·y) by a band's selection y of the picture, the
+// band judged only where x is above 0: elsewhere either gives 0 whatever y is (0…1), the bits of
+// combinedMasks with the band's whole mask.
+template <class Band>
+Image combinedWithBand(const Image& acc, const Image& picture, Band band, bool invert, MaskPart::Mode mode) {
+    const bool subtract = mode == MaskPart::Mode::subtract;
+    return acc.combined(picture, [band, invert, subtract](float* px, const float* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4, p += 4) {
+            const float x = unitClamp(px[0]);
+            if (x == 0) {
+                grey(px, 0);
+                continue;
+            }
+            float m = band(p);
+            if (invert) m = 1 - unitClamp(m);
+            const float y = unitClamp(m);
+            grey(px, subtract ? x * (1 - y) : x * y);
+        }
+    });
+}
+
+Image combinedWithRange(const Image& acc, const MaskPart& part, const Image& picture) {
+    if (part.kind == Kind::colour) return combinedWithBand(acc, picture, colourBandOf(part), part.invert, part.mode);
+    return combinedWithBand(acc, picture, lumaBandOf(part), part.invert, part.mode);
 }
 
 std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
@@ -149,13 +229,8 @@ std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, con
             });
             return carried(m, ctx);
         }
-        case Kind::colour: {
-            const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
-            return Masks::colourRange(picture, part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0),
-                                      std::max(part.chromaWidth, 0.005), std::max(part.lightWidth, 0.01));
-        }
-        case Kind::luminance:
-            return Masks::lumaRange(picture, part.low / 100, part.high / 100, Masks::bandSoftness(part.feather), false);
+        case Kind::colour: return bandMask(picture, colourBandOf(part));
+        case Kind::luminance: return bandMask(picture, lumaBandOf(part));
         case Kind::depth:
             if (!ctx.depth) return std::nullopt;
             return Masks::lumaRange(*ctx.depth, part.near / 100, part.far / 100, Masks::bandSoftness(part.feather), true);
@@ -250,10 +325,13 @@ std::optional<KeptLayerMask> LayerMaskCache::find(const MaskLayer& layer, const 
     if (!found) return std::nullopt;
     const std::uint64_t digest = reads ? *picture : 0;
     std::lock_guard<std::mutex> hold(lock_);
-    for (const auto& e : entries_)
-        if (sameInputs(*e, layer, ctx, *found, digest, chain)) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (sameInputs(**it, layer, ctx, *found, digest, chain)) {
             ++hits_;
-            return e->kept;
+            // Found again: the last to go (a layer's kept parts outlive the masks each frame of
+            // a drag makes anew).
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front()->kept;
         }
     return std::nullopt;
 }
@@ -374,32 +452,17 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const float l0 = float(lo), h0 = float(hi), s = float(soft);
+    const LumaBand band{float(lo), float(hi), float(soft), direct};
     return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            float l;
-            if (direct) l = px[0];
-            else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
-            grey(px, smooth(l0 - s, l0, l) * (1 - smooth(h0, h0 + s, l)));
-        }
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });
 }
 
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
                   double chromaWidth, double lightWidth) {
+    const ColourBand band{l, c, h, inner, hueWidth, chromaWidth, lightWidth};
     return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
-            const double C = std::hypot(lab[1], lab[2]);
-            double H = std::atan2(lab[2], lab[1]) * 180 / M_PI;
-            double m = std::fmod(H - h + 540, 360);
-            if (m < 0) m += 360;
-            const double dh = std::fabs(m - 180);
-            const double hf = std::min(1.0, std::min(C, c) / 0.05);
-            const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
-                                       std::pow((lab[0] - l) / lightWidth, 2));
-            grey(px, 1 - smooth(float(inner), 1, float(d)));
-        }
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });
 }
 
@@ -530,7 +593,13 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         return layerMaskOn(layer, picture, fitted, cache, digest, before, false);
     }
     std::optional<Image> acc;
-    for (const MaskPart& part : layer.parts) {
+    auto combine = [&](const MaskPart& part) {
+        // A part that takes away from nothing, or narrows nothing, leaves nothing to make.
+        if (part.mode != MaskPart::Mode::add && !acc) return;
+        if (part.mode != MaskPart::Mode::add && rangeCombinable(part, picture, ctx)) {
+            acc = combinedWithRange(*acc, part, picture);
+            return;
+        }
         std::optional<Image> m = partMask(part, picture, ctx);
         switch (part.mode) {
             case MaskPart::Mode::add:
@@ -538,14 +607,36 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
                 acc = acc ? combinedMasks(*acc, *m, part.mode) : *m;
                 break;
             case MaskPart::Mode::subtract:
-                if (m && acc) acc = combinedMasks(*acc, *m, part.mode);
+                if (m) acc = combinedMasks(*acc, *m, part.mode);
                 break;
             case MaskPart::Mode::intersect:
-                if (!acc) break;
                 acc = combinedMasks(*acc, m ? *m : Image::constant(ctx.extent, 0, 0, 0, 1), part.mode);
                 break;
         }
+    };
+    // The parts before the first that reads the picture select the same pixels whatever the
+    // picture: while the picture changes beneath the layer (a control before it dragged), they
+    // are combined once and kept as the mask of a layer of those parts alone.
+    std::size_t from = 0;
+    if (cache && readsPicture(layer)) {
+        const auto reading = std::find_if(layer.parts.begin(), layer.parts.end(), readsPixels);
+        from = std::size_t(reading - layer.parts.begin());
+        if (from > 0) {
+            MaskLayer head = maskOnly(layer);
+            head.parts.assign(layer.parts.begin(), reading);
+            head.invert = false;
+            head.expand = head.snap = head.feather = 0;
+            head.opacity = 100;
+            if (auto kept = cache->find(head, ctx, std::nullopt, noLayers)) {
+                acc = kept->mask;
+            } else {
+                for (const MaskPart& part : head.parts) combine(part);
+                if (acc) acc = acc->flattened();
+                cache->store(head, ctx, KeptLayerMask{acc, acc ? maskRuns(*acc) : nullptr}, std::nullopt, noLayers);
+            }
+        }
     }
+    for (std::size_t i = from; i < layer.parts.size(); ++i) combine(layer.parts[i]);
     if (acc) {
         if (layer.invert) acc = inverted(*acc);
         const double grow = expandRadius(layer.expand, ctx.unit);
