@@ -11,12 +11,15 @@
 #include "engine/mask_coords.h"
 #include "engine/guided_refine.h"
 #include "engine/tone.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/plane.h"
 #include "platform/pixel_maths.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -364,8 +367,11 @@ void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, cons
     if (mask.mask) e->kept.mask = mask.mask->flattened();
     e->bytes = keptBytes(e->kept);
     std::lock_guard<std::mutex> hold(lock_);
+    // A mask of the same layer made on another picture gives way: while a control before the
+    // layer is dragged, each frame's picture is new, and the masks of the frames before would
+    // fill the allowance for no later use.
     entries_.remove_if([&](const std::shared_ptr<Entry>& o) {
-        const bool same = sameInputs(*o, layer, ctx, *found, e->picture, chain);
+        const bool same = sameInputs(*o, layer, ctx, *found, reads ? o->picture : e->picture, chain);
         if (same) bytes_ -= o->bytes;
         return same;
     });
@@ -578,6 +584,61 @@ std::uint64_t pictureDigest(const Image& picture) {
 
 namespace {
 
+// A grey mask (red, green and blue the same bits, alpha 1) grown (`expand` > 0) or shrunk
+// (< 0) by a disc of that radius, then feathered by `sigma`, on its one channel: the image
+// filters work each channel alone, so the values they give it are these, at a quarter of the
+// work (the maximum as the minimum of the values negated, which is exact). Their alpha, 1
+// throughout, is what the blur makes of 1. None for a mask that is not such a grey, or a
+// feather the image blur makes on a reduced copy.
+std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) {
+    const Extent e = mask.extent();
+    if (sigma > 0) {
+        sigma = std::min(sigma, double(std::max(e.width, e.height)));
+        if (blurReduction(e, sigma) != 0) return std::nullopt;
+    }
+    const Image flat = mask.flattened();
+    const std::size_t w = std::size_t(e.width);
+    Plane plane = Plane::uninitialised(e);
+    std::atomic<bool> isGrey{true};
+    const float sign = expand > 0 ? -1.0f : 1.0f;
+    parallelFor(std::size_t(e.height), [&](std::size_t y) {
+        const float* px = flat.data() + y * w * 4;
+        float* out = plane.row(int(y));
+        bool same = true;
+        for (std::size_t x = 0; x < w; ++x, px += 4) {
+            std::uint32_t bits[4];
+            std::memcpy(bits, px, sizeof bits);
+            same &= bits[1] == bits[0] && bits[2] == bits[0] && bits[3] == 0x3F800000u;
+            out[x] = sign * px[0];
+        }
+        if (!same) isGrey = false;
+    });
+    if (!isGrey) return std::nullopt;
+    if (expand != 0) plane = morphologyMinimum(plane, std::abs(expand));
+    float alpha = 1;
+    if (sigma > 0) {
+        Plane blurred = Plane::uninitialised(e);
+        exactGaussianPlane(plane.data(), blurred.data(), e, w, sigma);
+        plane = std::move(blurred);
+        // What the blur makes of a picture of 1s, the same at every pixel.
+        constexpr int side = 32;
+        std::vector<float> ones(side * side, 1.0f), made(side * side);
+        exactGaussianPlane(ones.data(), made.data(), {side, side}, side, sigma);
+        alpha = made[0];
+    }
+    Image out = Image::uninitialised(e);
+    float* dst = out.mutableData();
+    parallelFor(std::size_t(e.height), [&](std::size_t y) {
+        const float* v = plane.row(int(y));
+        float* px = dst + y * w * 4;
+        for (std::size_t x = 0; x < w; ++x, px += 4) {
+            px[0] = px[1] = px[2] = sign * v[x];
+            px[3] = alpha;
+        }
+    });
+    return out;
+}
+
 // The layer's mask on `picture`, which is the picture whose digest is `digest` with the
 // layers `before` applied to it in order.
 KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
@@ -640,13 +701,19 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
     if (acc) {
         if (layer.invert) acc = inverted(*acc);
         const double grow = expandRadius(layer.expand, ctx.unit);
-        if (layer.expand != 0 && grow >= 0.5) {
-            const int r = std::max(1, int(std::lround(grow)));
-            acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
+        const int r = layer.expand != 0 && grow >= 0.5 ? std::max(1, int(std::lround(grow))) : 0;
+        const double sigma = layer.feather > 0 ? layer.feather / 100 * 30 * ctx.unit : 0;
+        std::optional<Image> onPlane;
+        if (layer.snap <= 0 && acc->extent() == ctx.extent && (r > 0 || sigma > 0))
+            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma);
+        if (onPlane) {
+            acc = std::move(onPlane);
+        } else {
+            if (r > 0) acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
+            if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
+            if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
+            if (layer.feather > 0) acc = gaussianBlur(*acc, sigma, EdgeMode::clamp);
         }
-        if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
-        if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
-        if (layer.feather > 0) acc = gaussianBlur(*acc, layer.feather / 100 * 30 * ctx.unit, EdgeMode::clamp);
         if (layer.opacity < 100) {
             const float o = float(layer.opacity / 100);
             acc = acc->applied([o](float* px, std::size_t n) {

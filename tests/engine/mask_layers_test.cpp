@@ -671,6 +671,49 @@ TEST(LayerMask, ARangeTakingAwayOrNarrowingIsWorkedOutWhereThePartsBeforeSelect)
             }
 }
 
+TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
+    // A grey mask is grown or shrunk and feathered on its one channel: each row must give the
+    // bits the image filters give all four channels, alpha included, on either side of the
+    // feather the image blur makes on a reduced copy, and a mask that is not grey goes that way.
+    const Image pic = flat(160, 90, 0.5f);
+    MaskPart radial = part(Kind::radial), brush = part(Kind::brush);
+    radial.center = {0.4, 0.5}, radial.rx = radial.ry = 0.2, radial.feather = 30;
+    brush.strokes = {{{{0.7, 0.3}, {0.8, 0.6}}, 0.05, false}};
+    struct Row {
+        double expand, feather, unit;
+    };
+    const Row rows[] = {{30, 0, 0.1},  {-30, 0, 0.1},  {100, 0, 0.1}, {0, 20, 0.1},  {0, 100, 0.1},
+                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1}};
+    for (const Row& row : rows) {
+        LayerContext ctx = contextOf(160, 90);
+        ctx.unit = row.unit;
+        MaskLayer layer = layerOf({radial, brush});
+        layer.expand = row.expand, layer.feather = row.feather;
+        Image want = Masks::combinedMasks(*Masks::partMask(radial, pic, ctx), *Masks::partMask(brush, pic, ctx),
+                                          Mode::add);
+        const double grow = Masks::expandRadius(row.expand, row.unit);
+        if (grow >= 0.5) {
+            const int r = std::max(1, int(std::lround(grow)));
+            want = row.expand > 0 ? morphologyMaximum(want, r) : morphologyMinimum(want, r);
+        }
+        if (row.feather > 0) want = gaussianBlur(want, row.feather / 100 * 30 * row.unit, EdgeMode::clamp);
+        EXPECT_EQ(Masks::layerMask(layer, pic, ctx)->readBack(), want.flattened().readBack())
+            << "expand " << row.expand << ", feather " << row.feather << ", unit " << row.unit;
+    }
+    // A found mask whose alpha is not 1 is no grey of the kind: the image filters make it.
+    LayerContext ctx = contextOf(160, 90);
+    ctx.people = test::imageOf(160, 90, [](int x, int) {
+        const float v = x < 80 ? 0.9f : 0.1f;
+        return std::array<float, 3>{v, v, v};
+    }).applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = 0.5f;
+    });
+    MaskLayer people = layerOf({part(Kind::people)});
+    people.feather = 50;
+    EXPECT_EQ(Masks::layerMask(people, pic, ctx)->readBack(),
+              gaussianBlur(*ctx.people, 0.5 * 30 * ctx.unit, EdgeMode::clamp).flattened().readBack());
+}
+
 TEST(LayerMaskCache, ThePartsBeforeARangeAreKeptWhileThePictureChanges) {
     // An exposure dragged before the layer: each frame's picture is new, so the layer's mask is
     // made again, but its gradient and brush parts select what they did and are found kept. The
