@@ -770,6 +770,14 @@ TEST(LayerMaskCache, ThePartsBeforeARangeAreKeptWhileThePictureChanges) {
         EXPECT_EQ(cache.hits(), hits + (step.headKept ? 1 : 0)) << step.what;
         EXPECT_LE(cache.bytes(), 2 * probe.bytes() + probe.bytes() / 2) << step.what;
     }
+    // Room to spare: still the kept parts and one mask, the mask of the newest picture.
+    LayerMaskCache roomy;
+    for (float g : {1.0f, 1.1f, 1.2f, 1.3f}) {
+        Image pic = exposed(g);
+        pic = crop(pic, RectI{0, 0, ctx.extent.width, ctx.extent.height});
+        (void)Masks::layerMask(layer, pic, ctx, &roomy);
+        EXPECT_EQ(roomy.size(), 2u) << g;
+    }
 }
 
 TEST(LayerMaskCache, AMaskMadeOnALayeredPictureFollowsTheLayersBeforeIt) {
