@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <ctime>
 
 namespace mask_layers_bench {
@@ -111,8 +112,73 @@ void brushStrokeFrame(benchmark::State& state) {
     state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
+
+// Heavy local edits: layers of a linear gradient cut by a radial one, a brush of 30 strokes of
+// 300 points and dark tones taken out, each with shadows, clarity and sharpness, under shadows 40
+// and clarity 30 of the whole edit, on a 1600 × 900 preview.
+MaskLayer heavyLayer(int i) {
+    MaskLayer l;
+    l.name = "L" + std::to_string(i);
+    MaskPart linear(Kind::linear);
+    linear.p0 = {0.5, 0.1}, linear.p1 = {0.5, 0.6};
+    MaskPart radial(Kind::radial);
+    radial.mode = MaskPart::Mode::intersect;
+    radial.center = {0.2 + 0.6 * std::fmod(0.37 * i, 1.0), 0.1 + 0.8 * std::fmod(0.61 * i, 1.0)};
+    radial.rx = 0.3, radial.ry = 0.2, radial.angle = 30, radial.feather = 60;
+    MaskPart brush(Kind::brush);
+    brush.feather = 40;
+    for (int k = 0; k < 30; ++k) {
+        BrushLayer::Stroke stroke;
+        const double cx = 0.15 + 0.7 * std::fmod(0.13 * (k + 7 * i), 1.0), cy = 0.15 + 0.7 * std::fmod(0.29 * (k + 3 * i), 1.0);
+        for (int j = 0; j < 300; ++j) {
+            const double t = j / 300.0 * 2 * M_PI;
+            stroke.points.push_back({cx + 0.1 * std::sin(t) * std::cos(0.5 * t), cy + 0.1 * std::sin(0.5 * t)});
+        }
+        stroke.radius = 0.02 + 0.01 * std::fmod(0.7 * k, 1.0);
+        stroke.erase = k % 3 == 2;
+        brush.strokes.push_back(std::move(stroke));
+    }
+    MaskPart dark(Kind::luminance);
+    dark.mode = MaskPart::Mode::subtract;
+    dark.low = 0, dark.high = 20;
+    l.parts = {linear, radial, brush, dark};
+    l.feather = 20;
+    l.expand = 10;
+    l.adjust.exposure = 0.1 * (i % 5 - 2);
+    l.adjust.clarity = 20;
+    l.adjust.saturation = 10;
+    l.adjust.shadows = 15;
+    l.adjust.sharpness = 10;
+    return l;
+}
+
+// Live frames of an exposure drag (the exposure one step further each frame) over such layers:
+// the frames the window makes while the slider is held. Argument: how many layers.
+void heavyLayersDrag(benchmark::State& state) {
+    static const Image photo = bench::syntheticPhoto(1600, 900);
+    Engine engine;
+    EditSettings s;
+    s.shadows = 40;
+    s.clarity = 30;
+    for (int i = 0; i < state.range(0); ++i) s.masks.push_back(heavyLayer(i));
+    const Cubes cubes = engine.cubes(s, nullptr, nullptr);
+    ProcessOptions o;
+    SourceInfo info;
+    (void)engine.process(photo, s, cubes, info, std::nullopt, o);  // the settled frame before the drag
+    o.interactive = true;
+    const double cpu0 = processCpuMs();
+    int step = 0;
+    for (auto _ : state) {
+        s.exposure = 0.5 * std::sin(++step / 5.0);
+        auto out = engine.process(photo, s, cubes, info, std::nullopt, o);
+        benchmark::DoNotOptimize(out->data());
+    }
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(heavyLayersDrag)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(maskPreview)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Args({4, 2})->Args({4, 7})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(brushStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace mask_layers_bench

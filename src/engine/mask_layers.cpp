@@ -11,12 +11,15 @@
 #include "engine/mask_coords.h"
 #include "engine/guided_refine.h"
 #include "engine/tone.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/plane.h"
 #include "platform/pixel_maths.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,35 @@ inline void grey(float* px, float v) {
     px[0] = px[1] = px[2] = v;
     px[3] = 1;
 }
+
+// A luminance band's selection of one pixel (lumaRange's).
+struct LumaBand {
+    float lo, hi, soft;
+    bool direct;
+    float operator()(const float* px) const {
+        float l;
+        if (direct) l = px[0];
+        else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+        return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
+    }
+};
+
+// A colour range's selection of one pixel (colourRange's).
+struct ColourBand {
+    double l, c, h, inner, hueWidth, chromaWidth, lightWidth;
+    float operator()(const float* px) const {
+        const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
+        const double C = std::hypot(lab[1], lab[2]);
+        double H = std::atan2(lab[2], lab[1]) * 180 / M_PI;
+        double m = std::fmod(H - h + 540, 360);
+        if (m < 0) m += 360;
+        const double dh = std::fabs(m - 180);
+        const double hf = std::min(1.0, std::min(C, c) / 0.05);
+        const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
+                                   std::pow((lab[0] - l) / lightWidth, 2));
+        return 1 - smooth(float(inner), 1, float(d));
+    }
+};
 
 // A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
 template <class F> Image generated(Extent extent, F f) {
@@ -89,6 +121,57 @@ void debugDump(const Image& mask, Kind kind) {
     }
     const auto path = std::filesystem::path(folder) / ("part-" + std::string(rawValue(kind)) + ".png");
     out.save(QString::fromStdString(path.string()), "PNG");  // a write error is dropped
+}
+
+ColourBand colourBandOf(const MaskPart& part) {
+    const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
+    return {part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0), std::max(part.chromaWidth, 0.005),
+            std::max(part.lightWidth, 0.01)};
+}
+LumaBand lumaBandOf(const MaskPart& part) {
+    return {float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false};
+}
+template <class Band> Image bandMask(const Image& picture, Band band) {
+    return picture.applied([band](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
+    });
+}
+
+bool readsPixels(const MaskPart& part) { return part.kind == Kind::colour || part.kind == Kind::luminance; }
+
+// Whether a range part taking away from or narrowing what the parts before it selected can be
+// worked out only where they select anything: the part's mask is the picture's size, as made.
+bool rangeCombinable(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
+    if (!readsPixels(part) || part.mode == MaskPart::Mode::add) return false;
+    if (ctx.extent.empty() || picture.empty() || picture.extent() != ctx.extent) return false;
+    const char* debug = std::getenv("QUILLFERN_DEBUG_MASKS");
+    return !debug || !*debug;
+}
+
+// `acc` taken away from (x·(1 − y)) or narrowed (x·y) by a band's selection y of the picture, the
+// band judged only where x is above 0: elsewhere either gives 0 whatever y is (0…1), the bits of
+// combinedMasks with the band's whole mask.
+template <class Band>
+Image combinedWithBand(const Image& acc, const Image& picture, Band band, bool invert, MaskPart::Mode mode) {
+    const bool subtract = mode == MaskPart::Mode::subtract;
+    return acc.combined(picture, [band, invert, subtract](float* px, const float* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4, p += 4) {
+            const float x = unitClamp(px[0]);
+            if (x == 0) {
+                grey(px, 0);
+                continue;
+            }
+            float m = band(p);
+            if (invert) m = 1 - unitClamp(m);
+            const float y = unitClamp(m);
+            grey(px, subtract ? x * (1 - y) : x * y);
+        }
+    });
+}
+
+Image combinedWithRange(const Image& acc, const MaskPart& part, const Image& picture) {
+    if (part.kind == Kind::colour) return combinedWithBand(acc, picture, colourBandOf(part), part.invert, part.mode);
+    return combinedWithBand(acc, picture, lumaBandOf(part), part.invert, part.mode);
 }
 
 std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
@@ -149,13 +232,8 @@ std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, con
             });
             return carried(m, ctx);
         }
-        case Kind::colour: {
-            const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
-            return Masks::colourRange(picture, part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0),
-                                      std::max(part.chromaWidth, 0.005), std::max(part.lightWidth, 0.01));
-        }
-        case Kind::luminance:
-            return Masks::lumaRange(picture, part.low / 100, part.high / 100, Masks::bandSoftness(part.feather), false);
+        case Kind::colour: return bandMask(picture, colourBandOf(part));
+        case Kind::luminance: return bandMask(picture, lumaBandOf(part));
         case Kind::depth:
             if (!ctx.depth) return std::nullopt;
             return Masks::lumaRange(*ctx.depth, part.near / 100, part.far / 100, Masks::bandSoftness(part.feather), true);
@@ -250,10 +328,13 @@ std::optional<KeptLayerMask> LayerMaskCache::find(const MaskLayer& layer, const 
     if (!found) return std::nullopt;
     const std::uint64_t digest = reads ? *picture : 0;
     std::lock_guard<std::mutex> hold(lock_);
-    for (const auto& e : entries_)
-        if (sameInputs(*e, layer, ctx, *found, digest, chain)) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (sameInputs(**it, layer, ctx, *found, digest, chain)) {
             ++hits_;
-            return e->kept;
+            // Found again: the last to go (a layer's kept parts outlive the masks each frame of
+            // a drag makes anew).
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front()->kept;
         }
     return std::nullopt;
 }
@@ -286,8 +367,11 @@ void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, cons
     if (mask.mask) e->kept.mask = mask.mask->flattened();
     e->bytes = keptBytes(e->kept);
     std::lock_guard<std::mutex> hold(lock_);
+    // A mask of the same layer made on another picture gives way: while a control before the
+    // layer is dragged, each frame's picture is new, and the masks of the frames before would
+    // fill the allowance for no later use.
     entries_.remove_if([&](const std::shared_ptr<Entry>& o) {
-        const bool same = sameInputs(*o, layer, ctx, *found, e->picture, chain);
+        const bool same = sameInputs(*o, layer, ctx, *found, reads ? o->picture : e->picture, chain);
         if (same) bytes_ -= o->bytes;
         return same;
     });
@@ -374,32 +458,17 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const float l0 = float(lo), h0 = float(hi), s = float(soft);
+    const LumaBand band{float(lo), float(hi), float(soft), direct};
     return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            float l;
-            if (direct) l = px[0];
-            else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
-            grey(px, smooth(l0 - s, l0, l) * (1 - smooth(h0, h0 + s, l)));
-        }
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });
 }
 
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
                   double chromaWidth, double lightWidth) {
+    const ColourBand band{l, c, h, inner, hueWidth, chromaWidth, lightWidth};
     return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
-            const double C = std::hypot(lab[1], lab[2]);
-            double H = std::atan2(lab[2], lab[1]) * 180 / M_PI;
-            double m = std::fmod(H - h + 540, 360);
-            if (m < 0) m += 360;
-            const double dh = std::fabs(m - 180);
-            const double hf = std::min(1.0, std::min(C, c) / 0.05);
-            const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
-                                       std::pow((lab[0] - l) / lightWidth, 2));
-            grey(px, 1 - smooth(float(inner), 1, float(d)));
-        }
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });
 }
 
@@ -515,6 +584,61 @@ std::uint64_t pictureDigest(const Image& picture) {
 
 namespace {
 
+// A grey mask (red, green and blue the same bits, alpha 1) grown (`expand` > 0) or shrunk
+// (< 0) by a disc of that radius, then feathered by `sigma`, on its one channel: the image
+// filters work each channel alone, so the values they give it are these, at a quarter of the
+// work (the maximum as the minimum of the values negated, which is exact). Their alpha, 1
+// throughout, is what the blur makes of 1. None for a mask that is not such a grey, or a
+// feather the image blur makes on a reduced copy.
+std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) {
+    const Extent e = mask.extent();
+    if (sigma > 0) {
+        sigma = std::min(sigma, double(std::max(e.width, e.height)));
+        if (blurReduction(e, sigma) != 0) return std::nullopt;
+    }
+    const Image flat = mask.flattened();
+    const std::size_t w = std::size_t(e.width);
+    Plane plane = Plane::uninitialised(e);
+    std::atomic<bool> isGrey{true};
+    const float sign = expand > 0 ? -1.0f : 1.0f;
+    parallelFor(std::size_t(e.height), [&](std::size_t y) {
+        const float* px = flat.data() + y * w * 4;
+        float* out = plane.row(int(y));
+        bool same = true;
+        for (std::size_t x = 0; x < w; ++x, px += 4) {
+            std::uint32_t bits[4];
+            std::memcpy(bits, px, sizeof bits);
+            same &= bits[1] == bits[0] && bits[2] == bits[0] && bits[3] == 0x3F800000u;
+            out[x] = sign * px[0];
+        }
+        if (!same) isGrey = false;
+    });
+    if (!isGrey) return std::nullopt;
+    if (expand != 0) plane = morphologyMinimum(plane, std::abs(expand));
+    float alpha = 1;
+    if (sigma > 0) {
+        Plane blurred = Plane::uninitialised(e);
+        exactGaussianPlane(plane.data(), blurred.data(), e, w, sigma);
+        plane = std::move(blurred);
+        // What the blur makes of a picture of 1s, the same at every pixel.
+        constexpr int side = 32;
+        std::vector<float> ones(side * side, 1.0f), made(side * side);
+        exactGaussianPlane(ones.data(), made.data(), {side, side}, side, sigma);
+        alpha = made[0];
+    }
+    Image out = Image::uninitialised(e);
+    float* dst = out.mutableData();
+    parallelFor(std::size_t(e.height), [&](std::size_t y) {
+        const float* v = plane.row(int(y));
+        float* px = dst + y * w * 4;
+        for (std::size_t x = 0; x < w; ++x, px += 4) {
+            px[0] = px[1] = px[2] = sign * v[x];
+            px[3] = alpha;
+        }
+    });
+    return out;
+}
+
 // The layer's mask on `picture`, which is the picture whose digest is `digest` with the
 // layers `before` applied to it in order.
 KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
@@ -530,7 +654,13 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         return layerMaskOn(layer, picture, fitted, cache, digest, before, false);
     }
     std::optional<Image> acc;
-    for (const MaskPart& part : layer.parts) {
+    auto combine = [&](const MaskPart& part) {
+        // A part that takes away from nothing, or narrows nothing, leaves nothing to make.
+        if (part.mode != MaskPart::Mode::add && !acc) return;
+        if (part.mode != MaskPart::Mode::add && rangeCombinable(part, picture, ctx)) {
+            acc = combinedWithRange(*acc, part, picture);
+            return;
+        }
         std::optional<Image> m = partMask(part, picture, ctx);
         switch (part.mode) {
             case MaskPart::Mode::add:
@@ -538,24 +668,52 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
                 acc = acc ? combinedMasks(*acc, *m, part.mode) : *m;
                 break;
             case MaskPart::Mode::subtract:
-                if (m && acc) acc = combinedMasks(*acc, *m, part.mode);
+                if (m) acc = combinedMasks(*acc, *m, part.mode);
                 break;
             case MaskPart::Mode::intersect:
-                if (!acc) break;
                 acc = combinedMasks(*acc, m ? *m : Image::constant(ctx.extent, 0, 0, 0, 1), part.mode);
                 break;
         }
+    };
+    // The parts before the first that reads the picture select the same pixels whatever the
+    // picture: while the picture changes beneath the layer (a control before it dragged), they
+    // are combined once and kept as the mask of a layer of those parts alone.
+    std::size_t from = 0;
+    if (cache && readsPicture(layer)) {
+        const auto reading = std::find_if(layer.parts.begin(), layer.parts.end(), readsPixels);
+        from = std::size_t(reading - layer.parts.begin());
+        if (from > 0) {
+            MaskLayer head = maskOnly(layer);
+            head.parts.assign(layer.parts.begin(), reading);
+            head.invert = false;
+            head.expand = head.snap = head.feather = 0;
+            head.opacity = 100;
+            if (auto kept = cache->find(head, ctx, std::nullopt, noLayers)) {
+                acc = kept->mask;
+            } else {
+                for (const MaskPart& part : head.parts) combine(part);
+                if (acc) acc = acc->flattened();
+                cache->store(head, ctx, KeptLayerMask{acc, acc ? maskRuns(*acc) : nullptr}, std::nullopt, noLayers);
+            }
+        }
     }
+    for (std::size_t i = from; i < layer.parts.size(); ++i) combine(layer.parts[i]);
     if (acc) {
         if (layer.invert) acc = inverted(*acc);
         const double grow = expandRadius(layer.expand, ctx.unit);
-        if (layer.expand != 0 && grow >= 0.5) {
-            const int r = std::max(1, int(std::lround(grow)));
-            acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
+        const int r = layer.expand != 0 && grow >= 0.5 ? std::max(1, int(std::lround(grow))) : 0;
+        const double sigma = layer.feather > 0 ? layer.feather / 100 * 30 * ctx.unit : 0;
+        std::optional<Image> onPlane;
+        if (layer.snap <= 0 && acc->extent() == ctx.extent && (r > 0 || sigma > 0))
+            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma);
+        if (onPlane) {
+            acc = std::move(onPlane);
+        } else {
+            if (r > 0) acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
+            if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
+            if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
+            if (layer.feather > 0) acc = gaussianBlur(*acc, sigma, EdgeMode::clamp);
         }
-        if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
-        if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
-        if (layer.feather > 0) acc = gaussianBlur(*acc, layer.feather / 100 * 30 * ctx.unit, EdgeMode::clamp);
         if (layer.opacity < 100) {
             const float o = float(layer.opacity / 100);
             acc = acc->applied([o](float* px, std::size_t n) {

@@ -79,9 +79,11 @@ struct KeptLayerMask {
 class LayerMaskCache {
 public:
     struct Entry;
-    static constexpr std::size_t capacity = 16;
+    // A layer whose mask reads the picture keeps the parts before that as a mask of their own:
+    // two a layer, for sixteen layers and more.
+    static constexpr std::size_t capacity = 48;
     // What the kept masks may take in all: a full-size photo's masks are four floats a pixel,
-    // and sixteen of a 45-MP photo's would take 14 GB. Sixteen of a 2,400-px preview's fit.
+    // and sixteen of a 45-MP photo's would take 14 GB. Thirty-two of a 2,400-px preview's fit.
     static constexpr std::size_t defaultBytes = std::size_t(2) << 30;
     explicit LayerMaskCache(std::size_t byteCapacity = defaultBytes) : byteCapacity_(byteCapacity) {}
     // `picture`: the digest of the picture the mask is made on (pictureDigest); needed only
@@ -104,7 +106,7 @@ public:
 private:
     const std::size_t byteCapacity_;
     mutable std::mutex lock_;
-    std::list<std::shared_ptr<Entry>> entries_;  // most recent first
+    mutable std::list<std::shared_ptr<Entry>> entries_;  // most recently stored or found first
     std::size_t bytes_ = 0;
     mutable std::size_t hits_ = 0;
 };

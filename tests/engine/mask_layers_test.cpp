@@ -645,6 +645,141 @@ TEST(LayerMaskCache, KeptMasksStayWithinTheirBytes) {
     EXPECT_EQ(cache.bytes(), before);
 }
 
+TEST(LayerMask, ARangeTakingAwayOrNarrowingIsWorkedOutWhereThePartsBeforeSelect) {
+    // A tone ramp with a dark corner of exact zeros and colour across it; the radial part leaves
+    // most of it unselected, so the range is skipped there and must give what its whole mask does.
+    const Image pic = test::imageOf(40, 24, [](int x, int y) {
+        if (x < 4 && y < 4) return std::array<float, 3>{0.f, 0.f, 0.f};
+        return std::array<float, 3>{0.02f * float(x), 0.03f * float(y), 0.5f - 0.01f * float(x)};
+    });
+    const LayerContext ctx = contextOf(40, 24);
+    MaskPart radial = part(Kind::radial);
+    radial.rx = radial.ry = 0.3;
+    for (Kind kind : {Kind::luminance, Kind::colour})
+        for (Mode mode : {Mode::subtract, Mode::intersect})
+            for (bool invert : {false, true}) {
+                MaskPart range = part(kind, mode);
+                range.invert = invert;
+                range.low = 10, range.high = 45;
+                const Image whole = Masks::combinedMasks(*Masks::partMask(radial, pic, ctx),
+                                                         *Masks::partMask(range, pic, ctx), mode).flattened();
+                LayerMaskCache cache;
+                const MaskLayer layer = layerOf({radial, range});
+                for (LayerMaskCache* kept : {static_cast<LayerMaskCache*>(nullptr), &cache})
+                    EXPECT_EQ(Masks::layerMask(layer, pic, ctx, kept)->readBack(), whole.readBack())
+                        << rawValue(kind) << " " << rawValue(mode) << (invert ? " inverted" : "") << (kept ? " kept" : "");
+            }
+}
+
+TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
+    // A grey mask is grown or shrunk and feathered on its one channel: each row must give the
+    // bits the image filters give all four channels, alpha included, on either side of the
+    // feather the image blur makes on a reduced copy, and a mask that is not grey goes that way.
+    const Image pic = flat(160, 90, 0.5f);
+    MaskPart radial = part(Kind::radial), brush = part(Kind::brush);
+    radial.center = {0.4, 0.5}, radial.rx = radial.ry = 0.2, radial.feather = 30;
+    brush.strokes = {{{{0.7, 0.3}, {0.8, 0.6}}, 0.05, false}};
+    struct Row {
+        double expand, feather, unit;
+    };
+    const Row rows[] = {{30, 0, 0.1},  {-30, 0, 0.1},  {100, 0, 0.1}, {0, 20, 0.1},  {0, 100, 0.1},
+                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1}};
+    for (const Row& row : rows) {
+        LayerContext ctx = contextOf(160, 90);
+        ctx.unit = row.unit;
+        MaskLayer layer = layerOf({radial, brush});
+        layer.expand = row.expand, layer.feather = row.feather;
+        Image want = Masks::combinedMasks(*Masks::partMask(radial, pic, ctx), *Masks::partMask(brush, pic, ctx),
+                                          Mode::add);
+        const double grow = Masks::expandRadius(row.expand, row.unit);
+        if (grow >= 0.5) {
+            const int r = std::max(1, int(std::lround(grow)));
+            want = row.expand > 0 ? morphologyMaximum(want, r) : morphologyMinimum(want, r);
+        }
+        if (row.feather > 0) want = gaussianBlur(want, row.feather / 100 * 30 * row.unit, EdgeMode::clamp);
+        EXPECT_EQ(Masks::layerMask(layer, pic, ctx)->readBack(), want.flattened().readBack())
+            << "expand " << row.expand << ", feather " << row.feather << ", unit " << row.unit;
+    }
+    // A found mask whose alpha is not 1 is no grey of the kind: the image filters make it.
+    LayerContext ctx = contextOf(160, 90);
+    ctx.people = test::imageOf(160, 90, [](int x, int) {
+        const float v = x < 80 ? 0.9f : 0.1f;
+        return std::array<float, 3>{v, v, v};
+    }).applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = 0.5f;
+    });
+    MaskLayer people = layerOf({part(Kind::people)});
+    people.feather = 50;
+    EXPECT_EQ(Masks::layerMask(people, pic, ctx)->readBack(),
+              gaussianBlur(*ctx.people, 0.5 * 30 * ctx.unit, EdgeMode::clamp).flattened().readBack());
+}
+
+TEST(LayerMaskCache, ThePartsBeforeARangeAreKeptWhileThePictureChanges) {
+    // An exposure dragged before the layer: each frame's picture is new, so the layer's mask is
+    // made again, but its gradient and brush parts select what they did and are found kept. The
+    // mask must be the one made afresh, and the kept parts let go of when what they read changes.
+    const Image base = test::imageOf(48, 32, [](int x, int y) {
+        const float v = 0.01f + 0.02f * float(x) * (0.5f + 0.03f * float(y));
+        return std::array<float, 3>{v, 0.8f * v, 0.6f * v};
+    });
+    auto exposed = [&base](float gain) {
+        return base.applied([gain](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= gain, px[1] *= gain, px[2] *= gain;
+        }).flattened();
+    };
+    LayerContext ctx = contextOf(48, 32);
+    MaskPart linear = part(Kind::linear), radial = part(Kind::radial, Mode::intersect), brush = part(Kind::brush);
+    radial.rx = 0.4, radial.ry = 0.3;
+    brush.strokes = {{{{0.7, 0.7}, {0.9, 0.8}}, 0.08, false}};
+    MaskPart dark = part(Kind::luminance, Mode::subtract);
+    dark.high = 25;
+    MaskLayer layer = layerOf({linear, radial, brush, dark});
+    layer.feather = 20, layer.expand = 10;
+    layer.adjust.shadows = 15;
+    // Room for two masks of this size: the heads and masks of one layer in turn stay within it.
+    LayerMaskCache probe;
+    (void)Masks::layerMask(layerOf({part(Kind::radial)}), base, ctx, &probe);
+    ASSERT_GT(probe.bytes(), 0u);
+    LayerMaskCache cache(2 * probe.bytes() + probe.bytes() / 2);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool headKept;  // the parts before the range found kept
+    };
+    float gain = 1;
+    const Step steps[] = {
+        {"first frame", [] {}, false},
+        {"the exposure a step on", [&] { gain = 1.1f; }, true},
+        {"and another", [&] { gain = 0.85f; }, true},
+        {"the layer's adjustments", [&] { layer.adjust.shadows = 40; }, true},
+        {"the layer's feather", [&] { layer.feather = 35; }, true},
+        {"the range's band", [&] { layer.parts[3].high = 40; }, true},
+        {"the radial part moved", [&] { layer.parts[1].center = {0.3, 0.4}; }, false},
+        {"a brush stroke added", [&] { layer.parts[2].strokes.push_back({{{0.2, 0.2}}, 0.05, false}); }, false},
+        {"another photo's size", [&] { ctx = contextOf(48, 30); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        Image pic = exposed(gain);
+        if (pic.extent() != ctx.extent) pic = crop(pic, RectI{0, 0, ctx.extent.width, ctx.extent.height});
+        const std::size_t hits = cache.hits();
+        const auto got = Masks::layerMask(layer, pic, ctx, &cache);
+        ASSERT_TRUE(got) << step.what;
+        EXPECT_EQ(got->readBack(), Masks::layerMask(layer, pic, ctx)->readBack()) << step.what;
+        EXPECT_EQ(cache.hits(), hits + (step.headKept ? 1 : 0)) << step.what;
+        EXPECT_LE(cache.bytes(), 2 * probe.bytes() + probe.bytes() / 2) << step.what;
+    }
+    // Room to spare: still the kept parts and one mask, the mask of the newest picture.
+    LayerMaskCache roomy;
+    for (float g : {1.0f, 1.1f, 1.2f, 1.3f}) {
+        Image pic = exposed(g);
+        pic = crop(pic, RectI{0, 0, ctx.extent.width, ctx.extent.height});
+        (void)Masks::layerMask(layer, pic, ctx, &roomy);
+        EXPECT_EQ(roomy.size(), 2u) << g;
+    }
+}
+
 TEST(LayerMaskCache, AMaskMadeOnALayeredPictureFollowsTheLayersBeforeIt) {
     // The first layer brightens what the people mask selects; the second selects what is now
     // bright. A render with the kept masks must equal one that works every mask out afresh.
