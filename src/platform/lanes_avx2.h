@@ -120,6 +120,28 @@ struct Lanes8 {
         store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
     }
 
+    // Eight rows of eight floats turned about: v[r] holds row r, after it v[j] holds float j of
+    // every row, row r's in lane r.
+    static void transpose(F (&v)[8]) {
+        F s[8];
+        _Pragma("GCC unroll 2") for (int h = 0; h < 8; h += 4) {
+            const F t0 = _mm256_unpacklo_ps(v[h], v[h + 1]), t1 = _mm256_unpackhi_ps(v[h], v[h + 1]);
+            const F t2 = _mm256_unpacklo_ps(v[h + 2], v[h + 3]), t3 = _mm256_unpackhi_ps(v[h + 2], v[h + 3]);
+            s[h] = _mm256_shuffle_ps(t0, t2, 0x44), s[h + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+            s[h + 2] = _mm256_shuffle_ps(t1, t3, 0x44), s[h + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) {
+            F q[2] = {s[j], s[4 + j]};
+            transposePixels(q);
+            v[j] = q[0], v[4 + j] = q[1];
+        }
+    }
+    // Two rows' RGBA pixels turned about: v[r] holds pixels x and x + 1 of row r, after it v[j]
+    // holds pixel x + j of each row, row r's in half r.
+    static void transposePixels(F (&v)[2]) {
+        const F a = _mm256_permute2f128_ps(v[0], v[1], 0x20), b = _mm256_permute2f128_ps(v[0], v[1], 0x31);
+        v[0] = a, v[1] = b;
+    }
     // The even and the odd pixels of the four RGBA pixels in a then b, two a vector each.
     static void evenOddPixels(F a, F b, F& even, F& odd) {
         even = _mm256_permute2f128_ps(a, b, 0x20), odd = _mm256_permute2f128_ps(a, b, 0x31);
