@@ -21,6 +21,8 @@ struct Lanes8 {
 
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    // Past the caches, to p aligned to the vector's 32 bytes; seen by other threads after a fence.
+    static void stream(float* p, F v) { _mm256_stream_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm256_maskstore_ps(p, _mm256_castps_si256(m), v); }
     // p's floats where m is set, 0 elsewhere; the others are not read.
     static F loadWhere(M m, const float* p) { return _mm256_maskload_ps(p, _mm256_castps_si256(m)); }
@@ -28,6 +30,8 @@ struct Lanes8 {
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    // a · b + c rounded once; only in files whose target has FMA as well.
+    static F fma(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
     static F div(F a, F b) { return _mm256_div_ps(a, b); }
     static F sqrt(F a) { return _mm256_sqrt_ps(a); }
     // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).

@@ -23,6 +23,8 @@ struct Lanes16 {
 
     static F load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    // Past the caches, to p aligned to the vector's 64 bytes; seen by other threads after a fence.
+    static void stream(float* p, F v) { _mm512_stream_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm512_mask_storeu_ps(p, m, v); }
     // p's floats where m is set, 0 elsewhere; the others are not read.
     static F loadWhere(M m, const float* p) { return _mm512_maskz_loadu_ps(m, p); }
@@ -30,6 +32,8 @@ struct Lanes16 {
     static F add(F a, F b) { return _mm512_add_ps(a, b); }
     static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    // a · b + c rounded once.
+    static F fma(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
     static F sqrt(F a) { return _mm512_sqrt_ps(a); }
     // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).
