@@ -52,7 +52,9 @@ void filterRow(const Tap* taps, int count, float* out, int width, const Ends* e,
     constexpr int k = L::lanes;
     int x = 0;
     for (; x + 8 * k <= width; x += 8 * k) filterBlock<L, 8>(taps, count, out, x, e, c);
+    // What is left after the whole blocks takes up to eight runs (57 to 63 outputs: eight).
     switch ((width - x + k - 1) / k) {
+    case 8: filterBlock<L, 8>(taps, count, out, x, e, c); break;
     case 7: filterBlock<L, 7>(taps, count, out, x, e, c); break;
     case 6: filterBlock<L, 6>(taps, count, out, x, e, c); break;
     case 5: filterBlock<L, 5>(taps, count, out, x, e, c); break;

@@ -75,7 +75,7 @@ TEST_P(VisionFilterLanesAtEachWidth, AFilterRowIsItsTapsSummedOneByOne) {
     const std::vector<float> bias = test::noise(channels, 5, -1.0f, 1.0f);
     const std::vector<Ends> ends = endsOf(channels, bias);
     for (const int count : {1, 3, 9, 25})
-        for (const int width : {1, 7, 8, 9, 64, 65, 130}) {
+        for (const int width : {1, 7, 8, 9, 63, 64, 65, 121, 130}) {
             // Each tap reads its own row, one more value along for each tap.
             const std::size_t room = roundedUp(width) + std::size_t(count);
             const std::vector<float> source = test::noise(room, std::uint32_t(width * 31 + count), -3.0f, 3.0f);
