@@ -2,6 +2,7 @@
 // per kernel, and the neighbourhood filters at preview size.
 #include "platform/filters.h"
 #include "platform/image.h"
+#include "platform/plane.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +102,25 @@ void lanczosTo200(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(lanczosTo200)->Args({1600, 0})->Args({1600, 1})->Args({6000, 0})->Args({6000, 1})->Unit(benchmark::kMillisecond);
+
+// One channel brought down as tone brings its luminance down (to an eighth) and by half, from
+// a preview and from a 24-MP photo. The label digests the result's bits.
+void lanczosPlane(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * 2 / 3, by = int(state.range(1));
+    k58::Plane source = k58::Plane::uninitialised({w, h});
+    for (std::size_t i = 0; i < source.extent().pixelCount(); ++i) source.data()[i] = float((i * 2654435761u) % 1000) / 1000.0f;
+    const k58::Extent out{w / by, h / by};
+    std::vector<float> got;
+    for (auto _ : state) {
+        const k58::Plane small = k58::resampleLanczos(source, out);
+        got.assign(small.data(), small.data() + out.pixelCount());
+        benchmark::DoNotOptimize(got.data());
+    }
+    char label[24];
+    std::snprintf(label, sizeof label, "%016llx", digestOf(got));
+    state.SetLabel(label);
+}
+BENCHMARK(lanczosPlane)->Args({1600, 8})->Args({6000, 8})->Args({1600, 2})->Unit(benchmark::kMillisecond);
 
 // The area mean a retail photo is measured at: 3500 × 2333 down to 1024 × 682 (uneven factors),
 // flattened. The label digests the result's bits, so a faster kernel can be checked to give

@@ -96,10 +96,9 @@ Image resampleArea(const Image& image, Extent out);
 std::pair<Image, Image> resampleAreaPair(const Image& image, Extent a, Extent b);
 
 // The pieces of that resampler for code that resamples its own layouts: the Lanczos-3 kernel,
-// and row += w · src as a plain loop makes it (no fused multiply-add), eight floats at a time
-// where `avx2` says the processor may.
+// and row += w · src as a plain loop makes it (no fused multiply-add).
 double lanczos3(double x);
-void addScaledRow(float* row, const float* src, float w, std::size_t n, bool avx2);
+void addScaledRow(float* row, const float* src, float w, std::size_t n);
 // row = the sum over k of wt[k] · (the row `stride` floats after the last from `first`), in
 // tap order from zero: what addScaledRow over a zeroed row makes, to the bit.
 void sumOfRows(float* row, const float* first, std::size_t stride, const float* wt, int taps, std::size_t n, bool avx2);

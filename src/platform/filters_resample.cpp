@@ -17,6 +17,7 @@
 #include "platform/kept_by_key.h"
 #include "platform/lanczos_bands.h"
 #include "platform/plane.h"
+#include "platform/resample_lanes.h"
 #include "platform/row_sum_lanes.h"
 
 namespace k58 {
@@ -82,9 +83,9 @@ std::shared_ptr<const Taps> tapsFor(int sourceLength, int outputLength) {
 }
 
 // One row filtered across: `n` outputs of four channels, each the sum of its taps in order.
-void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) {
+void acrossRow(const float* row, const Taps& across, int n, float* dst) {
     const int taps = across.perOutput;
-    for (int x = x0; x < n; ++x) {
+    for (int x = 0; x < n; ++x) {
         float acc[4] = {0, 0, 0, 0};
         const int* idx = &across.index[std::size_t(x) * taps];
         const float* wt = &across.weight[std::size_t(x) * taps];
@@ -96,154 +97,25 @@ void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) 
     }
 }
 
-// The same two outputs at a time, one in each half of a 256-bit vector: the same products and
-// sums in the same order (no fused multiply-add), so the same values. `pairs` holds each
-// pair's weights tap by tap, each spread over the four channels of its output.
-[[gnu::target("avx2")]] void acrossRowAvx2(const float* row, const Taps& across, const std::vector<float>& pairs,
-                                           int n, float* dst) {
-    const int taps = across.perOutput;
-    int x = 0;
-    for (; x + 2 <= n; x += 2) {
-        const int* ia = &across.index[std::size_t(x) * taps];
-        const int* ib = ia + taps;
-        const float* w = &pairs[std::size_t(x / 2) * taps * 8];
-        __m256 acc = _mm256_setzero_ps();
-        if (ia[taps - 1] - ia[0] == taps - 1 && ib[taps - 1] - ib[0] == taps - 1) {
-            // Away from the edges the taps are neighbouring pixels: no index to look up.
-            const float* pa = row + std::size_t(ia[0]) * 4;
-            const float* pb = row + std::size_t(ib[0]) * 4;
-            for (int k = 0; k < taps; ++k) {
-                const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + k * 4)),
-                                                      _mm_loadu_ps(pb + k * 4), 1);
-                acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + k * 8), p));
-            }
-        } else {
-            for (int k = 0; k < taps; ++k) {
-                const __m128 a = _mm_loadu_ps(row + std::size_t(ia[k]) * 4);
-                const __m128 b = _mm_loadu_ps(row + std::size_t(ib[k]) * 4);
-                const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1);
-                acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + k * 8), p));
-            }
-        }
-        _mm256_storeu_ps(dst + x * 4, acc);
-    }
-    acrossRow(row, across, x, n, dst);
-}
-
-// Four rows' pixels interleaved, pixel by pixel: lanes[x] holds pixel x of each row, one row
-// a quarter of sixteen floats, so a tap of four rows is one 512-bit load. Four pixels of each
-// row are loaded at once and their quarters transposed.
-[[gnu::target("avx512f")]] void interleave4Avx512(const float* const row[4], int sw, float* lanes) {
-    int x = 0;
-    for (; x + 4 <= sw; x += 4) {
-        const __m512 a = _mm512_loadu_ps(row[0] + std::size_t(x) * 4), b = _mm512_loadu_ps(row[1] + std::size_t(x) * 4);
-        const __m512 c = _mm512_loadu_ps(row[2] + std::size_t(x) * 4), d = _mm512_loadu_ps(row[3] + std::size_t(x) * 4);
-        // The all-lanes masked shuffle: the plain one's header trips GCC 12's 'may be used uninitialized'.
-        const __m512 ab01 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0x44), ab23 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0xEE);
-        const __m512 cd01 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0x44), cd23 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0xEE);
-        float* o = lanes + std::size_t(x) * 16;
-        _mm512_storeu_ps(o, _mm512_maskz_shuffle_f32x4(0xFFFF, ab01, cd01, 0x88));
-        _mm512_storeu_ps(o + 16, _mm512_maskz_shuffle_f32x4(0xFFFF, ab01, cd01, 0xDD));
-        _mm512_storeu_ps(o + 32, _mm512_maskz_shuffle_f32x4(0xFFFF, ab23, cd23, 0x88));
-        _mm512_storeu_ps(o + 48, _mm512_maskz_shuffle_f32x4(0xFFFF, ab23, cd23, 0xDD));
-    }
-    for (; x < sw; ++x)
-        for (int r = 0; r < 4; ++r) std::memcpy(lanes + std::size_t(x) * 16 + std::size_t(r) * 4, row[r] + std::size_t(x) * 4, 16);
-}
-
-// Each group of kAcrossOutputs outputs' weights, tap by tap, output by output: the kernel
+// Each group of kAcrossGroup outputs' weights, tap by tap, output by output: the kernel
 // reads one group's weights at fixed steps from one pointer.
-constexpr int kAcrossOutputs = 8;
+using detail::kAcrossGroup;
 
 std::vector<float> groupWeights(const Taps& across, int n) {
-    const int taps = across.perOutput, groups = n / kAcrossOutputs;
-    std::vector<float> w(std::size_t(groups) * taps * kAcrossOutputs);
+    const int taps = across.perOutput, groups = n / kAcrossGroup;
+    std::vector<float> w(std::size_t(groups) * taps * kAcrossGroup);
     for (int g = 0; g < groups; ++g)
         for (int k = 0; k < taps; ++k)
-            for (int j = 0; j < kAcrossOutputs; ++j)
-                w[(std::size_t(g) * taps + k) * kAcrossOutputs + j] =
-                    across.weight[std::size_t(g * kAcrossOutputs + j) * taps + k];
+            for (int j = 0; j < kAcrossGroup; ++j)
+                w[(std::size_t(g) * taps + k) * kAcrossGroup + j] = across.weight[std::size_t(g * kAcrossGroup + j) * taps + k];
     return w;
 }
 
-// `G` outputs of four interleaved rows, from x: each output's sum one chain in tap order (no
-// fused multiply-add), the same values as acrossRow; the G chains are independent, so they
-// overlap in the adder. `w` is the group's weights as groupWeights lays them out (stride G),
-// or for a lone output its own (stride 1).
-template <int G>
-[[gnu::target("avx512f")]] inline void acrossGroupAvx512(const float* in, const Taps& across, const float* w, int x,
-                                                         __m512 (&acc)[G]) {
-    const int taps = across.perOutput;
-    const int* idx = &across.index[std::size_t(x) * taps];
-    _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) acc[j] = _mm512_setzero_ps();
-    bool inside = true;
-    _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) inside = inside && idx[j * taps + taps - 1] - idx[j * taps] == taps - 1;
-    if (inside) {
-        // Away from the edges the taps are neighbouring pixels: no index to look up.
-        const float* p[G];
-        _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) p[j] = in + std::size_t(idx[j * taps]) * 16;
-        for (int k = 0; k < taps; ++k, w += G)
-            _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j)
-                acc[j] = _mm512_add_ps(acc[j], _mm512_mul_ps(_mm512_set1_ps(w[j]), _mm512_loadu_ps(p[j] + std::size_t(k) * 16)));
-    } else {
-        for (int k = 0; k < taps; ++k, w += G)
-            _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j)
-                acc[j] = _mm512_add_ps(acc[j], _mm512_mul_ps(_mm512_set1_ps(w[j]),
-                                                             _mm512_loadu_ps(in + std::size_t(idx[j * taps + k]) * 16)));
-    }
-}
+detail::AcrossTaps tapsOf(const Taps& t) { return {t.index.data(), t.weight.data(), t.perOutput}; }
 
-// Four rows filtered across at once, the four channels of one row in each quarter of a
-// 512-bit vector, from rows interleaved by interleave4Avx512. `rows` (1 to 4) rows from y0
-// are written to `mid` (n pixels wide).
-[[gnu::target("avx512f")]] void acrossRows4Avx512(const float* in, int y0, int rows, const Taps& across,
-                                                  const std::vector<float>& grouped, int n, float* mid) {
-    const int taps = across.perOutput;
-    alignas(64) float out[16];
-    auto put = [&](int x, const float* v) {
-        for (int r = 0; r < rows; ++r) std::memcpy(mid + (std::size_t(y0 + r) * std::size_t(n) + std::size_t(x)) * 4, v + 4 * r, 16);
-    };
-    int x = 0;
-    for (; x + kAcrossOutputs <= n; x += kAcrossOutputs) {
-        __m512 acc[kAcrossOutputs];
-        acrossGroupAvx512<kAcrossOutputs>(in, across, &grouped[std::size_t(x / kAcrossOutputs) * taps * kAcrossOutputs], x, acc);
-        for (int j = 0; j < kAcrossOutputs; ++j) {
-            _mm512_store_ps(out, acc[j]);
-            put(x + j, out);
-        }
-    }
-    for (; x < n; ++x) {
-        __m512 acc[1];
-        acrossGroupAvx512<1>(in, across, &across.weight[std::size_t(x) * taps], x, acc);
-        _mm512_store_ps(out, acc[0]);
-        put(x, out);
-    }
-}
-
-// Each pair of outputs' weights, tap by tap, each spread over four channels.
-std::vector<float> pairWeights(const Taps& across, int n) {
-    const int taps = across.perOutput;
-    std::vector<float> pairs(std::size_t(n / 2) * taps * 8);
-    for (int q = 0; q < n / 2; ++q)
-        for (int k = 0; k < taps; ++k)
-            for (int j = 0; j < 2; ++j)
-                for (int c = 0; c < 4; ++c)
-                    pairs[(std::size_t(q) * taps + k) * 8 + j * 4 + c] = across.weight[std::size_t(2 * q + j) * taps + k];
-    return pairs;
-}
-
-// row += w · src, as a plain loop would make it (a product, then a sum: no fused
-// multiply-add), eight or four floats at a time.
-[[gnu::target("avx2")]] void addScaledAvx2(float* row, const float* src, float w, std::size_t n) {
-    const __m256 wv = _mm256_set1_ps(w);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(row + i, _mm256_add_ps(_mm256_loadu_ps(row + i), _mm256_mul_ps(wv, _mm256_loadu_ps(src + i))));
-    for (; i < n; ++i) row[i] += w * src[i];
-}
-
-void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) {
-    if (avx2) return addScaledAvx2(row, src, w, n);
+// row += w · src, as a plain loop makes it (a product, then a sum: no fused multiply-add),
+// four floats at a time.
+void addScaled(float* row, const float* src, float w, std::size_t n) {
     const __m128 wv = _mm_set1_ps(w);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -264,55 +136,11 @@ void acrossPlaneRow(const float* row, const Taps& across, int n, float* dst) {
     }
 }
 
-// Eight rows of a plane filtered across at once, one row a lane: the rows are interleaved
-// first, so each tap is one load of eight values; the same products and sums in the same
-// order as acrossPlaneRow (no fused multiply-add). Two outputs are worked side by side,
-// their sums being independent. `rows` (1 to 8) rows from y0 are written.
-[[gnu::target("avx2")]] void acrossPlaneRows8(const Plane& plane, int y0, int rows, const Taps& across, int n,
-                                              Plane& mid, std::vector<float>& lanes) {
-    const int w = plane.width(), taps = across.perOutput;
-    lanes.resize(std::size_t(w) * 8);
-    for (int r = 0; r < 8; ++r) {
-        const float* src = plane.row(y0 + std::min(r, rows - 1));
-        for (int x = 0; x < w; ++x) lanes[std::size_t(x) * 8 + std::size_t(r)] = src[x];
-    }
-    const float* in = lanes.data();
-    alignas(32) float out[2][8];
-    auto put = [&](int x, const float* v) {
-        for (int r = 0; r < rows; ++r) mid.row(y0 + r)[x] = v[r];
-    };
-    int x = 0;
-    for (; x + 2 <= n; x += 2) {
-        const int* ia = &across.index[std::size_t(x) * taps];
-        const int* ib = ia + taps;
-        const float* wa = &across.weight[std::size_t(x) * taps];
-        const float* wb = wa + taps;
-        __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-        for (int k = 0; k < taps; ++k) {
-            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(wa[k]), _mm256_loadu_ps(in + std::size_t(ia[k]) * 8)));
-            b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_set1_ps(wb[k]), _mm256_loadu_ps(in + std::size_t(ib[k]) * 8)));
-        }
-        _mm256_store_ps(out[0], a);
-        _mm256_store_ps(out[1], b);
-        put(x, out[0]);
-        put(x + 1, out[1]);
-    }
-    for (; x < n; ++x) {
-        const int* ia = &across.index[std::size_t(x) * taps];
-        const float* wa = &across.weight[std::size_t(x) * taps];
-        __m256 a = _mm256_setzero_ps();
-        for (int k = 0; k < taps; ++k)
-            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(wa[k]), _mm256_loadu_ps(in + std::size_t(ia[k]) * 8)));
-        _mm256_store_ps(out[0], a);
-        put(x, out[0]);
-    }
-}
-
 }  // namespace
 
 double lanczos3(double x) { return lanczos(x); }
 
-void addScaledRow(float* row, const float* src, float w, std::size_t n, bool avx2) { addScaled(row, src, w, n, avx2); }
+void addScaledRow(float* row, const float* src, float w, std::size_t n) { addScaled(row, src, w, n); }
 
 namespace {
 
@@ -335,7 +163,7 @@ void sumRows(RowOf rowOf, const float* wt, int taps, std::size_t n, float* row, 
         return;
     }
     std::fill(row, row + n, 0.0f);
-    for (int k = 0; k < taps; ++k) addScaled(row, rowOf(k), wt[k], n, false);
+    for (int k = 0; k < taps; ++k) addScaled(row, rowOf(k), wt[k], n);
 }
 
 // The down pass's sum for one output row: rows `idx` of `mid` (`stride` floats apart).
@@ -359,15 +187,22 @@ Plane resampleLanczos(const Plane& plane, Extent out) {
     const Taps& down = *downTaps;
     Plane mid = Plane::uninitialised({out.width, sh});
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    tbb::parallel_for(0, (sh + 7) / 8, [&](int group) {
-        const int y0 = group * 8, rows = std::min(8, sh - y0);
-        if (avx2) {
-            thread_local std::vector<float> lanes;
-            acrossPlaneRows8(plane, y0, rows, across, out.width, mid, lanes);
-            return;
-        }
-        for (int y = y0; y < y0 + rows; ++y) acrossPlaneRow(plane.row(y), across, out.width, mid.row(y));
-    });
+    const detail::ResampleLanes lanes = detail::resampleLanes();
+    if (lanes.planeRows) {
+        // A row a lane, a vector's worth of rows at a time.
+        const int k = lanes.lanes;
+        tbb::parallel_for(0, (sh + k - 1) / k, [&](int group) {
+            thread_local std::vector<float> scratch;
+            scratch.resize(std::size_t(plane.width()) * std::size_t(k));
+            const int y0 = group * k, rows = std::min(k, sh - y0);
+            const float* in[16];
+            float* to[16];
+            for (int r = 0; r < k; ++r) in[r] = plane.row(y0 + std::min(r, rows - 1)), to[r] = mid.row(y0 + std::min(r, rows - 1));
+            lanes.planeRows(in, plane.width(), tapsOf(across), out.width, to, rows, scratch.data());
+        });
+    } else {
+        tbb::parallel_for(0, sh, [&](int y) { acrossPlaneRow(plane.row(y), across, out.width, mid.row(y)); });
+    }
     Plane result = Plane::uninitialised(out);
     tbb::parallel_for(0, out.height, [&](int y) {
         const int* idx = &down.index[std::size_t(y) * down.perOutput];
@@ -383,44 +218,39 @@ namespace {
 // on its own, so a band of a picture's rows comes out as the same rows of the whole.
 void acrossInto(const Image& image, const Taps& across, int outWidth, float* midData) {
     const int sw = image.width(), sh = image.height();
-    const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    const bool avx512 = cpu::runs(cpu::Isa::avx512f);
-    if (avx512) {
-        // A picture with colour work pending is run four rows at a time into the core's cache
-        // instead of flattened whole first: one full-size write and read fewer.
+    const detail::ResampleLanes lanes = detail::resampleLanes();
+    if (lanes.pixelRows) {
+        // A vector's quarter a row, a quarter of a vector's worth of rows at a time. A picture
+        // with colour work pending is run those rows at a time into the core's cache instead of
+        // flattened whole first: one full-size write and read fewer.
+        const int k = lanes.lanes, group = k / 4;
         const bool pending = image.hasPendingKernels();
         const float* src = pending ? nullptr : image.data();
         const std::vector<float> grouped = groupWeights(across, outWidth);
-        const int groups = (sh + 3) / 4;
-        tbb::parallel_for(tbb::blocked_range<int>(0, groups), [&](const tbb::blocked_range<int>& r) {
-            thread_local std::vector<float> lanes, band;
-            lanes.resize(std::size_t(sw) * 16);
-            if (pending) band.resize(std::size_t(sw) * 16);
-            for (int group = r.begin(); group != r.end(); ++group) {
-                const int y0 = group * 4, rows = std::min(4, sh - y0);
-                const float* row[4];
-                if (pending) {
-                    image.flattenRows(y0, y0 + rows, band.data());
-                    for (int k = 0; k < 4; ++k) row[k] = band.data() + std::size_t(std::min(k, rows - 1)) * sw * 4;
-                } else {
-                    for (int k = 0; k < 4; ++k) row[k] = src + std::size_t(y0 + std::min(k, rows - 1)) * sw * 4;
+        const std::size_t rowFloats = std::size_t(sw) * 4, outFloats = std::size_t(outWidth) * 4;
+        tbb::parallel_for(tbb::blocked_range<int>(0, (sh + group - 1) / group), [&](const tbb::blocked_range<int>& r) {
+            thread_local std::vector<float> scratch, band;
+            scratch.resize(std::size_t(sw) * std::size_t(k));
+            if (pending) band.resize(rowFloats * std::size_t(group));
+            for (int g = r.begin(); g != r.end(); ++g) {
+                const int y0 = g * group, rows = std::min(group, sh - y0);
+                const float* in[4];
+                float* to[4];
+                if (pending) image.flattenRows(y0, y0 + rows, band.data());
+                for (int q = 0; q < group; ++q) {
+                    const int y = std::min(q, rows - 1);
+                    in[q] = pending ? band.data() + std::size_t(y) * rowFloats : src + std::size_t(y0 + y) * rowFloats;
+                    to[q] = midData + std::size_t(y0 + y) * outFloats;
                 }
-                interleave4Avx512(row, sw, lanes.data());
-                acrossRows4Avx512(lanes.data(), y0, rows, across, grouped, outWidth, midData);
+                lanes.pixelRows(in, sw, tapsOf(across), grouped.data(), outWidth, to, rows, scratch.data());
             }
         });
         return;
     }
     const Image flat = image.flattened();
     const float* src = flat.data();
-    const std::vector<float> pairs = avx2 ? pairWeights(across, outWidth) : std::vector<float>();
     tbb::parallel_for(0, sh, [&](int y) {
-        const float* row = src + std::size_t(y) * sw * 4;
-        float* dst = midData + std::size_t(y) * outWidth * 4;
-        if (avx2)
-            acrossRowAvx2(row, across, pairs, outWidth, dst);
-        else
-            acrossRow(row, across, 0, outWidth, dst);
+        acrossRow(src + std::size_t(y) * sw * 4, across, outWidth, midData + std::size_t(y) * outWidth * 4);
     });
 }
 

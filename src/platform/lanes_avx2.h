@@ -21,6 +21,8 @@ struct Lanes8 {
 
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    // Past the caches, to p aligned to the vector's 32 bytes; seen by other threads after a fence.
+    static void stream(float* p, F v) { _mm256_stream_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm256_maskstore_ps(p, _mm256_castps_si256(m), v); }
     // p's floats where m is set, 0 elsewhere; the others are not read.
     static F loadWhere(M m, const float* p) { return _mm256_maskload_ps(p, _mm256_castps_si256(m)); }
@@ -28,6 +30,8 @@ struct Lanes8 {
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    // a · b + c rounded once; only in files whose target has FMA as well.
+    static F fma(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
     static F div(F a, F b) { return _mm256_div_ps(a, b); }
     static F sqrt(F a) { return _mm256_sqrt_ps(a); }
     // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).
@@ -120,6 +124,28 @@ struct Lanes8 {
         store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
     }
 
+    // Eight rows of eight floats turned about: v[r] holds row r, after it v[j] holds float j of
+    // every row, row r's in lane r.
+    static void transpose(F (&v)[8]) {
+        F s[8];
+        _Pragma("GCC unroll 2") for (int h = 0; h < 8; h += 4) {
+            const F t0 = _mm256_unpacklo_ps(v[h], v[h + 1]), t1 = _mm256_unpackhi_ps(v[h], v[h + 1]);
+            const F t2 = _mm256_unpacklo_ps(v[h + 2], v[h + 3]), t3 = _mm256_unpackhi_ps(v[h + 2], v[h + 3]);
+            s[h] = _mm256_shuffle_ps(t0, t2, 0x44), s[h + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+            s[h + 2] = _mm256_shuffle_ps(t1, t3, 0x44), s[h + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) {
+            F q[2] = {s[j], s[4 + j]};
+            transposePixels(q);
+            v[j] = q[0], v[4 + j] = q[1];
+        }
+    }
+    // Two rows' RGBA pixels turned about: v[r] holds pixels x and x + 1 of row r, after it v[j]
+    // holds pixel x + j of each row, row r's in half r.
+    static void transposePixels(F (&v)[2]) {
+        const F a = _mm256_permute2f128_ps(v[0], v[1], 0x20), b = _mm256_permute2f128_ps(v[0], v[1], 0x31);
+        v[0] = a, v[1] = b;
+    }
     // The even and the odd pixels of the four RGBA pixels in a then b, two a vector each.
     static void evenOddPixels(F a, F b, F& even, F& odd) {
         even = _mm256_permute2f128_ps(a, b, 0x20), odd = _mm256_permute2f128_ps(a, b, 0x31);

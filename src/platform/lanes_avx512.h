@@ -23,6 +23,8 @@ struct Lanes16 {
 
     static F load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    // Past the caches, to p aligned to the vector's 64 bytes; seen by other threads after a fence.
+    static void stream(float* p, F v) { _mm512_stream_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm512_mask_storeu_ps(p, m, v); }
     // p's floats where m is set, 0 elsewhere; the others are not read.
     static F loadWhere(M m, const float* p) { return _mm512_maskz_loadu_ps(m, p); }
@@ -30,6 +32,8 @@ struct Lanes16 {
     static F add(F a, F b) { return _mm512_add_ps(a, b); }
     static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    // a · b + c rounded once.
+    static F fma(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
     static F sqrt(F a) { return _mm512_sqrt_ps(a); }
     // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).
@@ -111,6 +115,32 @@ struct Lanes16 {
         store(p + 32, _mm512_permutex2var_ps(rg1, low2, ba1)), store(p + 48, _mm512_permutex2var_ps(rg1, high2, ba1));
     }
 
+    // Sixteen rows of sixteen floats turned about: v[r] holds row r, after it v[j] holds float j
+    // of every row, row r's in lane r. A 4 × 4 turn in each quarter of four rows, then the
+    // quarters turned as transposePixels turns pixels.
+    static void transpose(F (&v)[16]) {
+        F s[16];
+        _Pragma("GCC unroll 4") for (int h = 0; h < 16; h += 4) {
+            const F t0 = _mm512_unpacklo_ps(v[h], v[h + 1]), t1 = _mm512_unpackhi_ps(v[h], v[h + 1]);
+            const F t2 = _mm512_unpacklo_ps(v[h + 2], v[h + 3]), t3 = _mm512_unpackhi_ps(v[h + 2], v[h + 3]);
+            s[h] = _mm512_shuffle_ps(t0, t2, 0x44), s[h + 1] = _mm512_shuffle_ps(t0, t2, 0xEE);
+            s[h + 2] = _mm512_shuffle_ps(t1, t3, 0x44), s[h + 3] = _mm512_shuffle_ps(t1, t3, 0xEE);
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j) {
+            F q[4] = {s[j], s[4 + j], s[8 + j], s[12 + j]};
+            transposePixels(q);
+            v[j] = q[0], v[4 + j] = q[1], v[8 + j] = q[2], v[12 + j] = q[3];
+        }
+    }
+    // Four rows' RGBA pixels turned about: v[r] holds pixels x … x + 3 of row r, after it v[j]
+    // holds pixel x + j of each row, row r's in quarter r. (The all-lanes masked shuffle: the
+    // plain one's header trips GCC 12's 'may be used uninitialized'.)
+    static void transposePixels(F (&v)[4]) {
+        const F ab01 = _mm512_maskz_shuffle_f32x4(all, v[0], v[1], 0x44), ab23 = _mm512_maskz_shuffle_f32x4(all, v[0], v[1], 0xEE);
+        const F cd01 = _mm512_maskz_shuffle_f32x4(all, v[2], v[3], 0x44), cd23 = _mm512_maskz_shuffle_f32x4(all, v[2], v[3], 0xEE);
+        v[0] = _mm512_maskz_shuffle_f32x4(all, ab01, cd01, 0x88), v[1] = _mm512_maskz_shuffle_f32x4(all, ab01, cd01, 0xDD);
+        v[2] = _mm512_maskz_shuffle_f32x4(all, ab23, cd23, 0x88), v[3] = _mm512_maskz_shuffle_f32x4(all, ab23, cd23, 0xDD);
+    }
     // The even and the odd pixels of the eight RGBA pixels in a then b, four a vector each.
     static void evenOddPixels(F a, F b, F& even, F& odd) {
         even = _mm512_permutex2var_ps(a, _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27), b);

@@ -13,6 +13,7 @@
 #include "platform/vision_layers_internal.h"
 
 #include "platform/cpu_dispatch.h"
+#include "platform/vision_filter_lanes.h"
 #include "platform/vision_split_lanes.h"
 
 #include <algorithm>
@@ -114,28 +115,8 @@ bool ownDense(const cv::dnn::LayerParams& params, Geometry& g) {
     return ownGeometry(params, g, 3);
 }
 
-// One output row: out[x] = Σ taps w · rows[tap][x + shift], summed from zero in tap order.
-struct Tap {
-    const float* row;  // the source row, already offset by the tap's column
-    float weight;
-};
-
-// What follows a convolution's sums, value by value while they are in registers: its bias, the
-// scales and shifts folded into it and a plain, leaky or clipped ReLU, in the order and with the
-// operations OpenCV's layers and OwnLayer::finish take them, so each value is what a pass of its
-// own over the channel would make of it (and the outputs need not be read again).
-struct Ends {
-    static constexpr int maxSteps = 2;
-    enum Kind { scale, shift, both };
-    enum Activation { none, relu, clip, hardSwish };
-    const float* bias = nullptr;  // a value a channel, or none
-    int steps = 0;
-    Kind kinds[maxSteps]{};
-    std::vector<float> a[maxSteps], b[maxSteps];  // a value a channel
-    Activation activation = none;
-    float slope = 0, lo = 0, hi = 0;
-    bool activationAfter = false;  // another activation, applied to each finished channel after
-};
+using detail::Ends;
+using detail::Tap;
 
 void filterRowPlain(const Tap* taps, int count, float* out, int from, int width) {
     for (int x = from; x < width; ++x) {
@@ -145,74 +126,12 @@ void filterRowPlain(const Tap* taps, int count, float* out, int from, int width)
     }
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"), always_inline)) inline __m256 endOf(const Ends& e, __m256 v, int c) {
-    if (e.bias) v = _mm256_add_ps(v, _mm256_set1_ps(e.bias[c]));
-    for (int k = 0; k < e.steps; ++k) {
-        const std::size_t i = std::size_t(c);
-        if (e.kinds[k] != Ends::shift) v = _mm256_mul_ps(v, _mm256_set1_ps(e.a[k][i]));
-        if (e.kinds[k] != Ends::scale) v = _mm256_add_ps(v, _mm256_set1_ps(e.b[k][i]));
-    }
-    if (e.activation == Ends::relu) {
-        // x ≥ 0 ? x : slope · x, as OpenCV's ReLU.
-        const __m256 kept = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ);
-        v = _mm256_blendv_ps(_mm256_mul_ps(v, _mm256_set1_ps(e.slope)), v, kept);
-    } else if (e.activation == Ends::clip) {
-        v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(e.lo)), _mm256_set1_ps(e.hi));
-    } else if (e.activation == Ends::hardSwish) {
-        // x · max(0, min(1, x / 6 + 0.5)), as OpenCV's hard swish works it out.
-        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
-        v = _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()));
-    }
-    return v;
-}
-
-// `Vectors` runs of 8 outputs at once: enough sums in flight that the adds' latency is hidden.
-// (The loops over the sums are unrolled so that the sums stay in registers.)
-template <int Vectors>
-__attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int count, float* out, int x, const Ends* e, int c) {
-    __m256 sum[Vectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_setzero_ps();
-    for (int t = 0; t < count; ++t) {
-        const __m256 w = _mm256_set1_ps(taps[t].weight);
-        const float* row = taps[t].row + x;
-#pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(w, _mm256_loadu_ps(row + 8 * v)));
-    }
-    if (e)
-#pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) sum[v] = endOf(*e, sum[v], c);
-#pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + x + 8 * v, sum[v]);
-}
-
-// Writes whole runs of 8, past `width` up to the next multiple of 8 (the caller's row has the
-// room, and its source rows the values to read).
-__attribute__((target("avx2"))) void filterRowWide(const Tap* taps, int count, float* out, int width, const Ends* e, int c) {
-    int x = 0;
-    for (; x + 64 <= width; x += 64) filterBlock<8>(taps, count, out, x, e, c);
-    switch ((width - x + 7) / 8) {
-    case 7: filterBlock<7>(taps, count, out, x, e, c); break;
-    case 6: filterBlock<6>(taps, count, out, x, e, c); break;
-    case 5: filterBlock<5>(taps, count, out, x, e, c); break;
-    case 4: filterBlock<4>(taps, count, out, x, e, c); break;
-    case 3: filterBlock<3>(taps, count, out, x, e, c); break;
-    case 2: filterBlock<2>(taps, count, out, x, e, c); break;
-    case 1: filterBlock<1>(taps, count, out, x, e, c); break;
-    default: break;
-    }
-}
-
-#endif
-
 // One output row into `out`, which has room for `width` rounded up to 8: the sums alone, or
-// with `e` applied (channel `c`) in the vector path, which `wide` says runs.
-void filterRow(const Tap* taps, int count, float* out, int width, bool wide, const Ends* e, int c) {
-#if defined(__x86_64__)
-    if (wide) return filterRowWide(taps, count, out, width, e, c);
-#endif
-    (void)wide, (void)e, (void)c;
+// with `e` applied (channel `c`) in the vector path, `lanes` when the processor runs it.
+void filterRow(const Tap* taps, int count, float* out, int width, const detail::VisionFilterLanes* lanes, const Ends* e,
+               int c) {
+    if (lanes) return lanes->filterRow(taps, count, out, width, e, c);
+    (void)e, (void)c;
     filterRowPlain(taps, count, out, 0, width);
 }
 
@@ -220,7 +139,7 @@ void filterRow(const Tap* taps, int count, float* out, int width, bool wide, con
 
 // Outputs `rows` channels × `count` pixels: out[r][p] = Σ_i w[r][i] · in[i][p], each sum a chain
 // of fused multiply-adds from zero in channel order, as the vector path makes them.
-constexpr int kPixels = 24;  // pixels a block: three runs of 8
+constexpr int kPixels = detail::kMixPixels;
 
 void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t inStride, float* out,
               std::size_t outStride, int count) {
@@ -232,111 +151,6 @@ void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t
         }
 }
 
-#if defined(__x86_64__)
-// Four channels × 24 pixels; `in` holds 24 readable values a row. Streamed, the outputs go
-// past the caches (`out` and `outStride` then keep 32-byte alignment).
-template <int Rows, bool Stream = false>
-__attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
-                                                         float* out, std::size_t outStride, const Ends* e, int row) {
-    __m256 sum[Rows][3];
-#pragma GCC unroll 4
-    for (int r = 0; r < Rows; ++r) sum[r][0] = sum[r][1] = sum[r][2] = _mm256_setzero_ps();
-    for (int i = 0; i < inputs; ++i) {
-        const float* row = in + std::size_t(i) * inStride;
-        const __m256 a = _mm256_loadu_ps(row), b = _mm256_loadu_ps(row + 8), c = _mm256_loadu_ps(row + 16);
-#pragma GCC unroll 4
-        for (int r = 0; r < Rows; ++r) {
-            const __m256 k = _mm256_broadcast_ss(w + std::size_t(r) * inputs + i);
-            sum[r][0] = _mm256_fmadd_ps(k, a, sum[r][0]);
-            sum[r][1] = _mm256_fmadd_ps(k, b, sum[r][1]);
-            sum[r][2] = _mm256_fmadd_ps(k, c, sum[r][2]);
-        }
-    }
-    if (e)
-#pragma GCC unroll 4
-        for (int r = 0; r < Rows; ++r) {
-            sum[r][0] = endOf(*e, sum[r][0], row + r);
-            sum[r][1] = endOf(*e, sum[r][1], row + r);
-            sum[r][2] = endOf(*e, sum[r][2], row + r);
-        }
-#pragma GCC unroll 4
-    for (int r = 0; r < Rows; ++r) {
-        float* o = out + std::size_t(r) * outStride;
-        if constexpr (Stream) {
-            _mm256_stream_ps(o, sum[r][0]);
-            _mm256_stream_ps(o + 8, sum[r][1]);
-            _mm256_stream_ps(o + 16, sum[r][2]);
-        } else {
-            _mm256_storeu_ps(o, sum[r][0]);
-            _mm256_storeu_ps(o + 8, sum[r][1]);
-            _mm256_storeu_ps(o + 16, sum[r][2]);
-        }
-    }
-}
-
-// With `e` applied to each output row's values before they are stored, when given.
-template <bool Stream>
-__attribute__((target("avx2,fma"))) void mixRows(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
-                                                 float* out, std::size_t outStride, const Ends* e) {
-    int r = 0;
-    for (; r + 4 <= rows; r += 4)
-        mixBlock<4, Stream>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
-    const float* wr = w + std::size_t(r) * inputs;
-    float* o = out + std::size_t(r) * outStride;
-    switch (rows - r) {
-    case 3: mixBlock<3, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 2: mixBlock<2, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 1: mixBlock<1, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    default: break;
-    }
-}
-
-__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
-                                                 float* out, std::size_t outStride, const Ends* e, bool stream = false) {
-    if (stream) mixRows<true>(w, inputs, rows, in, inStride, out, outStride, e);
-    else mixRows<false>(w, inputs, rows, in, inStride, out, outStride, e);
-}
-
-// Whether each of the block's `inputs` rows of 24 values holds one value 24 times, to the bit:
-// then each output of the block is one value too.
-__attribute__((target("avx2"))) inline bool sameAcross(const float* in, int inputs) {
-    for (int i = 0; i < inputs; ++i) {
-        const float* row = in + std::size_t(i) * kPixels;
-        const __m256i first = _mm256_castps_si256(_mm256_broadcast_ss(row));
-        const __m256i a = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row)), first);
-        const __m256i b = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 8)), first);
-        const __m256i c = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 16)), first);
-        if (_mm256_movemask_epi8(_mm256_and_si256(a, _mm256_and_si256(b, c))) != -1) return false;
-    }
-    return true;
-}
-
-// The outputs of one pixel whose inputs are `in` (one value a row of 24): each the chain of
-// fused multiply-adds mixBlock makes for each of its pixels, eight rows' chains side by side,
-// then `e` as mixBlock applies it.
-__attribute__((target("avx2,fma"))) void mixOne(const float* w, int inputs, int rows, const float* in, float* out,
-                                                const Ends* e) {
-    int r = 0;
-    for (; r + 8 <= rows; r += 8) {
-        float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        const float* wr = w + std::size_t(r) * inputs;
-        for (int i = 0; i < inputs; ++i) {
-            const float v = in[std::size_t(i) * kPixels];
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) s[k] = __builtin_fmaf(wr[std::size_t(k) * inputs + i], v, s[k]);
-        }
-        for (int k = 0; k < 8; ++k) out[r + k] = s[k];
-    }
-    for (; r < rows; ++r) {
-        float s = 0;
-        for (int i = 0; i < inputs; ++i) s = __builtin_fmaf(w[std::size_t(r) * inputs + i], in[std::size_t(i) * kPixels], s);
-        out[r] = s;
-    }
-    if (e)
-        for (r = 0; r < rows; ++r) out[r] = _mm256_cvtss_f32(endOf(*e, _mm256_set1_ps(out[r]), r));
-}
-
-#endif
 
 // What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
 // batch norm), then one activation. Applied to each finished channel in that order, as the
@@ -500,7 +314,8 @@ public:
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
         // The vector path finishes each row as it is made; plain code in a pass of its own.
-        const bool wide = cpu::runs(cpu::Isa::avx2);
+        const detail::VisionFilterLanes* const lanes = detail::visionFilterLanes();
+        const bool wide = lanes != nullptr;
         const detail::VisionSplitLanes* const rowLanes = detail::visionSplitLanes();
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
@@ -578,17 +393,17 @@ public:
                             for (std::size_t j = 0; j < count; ++j) own[j].row += std::size_t(s) * phase;
                         float* o = dst + (std::size_t(q) * std::size_t(oh) + std::size_t(oy)) * std::size_t(ow);
                         if (across) {
-                            filterRow(own, t, line.data(), inFirst + 1, wide, done, c);
+                            filterRow(own, t, line.data(), inFirst + 1, lanes, done, c);
                             std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
                             if (inLast + 1 < ow) {
                                 for (int j = 0; j < t; ++j) shifted[std::size_t(j)] = {own[j].row + inLast + 1, own[j].weight};
-                                filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
+                                filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, lanes, done, c);
                             }
                         } else if (straight) {
-                            filterRow(own, t, o, ow, wide, done, c);
+                            filterRow(own, t, o, ow, lanes, done, c);
                             continue;
                         } else {
-                            filterRow(own, t, line.data(), ow, wide, done, c);
+                            filterRow(own, t, line.data(), ow, lanes, done, c);
                         }
                         if (bias_.empty() || inRegisters) {
                             std::copy(line.begin(), line.begin() + ow, o);
@@ -670,7 +485,8 @@ public:
         const float* w = weights_.ptr<float>();
         // The vector path finishes each block's outputs before they are stored; plain code in a
         // pass of its own.
-        const bool wide = cpu::runs(cpu::Isa::avx2Fma);
+        const detail::VisionFilterLanes* const lanes = detail::visionFilterLanes();
+        const bool wide = lanes != nullptr;
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         const Ends* finished = inRegisters ? &e : nullptr;
@@ -700,14 +516,13 @@ public:
                 // are zero, and its outputs go through a block of their own.
                 if (count == kPixels) {
                     for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
-#if defined(__x86_64__)
                     // A block of one colour (a letterbox's black, a clipped sky) is worked out
                     // for one pixel, and for the next such block not at all when its inputs are
                     // those of the one before.
-                    if (sameAcross(packed.data(), ins)) {
+                    if (lanes->sameAcross(packed.data(), ins)) {
                         if (!oneKnown || !sameColumn(packed.data(), oneIn.data(), ins)) {
                             for (int i = 0; i < ins; ++i) oneIn[std::size_t(i)] = packed[std::size_t(i) * kPixels];
-                            mixOne(w, ins, outs, packed.data(), oneOut.data(), finished);
+                            lanes->mixOne(w, ins, outs, packed.data(), oneOut.data(), finished);
                             oneKnown = true;
                         }
                         for (int r = 0; r < outs; ++r) {
@@ -716,16 +531,13 @@ public:
                         }
                         continue;
                     }
-                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished, stream);
-#endif
+                    lanes->mix(w, ins, outs, packed.data(), kPixels, out, pixels, finished, stream);
                 } else {
                     std::fill(packed.begin(), packed.end(), 0.0f);
                     for (int i = 0; i < ins; ++i)
                         std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * kPixels);
                     last.resize(std::size_t(outs) * kPixels);
-#if defined(__x86_64__)
-                    mixWide(w, ins, outs, packed.data(), kPixels, last.data(), kPixels, finished);
-#endif
+                    lanes->mix(w, ins, outs, packed.data(), kPixels, last.data(), kPixels, finished, false);
                     for (int r = 0; r < outs; ++r)
                         std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
                 }

@@ -334,7 +334,7 @@ TEST_P(ResampleAtEachWidth, ASumOfRowsIsTheRowAddedUpTapByTapToTheBit) {
             for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = float((i * 2654435761u) % 1000) / 300.0f - 1.1f;
             for (int k = 0; k < taps; ++k) wt[std::size_t(k)] = float(k % 5) * 0.173f - 0.21f;
             std::vector<float> want(n, 0.0f), got(n, -7.0f);
-            for (int k = 0; k < taps; ++k) addScaledRow(want.data(), rows.data() + std::size_t(k) * stride, wt[std::size_t(k)], n, avx2);
+            for (int k = 0; k < taps; ++k) addScaledRow(want.data(), rows.data() + std::size_t(k) * stride, wt[std::size_t(k)], n);
             sumOfRows(got.data(), rows.data(), stride, wt.data(), taps, n, avx2);
             EXPECT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(float)), 0) << taps << " taps, " << n << " floats";
         }

@@ -1,0 +1,29 @@
+// The resampler's passes across sixteen floats a vector, for processors with AVX-512; only called
+// where the processor has it. Built without fused multiply-adds (see CMakeLists.txt). Other
+// files' headers are included before the target is widened; the lane types, made only for
+// files built for this width, come after.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/resample_lanes.h"
+
+#pragma GCC target("avx512f")
+
+#include "platform/lanes_avx512.h"
+#include "platform/resample_lanes_impl.h"
+
+namespace k58::detail {
+
+void planeRowsAcross16(const float* const* rows, int width, AcrossTaps across, int n, float* const* out, int count,
+                       float* scratch) {
+    resample_lanes::planeRows<lanes::Lanes16>(rows, width, across, n, out, count, scratch);
+}
+
+void pixelRowsAcross16(const float* const* rows, int width, AcrossTaps across, const float* grouped, int n,
+                       float* const* out, int count, float* scratch) {
+    resample_lanes::pixelRows<lanes::Lanes16>(rows, width, across, grouped, n, out, count, scratch);
+}
+
+}  // namespace k58::detail
