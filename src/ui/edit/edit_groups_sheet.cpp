@@ -2,6 +2,7 @@
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
+#include "engine/source_info.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "engine/portrait.h"
+#include "engine/source_info.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
