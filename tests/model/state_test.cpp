@@ -5,6 +5,7 @@
 #include "edit/presets.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"

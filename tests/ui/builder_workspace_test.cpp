@@ -10,6 +10,7 @@
 #include "ui/window/header.h"
 #include "model_fixture.h"
 #include "model/library_model_calls.h"
+#include "model/model_state.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/model_state.h"
 
 #include <QPushButton>
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/colour_model.h"
+#include "model/model_state.h"
 
 #include "model_fixture.h"
 #include "ui/colour/colour_view_rules.h"

@@ -52,6 +52,7 @@
 #include "library/catalogue_store.h"
 #include "model/camera_model.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/retail_model.h"
 #include "model/import_calls.h"
 #include "retail/retailer_spec.h"

@@ -16,6 +16,7 @@
 #include "library/photo_item.h"
 #include "menu_host_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/snapshots_calls.h"

@@ -8,6 +8,7 @@
 #include "engine/render_ops.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"

@@ -2,6 +2,7 @@
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
 #include "model/core_calls.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model_fixture.h"

@@ -2,6 +2,7 @@
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_calls.h"
 
 #include <QAction>

@@ -7,6 +7,7 @@
 #include "library/library_filter.h"
 #include "menu_host_fixture.h"
 #include "model/catalogue_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/core_calls.h"
 #include "model/looks_model.h"

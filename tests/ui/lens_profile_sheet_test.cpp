@@ -8,6 +8,7 @@
 #include "engine/lens_correction.h"
 #include "library/photo_item.h"
 #include "model_fixture.h"
+#include "model/model_state.h"
 #include "platform/codec.h"
 #include "support/lens_grid.h"
 #include "ui/sheets/lens_profile_sheet.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_state.h"
 
 #include "model_fixture.h"
 #include "ui/controls/vocabularies.h"

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "model/model_state.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"

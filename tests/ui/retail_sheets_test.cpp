@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "library/photo_item.h"
+#include "model/model_state.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"

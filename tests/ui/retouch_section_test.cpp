@@ -3,6 +3,7 @@
 #include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/value_slider.h"

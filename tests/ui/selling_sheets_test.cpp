@@ -8,6 +8,7 @@
 #include "looks/look_library.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "model/export_calls.h"

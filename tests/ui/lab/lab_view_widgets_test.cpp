@@ -3,6 +3,7 @@
 // watcher and the 100 % photo, each built on its own over a Lab of the test's own.
 #include <gtest/gtest.h>
 #include "model/lab_model.h"
+#include "model/model_state.h"
 
 #include <QAction>
 #include <QColorSpace>
