@@ -114,7 +114,8 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(rangeCacheData, setRangeCacheData, CubeRef)             \
     X(displayBase, setDisplayBase, std::optional<DisplayBase>) \
     X(baseGeneration, setBaseGeneration, int)                 \
-    X(previewLookID, setPreviewLookID, std::optional<std::string>)
+    X(previewLookID, setPreviewLookID, std::optional<std::string>) \
+    X(canUndo, setCanUndo, bool)
 
 namespace k58 {
 
