@@ -1,7 +1,7 @@
 #pragma once
-// The ids of the window model's rows, without the tables' types or the model's class: what a
-// binding, a feature's calls or a view needs to name a row. The core's ids come from the
-// same rows as its table (state_rows.h); each feature's model header defines its own.
+// The rows of the window model's tables, without the tables' types or the model's class: what a
+// binding, a feature's calls or a view needs to hold a row. The core's ids are core_ids.h's
+// (from the same rows as its table, state_rows.h); each feature's model header defines its own.
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/state_rows.h"
 
 namespace k58 {
 
@@ -20,13 +19,8 @@ enum class ChangeGroup : std::uint8_t {
     photos, edit, window, messages, photoView, rendering, none
 };
 
-// Every row of the core's state, in table order (ModelState::Prop).
-enum class CoreProp : std::uint16_t {
-#define K58_MODEL_PROP(name, setter, type, init, kind, group, handler) name,
-    K58_MODEL_ROWS(K58_MODEL_PROP)
-#undef K58_MODEL_PROP
-    count
-};
+// Every row of the core's state, in table order (ModelState::Prop); its ids are core_ids.h's.
+enum class CoreProp : std::uint16_t;
 
 // Every feature that owns its state, in table order: X(table, Ids, Model, accessor, ROWS,
 // sheets), where ROWS is the table's macro in the model's header and `sheets` (yes / no) says

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "model/app_model_state.h"
+#include "model/core_ids.h"
 #include "model/model_row.h"
 
 namespace k58 {
