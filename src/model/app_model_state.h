@@ -51,10 +51,7 @@
 
 namespace k58 {
 
-using UrlTextMap = std::map<QUrl, std::string>;
-
 using IdImageMap = std::map<Uuid, QImage>;
-using LookImageMap = std::map<std::string, QImage>;
 using WallTime = std::chrono::system_clock::time_point;
 
 // The inspector sections open when a window starts.
