@@ -6,20 +6,21 @@
 
 #include <QUrl>
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "platform/image.h"
 
 namespace k58::bench {
 
 inline void openWithProxy(ModelState& model, const std::filesystem::path& file, std::shared_ptr<const Image> proxy) {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, {PhotoItem{url}});
+    core_calls::setCurrentIndex(model, 0);
     SourceInfo info;
     info.url = url;
     info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    model.setProxy(std::move(proxy));
+    core_calls::setInfo(model, info);
+    core_calls::setProxy(model, std::move(proxy));
 }
 
 }  // namespace k58::bench

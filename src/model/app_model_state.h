@@ -45,15 +45,13 @@
 #include "library/photo_item.h"
 #include "model/model_types.h"
 #include "model/model_row.h"
+#include "model/state_rows.h"
 #include "print/proof_settings.h"
 #include "platform/tasks.h"
 
 namespace k58 {
 
-using UrlTextMap = std::map<QUrl, std::string>;
-
 using IdImageMap = std::map<Uuid, QImage>;
-using LookImageMap = std::map<std::string, QImage>;
 using WallTime = std::chrono::system_clock::time_point;
 
 // The inspector sections open when a window starts.

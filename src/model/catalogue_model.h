@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "edit/photo_meta.h"
+#include "library/library_source.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 

@@ -114,7 +114,28 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
     X(rangeCacheData, setRangeCacheData, CubeRef)             \
     X(displayBase, setDisplayBase, std::optional<DisplayBase>) \
     X(baseGeneration, setBaseGeneration, int)                 \
-    X(previewLookID, setPreviewLookID, std::optional<std::string>)
+    X(previewLookID, setPreviewLookID, std::optional<std::string>) \
+    X(canUndo, setCanUndo, bool)                              \
+    X(canRedo, setCanRedo, bool)                              \
+    X(split, setSplit, double)                                \
+    X(zoomViewport, setZoomViewport, Size)                    \
+    X(zoomCenter, setZoomCenter, Point)                       \
+    X(zoomImageRect, setZoomImageRect, Rect)                  \
+    X(showDust, setShowDust, bool)                            \
+    X(dustLevel, setDustLevel, double)                        \
+    X(dialBank, setDialBank, std::string)                     \
+    X(unreadable, setUnreadable, UrlTextMap)                  \
+    X(surveyURLs, setSurveyURLs, std::vector<QUrl>)           \
+    X(peekOriginal, setPeekOriginal, bool)                    \
+    X(largeText, setLargeText, bool)                          \
+    X(appearance, setAppearance, Appearance)                  \
+    X(autoAdvance, setAutoAdvance, bool)                      \
+    X(proxyKey, setProxyKey, std::optional<DecodeKey>)        \
+    X(lookThumbs, setLookThumbs, LookImageMap)                \
+    X(applyingHistory, setApplyingHistory, bool)              \
+    X(lastStep, setLastStep, int)                             \
+    X(toastFolder, setToastFolder, std::optional<std::string>) \
+    X(clipboardGroups, setClipboardGroups, GroupSet)
 
 namespace k58 {
 

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "edit/edit_group.h"
+#include "edit/presets.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 

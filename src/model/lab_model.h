@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/grade_snapshot.h"
+#include "colour/look.h"
+#include "model/model_types.h"
 
 class QWindow;
 

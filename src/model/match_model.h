@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/camera_match.h"
+#include "model/model_types.h"
 #include "tools/color_checker.h"
 
 namespace k58 {

@@ -1,14 +1,14 @@
 #pragma once
-// The ids of the window model's rows, without the tables' types or the model's class: what a
-// binding, a feature's calls or a view needs to name a row. The core's ids come from the
-// same rows as its table (state_rows.h); each feature's model header defines its own.
+// The rows of the window model's tables, without the tables' types or the model's class: what a
+// binding, a feature's calls or a view needs to hold a row. The core's ids are core_ids.h's
+// (from the same rows as its table, state_rows.h); each feature's model header defines its own.
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "model/state_rows.h"
 
 namespace k58 {
 
@@ -19,49 +19,57 @@ enum class ChangeGroup : std::uint8_t {
     photos, edit, window, messages, photoView, rendering, none
 };
 
-// Every row of the core's state, in table order (ModelState::Prop).
-enum class CoreProp : std::uint16_t {
-#define K58_MODEL_PROP(name, setter, type, init, kind, group, handler) name,
-    K58_MODEL_ROWS(K58_MODEL_PROP)
-#undef K58_MODEL_PROP
-    count
-};
+// Every row of the core's state, in table order (ModelState::Prop); its ids are core_ids.h's.
+enum class CoreProp : std::uint16_t;
 
-// The row ids of the features that own their state (their models' headers define them).
-enum class VideoProp : std::uint16_t;
-enum class ColourProp : std::uint16_t;
-enum class MasksProp : std::uint16_t;
-enum class LooksProp : std::uint16_t;
-enum class SnapshotsProp : std::uint16_t;
-enum class SheetsProp : std::uint16_t;
-enum class ProjectsProp : std::uint16_t;
-enum class MergeProp : std::uint16_t;
-enum class ExportProp : std::uint16_t;
-enum class ImportProp : std::uint16_t;
-enum class LibraryProp : std::uint16_t;
-enum class StudioProp : std::uint16_t;
+// Every feature that owns its state, in table order: X(table, Ids, Model, accessor, ROWS,
+// sheets), where ROWS is the table's macro in the model's header and `sheets` (yes / no) says
+// whether its rows hold the flags of sheets a command raises. A new feature table is one line
+// here: its id, its name, its notices and the sheets' lookup all follow from this list.
+#define K58_FEATURE_TABLES(X)                                                               \
+    X(video, VideoProp, VideoModel, videoModel, K58_VIDEO_ROWS, no)                         \
+    X(colour, ColourProp, ColourModel, colourModel, K58_COLOUR_ROWS, no)                    \
+    X(masks, MasksProp, MasksModel, masksModel, K58_MASKS_ROWS, no)                         \
+    X(looks, LooksProp, LooksModel, looksModel, K58_LOOKS_ROWS, yes)                        \
+    X(snapshots, SnapshotsProp, SnapshotsModel, snapshotsModel, K58_SNAPSHOTS_ROWS, no)     \
+    X(sheets, SheetsProp, SheetsModel, sheetsModel, K58_SHEETS_ROWS, yes)                   \
+    X(projects, ProjectsProp, ProjectsModel, projectsModel, K58_PROJECTS_ROWS, no)          \
+    X(merge, MergeProp, MergeModel, mergeModel, K58_MERGE_ROWS, no)                         \
+    X(exports, ExportProp, ExportModel, exportModel, K58_EXPORT_ROWS, yes)                  \
+    X(imports, ImportProp, ImportModel, importModel, K58_IMPORT_ROWS, yes)                  \
+    X(library, LibraryProp, LibraryModel, libraryModel, K58_LIBRARY_ROWS, no)               \
+    X(studio, StudioProp, StudioModel, studioModel, K58_STUDIO_ROWS, yes)
+
+// The row ids of the features (their models' headers define them).
+#define K58_FEATURE_PROP_DECLARE(table, Ids, ...) enum class Ids : std::uint16_t;
+K58_FEATURE_TABLES(K58_FEATURE_PROP_DECLARE)
+#undef K58_FEATURE_PROP_DECLARE
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, exports, imports, library, studio, count };
+#define K58_FEATURE_TABLE_NAME(table, ...) table,
+    enum class Table : std::uint8_t { core, K58_FEATURE_TABLES(K58_FEATURE_TABLE_NAME) count };
+#undef K58_FEATURE_TABLE_NAME
     Table table;
     std::uint16_t index;
     constexpr ModelRow(CoreProp prop) : table(Table::core), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(VideoProp prop) : table(Table::video), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ColourProp prop) : table(Table::colour), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(LooksProp prop) : table(Table::looks), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(SnapshotsProp prop) : table(Table::snapshots), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ExportProp prop) : table(Table::exports), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(ImportProp prop) : table(Table::imports), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(LibraryProp prop) : table(Table::library), index(std::uint16_t(prop)) {}
-    constexpr ModelRow(StudioProp prop) : table(Table::studio), index(std::uint16_t(prop)) {}
+#define K58_FEATURE_ROW_FROM(table_, Ids, ...) \
+    constexpr ModelRow(Ids prop) : table(Table::table_), index(std::uint16_t(prop)) {}
+    K58_FEATURE_TABLES(K58_FEATURE_ROW_FROM)
+#undef K58_FEATURE_ROW_FROM
     constexpr ModelRow(Table table, std::uint16_t index) : table(table), index(index) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
+// Whether a table's rows hold sheet flags (the core's do): where a command's sheet is looked up.
+#define K58_FEATURE_SHEETS_yes true,
+#define K58_FEATURE_SHEETS_no false,
+#define K58_FEATURE_HOLDS_SHEETS(table, Ids, Model, accessor, ROWS, sheets) K58_FEATURE_SHEETS_##sheets
+inline constexpr bool kTableHoldsSheets[] = {true, K58_FEATURE_TABLES(K58_FEATURE_HOLDS_SHEETS)};
+#undef K58_FEATURE_HOLDS_SHEETS
+#undef K58_FEATURE_SHEETS_no
+#undef K58_FEATURE_SHEETS_yes
+static_assert(sizeof kTableHoldsSheets == std::size_t(ModelRow::Table::count), "a table without its sheets column");
+constexpr bool holdsSheetFlags(ModelRow::Table table) { return kTableHoldsSheets[std::size_t(table)]; }
 // A list of rows of any tables, for a loop over them.
 using ModelRows = std::initializer_list<ModelRow>;
 // The sheets a feature has up, each by its row's name (the feature's calls list its own).

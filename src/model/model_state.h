@@ -6,10 +6,10 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel,
-// ExportModel, ImportModel, LibraryModel, StudioModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
-// a setter `setName(value)`. Writing an observed row notifies its change group, equal value
-// or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
+// (those K58_FEATURE_TABLES lists in model_row.h) keeps a table of its own with one change
+// signal (feature_rows.h). In each: every row has a getter `name()` and a setter
+// `setName(value)`. Writing an observed row notifies its change group, equal value or not;
+// writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
 // changedSections, ...) are written only when their value changes.
 #include <QObject>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "model/app_model_state.h"
+#include "model/core_ids.h"
 #include "model/model_row.h"
 
 namespace k58 {

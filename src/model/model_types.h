@@ -184,6 +184,8 @@ struct PreviewCacheEntry {
 };
 // Pictures of photos (the strip's thumbnails, the survey's stand-ins).
 using UrlImageMap = std::map<QUrl, QImage>;
+using UrlTextMap = std::map<QUrl, std::string>;
+using LookImageMap = std::map<std::string, QImage>;
 
 // The key of a preview render's colour cubes: the colour-relevant part of the edit, the
 // part of the picture the look applies to, and the photo's palette while colour unity uses

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include <QImage>
+
+#include "library/library_filter.h"
+#include "library/library_source.h"
+#include "library/photo_item.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "export/export_job.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 #include "print/client_proof.h"
 #include "print/print_layout.h"
 #include "print/printer_profiles.h"
+#include "print/proof_settings.h"
 
 class QPrinter;
 

@@ -2,6 +2,8 @@
 // The preview render, the redecode, the full-size base and zoom render, zoom and view toggles, and where overlays find the picture.
 // Owned by the window's model (ModelState::renderModel()); its observed state lives in the model's
 // table, so views read that and call the operations here.
+#include <QImage>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 

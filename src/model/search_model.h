@@ -12,7 +12,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "library/culler.h"
+#include "library/face_groups.h"
+#include "library/photo_item.h"
+#include "library/search_analysis.h"
+#include "library/search_index.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 

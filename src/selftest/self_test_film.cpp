@@ -8,6 +8,7 @@
 #include "edit/edit_settings.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
+#include "engine/source_info.h"
 #include "engine/particle_field.h"
 #include "model/core_calls.h"
 #include "model/photos_model.h"

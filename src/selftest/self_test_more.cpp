@@ -35,7 +35,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -80,16 +80,16 @@ double darkChannel(const SelfTest::Readout& r) {
 QUrl urlOfMore(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
 void selectPhoto(ModelState& m, const QUrl& url) {
-    for (std::size_t i = 0; i < m.photos().size(); ++i)
-        if (m.photos()[i].url == url) {
-            m.photosModel().select(int(i));
+    for (std::size_t i = 0; i < core_calls::photos(m).size(); ++i)
+        if (core_calls::photos(m)[i].url == url) {
+            core_calls::photosModel(m).select(int(i));
             return;
         }
 }
 
 std::vector<QUrl> shownPhotos(const ModelState& m) {
     std::vector<QUrl> urls;
-    for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+    for (const PhotoItem& p : core_calls::photos(m)) urls.push_back(p.url);
     return urls;
 }
 
@@ -129,7 +129,7 @@ void SelfTest::writeTestPhoto(const std::filesystem::path& file, const std::stri
 
 void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
     namespace fs = std::filesystem;
-    const Engine& engine = *m.engine();
+    const Engine& engine = *core_calls::engine(m);
     const fs::path folder = workFolder("export");
     auto write = [&](const char* name, int longEdge, double quality, bool sharpen, const ExportMetadata* metadata) {
         ExportOptions o;
@@ -192,18 +192,18 @@ void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
               "your details, keywords and caption are written into the exported file");
     }
     {
-        const MetadataTemplate kept = MetadataTemplate::load(m.defaults());
+        const MetadataTemplate kept = MetadataTemplate::load(core_calls::defaults(m));
         MetadataTemplate details;
         details.enabled = true;
         details.creator = "Test Studio";
         details.copyright = "© {year} Test Studio";
         details.keywordsAndCaption = true;
-        details.save(m.defaults());
+        details.save(core_calls::defaults(m));
         const auto metadata = export_calls::exportMetadata(m, photo);
         const std::string copyright = metadata ? metadata->copyright : std::string();
         check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
               "the copyright line gets the photo's year (" + copyright + ")");
-        kept.save(m.defaults());
+        kept.save(core_calls::defaults(m));
     }
 }
 
@@ -238,44 +238,44 @@ Task SelfTest::calendarAndUndoTests(ModelState& m) {
     const fs::path dayPhoto = folder / "pi-day.jpg";
     writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
     const std::string dayKey = LibraryStore::key(urlOfMore(dayPhoto));
-    m.catalogueModel().openSource(LibrarySource::folder(folder.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(folder.string()));
     co_await waitFor(15, [&m, &dayKey] {
-        return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
+        return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
     });
-    m.catalogueModel().openSource(LibrarySource::date("2019-03-14"));
+    core_calls::catalogueModel(m).openSource(LibrarySource::date("2019-03-14"));
     {
         bool listed = false;
-        for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
+        for (const PhotoItem& p : core_calls::photos(m)) listed = listed || LibraryStore::key(p.url) == dayKey;
         check(library_model_calls::librarySource(m) == LibrarySource::date("2019-03-14") && listed,
-              "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
+              "a day in the calendar shows that day's photos (" + std::to_string(core_calls::photos(m).size()) + ")");
     }
-    if (m.photos().empty()) {
+    if (core_calls::photos(m).empty()) {
         co_await reopen(m, remembered);
         co_return;
     }
-    const QUrl u = m.photos().front().url;
-    m.photosModel().select(0);
-    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    const int r0 = m.catalogueModel().meta(u).rating;
-    m.setSelection(UrlSet{u});
-    m.catalogueModel().setRating(4);
-    check(m.catalogueModel().meta(u).rating == 4 && m.canUndo(), "a rating can be undone");
-    m.editModel().commit();
+    const QUrl u = core_calls::photos(m).front().url;
+    core_calls::photosModel(m).select(0);
+    co_await waitFor(20, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
+    const int r0 = core_calls::catalogueModel(m).meta(u).rating;
+    core_calls::setSelection(m, UrlSet{u});
+    core_calls::catalogueModel(m).setRating(4);
+    check(core_calls::catalogueModel(m).meta(u).rating == 4 && core_calls::canUndo(m), "a rating can be undone");
+    core_calls::editModel(m).commit();
     change(m, [](EditSettings& s) { s.exposure = 0.7; });
-    m.editModel().commit();
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
+    core_calls::editModel(m).commit();
     co_await sleep(0.05);
-    m.editModel().undo();
-    check(m.settings().exposure == 0 && m.catalogueModel().meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
-    m.editModel().undo();
-    check(m.catalogueModel().meta(u).rating == r0, "…then the rating");
-    m.editModel().redo();
-    check(m.catalogueModel().meta(u).rating == 4, "and redo brings the rating back");
-    m.editModel().undo();
+    core_calls::editModel(m).undo();
+    check(core_calls::settings(m).exposure == 0 && core_calls::catalogueModel(m).meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
+    core_calls::editModel(m).undo();
+    check(core_calls::catalogueModel(m).meta(u).rating == r0, "…then the rating");
+    core_calls::editModel(m).redo();
+    check(core_calls::catalogueModel(m).meta(u).rating == 4, "and redo brings the rating back");
+    core_calls::editModel(m).undo();
     const std::string uKey = LibraryStore::key(u);
-    m.catalogueModel().recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
-    m.editModel().undo();
-    check(m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
+    core_calls::catalogueModel(m).recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
+    core_calls::editModel(m).undo();
+    check(core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
           "collections can be undone too");
     co_await reopen(m, remembered);
 }
@@ -294,11 +294,11 @@ Task SelfTest::offlineTests(ModelState& m) {
     const LibrarySource source = LibrarySource::folder(drive.string());
     // The groups after this one work on the photos the run was started on: they come back at the end.
     const Shown remembered = shown(m);
-    m.catalogueModel().openSource(source);
+    core_calls::catalogueModel(m).openSource(source);
     co_await waitFor(15, [&m, &key] {
-        return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+        return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
     });
-    m.catalogueModel().makeOfflineCopies(shownPhotos(m));
+    core_calls::catalogueModel(m).makeOfflineCopies(shownPhotos(m));
     check(co_await waitFor(30, [&m, &photo] { return !library_model_calls::offlineProgress(m) && OfflineStore::has(photo); }),
           "offline copies are made");
     {
@@ -308,32 +308,32 @@ Task SelfTest::offlineTests(ModelState& m) {
     }
     fs::rename(drive, away, ec);
     check(OfflineStore::isOffline(photo), "a photo whose drive is gone is offline");
-    m.catalogueModel().openSource(source);
-    check(m.photos().size() == 2, "its folder still opens, from the offline copies");
+    core_calls::catalogueModel(m).openSource(source);
+    check(core_calls::photos(m).size() == 2, "its folder still opens, from the offline copies");
     selectPhoto(m, photo);
-    check(co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading() && m.isOfflineCopy() && m.display(); }),
+    check(co_await waitFor(20, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m) && core_calls::isOfflineCopy(m) && core_calls::display(m); }),
           "an offline photo opens and renders");
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     change(m, [](EditSettings& s) { s.exposure = 0.4; });
-    m.editModel().commit();
-    m.editModel().commit();
-    m.photosModel().saveCurrent();
+    core_calls::editModel(m).commit();
+    core_calls::editModel(m).commit();
+    core_calls::photosModel(m).saveCurrent();
     {
         auto stored = EditStore::load(photo);
         check(stored && stored->exposure == 0.4, "editing it saves the edit for the original");
     }
     fs::rename(away, drive, ec);
-    m.catalogueModel().openSource(source);
+    core_calls::catalogueModel(m).openSource(source);
     selectPhoto(m, photo);
-    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    check(!m.isOfflineCopy() && m.settings().exposure == 0.4, "when the drive is back, the original opens with that edit");
-    m.catalogueModel().removeOfflineCopies(shownPhotos(m));
+    co_await waitFor(20, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m); });
+    check(!core_calls::isOfflineCopy(m) && core_calls::settings(m).exposure == 0.4, "when the drive is back, the original opens with that edit");
+    core_calls::catalogueModel(m).removeOfflineCopies(shownPhotos(m));
     check(!OfflineStore::has(photo), "offline copies can be removed");
     co_await reopen(m, remembered);
 }
 
 void SelfTest::presenceTests(ModelState& m, const QUrl& photo) {
-    const Engine& engine = *m.engine();
+    const Engine& engine = *core_calls::engine(m);
     const SourceInfo info = SourceInfo::read(photo);
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
     Image base;
@@ -378,7 +378,7 @@ Task SelfTest::moreTests(ModelState& m) {
     // Started on a folder, the checks take the photo open in the editor.
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
-    if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
+    if (std::filesystem::is_directory(*open, ec) && core_calls::currentURL(m)) photo = fileOnly(*core_calls::currentURL(m));
     co_await LooksOutChecks::lightroom(m);
     sonyPTPTests();
     presenceTests(m, photo);

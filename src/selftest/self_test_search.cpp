@@ -14,7 +14,7 @@
 #include "library/catalogue_store.h"
 #include "library/search_analysis.h"
 #include "library/search_words.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -111,8 +111,8 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
     if (!reference) co_return;
     // The groups after this one expect the photos that were shown: they are shown again at the end.
     std::vector<QUrl> remembered;
-    for (const auto& item : model.photos()) remembered.push_back(item.url);
-    const std::optional<int> rememberedIndex = model.currentIndex();
+    for (const auto& item : core_calls::photos(model)) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = core_calls::currentIndex(model);
     std::error_code ec;
     const fs::path similar = folder / "similar";
     fs::create_directories(similar, ec);
@@ -121,7 +121,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
     if (fs::exists(view, ec)) writeBrighter(view, brighter);
     writeGrid(grid);
 
-    SearchIndex& index = model.searchModel().searchIndex();
+    SearchIndex& index = core_calls::searchModel(model).searchIndex();
     const std::vector<fs::path> fixtures{view, brighter, grid};
     std::vector<std::string> keys;
     for (const auto& file : fixtures) {
@@ -129,7 +129,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         const std::string key = LibraryStore::key(url);
         keys.push_back(key);
         const KnownPhoto known = KnownPhoto::read(url);
-        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[key] = known; });
+        core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.known()[key] = known; });
         if (auto entry = SearchAnalysis::analyse(url, {})) index.store(key, std::move(*entry));
     }
     {
@@ -138,15 +138,15 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         check(read, "search: a photo is read for content (" + (entry ? joined(topWords(*entry)) : "nothing") + ")");
     }
 
-    model.photosModel().open({urlOf(view)});
-    co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
-    model.searchModel().findSimilar(urlOf(view));
+    core_calls::photosModel(model).open({urlOf(view)});
+    co_await waitFor(30, [&model] { return core_calls::hasPhoto(model) && !core_calls::isLoading(model); });
+    core_calls::searchModel(model).findSimilar(urlOf(view));
     co_await waitFor(30, [&model] {
         return library_model_calls::librarySource(model) && library_model_calls::librarySource(model)->kind == LibrarySource::Kind::found;
     });
     auto names = [&model] {
         std::vector<std::string> out;
-        for (const auto& p : model.photos()) out.push_back(p.url.fileName().toStdString());
+        for (const auto& p : core_calls::photos(model)) out.push_back(p.url.fileName().toStdString());
         return out;
     };
     {
@@ -154,7 +154,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         check(shown.size() >= 2 && shown[0] == "view.jpg" && shown[1] == "view-brighter.jpg",
               "search: Find Similar puts the near-copy first (" + joined(shown) + ")");
     }
-    model.searchModel().searchLibrary("grid");
+    core_calls::searchModel(model).searchLibrary("grid");
     check(names() == std::vector<std::string>{"grid.jpg"}, "search: searching all photos finds by name too");
 
     // One face on each of two photos (two faces of one photo are two people).
@@ -164,7 +164,7 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         entry.faces = {{{0.4, 0.3, 0.1, 0.1}, facePrint, std::nullopt}};
         index.store(keys[k], std::move(entry));
     }
-    library_model_calls::setFaceGroups(model, model.searchModel().faceGroupsNow());
+    library_model_calls::setFaceGroups(model, core_calls::searchModel(model).faceGroupsNow());
     // Named people group first: the group of the fake faces is the one holding the photo.
     auto ours = [&] {
         const auto& groups = library_model_calls::faceGroups(model);
@@ -172,14 +172,14 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
             return std::any_of(g.faces.begin(), g.faces.end(), [&](const auto& f) { return f.first == keys[0]; });
         });
     };
-    if (ours() != library_model_calls::faceGroups(model).end()) model.searchModel().nameFaceGroup(*ours(), "Test Person");
+    if (ours() != library_model_calls::faceGroups(model).end()) core_calls::searchModel(model).nameFaceGroup(*ours(), "Test Person");
     {
         const auto people = index.people();
         const bool named = ours() != library_model_calls::faceGroups(model).end() && ours()->name == "Test Person" &&
                            std::any_of(people.begin(), people.end(), [](const Person& p) { return p.name == "Test Person"; });
         check(named, "people: faces that look alike are grouped and can be named");
     }
-    model.searchModel().searchLibrary("test person");
+    core_calls::searchModel(model).searchLibrary("test person");
     {
         const auto shown = names();
         check(shown.size() == 2, "people: a named person is found by search (" + joined(shown) + ")");
@@ -197,16 +197,16 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
             index.changed(key);
             index.unsaved = true;
         }
-        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
+        core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
     }
-    library_model_calls::setFaceGroups(model, model.searchModel().faceGroupsNow());
+    library_model_calls::setFaceGroups(model, core_calls::searchModel(model).faceGroupsNow());
 
     if (remembered.empty()) co_return;
-    model.photosModel().open(remembered);
-    co_await waitFor(30, [&model, n = remembered.size()] { return model.photos().size() == n && !model.isLoading(); });
-    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(model.photos().size())) {
-        model.photosModel().select(*rememberedIndex);
-        co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
+    core_calls::photosModel(model).open(remembered);
+    co_await waitFor(30, [&model, n = remembered.size()] { return core_calls::photos(model).size() == n && !core_calls::isLoading(model); });
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(core_calls::photos(model).size())) {
+        core_calls::photosModel(model).select(*rememberedIndex);
+        co_await waitFor(30, [&model] { return core_calls::hasPhoto(model) && !core_calls::isLoading(model); });
     }
 }
 

@@ -22,7 +22,7 @@
 #include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/relink.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"
@@ -51,7 +51,7 @@ std::string normalised(const std::string& path) {
 }
 
 bool knows(const ModelState& m, const std::string& key) {
-    return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ Task SelfTest::relinkTests(ModelState& m) {
     const QUrl a1 = urlOfShoot(a / "photo1.jpg"), b1 = urlOfShoot(b / "photo1.jpg");
     const QUrl c3 = urlOfShoot(c / "photo3.jpg"), r3 = urlOfShoot(renamed / "photo3.jpg");
     const std::string keyA1 = LibraryStore::key(a1), keyB1 = LibraryStore::key(b1);
-    m.catalogueModel().openSource(LibrarySource::folder(a.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(a.string()));
     co_await waitFor(15, [&] { return knows(m, keyA1); });
     EditSettings brighter;
     brighter.exposure = 1.0;
     EditStore::save(brighter, a1);
-    m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) {
         PhotoMeta marks;
         marks.rating = 4;
         marks.flag = 1;
@@ -79,17 +79,17 @@ Task SelfTest::relinkTests(ModelState& m) {
         e.setMeta(keyA1, marks);
         e.setCollection("Relink test", {keyA1});
     });
-    m.catalogueModel().catalogue().flush();
+    core_calls::catalogueModel(m).catalogue().flush();
     fs::rename(a, b, ec);
-    m.catalogueModel().openSource(LibrarySource::folder(b.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(b.string()));
     const bool followed = co_await waitFor(15, [&] { return presentShoot(EditStore::file(b1)); });
     {
         auto edit = followed ? EditStore::load(b1) : std::nullopt;
         check(edit && edit->exposure == 1.0, "a moved photo is recognised and its edit follows it");
     }
     {
-        const PhotoMeta marks = m.catalogueModel().meta(b1);
-        auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        const PhotoMeta marks = core_calls::catalogueModel(m).meta(b1);
+        auto collection = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             auto it = d.collections.find("Relink test");
             if (it == d.collections.end()) return std::nullopt;
             return it->second;
@@ -103,13 +103,13 @@ Task SelfTest::relinkTests(ModelState& m) {
     fs::create_directories(c, ec);
     writeTestPhoto(c / "photo3.jpg", "2026:11:30 10:00:03", 3);
     const std::string keyC3 = LibraryStore::key(c3);
-    m.catalogueModel().openSource(LibrarySource::folder(c.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(c.string()));
     co_await waitFor(15, [&] { return knows(m, keyC3); });
     EditStore::save(brighter, c3);
     const std::string oldFolder = keyC3.substr(0, keyC3.rfind('/'));
     fs::rename(c, renamed, ec);
     {
-        auto missing = m.catalogueModel().catalogue().read([](const LibraryData& d) { return Relink::missingFolders(d); });
+        auto missing = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) { return Relink::missingFolders(d); });
         bool listed = std::any_of(missing.begin(), missing.end(), [&](const Relink::MissingFolder& f) {
             return normalised(f.path) == normalised(oldFolder) && f.edited == 1;
         });
@@ -118,9 +118,9 @@ Task SelfTest::relinkTests(ModelState& m) {
     {
         const std::string chosen = renamed.string();
         std::vector<KeyMove> pairs;
-        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, oldFolder, chosen); });
-        m.catalogueModel().catalogue().flush();
-        auto recent = m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+        core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, oldFolder, chosen); });
+        core_calls::catalogueModel(m).catalogue().flush();
+        auto recent = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
         bool remembered = std::any_of(recent.begin(), recent.end(),
                                       [&](const std::string& f) { return normalised(f) == normalised(chosen); });
         check(pairs.size() == 1 && presentShoot(EditStore::file(r3)) && remembered,
@@ -132,7 +132,7 @@ Task SelfTest::relinkTests(ModelState& m) {
     EditStore::save(contrasty, r3);
     check(presentShoot(EditSidecar::file(r3)), "with “Keep edits next to photos”, each edit also goes beside its photo");
     fs::remove(EditStore::file(r3), ec);
-    m.catalogueModel().openSource(LibrarySource::folder(renamed.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(renamed.string()));
     const bool picked = co_await waitFor(10, [&] {
         auto edit = EditStore::load(r3);
         return edit && edit->contrast == 30;
@@ -149,7 +149,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
         writeTestPhoto(root / names[i], "2026:11:29 09:0" + std::to_string(i) + ":00", i + 4);
     const QUrl p1 = urlOfShoot(root / names[0]);
     const std::string keyP1 = LibraryStore::key(p1);
-    m.catalogueModel().openSource(LibrarySource::folder(root.string()));
+    core_calls::catalogueModel(m).openSource(LibrarySource::folder(root.string()));
     co_await waitFor(15, [&] { return knows(m, keyP1); });
     const std::vector<ImportRule> users = import_calls::importRules(m);
     ImportRule first, second;
@@ -164,7 +164,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     const int changed = import_calls::applyImportRules(m, {p1});
     {
         auto edit = EditStore::load(p1);
-        const PhotoMeta marks = m.catalogueModel().meta(p1);
+        const PhotoMeta marks = core_calls::catalogueModel(m).meta(p1);
         check(changed == 1 && edit && edit->noiseReduction == 40 &&
                   marks.keywords == std::vector<std::string>{"rule-kw"} && marks.rating == 2,
               "import rules give starting edits by camera and ISO (and only the rules that match)");
@@ -177,18 +177,18 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     import_calls::setImportRules(m, users);
     const std::string list = "IMG_0101.jpg\nimg_0103\nnot-here.jpg\n";
     std::vector<QUrl> shown;
-    for (const PhotoItem& p : m.photos()) shown.push_back(p.url);
+    for (const PhotoItem& p : core_calls::photos(m)) shown.push_back(p.url);
     const PickMatch picks = matchPicks(list, shown);
     check(picks.found.size() == 2 && picks.missing == std::vector<std::string>{"not-here.jpg"},
           "client picks are matched by file name (with or without the extension)");
     export_calls::pasteClientPicks(m, list);
     {
-        auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto collection = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             for (const auto& [name, keys] : d.collections)
                 if (name.rfind("Client picks", 0) == 0) return keys;
             return std::nullopt;
         });
-        bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return m.catalogueModel().meta(u).flag == 1; });
+        bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return core_calls::catalogueModel(m).meta(u).flag == 1; });
         check(collection && collection->size() == 2 && flagged, "pasting client picks flags them and collects them");
     }
     const auto& presets = export_calls::exportPresets(m);
@@ -227,7 +227,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
 Task SelfTest::shootWorkflow(ModelState& m) {
     std::optional<QUrl> photo;
     if (auto open = value("--open")) photo = QUrl::fromLocalFile(QString::fromStdString(*open));
-    else if (auto current = m.currentURL()) photo = *current;
+    else if (auto current = core_calls::currentURL(m)) photo = *current;
     if (!photo) {
         check(false, "shoot: a photo is open");
         co_return;
@@ -237,8 +237,8 @@ Task SelfTest::shootWorkflow(ModelState& m) {
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.
-    m.photosModel().open({*photo});
-    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading() && m.proxy(); });
+    core_calls::photosModel(m).open({*photo});
+    co_await waitFor(30, [&m] { return core_calls::hasPhoto(m) && !core_calls::isLoading(m) && core_calls::proxy(m); });
     portraitTests(m);
     co_await lookToolsTests(m);
     co_await printTests(m);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/source_info.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"

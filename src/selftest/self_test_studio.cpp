@@ -18,7 +18,7 @@
 #include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "export/export_preset.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
@@ -104,12 +104,12 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
     AutomationHost host;
     host.looks = [&m] { return looks_calls::looks(m); };
     host.presets = [&m] { return export_calls::exportPresets(m); };
-    host.engine = [&m] { return std::shared_ptr<const Engine>(m.engine()); };
-    host.commit = [&m] { m.editModel().commit(); };
+    host.engine = [&m] { return std::shared_ptr<const Engine>(core_calls::engine(m)); };
+    host.commit = [&m] { core_calls::editModel(m).commit(); };
     host.reloadEdits = [&m](const std::vector<fs::path>& files) {
         std::vector<QUrl> urls;
         for (const auto& f : files) urls.push_back(urlOfStudio(f));
-        m.catalogueModel().reloadEdits(urls);
+        core_calls::catalogueModel(m).reloadEdits(urls);
     };
     AutomationService service(host);
     check(hasMethod(AutomationService::staticMetaObject, "ApplyLook") &&
@@ -148,10 +148,10 @@ Task SelfTest::studioTests(ModelState& m) {
     setsAndOverlayTests(m);
     retailcheck::retailLintAndGarments();
     co_await retailcheck::consistency(m, folder);
-    focusStackTests(*m.engine());
-    negativeTests(*m.engine());
+    focusStackTests(*core_calls::engine(m));
+    negativeTests(*core_calls::engine(m));
     hdrTests(m, folder);
-    lensTests(*m.engine());
+    lensTests(*core_calls::engine(m));
     automationTests(m, folder);
     co_await searchTests(m, folder);
     co_await projectTests(m, folder);

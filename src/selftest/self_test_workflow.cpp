@@ -33,7 +33,7 @@
 #include "library/photo_library.h"
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "print/client_proof.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
@@ -55,7 +55,7 @@ constexpr const char* sourceKey = "session.source";
 constexpr const char* currentKey = "session.current";
 
 std::optional<KnownPhoto> knownOf(const ModelState& m, const std::string& key) {
-    return m.catalogueModel().catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
+    return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
         auto it = data.known.find(key);
         if (it == data.known.end()) return std::nullopt;
         return it->second;
@@ -65,11 +65,11 @@ std::optional<KnownPhoto> knownOf(const ModelState& m, const std::string& key) {
 // What the model does at launch with the old chart: forgets it and keeps the session keys
 // that do not point at it alone.
 void forgetOldChart(ModelState& m) {
-    DefaultsStore& d = m.defaults();
+    DefaultsStore& d = core_calls::defaults(m);
     SessionKeys stored;
     if (auto data = d.data(sourceKey)) stored.source = std::string(data->begin(), data->end());
     stored.current = d.text(currentKey);
-    SessionKeys kept = forgetOldTestChart(m.catalogueModel().catalogue(), stored);
+    SessionKeys kept = forgetOldTestChart(core_calls::catalogueModel(m).catalogue(), stored);
     if (kept.source) d.set(sourceKey, DefaultsData(kept.source->begin(), kept.source->end()));
     else d.remove(sourceKey);
     if (kept.current) d.set(currentKey, *kept.current);
@@ -114,74 +114,74 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 // lets the model settle.
 Wait settledWorkflow(ModelState& m, const std::optional<QUrl>& photo = std::nullopt) {
     return SelfTest::waitFor(30, [&m, photo] {
-        return m.hasPhoto() && !m.isLoading() && (!photo || m.currentURL() == photo);
+        return core_calls::hasPhoto(m) && !core_calls::isLoading(m) && (!photo || core_calls::currentURL(m) == photo);
     });
 }
 
 // A virtual copy beside the open photo: paste, auto-sync, sync and presets between the two.
 Task copiesAndPresets(ModelState& model, const QUrl& openPhoto) {
     using T = SelfTest;
-    model.catalogueModel().makeVirtualCopy();
+    core_calls::catalogueModel(model).makeVirtualCopy();
     co_await settledWorkflow(model);
     const QUrl copy = withCopy(openPhoto, 1);
-    for (std::size_t i = 0; i < model.photos().size(); ++i)
-        if (model.photos()[i].url == openPhoto) {
-            model.photosModel().select(int(i));
+    for (std::size_t i = 0; i < core_calls::photos(model).size(); ++i)
+        if (core_calls::photos(model)[i].url == openPhoto) {
+            core_calls::photosModel(model).select(int(i));
             break;
         }
     co_await settledWorkflow(model, openPhoto);
-    model.setSelection(UrlSet{openPhoto, copy});
-    model.editModel().copyEdit({EditGroup::light});
-    model.editModel().commit();
+    core_calls::setSelection(model, UrlSet{openPhoto, copy});
+    core_calls::editModel(model).copyEdit({EditGroup::light});
+    core_calls::editModel(model).commit();
     T::change(model, [](EditSettings& s) {
         s.lookID = "nocturne-cine";
         s.exposure = -0.7;
     });
-    model.editModel().commit();
-    model.editModel().pasteEdit(std::vector<QUrl>{copy});
+    core_calls::editModel(model).commit();
+    core_calls::editModel(model).pasteEdit(std::vector<QUrl>{copy});
     {
         auto first = storedOf(copy);
         auto second = storedOf(copy);
         T::check(first && first->contrast == 15 && (!second || !second->lookID),
                  "paste carries only the parts copied (light, not the look)");
     }
-    model.setAutoSync(true);
-    model.editModel().commit();
+    core_calls::setAutoSync(model, true);
+    core_calls::editModel(model).commit();
     T::change(model, [](EditSettings& s) { s.temp = 25; });
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
     {
         auto stored = storedOf(copy);
         T::check(stored && stored->temp == 25, "auto-sync sends a change to the other selected photos");
     }
-    model.setAutoSync(false);
-    model.editModel().sync({EditGroup::look});
+    core_calls::setAutoSync(model, false);
+    core_calls::editModel(model).sync({EditGroup::look});
     {
         auto stored = storedOf(copy);
         T::check(stored && stored->lookID == "nocturne-cine", "sync with only Look carries the look");
     }
-    const std::size_t masks = model.settings().masks.size();
+    const std::size_t masks = core_calls::settings(model).masks.size();
     auto named = [&model](const std::string& name) -> std::optional<EditPreset> {
-        for (const EditPreset& p : model.presets())
+        for (const EditPreset& p : core_calls::presets(model))
             if (p.name == name) return p;
         return std::nullopt;
     };
     auto sky = named("Darken the sky");
     auto subject = named("Brighten the subject");
     if (sky && subject) {
-        model.editModel().applyPreset(*sky);
-        model.editModel().applyPreset(*subject);
+        core_calls::editModel(model).applyPreset(*sky);
+        core_calls::editModel(model).applyPreset(*subject);
         auto stored = storedOf(copy);
-        T::check(model.settings().masks.size() == masks + 2 && stored && stored->masks.size() == 2,
+        T::check(core_calls::settings(model).masks.size() == masks + 2 && stored && stored->masks.size() == 2,
                  "adaptive presets stack, on every selected photo");
     }
-    model.editModel().savePreset("Selftest preset", {EditGroup::light});
+    core_calls::editModel(model).savePreset("Selftest preset", {EditGroup::light});
     {
         std::vector<EditPreset> all = EditPreset::builtIns();
         for (EditPreset& p : PresetStore::load()) all.push_back(std::move(p));
         T::check(std::any_of(all.begin(), all.end(), [](const EditPreset& p) { return p.name == "Selftest preset"; }),
                  "a saved preset reloads");
     }
-    if (auto mine = named("Selftest preset")) model.editModel().deletePreset(*mine);
+    if (auto mine = named("Selftest preset")) core_calls::editModel(model).deletePreset(*mine);
 }
 
 // The export queue: two outputs per photo into their subfolders, named from templates.
@@ -214,7 +214,7 @@ Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesys
                  (webNames.empty() ? std::string("none") : webNames.front()) + ")");
     std::vector<ProofItem> items(2);
     items[0].url = openPhoto;
-    items[0].settings = model.settings();
+    items[0].settings = core_calls::settings(model);
     items[0].rating = 4;
     items[1].url = copy;
     items[1].settings = EditStore::load(copy).value_or(EditSettings());
@@ -297,7 +297,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
             return !import_calls::importProgress(model) && library_model_calls::librarySource(model) == LibrarySource::lastImport();
         });
         T::check(imported, "import copies the card and opens what came in");
-        auto last = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.lastImport; });
+        auto last = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& d) { return d.lastImport; });
         std::string where = "none";
         bool named = false;
         if (!last.empty()) {
@@ -312,40 +312,40 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
              it.increment(ec))
             if (endsWith(it->path().string(), ".png")) ++backups;
         T::check(backups == 1, "a backup copy is made");
-        auto known = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.imported; });
+        auto known = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& d) { return d.imported; });
         auto again = Importer::plan(files, settings, std::set<std::string>(known.begin(), known.end()));
         T::check(again.empty(), "importing the same card again finds nothing new");
     }
-    model.photosModel().open({openPhoto});
+    core_calls::photosModel(model).open({openPhoto});
     co_await settledWorkflow(model, openPhoto);
-    for (std::size_t i = 0; i < model.photos().size(); ++i)
-        if (model.photos()[i].url == copy) {
-            model.photosModel().select(int(i));
-            co_await T::waitFor(30, [&model] { return !model.isLoading(); });
-            model.catalogueModel().removeVirtualCopy();
+    for (std::size_t i = 0; i < core_calls::photos(model).size(); ++i)
+        if (core_calls::photos(model)[i].url == copy) {
+            core_calls::photosModel(model).select(int(i));
+            co_await T::waitFor(30, [&model] { return !core_calls::isLoading(model); });
+            core_calls::catalogueModel(model).removeVirtualCopy();
             break;
         }
     co_await settledWorkflow(model);
-    model.editModel().commit();
-    model.setSettings(EditSettings());
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
+    core_calls::setSettings(model, EditSettings());
+    core_calls::editModel(model).commit();
 }
 
 }  // namespace
 
 Task SelfTest::workflow(ModelState& model) {
-    geometryMaths(*model.engine());
+    geometryMaths(*core_calls::engine(model));
     groupMaths();
-    auto current = model.currentURL();
+    auto current = core_calls::currentURL(model);
     if (!current) {
         check(false, "workflow: a photo is open");
         co_return;
     }
     const QUrl openPhoto = *current;
     const std::filesystem::path folder = workFolder("workflow");
-    model.editModel().commit();
-    model.setSettings(EditSettings());
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
+    core_calls::setSettings(model, EditSettings());
+    core_calls::editModel(model).commit();
 
     auto chart = TestChart::url(folder);
     check(chart.has_value(), "the test fixture chart is made");
@@ -358,23 +358,23 @@ Task SelfTest::workflow(ModelState& model) {
         std::filesystem::copy_file(chartFile, oldChart, ec);
         KnownPhoto fake;
         fake.added = Date::now();
-        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[oldKey] = fake; });
+        core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.known()[oldKey] = fake; });
         std::string source = sessionSourceData(LibrarySource::files({oldChart.string()}));
-        model.defaults().set(sourceKey, DefaultsData(source.begin(), source.end()));
-        model.defaults().set(currentKey, oldKey);
+        core_calls::defaults(model).set(sourceKey, DefaultsData(source.begin(), source.end()));
+        core_calls::defaults(model).set(currentKey, oldKey);
         forgetOldChart(model);
         std::error_code ec2;
         bool gone = !std::filesystem::exists(oldChart, ec2) && !knownOf(model, oldKey) &&
-                    !model.defaults().data(sourceKey);
+                    !core_calls::defaults(model).data(sourceKey);
         check(gone, "an old sample chart is removed from the library, the session and the disk");
     }
     {
-        auto fallback = model.catalogueModel().catalogue().read([](const LibraryData& data) { return fallbackSource(data); });
+        auto fallback = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& data) { return fallbackSource(data); });
         check(fallback.has_value(), "with no session, launch opens a recent folder or the library (not a sample)");
     }
     check(PhotoLibrary::photos(folder / "nothing-here").empty(), "an empty or missing folder isn't reopened");
-    model.catalogueModel().saveSession();
-    check(model.defaults().data(sourceKey).has_value(), "the session is remembered for the next launch");
+    core_calls::catalogueModel(model).saveSession();
+    check(core_calls::defaults(model).data(sourceKey).has_value(), "the session is remembered for the next launch");
 
     const std::string key = LibraryStore::key(openPhoto);
     bool indexed = co_await waitFor(10, [&] { return knownOf(model, key).has_value(); });
@@ -385,33 +385,33 @@ Task SelfTest::workflow(ModelState& model) {
     const bool hasCamera = known && LibrarySearch::containsWord(known->camera, "ilce");
     if (hasCamera) {
         library_model_calls::setSearchText(model, "ILCE");
-        check(model.photosModel().visibleIndices().size() == 1, "search finds the photo by camera");
+        check(core_calls::photosModel(model).visibleIndices().size() == 1, "search finds the photo by camera");
     } else {
         print("SKIP  search and smart collections by camera: this photo is not from the check folder's camera");
     }
     library_model_calls::setSearchText(model, "no-such-camera");
-    check(model.photosModel().visibleIndices().empty(), "…and hides it for something else");
+    check(core_calls::photosModel(model).visibleIndices().empty(), "…and hides it for something else");
     library_model_calls::setSearchText(model, "");
     if (hasCamera) {
         SmartRules rules;
         rules.camera = "ILCE";
-        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.smart()["Sony"] = rules; });
-        auto stored = model.catalogueModel().catalogue().read([](const LibraryData& data) -> std::optional<SmartRules> {
+        core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.smart()["Sony"] = rules; });
+        auto stored = core_calls::catalogueModel(model).catalogue().read([](const LibraryData& data) -> std::optional<SmartRules> {
             auto it = data.smart.find("Sony");
             if (it == data.smart.end()) return std::nullopt;
             return it->second;
         });
         bool matches = stored && stored->matches(key, known ? &*known : nullptr, PhotoMeta{}, false);
         check(matches, "a smart collection's rules match by camera");
-        model.catalogueModel().catalogue().commit([](CatalogueEdit& e) { e.smart().erase("Sony"); });
+        core_calls::catalogueModel(model).catalogue().commit([](CatalogueEdit& e) { e.smart().erase("Sony"); });
     }
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
     SelfTest::change(model, [](EditSettings& s) { s.exposure = 0.4; });
-    model.editModel().commit();
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
+    core_calls::editModel(model).commit();
     SelfTest::change(model, [](EditSettings& s) { s.contrast = 15; });
-    model.editModel().commit();
-    model.photosModel().saveCurrent();
+    core_calls::editModel(model).commit();
+    core_calls::photosModel(model).saveCurrent();
     check(HistoryStore::load(openPhoto).size() >= 2,
           "the photo's history is kept on disk (" + std::to_string(HistoryStore::load(openPhoto).size()) + " steps)");
     co_await copiesAndPresets(model, openPhoto);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/source_info.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"

@@ -2,6 +2,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_model.h"
 
 #include "colour/camera_match.h"

@@ -16,6 +16,7 @@
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/studio_model.h"
 #include "model/import_calls.h"
 #include "platform/files.h"

@@ -2,6 +2,7 @@
 // selection; the other photos' edits are read back from the edit store.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"

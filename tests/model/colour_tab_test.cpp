@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/library_model_calls.h"

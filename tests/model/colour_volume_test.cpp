@@ -4,6 +4,7 @@
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"

@@ -4,6 +4,7 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 #include "model/export_calls.h"

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"

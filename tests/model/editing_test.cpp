@@ -2,6 +2,7 @@
 // operations that make one undo step at once.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 
 #include "edit/edit_store.h"
 

@@ -5,6 +5,7 @@
 #include "model/import_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "model/model_state.h"
 
 #include "edit/edit_store.h"
 #include "export/export_queue.h"

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/export_model.h"
 #include "model/lab_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
 #include "model/library_model_calls.h"

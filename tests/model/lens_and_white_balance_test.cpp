@@ -2,6 +2,7 @@
 // measured from the proxy.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 
 #include "colour/lut_builder.h"
 #include "looks/look_blend.h"

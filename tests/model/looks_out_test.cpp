@@ -11,6 +11,7 @@
 #include "looks/look_library.h"
 #include "model/export_model.h"
 #include "model/lightroom_model.h"
+#include "model/model_state.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "platform/zip_folder.h"

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 
 #include "edit/look_recipe.h"

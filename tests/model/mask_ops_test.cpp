@@ -7,6 +7,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"
+#include "model/model_state.h"
 
 #include <cmath>
 

@@ -7,6 +7,7 @@
 #include "model/match_session.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"

@@ -1,13 +1,22 @@
 #pragma once
 // A model on a hand-driven scheduler, with its own defaults file and a small built-in looks
-// folder made by our own code; and a recorder of the change notices it sends.
+// folder made by our own code; and a recorder of the change notices it sends. The model's
+// class is left to the tests that call it (model/model_state.h).
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <QObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include "model/model_state.h"
+#include "edit/sub_records.h"
+#include "model/model_row.h"
 #include "platform/defaults_store.h"
+#include "platform/image.h"
+#include "platform/tasks.h"
 #include "support/temp_dir.h"
 
 namespace k58::test {

@@ -3,6 +3,7 @@
 // the photo shown, and the strip's click and step rules.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"
 #include "model/snapshots_model.h"

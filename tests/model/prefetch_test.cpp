@@ -7,6 +7,7 @@
 #include "library/offline_store.h"
 #include "platform/codec.h"
 #include "model/looks_calls.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "model/library_model_calls.h"

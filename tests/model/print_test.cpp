@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 
 #include "model/export_model.h"
+#include "model/model_state.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_model.h"

@@ -4,6 +4,7 @@
 // and comment coming in, taken, and the project closed.
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
+#include "model/model_state.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model/library_model_calls.h"

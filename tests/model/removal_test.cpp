@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_state.h"
 
 using namespace k58;
 using namespace k58::test;

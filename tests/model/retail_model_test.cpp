@@ -8,6 +8,7 @@
 #include "library/library_source.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/snapshots_model.h"

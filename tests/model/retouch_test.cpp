@@ -3,6 +3,7 @@
 #include "engine/spot_retouch.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "model/colour_model.h"

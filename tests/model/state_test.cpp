@@ -5,6 +5,7 @@
 #include "edit/presets.h"
 #include "model/core_calls.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
@@ -19,7 +20,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -342,6 +345,30 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
     };
     for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
     EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";
+}
+
+// A command finds its sheet's flag by name in the tables that hold sheet flags, in table order:
+// a name two of them shared would reach only the first table's row.
+TEST_F(StateTest, EachRowOfTheTablesThatHoldSheetFlagsHasANameOfItsOwn) {
+    std::map<std::string_view, ModelRow> seen;
+    int tables = 0;
+    for (std::size_t t = 0; t < std::size_t(ModelRow::Table::count); ++t) {
+        const auto table = ModelRow::Table(t);
+        ASSERT_GT(rowCount(table), 0) << "table " << t << " has no rows";
+        if (!holdsSheetFlags(table)) continue;
+        ++tables;
+        for (std::uint16_t i = 0; i < rowCount(table); ++i) {
+            const ModelRow row(table, i);
+            const std::string_view name = ModelState::nameOf(row);
+            EXPECT_FALSE(name.empty()) << "row " << i << " of table " << t;
+            auto [it, fresh] = seen.emplace(name, row);
+            EXPECT_TRUE(fresh) << name << " names a row of table " << int(it->second.table) << " and of " << t;
+        }
+    }
+    EXPECT_TRUE(holdsSheetFlags(ModelRow::Table::core));
+    EXPECT_TRUE(holdsSheetFlags(ModelRow::Table::sheets));
+    EXPECT_FALSE(holdsSheetFlags(ModelRow::Table::video));
+    EXPECT_EQ(tables, 6);
 }
 
 // The rows that move the library's filter raise its revision inside the write: the revision is

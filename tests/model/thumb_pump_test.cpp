@@ -5,6 +5,7 @@
 #include "edit/edit_store.h"
 #include "platform/codec.h"
 #include "model/looks_calls.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "platform/files.h"
 

@@ -6,6 +6,7 @@
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/video_model.h"
 #include "model/masks_calls.h"

@@ -1,6 +1,7 @@
 // The white-balance picker: turning it on, and what a click on a spot sets and says.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 

@@ -40,11 +40,11 @@ TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
     };
     for (const Case& c : {Case{1, true, false}, Case{2, false, false}, Case{2, true, true}, Case{0, true, false}}) {
         photos(c.photos);
-        model.setShowStrip(c.strip);
+        core_calls::setShowStrip(model, c.strip);
         EXPECT_EQ(workspace.stripArea()->isVisibleTo(&workspace), c.shown) << c.photos << " " << c.strip;
     }
     photos(3);
-    model.setShowStrip(true);
+    core_calls::setShowStrip(model, true);
     QCoreApplication::processEvents();
     EXPECT_GT(workspace.lab()->height(), 500) << "the Lab takes what the strip leaves";
 }

@@ -8,6 +8,7 @@
 #include "model_fixture.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui_fixture.h"
+#include "model/model_state.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;

@@ -17,6 +17,7 @@
 #include "model/camera_model.h"
 #include "model_fixture.h"
 #include "model/import_calls.h"
+#include "model/core_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"
@@ -87,10 +88,10 @@ TEST(CameraSheet, ShowsTheCamerasAndStopsLookingWhenClosedUnlessTethering) {
     fs::create_directories(spec.folder);
     auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
     auto* usb = platform.get();
-    m.cameraModel().setDeviceBrowser(std::move(platform));
+    core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
     {
         CameraSheet sheet(m);
-        EXPECT_TRUE(m.cameraModel().browser().isBrowsing()) << "showing the sheet starts browsing";
+        EXPECT_TRUE(core_calls::cameraModel(m).browser().isBrowsing()) << "showing the sheet starts browsing";
         EXPECT_TRUE(labelTexts(sheet.cameraArea()).join(" ").contains("No camera connected"));
         usb->plugIn(std::make_shared<SimulatedCamera>(t.scheduler, spec));
         t.scheduler.settle();
@@ -106,7 +107,7 @@ TEST(CameraSheet, ShowsTheCamerasAndStopsLookingWhenClosedUnlessTethering) {
         EXPECT_TRUE(warned.join(" ").contains("gvfs-gphoto2-volume-monitor is open and can take over a camera"));
         EXPECT_TRUE(buttonTitles(sheet.cameraArea()).contains("Reconnect"));
     }
-    EXPECT_FALSE(m.cameraModel().browser().isBrowsing()) << "closing the sheet stops browsing";
+    EXPECT_FALSE(core_calls::cameraModel(m).browser().isBrowsing()) << "closing the sheet stops browsing";
 }
 
 TEST(SetsSheet, ListsEditsAndDeletesSetsWritingEachChange) {
@@ -121,9 +122,9 @@ TEST(SetsSheet, ListsEditsAndDeletesSetsWritingEachChange) {
         EXPECT_EQ(right->currentIndex(), 0) << "the placeholder";
     }
     const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((t.dir / "Shoot 12" / "a.jpg").string()));
-    m.setPhotos({PhotoItem{photo}});
-    m.setCurrentIndex(0);
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, {PhotoItem{photo}});
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setHasPhoto(m, true);
     SetsSheet sheet(m);
     auto fields = sheet.findChildren<QLineEdit*>();
     ASSERT_GE(fields.size(), 2);
@@ -166,13 +167,13 @@ TEST(ShootPanel, FeaturesInUseGetCardsAndTheRestWaitInSetUp) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    m.cameraModel().setDeviceBrowser(std::make_unique<SimulatedCameraBrowser>(t.scheduler));
+    core_calls::cameraModel(m).setDeviceBrowser(std::make_unique<SimulatedCameraBrowser>(t.scheduler));
     ShootPanel panel(m, [&m] { return MenuContext{m, nullptr, [](ModelRow) { return true; }}; });
     panel.show();
     EXPECT_EQ(panel.cardTitles(), (QStringList{"Camera", "Set up"}));
     ShootOverlay o;
     o.kind = OverlayKind::cover;
-    m.cameraModel().setOverlay(o);
+    core_calls::cameraModel(m).setOverlay(o);
     EXPECT_EQ(panel.cardTitles(), (QStringList{"Camera", "Overlay", "Set up"}));
     import_calls::setWatchedFolder(m, QUrl::fromLocalFile(QString::fromStdString(t.dir.path().string())));
     EXPECT_EQ(panel.cardTitles(), (QStringList{"This frame and the set", "Camera", "Overlay", "Set up"}));
@@ -225,14 +226,14 @@ TEST(ShootOverlayView, TheOverlayCommandsSetTheKindAndKeepTheRest) {
     ShootOverlay o;
     o.retailer = Uuid::random();
     o.opacity = 0.25;
-    m.cameraModel().setOverlay(o);
+    core_calls::cameraModel(m).setOverlay(o);
     const MenuState s{m, nullptr};
     command("studio.overlay.magazine").action(s);
-    EXPECT_EQ(m.cameraModel().overlay().kind, OverlayKind::cover);
-    EXPECT_EQ(m.cameraModel().overlay().retailer, o.retailer) << "the stored spec stays";
+    EXPECT_EQ(core_calls::cameraModel(m).overlay().kind, OverlayKind::cover);
+    EXPECT_EQ(core_calls::cameraModel(m).overlay().retailer, o.retailer) << "the stored spec stays";
     EXPECT_TRUE(command("studio.overlay.magazine").checkedIn(s));
     command("studio.overlay.differences").action(s);
-    EXPECT_TRUE(m.cameraModel().overlay().difference);
+    EXPECT_TRUE(core_calls::cameraModel(m).overlay().difference);
     command("studio.overlay.off").action(s);
     EXPECT_EQ(ShootOverlay::load(t.defaults).kind, OverlayKind::none) << "every choice is saved";
     EXPECT_EQ(ShootOverlay::load(t.defaults).opacity, 0.25);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/core_calls.h"
 
 #include <QPushButton>
 
@@ -25,10 +26,10 @@ void openChartPhoto(ModelState& m, TempDir& dir, double degrees) {
     o.quality = 0.95;
     writeImage(*ChartFixture::shot(degrees), path, o);
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    m.setPhotos({PhotoItem{url}});
-    m.setCurrentIndex(0);
-    m.setSelection({url});
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, {PhotoItem{url}});
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setSelection(m, {url});
+    core_calls::setHasPhoto(m, true);
 }
 
 QPushButton* button(QWidget& w, const QString& prefix) {
@@ -112,9 +113,9 @@ TEST(ChartCalibrationSheet, FindsTheChartAndSavesTheCamerasMatchAsOneUndoStep) {
     ASSERT_FALSE(matches.empty());
     EXPECT_EQ(matches.back().camera, "Unknown camera");
     EXPECT_EQ(matches.back().reference, "ColorChecker");
-    EXPECT_EQ(m.settings().cameraMatch, std::optional<std::string>("Unknown camera"));
-    m.editModel().undo();
-    EXPECT_EQ(m.settings().cameraMatch, std::nullopt);
+    EXPECT_EQ(core_calls::settings(m).cameraMatch, std::optional<std::string>("Unknown camera"));
+    core_calls::editModel(m).undo();
+    EXPECT_EQ(core_calls::settings(m).cameraMatch, std::nullopt);
 }
 
 TEST(ChartCalibrationSheet, FourClickedCornersAreReadAndALateReadingIsDropped) {
@@ -140,9 +141,9 @@ TEST(ChartCalibrationSheet, FourClickedCornersAreReadAndALateReadingIsDropped) {
 
     // A reading that comes back after another photo was opened is not used.
     std::optional<ColorChecker::Reading> late = ColorChecker::Reading{};
-    m.matchModel().readChart(std::nullopt, [&late](std::optional<ColorChecker::Reading> r) { late = std::move(r); });
-    m.setCurrentIndex(-1);
-    m.setPhotos({});
+    core_calls::matchModel(m).readChart(std::nullopt, [&late](std::optional<ColorChecker::Reading> r) { late = std::move(r); });
+    core_calls::setCurrentIndex(m, -1);
+    core_calls::setPhotos(m, {});
     t.scheduler.settle();
     EXPECT_FALSE(late);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/colour_model.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
 
 #include "model_fixture.h"
 #include "ui/colour/colour_view_rules.h"
@@ -89,17 +91,17 @@ TEST(ColourTabParts, ALeftOverTargetHidesNothingAndKeepsThePicker) {
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{false, true}));
     EXPECT_EQ(targetTitle(m), "The whole photo");
 
-    EditSettings s = m.settings();
+    EditSettings s = core_calls::settings(m);
     s.masks.resize(1);
     s.masks[0].name = "Sky";
-    m.setSettings(s);
+    core_calls::setSettings(m, s);
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{true, true}));
-    m.colourModel().setColourTarget(s.masks[0].id);
+    core_calls::colourModel(m).setColourTarget(s.masks[0].id);
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{true, false}));
     EXPECT_EQ(targetTitle(m), "Inside \u201CSky\u201D");
 
     // Another photo's edit without that layer: the target names nothing here.
-    m.setSettings(EditSettings{});
+    core_calls::setSettings(m, EditSettings{});
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{true, true}));
     EXPECT_EQ(targetTitle(m), "The whole photo");
 }
@@ -107,51 +109,51 @@ TEST(ColourTabParts, ALeftOverTargetHidesNothingAndKeepsThePicker) {
 TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
     TestModel t;
     ModelState& m = t.model;
-    m.setHasPhoto(true);
-    EditSettings s = m.settings();
+    core_calls::setHasPhoto(m, true);
+    EditSettings s = core_calls::settings(m);
     s.colour.pins.resize(3);
     s.colour.skinEven = 30;
     s.colour.smoothing = 20;
     s.colour.keepNeutrals = false;
     s.colour.curves.hueSat = {{0.2, 0.5}};
-    m.setSettings(s);
-    m.editModel().commit();
-    m.colourModel().setSelectedPinID(s.colour.pins[1].id);
-    m.colourModel().setSoloPinID(s.colour.pins[1].id);
-    m.colourModel().setShowRange(true);
+    core_calls::setSettings(m, s);
+    core_calls::editModel(m).commit();
+    core_calls::colourModel(m).setSelectedPinID(s.colour.pins[1].id);
+    core_calls::colourModel(m).setSoloPinID(s.colour.pins[1].id);
+    core_calls::colourModel(m).setShowRange(true);
 
     resetPins(m);
-    EXPECT_TRUE(m.settings().colour.pins.empty());
-    EXPECT_EQ(m.settings().colour.skinEven, 0);
-    EXPECT_EQ(m.settings().colour.smoothing, 20);
-    EXPECT_FALSE(m.settings().colour.keepNeutrals);
-    EXPECT_FALSE(m.colourModel().selectedPinID());
-    EXPECT_FALSE(m.colourModel().soloPinID());
-    EXPECT_FALSE(m.colourModel().showRange());
-    m.editModel().undo();
-    EXPECT_EQ(m.settings().colour.pins.size(), 3u);
+    EXPECT_TRUE(core_calls::settings(m).colour.pins.empty());
+    EXPECT_EQ(core_calls::settings(m).colour.skinEven, 0);
+    EXPECT_EQ(core_calls::settings(m).colour.smoothing, 20);
+    EXPECT_FALSE(core_calls::settings(m).colour.keepNeutrals);
+    EXPECT_FALSE(core_calls::colourModel(m).selectedPinID());
+    EXPECT_FALSE(core_calls::colourModel(m).soloPinID());
+    EXPECT_FALSE(core_calls::colourModel(m).showRange());
+    core_calls::editModel(m).undo();
+    EXPECT_EQ(core_calls::settings(m).colour.pins.size(), 3u);
 
     resetCurves(m);
-    EXPECT_TRUE(m.settings().colour.curves.isNeutral());
+    EXPECT_TRUE(core_calls::settings(m).colour.curves.isNeutral());
 }
 
 TEST(ColourTabResets, HarmonyAndLayersResetTheMainGradeEvenWithALayerTarget) {
     TestModel t;
     ModelState& m = t.model;
-    EditSettings s = m.settings();
+    EditSettings s = core_calls::settings(m);
     s.colour.harmony.scheme = HarmonyScheme::triadic;
     s.colour.harmony.amount = 20;
     s.colour.layers.resize(2);
     s.masks.resize(1);
     s.masks[0].adjust.colour.curves.hueHue = {{0.5, 0.4}};
-    m.setSettings(s);
-    m.colourModel().setColourTarget(s.masks[0].id);
+    core_calls::setSettings(m, s);
+    core_calls::colourModel(m).setColourTarget(s.masks[0].id);
     resetHarmony(m);
     resetLayers(m);
-    EXPECT_EQ(m.settings().colour.harmony, Harmony{});
-    EXPECT_TRUE(m.settings().colour.layers.empty());
+    EXPECT_EQ(core_calls::settings(m).colour.harmony, Harmony{});
+    EXPECT_TRUE(core_calls::settings(m).colour.layers.empty());
     resetCurves(m);
-    EXPECT_TRUE(m.settings().masks[0].adjust.colour.curves.isNeutral());
+    EXPECT_TRUE(core_calls::settings(m).masks[0].adjust.colour.curves.isNeutral());
 }
 
 TEST(PreciseSlider, TrackGrowsFromZero) {
@@ -304,7 +306,7 @@ TEST(PinOverlay, PinsShowWhereTheirSpotIsAndNotFarOutside) {
     EXPECT_EQ(pinViewPosition(m, p, {400, 200}), std::nullopt);  // no source facts
     SourceInfo info;
     info.pixelSize = {600, 300};
-    m.setInfo(info);
+    core_calls::setInfo(m, info);
     auto v = pinViewPosition(m, p, {400, 200});
     ASSERT_TRUE(v);
     EXPECT_NEAR(v->x, 100, 1e-6);

@@ -2,6 +2,7 @@
 // mouse and wheel events under the offscreen platform.
 #include <gtest/gtest.h>
 #include "model/colour_model.h"
+#include "model/model_state.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -52,6 +52,7 @@
 #include "library/catalogue_store.h"
 #include "model/camera_model.h"
 #include "model/edit_model.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "model/import_calls.h"
 #include "retail/retailer_spec.h"
@@ -64,9 +65,9 @@ protected:
     Commands() { ensureApplication(); }
     MenuState state() { return MenuState{model, &host}; }
     void openPhoto() {
-        model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
-        model.setCurrentIndex(0);
-        model.setDisplay(std::make_shared<Image>());
+        core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setDisplay(model, std::make_shared<Image>());
     }
     FakeHost host;
 };
@@ -159,16 +160,16 @@ TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
     for (const auto& e : allMenuItems())
         if (!e.item->command.empty()) offered.insert(e.item->command);
     openPhoto();
-    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url});
     for (const PaletteItem& i : paletteItems(model, &host)) offered.insert(i.command);
     const MenuContext context{model, &host, [](ModelRow) { return true; }};
     collectIds(exportMoreItems(context), offered);
-    collectIds(photoActionItems(context, model.photos()[0].url, true), offered);
-    model.setSelection({});
-    collectIds(photoActionItems(context, model.photos()[1].url, false), offered);
+    collectIds(photoActionItems(context, core_calls::photos(model)[0].url, true), offered);
+    core_calls::setSelection(model, {});
+    collectIds(photoActionItems(context, core_calls::photos(model)[1].url, false), offered);
     WelcomeView welcome(model);
     for (const auto& [c, button] : welcome.commandButtons()) offered.insert(c->id);
-    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url});
     PhotoStrip strip(model);
     std::unique_ptr<QMenu> cell(strip.menuFor(1, nullptr));
     std::multimap<std::string, QAction*> cellActions;
@@ -221,8 +222,8 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
     const Setup setups[] = {
         {"no photo", [] {}},
         {"a photo open", [this] { openPhoto(); }},
-        {"two photos selected", [this] { model.setSelection({model.photos()[0].url, model.photos()[1].url}); }},
-        {"the colour tab", [this] { model.setTab(PanelTab::colour); }},
+        {"two photos selected", [this] { core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url}); }},
+        {"the colour tab", [this] { core_calls::setTab(model, PanelTab::colour); }},
     };
     for (const Setup& setup : setups) {
         SCOPED_TRACE(setup.name);
@@ -232,9 +233,9 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
         for (const Menu& menu : menuBar()) collectDeadRows(menu.items, s, menu.title, dead);
         const MenuContext context{model, &host, [](ModelRow) { return true; }};
         collectDeadRows(exportMoreItems(context), s, "export", dead);
-        if (model.hasPhoto()) {
-            collectDeadRows(photoActionItems(context, model.photos()[0].url, true), s, "photo", dead);
-            collectDeadRows(photoActionItems(context, model.photos()[1].url, false), s, "thumbnail", dead);
+        if (core_calls::hasPhoto(model)) {
+            collectDeadRows(photoActionItems(context, core_calls::photos(model)[0].url, true), s, "photo", dead);
+            collectDeadRows(photoActionItems(context, core_calls::photos(model)[1].url, false), s, "thumbnail", dead);
         }
         for (const PaletteItem& i : paletteItems(model, &host))
             if (i.enabled && !i.run) dead.push_back("palette \u203A " + i.title);
@@ -264,14 +265,14 @@ TEST_F(Commands, EveryRowOfThePhotoActionsTheBarsAndTheOutputPanelIsOnInTheWindo
     openPhoto();
     MainWindow window(model);
     window.setMenuHost(&host);
-    model.setSelection({model.photos()[0].url, model.photos()[1].url});
-    model.setClipboard(EditSettings());
-    model.catalogueModel().newCollection("Picks");
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url});
+    core_calls::setClipboard(model, EditSettings());
+    core_calls::catalogueModel(model).newCollection("Picks");
     const MenuContext context = window.menuContext();
     const MenuState s = context.state();
     std::set<std::string> off;
-    collectOffRows(photoActionItems(context, model.photos()[0].url, true), s, "photo", off);
-    collectOffRows(photoActionItems(context, model.photos()[1].url, false), s, "thumbnail", off);
+    collectOffRows(photoActionItems(context, core_calls::photos(model)[0].url, true), s, "photo", off);
+    collectOffRows(photoActionItems(context, core_calls::photos(model)[1].url, false), s, "thumbnail", off);
     collectOffRows(exportMoreItems(context), s, "export", off);
     // The open photo has no look and its look fields are at their defaults.
     EXPECT_EQ(off, std::set<std::string>{"export \u203A Add Look to Lightroom"});
@@ -344,8 +345,8 @@ TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
     EXPECT_TRUE(picks->isEnabled());
     QApplication::clipboard()->setText("b.jpg");
     picks->click();
-    EXPECT_EQ(model.catalogueModel().meta(model.photos()[1].url).flag, 1) << "the client's pick is flagged";
-    model.catalogueModel().deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(core_calls::photos(model)[1].url).flag, 1) << "the client's pick is flagged";
+    core_calls::catalogueModel(model).deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
 }
 
 TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
@@ -413,7 +414,7 @@ TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
 }
 
 TEST_F(Commands, TheWelcomeViewShowsAFolderWithAnAmpersandAsNamed) {
-    model.catalogueModel().catalogue().commit([](CatalogueEdit& e) { e.recentFolders() = {"/photos/Tom & Jerry"}; });
+    core_calls::catalogueModel(model).catalogue().commit([](CatalogueEdit& e) { e.recentFolders() = {"/photos/Tom & Jerry"}; });
     WelcomeView welcome(model);
     EXPECT_EQ(welcome.recentTitles(), std::vector<std::string>{"Tom & Jerry"});
 }
@@ -427,11 +428,11 @@ TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus)
     // What the menu draws: "&&" is one ampersand, a lone "&" would underline the next letter.
     EXPECT_EQ(crop->iconText().toStdString(), "Crop & Straighten");
     // A collection named with one, in a photo's menu.
-    model.setSelection({model.photos()[0].url});
-    model.catalogueModel().newCollection("Salt & Pepper");
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url});
+    core_calls::catalogueModel(model).newCollection("Salt & Pepper");
     QMenu menu;
     const MenuContext context{model, &host, {}};
-    fillMenu(&menu, photoActionItems(context, model.photos()[0].url, true), context.state());
+    fillMenu(&menu, photoActionItems(context, core_calls::photos(model)[0].url, true), context.state());
     QMenu* adds = nullptr;
     for (QAction* a : menu.actions())
         if (a->text() == "Add to Collection") adds = a->menu();
@@ -439,14 +440,14 @@ TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus)
     std::vector<std::string> names;
     for (QAction* a : adds->actions()) names.push_back(a->iconText().toStdString());
     EXPECT_NE(std::find(names.begin(), names.end(), "Salt & Pepper"), names.end());
-    model.catalogueModel().deleteCollection("Salt & Pepper");
+    core_calls::catalogueModel(model).deleteCollection("Salt & Pepper");
 }
 
 TEST_F(Commands, RemoveChromaticAberrationRunsFromThePaletteNowThatTheModelHasIt) {
     openPhoto();
     auto proxy = std::make_shared<const Image>(Image::constant(Extent{64, 48}, 0.5f, 0.5f, 0.5f));
-    model.setProxy(proxy);
-    model.setTab(PanelTab::looks);
+    core_calls::setProxy(model, proxy);
+    core_calls::setTab(model, PanelTab::looks);
     const PaletteItem* entry = nullptr;
     auto items = paletteItems(model, &host);
     for (const PaletteItem& i : items)
@@ -454,9 +455,9 @@ TEST_F(Commands, RemoveChromaticAberrationRunsFromThePaletteNowThatTheModelHasIt
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->enabled);
     entry->run();
-    EXPECT_EQ(model.tab(), PanelTab::edit);
-    EXPECT_TRUE(model.editSections().count("lens")) << "the Lens section opens";
-    EXPECT_TRUE(model.settings().removeCA);
+    EXPECT_EQ(core_calls::tab(model), PanelTab::edit);
+    EXPECT_TRUE(core_calls::editSections(model).count("lens")) << "the Lens section opens";
+    EXPECT_TRUE(core_calls::settings(model).removeCA);
 }
 
 TEST_F(Commands, OpenChoosesAFolderOrSeveralItemsAndSaysSo) {
@@ -617,10 +618,10 @@ TEST_F(Commands, RetailerCropListsEachRetailerPresetAndChoosingOneShowsItsCrop) 
     mine.name = "My Shop & Co";
     specs.push_back(mine);
     retail.setSpecList(specs);
-    ShootOverlay before = model.cameraModel().overlay();
+    ShootOverlay before = core_calls::cameraModel(model).overlay();
     before.kind = OverlayKind::cover;
     before.difference = true;
-    model.cameraModel().setOverlay(before);
+    core_calls::cameraModel(model).setOverlay(before);
 
     QMainWindow window;
     MenuBarBinder binder(model, host, window.menuBar());
@@ -633,11 +634,11 @@ TEST_F(Commands, RetailerCropListsEachRetailerPresetAndChoosingOneShowsItsCrop) 
     EXPECT_EQ(titles, expected);
     ASSERT_GE(expected.size(), 2u);
     crop->menu()->actions().back()->trigger();
-    const ShootOverlay& now = model.cameraModel().overlay();
+    const ShootOverlay& now = core_calls::cameraModel(model).overlay();
     EXPECT_EQ(now.kind, OverlayKind::retailer);
     EXPECT_EQ(now.retailer, mine.id);
     EXPECT_TRUE(now.difference) << "the other fields stay";
-    EXPECT_EQ(ShootOverlay::load(model.defaults()), now) << "saved";
+    EXPECT_EQ(ShootOverlay::load(core_calls::defaults(model)), now) << "saved";
 }
 
 // A sheet whose primary action is a registry command, bound by id.
@@ -664,10 +665,10 @@ TEST_F(Commands, ASheetsPrimaryButtonIsAViewOfItsCommandAndRunsIt) {
 
     openPhoto();
     EXPECT_TRUE(b->isEnabled()) << "follows the command as the model changes";
-    model.editModel().apply([](EditSettings& s) { s.exposure = 1; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.exposure = 1; });
     sheet.open();
     b->click();
-    EXPECT_EQ(model.settings().exposure, 0) << "the command ran";
+    EXPECT_EQ(core_calls::settings(model).exposure, 0) << "the command ran";
     EXPECT_EQ(sheet.result(), QDialog::Accepted) << "and the sheet closed";
 }
 

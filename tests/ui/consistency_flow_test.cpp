@@ -16,6 +16,7 @@
 #include "library/photo_item.h"
 #include "menu_host_fixture.h"
 #include "model/edit_model.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/snapshots_calls.h"
@@ -54,8 +55,8 @@ protected:
         }
     }
     int indexOf(const fs::path& p) {
-        for (std::size_t i = 0; i < model.photos().size(); ++i)
-            if (model.photos()[i].url == urlOf(p)) return int(i);
+        for (std::size_t i = 0; i < core_calls::photos(model).size(); ++i)
+            if (core_calls::photos(model)[i].url == urlOf(p)) return int(i);
         return -1;
     }
     const ConsistencyResult* resultOf(const fs::path& p) {
@@ -78,14 +79,14 @@ TEST_F(ConsistencyFlow, TeesOnOnePaperAreConsistentAndAMatchIsOneUndo) {
     QMainWindow window;
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
-    model.photosModel().open({urlOf(shoot)});
+    core_calls::photosModel(model).open({urlOf(shoot)});
     settle();
-    ASSERT_EQ(model.photos().size(), 3u);
+    ASSERT_EQ(core_calls::photos(model).size(), 3u);
     // Click the blue tee, Ctrl+A, Studio › Check Consistency…
-    model.photosModel().select(indexOf(blue));
+    core_calls::photosModel(model).select(indexOf(blue));
     settle();
     menus.action("Edit \u203a Select All")->trigger();
-    ASSERT_EQ(model.selection().size(), 3u);
+    ASSERT_EQ(core_calls::selection(model).size(), 3u);
     QAction* check = menus.action("Studio \u203a Check Consistency\u2026");
     ASSERT_NE(check, nullptr);
     check->trigger();
@@ -103,14 +104,14 @@ TEST_F(ConsistencyFlow, TeesOnOnePaperAreConsistentAndAMatchIsOneUndo) {
     EXPECT_EQ(sheet.countLabel()->text(), "1 of 3 flagged");
 
     // Another photo opened meanwhile changes nothing of what the set is measured against.
-    model.photosModel().select(indexOf(red));
+    core_calls::photosModel(model).select(indexOf(red));
     settle();
     EXPECT_TRUE(sheet.explanationLabel()->text().contains(QStringLiteral("\u201cblue.jpg\u201d")));
 
     ASSERT_TRUE(sheet.matchButton()->isEnabled());
     sheet.matchButton()->click();
     settle();
-    EXPECT_EQ(model.toast(), std::optional<std::string>("Matched 1 photo to the set"));
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("Matched 1 photo to the set"));
     const auto matched = EditStore::load(urlOf(odd));
     ASSERT_TRUE(matched);
     EXPECT_NEAR(matched->exposure, -std::log2(0.66), 0.15) << "oddened by what its paper was darker, no more";
@@ -125,14 +126,14 @@ TEST_F(ConsistencyFlow, TeesOnOnePaperAreConsistentAndAMatchIsOneUndo) {
     sheets_calls::setFlag(model, "showingConsistency", false);
     menus.action("Edit \u203a Undo")->trigger();
     settle();
-    EXPECT_EQ(model.toast(), std::optional<std::string>("Undid match set"));
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("Undid match set"));
     EXPECT_FALSE(EditStore::load(urlOf(odd)));
     menus.action("Edit \u203a Redo")->trigger();
     settle();
     ASSERT_TRUE(EditStore::load(urlOf(odd)));
 
     // Its History names the step.
-    model.photosModel().select(indexOf(odd));
+    core_calls::photosModel(model).select(indexOf(odd));
     settle();
     const auto steps = snapshots_calls::historySteps(model);
     ASSERT_FALSE(steps.empty());

@@ -258,15 +258,15 @@ TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
     };
     for (const Case& c : cases) {
         core_calls::editModel(model).apply([](EditSettings& s) { s.crop.angle = 3; });
-        std::size_t before = model.undoStack().size();
+        std::size_t before = core_calls::undoStack(model).size();
         autoLevel(model, [c](const Image&) { return c.found; });
         EXPECT_TRUE(autoLevelling(model));
         autoLevel(model, [](const Image&) { return std::optional<double>(9.0); });  // a second press waits
         scheduler.settle();
         EXPECT_FALSE(autoLevelling(model));
         EXPECT_DOUBLE_EQ(core_calls::settings(model).crop.angle, c.angle);
-        EXPECT_EQ(model.toast().value_or(""), c.toast);
-        EXPECT_EQ(model.undoStack().size(), before + c.steps);
+        EXPECT_EQ(core_calls::toast(model).value_or(""), c.toast);
+        EXPECT_EQ(core_calls::undoStack(model).size(), before + c.steps);
     }
 }
 
@@ -276,17 +276,17 @@ TEST_F(Levelling, AResultForAnotherPhotoIsDropped) {
     scheduler.runNextWorker();
     scheduler.runPosted();
     EXPECT_EQ(core_calls::settings(model).crop.angle, 0);
-    model.setProxy(nullptr);
+    core_calls::setProxy(model, nullptr);
     autoLevel(model, [](const Image&) { return std::optional<double>(4.0); });
     EXPECT_FALSE(autoLevelling(model));  // nothing without a proxy
 }
 
 TEST_F(Levelling, LevelLineAddsWithinTheLimits) {
     core_calls::editModel(model).apply([](EditSettings& s) { s.crop.angle = 40; });
-    std::size_t before = model.undoStack().size();
+    std::size_t before = core_calls::undoStack(model).size();
     levelLine(model, {0, 0}, {100, 17.6});  // about +10°
     EXPECT_DOUBLE_EQ(core_calls::settings(model).crop.angle, 45);
-    EXPECT_EQ(model.undoStack().size(), before + 1);
+    EXPECT_EQ(core_calls::undoStack(model).size(), before + 1);
 }
 
 TEST_F(Levelling, CropBarFollowsTheCrop) {
@@ -312,9 +312,9 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
     EXPECT_EQ(core_calls::settings(model).crop.customW, 0.1);
 
     bar.levelButton()->click();
-    EXPECT_TRUE(model.levelMode());
+    EXPECT_TRUE(core_calls::levelMode(model));
     bar.levelButton()->click();
-    EXPECT_FALSE(model.levelMode());
+    EXPECT_FALSE(core_calls::levelMode(model));
     core_calls::editModel(model).apply([](EditSettings& s) { s.crop.rect = {{0, 0}, {1, 1}}; });
     EXPECT_EQ(bar.sizeLine()->text().toStdString(), "600 \u00D7 400 px \u00B7 0.2 MP");
 }
@@ -393,7 +393,7 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     EXPECT_TRUE(pick.isHidden());
     core_calls::setCurrentIndex(model, 0);
     core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile((dir / "grey.jpg").string().c_str())}});
-    model.setDisplay(model.proxy());
+    core_calls::setDisplay(model, core_calls::proxy(model));
     scheduler.settle();  // the stage's picture
     core_calls::editModel(model).togglePickWhite();
     ASSERT_TRUE(masks_calls::pickingWhite(model));
@@ -404,7 +404,7 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     // A click on the grey photo: a neutral spot, set and put away.
     pick.pickAt({pick.width() / 2.0, pick.height() / 2.0});
     EXPECT_FALSE(masks_calls::pickingWhite(model));
-    EXPECT_EQ(model.toast(), std::optional<std::string>("White balance set from that spot"));
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("White balance set from that spot"));
     EXPECT_TRUE(pick.isHidden());
 }
 

@@ -91,8 +91,8 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
         strip.resize(400, 66);
         strip.grab();  // the cells on screen ask for their thumbnails
         t.scheduler.settle();
-        ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
-        const Shown before{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};
+        ASSERT_TRUE(core_calls::stripThumbs(model).count(url)) << c.what;
+        const Shown before{core_calls::stripThumbs(model).at(url), strip.list()->viewport()->grab().toImage()};
 
         if (c.clipping) core_calls::renderModel(model).toggleClipping();
         EditSettings s = core_calls::settings(model);
@@ -100,8 +100,8 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
         core_calls::setSettings(model, s);
         t.scheduler.advance(EditModel::commitDelay, true);
         t.scheduler.settle();
-        ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
-        const Shown after{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};
+        ASSERT_TRUE(core_calls::stripThumbs(model).count(url)) << c.what;
+        const Shown after{core_calls::stripThumbs(model).at(url), strip.list()->viewport()->grab().toImage()};
         EXPECT_TRUE(c.shows(before.thumb, after.thumb)) << c.what;
         EXPECT_NE(before.strip, after.strip) << c.what << ": the strip draws the new thumbnail";
         EXPECT_EQ(core_calls::currentIndex(model), 0) << "the photo stays open";

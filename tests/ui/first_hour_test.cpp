@@ -7,6 +7,7 @@
 #include "menu_host_fixture.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "model/library_model_calls.h"

@@ -2,6 +2,7 @@
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
+#include "model/core_calls.h"
 #include "model/snapshots_calls.h"
 
 #include <QAction>
@@ -39,17 +40,17 @@ void openPhoto(ModelState& m, TempDir& dir, int photos = 1) {
     std::vector<PhotoItem> items;
     for (int i = 0; i < photos; ++i)
         items.push_back({QUrl::fromLocalFile(QString::fromStdString((dir / ("p" + std::to_string(i) + ".jpg")).string()))});
-    m.setPhotos(items);
-    m.setCurrentIndex(0);
-    m.setSelection({items[0].url});
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, items);
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setSelection(m, {items[0].url});
+    core_calls::setHasPhoto(m, true);
 }
 
 void change(ModelState& m, double exposure) {
-    EditSettings s = m.settings();
+    EditSettings s = core_calls::settings(m);
     s.exposure = exposure;
-    m.setSettings(s);
-    m.editModel().commit();
+    core_calls::setSettings(m, s);
+    core_calls::editModel(m).commit();
 }
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
@@ -92,8 +93,8 @@ TEST(HistoryViews, ARowClickJumpsAndAPinKeepsTheStep) {
     QMouseEvent click(QEvent::MouseButtonRelease, opened, rows->mapToGlobal(opened), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(rows, &click);
-    EXPECT_EQ(m.settings().exposure, 0);
-    EXPECT_EQ(m.redoStack().size(), 2u);
+    EXPECT_EQ(core_calls::settings(m).exposure, 0);
+    EXPECT_EQ(core_calls::redoStack(m).size(), 2u);
 
     const QPoint onTop = rows->rowRect(0).center();
     QMouseEvent move(QEvent::MouseMove, onTop, rows->mapToGlobal(onTop), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -106,7 +107,7 @@ TEST(HistoryViews, ARowClickJumpsAndAPinKeepsTheStep) {
     ASSERT_EQ(snapshots_calls::snapshots(m).size(), 1u);
     EXPECT_EQ(snapshots_calls::snapshots(m)[0].kind, SnapshotKind::history);
     EXPECT_EQ(rows->pinned(), (std::set<int>{2}));
-    EXPECT_EQ(m.settings().exposure, 0) << "a pin click does not jump";
+    EXPECT_EQ(core_calls::settings(m).exposure, 0) << "a pin click does not jump";
 }
 
 TEST(ShortcutsCard, FiveGroupsWithTheRegistrysLinuxKeys) {
@@ -183,7 +184,7 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     EXPECT_EQ(back->actions()[0]->text(), "Nothing differs from now");
     EXPECT_FALSE(back->actions()[0]->isEnabled());
 
-    m.setSelection({m.photos()[0].url, m.photos()[1].url});
+    core_calls::setSelection(m, {core_calls::photos(m)[0].url, core_calls::photos(m)[1].url});
     menu.reset(section.menuFor(s, nullptr));
     EXPECT_TRUE(actionNamed(menu.get(), "Apply to the Other Selected Photos")->isEnabled());
     actionNamed(menu.get(), "Mix With the Edit Now")->trigger();
@@ -214,15 +215,15 @@ TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
     for (const auto& entry : std::filesystem::directory_iterator(photoFolder(7)))
         items.push_back({QUrl::fromLocalFile(QString::fromStdString(entry.path().string()))});
     std::sort(items.begin(), items.end(), [](const PhotoItem& a, const PhotoItem& b) { return a.url < b.url; });
-    m.setPhotos(items);
+    core_calls::setPhotos(m, items);
     UrlSet all;
     for (const auto& i : items) all.insert(i.url);
-    m.setSelection(all);
+    core_calls::setSelection(m, all);
     snapshots_calls::startSurvey(m);
-    ASSERT_EQ(m.surveyURLs().size(), 6u);
+    ASSERT_EQ(core_calls::surveyURLs(m).size(), 6u);
     t.scheduler.settle();
-    EXPECT_EQ(m.surveyImages().size(), 6u);
-    for (const auto& [url, image] : m.surveyImages()) EXPECT_FALSE(image.isNull()) << url.toString().toStdString();
+    EXPECT_EQ(core_calls::surveyImages(m).size(), 6u);
+    for (const auto& [url, image] : core_calls::surveyImages(m)) EXPECT_FALSE(image.isNull()) << url.toString().toStdString();
 
     SurveyView view(m);
     view.resize(1000, 700);
@@ -230,8 +231,8 @@ TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
     QMouseEvent click(QEvent::MouseButtonRelease, fifth, view.mapToGlobal(fifth), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &click);
-    EXPECT_EQ(m.currentURL(), m.surveyURLs()[4]);
-    EXPECT_EQ(m.surveyURLs().size(), 6u) << "the survey stays open";
+    EXPECT_EQ(core_calls::currentURL(m), core_calls::surveyURLs(m)[4]);
+    EXPECT_EQ(core_calls::surveyURLs(m).size(), 6u) << "the survey stays open";
 }
 
 TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
@@ -244,13 +245,13 @@ TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
     const QUrl b = QUrl::fromLocalFile(QString::fromStdString(files[1].string()));
     snapshots_calls::setReference(m, a);
     snapshots_calls::setReference(m, b);
-    EXPECT_TRUE(m.referenceImage().isNull()) << "shown at once, its picture follows";
+    EXPECT_TRUE(core_calls::referenceImage(m).isNull()) << "shown at once, its picture follows";
     t.scheduler.settle();
-    EXPECT_EQ(m.referencePhoto(), b);
-    EXPECT_FALSE(m.referenceImage().isNull());
+    EXPECT_EQ(core_calls::referencePhoto(m), b);
+    EXPECT_FALSE(core_calls::referenceImage(m).isNull());
     snapshots_calls::setReference(m, std::nullopt);
     t.scheduler.settle();
-    EXPECT_TRUE(m.referenceImage().isNull());
+    EXPECT_TRUE(core_calls::referenceImage(m).isNull());
 }
 
 TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
@@ -307,10 +308,10 @@ TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     QAction* masks = actionNamed(menu, "Without masks");
     ASSERT_TRUE(masks);
     masks->trigger();
-    EXPECT_FALSE(m.compareSnapshotID());
-    EXPECT_EQ(m.compareMode(), CompareMode::withoutMasks);
+    EXPECT_FALSE(core_calls::compareSnapshotID(m));
+    EXPECT_EQ(core_calls::compareMode(m), CompareMode::withoutMasks);
     EXPECT_EQ(bar.beforeMenu()->text(), "Before: Without masks");
     bar.layoutButton(CompareLayout::sideBySide)->click();
-    EXPECT_EQ(m.compareLayout(), CompareLayout::sideBySide);
+    EXPECT_EQ(core_calls::compareLayout(m), CompareLayout::sideBySide);
 }
 }  // namespace history_views_test

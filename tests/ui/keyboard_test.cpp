@@ -9,6 +9,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
@@ -53,7 +54,7 @@ protected:
         core_calls::setPhotos(model, items);
         core_calls::setCurrentIndex(model, 0);
         core_calls::setHasPhoto(model, true);
-        model.setAutoAdvance(false);
+        core_calls::setAutoAdvance(model, false);
         window = std::make_unique<MainWindow>(model);
         window->setMenuHost(&host);
         menus = std::make_unique<MenuBarBinder>(model, host, window->menuBar());
@@ -205,12 +206,12 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     click(cells, {cells->width() - 5, cells->height() - 5});  // between the photos
     press(Qt::Key_2);
     EXPECT_EQ(stars(1), 0) << "the hidden coffee.jpg took the key";
-    EXPECT_EQ(model.toast().value_or(""), "No photo selected");
+    EXPECT_EQ(core_calls::toast(model).value_or(""), "No photo selected");
 
     click(cells, cellOf(2));
     press(Qt::Key_2);
     EXPECT_EQ(stars(2), 2);
-    EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605 dog.jpg");
+    EXPECT_EQ(core_calls::toast(model).value_or(""), "\u2605\u2605 dog.jpg");
 
     // Two selected, then a filter hides one: the other alone is marked, and named.
     sidebar->searchField()->clear();
@@ -227,11 +228,11 @@ TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
     press(Qt::Key_4);
     EXPECT_EQ(stars(0), 4);
     EXPECT_EQ(stars(3), 0);
-    EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
+    EXPECT_EQ(core_calls::toast(model).value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
     library_model_calls::setLibraryFilter(model, {});
     core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[3].url});
     press(Qt::Key_P);
-    EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
+    EXPECT_EQ(core_calls::toast(model).value_or(""), "Picked 2 photos");
 }
 
 // A search left in the field from the last list never hides what the user opens next.
@@ -296,7 +297,7 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     K58_RAISE_SHEET(showingStressTest);
 #undef K58_RAISE_SHEET
     r[export_calls::exportRequestRow()] = [](ModelState& m) { export_calls::setExportRequest(m, ExportRequest{.urls = {core_calls::photos(m)[0].url}}); };
-    r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
+    r[P::groupSheet] = [](ModelState& m) { core_calls::setGroupSheet(m, GroupSheetMode::copy); };
     r[studio_calls::proofSheetRow()] = [](ModelState& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { core_calls::looksModel(m).setVersionsLook(Look{}); };
     r[L::inspectingLUT] = [](ModelState& m) { core_calls::looksModel(m).setInspectingLUT(LUTInspectRequest{}); };
@@ -314,7 +315,7 @@ TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
     for (ModelRow p : SheetPresenter::presentingProps()) {
         ASSERT_TRUE(raise.count(p));
         const bool sheet = window->sheets()->hasSheet(p);
-        SCOPED_TRACE(std::string(ModelState::nameOf(p)) + (sheet ? " (has a sheet)" : " (no sheet in this build)"));
+        SCOPED_TRACE(std::string(core_calls::nameOf(p)) + (sheet ? " (has a sheet)" : " (no sheet in this build)"));
         raise.at(p)(model);
         settle();
         if (QDialog* up = window->sheets()->current()) {

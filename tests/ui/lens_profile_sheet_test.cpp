@@ -8,6 +8,7 @@
 #include "engine/lens_correction.h"
 #include "library/photo_item.h"
 #include "model_fixture.h"
+#include "model/core_calls.h"
 #include "platform/codec.h"
 #include "support/lens_grid.h"
 #include "ui/sheets/lens_profile_sheet.h"
@@ -52,9 +53,9 @@ TEST(LensProfileSheet, MeasuresTheOpenPhotoSavesTheProfileAndDeletesIt) {
     o.format = ImageFormat::png;
     writeImage(lensDistorted(lineGrid({1800, 1200}), -0.12, 0.02), t.dir / "lines.png", o);
     const QUrl lines = QUrl::fromLocalFile(QString::fromStdString((t.dir / "lines.png").string()));
-    m.setPhotos({PhotoItem{lines}});
-    m.setCurrentIndex(0);
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, {PhotoItem{lines}});
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setHasPhoto(m, true);
     LensProfileStore::shared().set({});
 
     LensProfileSheet sheet(m);
@@ -76,7 +77,7 @@ TEST(LensProfileSheet, MeasuresTheOpenPhotoSavesTheProfileAndDeletesIt) {
     EXPECT_TRUE(save->isEnabled());
     save->click();
     ASSERT_EQ(LensProfileStore::shared().list().size(), 1u);
-    EXPECT_EQ(m.toast(), std::optional<std::string>("Saved the profile for "));
+    EXPECT_EQ(core_calls::toast(m), std::optional<std::string>("Saved the profile for "));
 
     LensProfileSheet again(m);
     QPushButton* del = nullptr;

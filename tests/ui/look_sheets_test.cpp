@@ -3,6 +3,7 @@
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
+#include "model/model_state.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "ui/sheets/blend_looks_sheet.h"

@@ -11,6 +11,7 @@
 #include "ui/sheets/lut_inspector.h"
 #include "ui_fixture.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/core_calls.h"
 
 #include "model_fixture.h"
 #include "ui/controls/vocabularies.h"
@@ -112,56 +113,56 @@ TEST(LegacyPanel, PairsShowTogetherAndOnlyWhileUsed) {
 TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
     TestModel t;
     ModelState& m = t.model;
-    m.masksModel().addMask(K::brush);
-    m.masksModel().addPart(K::linear, MaskPart::Mode::add);
-    const MaskLayer first = m.settings().masks[0];
-    m.masksModel().addMask(K::sky);
-    const MaskLayer second = m.settings().masks[1];
+    core_calls::masksModel(m).addMask(K::brush);
+    core_calls::masksModel(m).addPart(K::linear, MaskPart::Mode::add);
+    const MaskLayer first = core_calls::settings(m).masks[0];
+    core_calls::masksModel(m).addMask(K::sky);
+    const MaskLayer second = core_calls::settings(m).masks[1];
     MaskLayer empty;
-    m.editModel().apply([&](EditSettings& s) { s.masks.push_back(empty); });
+    core_calls::editModel(m).apply([&](EditSettings& s) { s.masks.push_back(empty); });
 
-    m.masksModel().setSelectedPartID(first.parts[1].id);
+    core_calls::masksModel(m).setSelectedPartID(first.parts[1].id);
     selectLayer(m, first);
-    EXPECT_EQ(m.masksModel().selectedPartID(), first.parts[1].id);  // kept: it is the layer's
-    m.masksModel().setMaskPainting(true);
+    EXPECT_EQ(core_calls::masksModel(m).selectedPartID(), first.parts[1].id);  // kept: it is the layer's
+    core_calls::masksModel(m).setMaskPainting(true);
     selectLayer(m, second);
-    EXPECT_EQ(m.masksModel().selectedMaskID(), second.id);
-    EXPECT_EQ(m.masksModel().selectedPartID(), second.parts[0].id);
-    EXPECT_FALSE(m.masksModel().maskPainting());
+    EXPECT_EQ(core_calls::masksModel(m).selectedMaskID(), second.id);
+    EXPECT_EQ(core_calls::masksModel(m).selectedPartID(), second.parts[0].id);
+    EXPECT_FALSE(core_calls::masksModel(m).maskPainting());
     selectLayer(m, empty);
-    EXPECT_FALSE(m.masksModel().selectedPartID().has_value());
+    EXPECT_FALSE(core_calls::masksModel(m).selectedPartID().has_value());
 }
 
 TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
     TestModel t;
     ModelState& m = t.model;
-    m.masksModel().addMask(K::radial);
-    const Uuid id = m.settings().masks[0].id;
-    m.masksModel().updateMask(id, false, [](MaskLayer& l) { l.adjust.exposure = 1; });  // a slider, pending
-    const std::size_t before = m.undoStack().size();
+    core_calls::masksModel(m).addMask(K::radial);
+    const Uuid id = core_calls::settings(m).masks[0].id;
+    core_calls::masksModel(m).updateMask(id, false, [](MaskLayer& l) { l.adjust.exposure = 1; });  // a slider, pending
+    const std::size_t before = core_calls::undoStack(m).size();
     toggleLayerVisible(m, id);
-    EXPECT_FALSE(m.settings().masks[0].enabled);
-    EXPECT_EQ(m.undoStack().size(), before + 2);  // the slider change, then the eye
-    m.editModel().undo();
-    EXPECT_TRUE(m.settings().masks[0].enabled);
-    EXPECT_EQ(m.settings().masks[0].adjust.exposure, 1);
+    EXPECT_FALSE(core_calls::settings(m).masks[0].enabled);
+    EXPECT_EQ(core_calls::undoStack(m).size(), before + 2);  // the slider change, then the eye
+    core_calls::editModel(m).undo();
+    EXPECT_TRUE(core_calls::settings(m).masks[0].enabled);
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.exposure, 1);
     toggleLayerVisible(m, Uuid::random());  // a row whose layer has gone
-    EXPECT_TRUE(m.settings().masks[0].enabled);
+    EXPECT_TRUE(core_calls::settings(m).masks[0].enabled);
 }
 
 TEST(MaskTabActions, RemovingTheEarlierBrushLeavesAnEmptyOne) {
     TestModel t;
     ModelState& m = t.model;
-    m.editModel().apply([](EditSettings& s) {
+    core_calls::editModel(m).apply([](EditSettings& s) {
         s.brush.strokes.push_back({{{0.5, 0.5}}, 0.05, false});
         s.brush.exposure = 40;
         s.brush.feather = 10;
     });
     removeLegacyBrush(m);
-    EXPECT_EQ(m.settings().brush, BrushLayer{});
-    EXPECT_FALSE(legacyInUse(m.settings()));
-    m.editModel().undo();
-    EXPECT_EQ(m.settings().brush.strokes.size(), 1u);
+    EXPECT_EQ(core_calls::settings(m).brush, BrushLayer{});
+    EXPECT_FALSE(legacyInUse(core_calls::settings(m)));
+    core_calls::editModel(m).undo();
+    EXPECT_EQ(core_calls::settings(m).brush.strokes.size(), 1u);
 }
 
 TEST(LayerEditorTexts, ChipsPinsAndStatus) {
@@ -220,9 +221,9 @@ TEST(LayerEditorSliders, ValueTextsAndDefaults) {
 TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
     TestModel t;
     ModelState& m = t.model;
-    m.masksModel().addMask(K::subject);
-    const Uuid id = m.settings().masks[0].id;
-    m.masksModel().updateMask(id, true, [](MaskLayer& l) {
+    core_calls::masksModel(m).addMask(K::subject);
+    const Uuid id = core_calls::settings(m).masks[0].id;
+    core_calls::masksModel(m).updateMask(id, true, [](MaskLayer& l) {
         LayerAdjust& a = l.adjust;
         a.exposure = 1, a.contrast = 10, a.highlights = -20, a.shadows = 30;
         a.temp = 5, a.tint = 6, a.saturation = 7, a.vibrance = 8, a.hue = 9, a.tintAmount = 20, a.tintHue = 200;
@@ -231,52 +232,52 @@ TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
         a.curve.red = {{0, 0.1}, {1, 1}};
         l.feather = 30;
     });
-    const MaskLayer before = m.settings().masks[0];
+    const MaskLayer before = core_calls::settings(m).masks[0];
 
-    const std::size_t steps = m.undoStack().size();
+    const std::size_t steps = core_calls::undoStack(m).size();
     resetSection(m, id, "masklight");
-    EXPECT_EQ(m.undoStack().size(), steps + 1);
-    const LayerAdjust& a = m.settings().masks[0].adjust;
+    EXPECT_EQ(core_calls::undoStack(m).size(), steps + 1);
+    const LayerAdjust& a = core_calls::settings(m).masks[0].adjust;
     EXPECT_EQ(a.exposure, 0);
     EXPECT_EQ(a.shadows, 0);
     EXPECT_EQ(a.temp, 5);  // another section's
     resetSection(m, id, "maskcolour");
-    EXPECT_EQ(m.settings().masks[0].adjust.tintAmount, 0);
-    EXPECT_EQ(m.settings().masks[0].adjust.vibrance, 0);
-    EXPECT_EQ(m.settings().masks[0].adjust.tintHue, 200);  // the wash keeps its hue
-    EXPECT_EQ(m.settings().masks[0].adjust.clarity, 11);
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.tintAmount, 0);
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.vibrance, 0);
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.tintHue, 200);  // the wash keeps its hue
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.clarity, 11);
     resetSection(m, id, "maskdetail");
-    EXPECT_EQ(m.settings().masks[0].adjust.sharpness, 0);
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.sharpness, 0);
     resetSection(m, id, "maskcurve");
-    EXPECT_EQ(m.settings().masks[0].adjust.curve, CurveSet{});  // red straightened too
-    EXPECT_EQ(m.settings().masks[0].feather, 30);              // the mask's own settings stay
+    EXPECT_EQ(core_calls::settings(m).masks[0].adjust.curve, CurveSet{});  // red straightened too
+    EXPECT_EQ(core_calls::settings(m).masks[0].feather, 30);              // the mask's own settings stay
     EXPECT_FALSE(sectionReset("maskparts").has_value());
 
-    for (int i = 0; i < 4; ++i) m.editModel().undo();
-    EXPECT_EQ(m.settings().masks[0], before);
-    const EditSettings now = m.settings();
+    for (int i = 0; i < 4; ++i) core_calls::editModel(m).undo();
+    EXPECT_EQ(core_calls::settings(m).masks[0], before);
+    const EditSettings now = core_calls::settings(m);
     resetSection(m, Uuid::random(), "masklight");  // a layer that has gone
-    EXPECT_EQ(m.settings(), now);
+    EXPECT_EQ(core_calls::settings(m), now);
 }
 
 TEST(PartBinding, ReadsOnItsScaleAndWritesNothingForAGonePart) {
     TestModel t;
     ModelState& m = t.model;
-    m.masksModel().addMask(K::colour);
-    const Uuid part = m.settings().masks[0].parts[0].id;
+    core_calls::masksModel(m).addMask(K::colour);
+    const Uuid part = core_calls::settings(m).masks[0].parts[0].id;
     EXPECT_NEAR(partValue(m, part, &MaskPart::chromaWidth, 100), 8, 1e-12);
-    const std::size_t steps = m.undoStack().size();
+    const std::size_t steps = core_calls::undoStack(m).size();
     setPartValue(m, part, &MaskPart::chromaWidth, 100, 12);
-    EXPECT_NEAR(m.settings().masks[0].parts[0].chromaWidth, 0.12, 1e-12);
-    EXPECT_EQ(m.undoStack().size(), steps);  // a drag leaves the step to the debounce
+    EXPECT_NEAR(core_calls::settings(m).masks[0].parts[0].chromaWidth, 0.12, 1e-12);
+    EXPECT_EQ(core_calls::undoStack(m).size(), steps);  // a drag leaves the step to the debounce
     setPartValue(m, part, &MaskPart::chromaWidth, 100, std::nan(""));
-    EXPECT_NEAR(m.settings().masks[0].parts[0].chromaWidth, 0.12, 1e-12);
+    EXPECT_NEAR(core_calls::settings(m).masks[0].parts[0].chromaWidth, 0.12, 1e-12);
 
-    const EditSettings now = m.settings();
+    const EditSettings now = core_calls::settings(m);
     EXPECT_EQ(partValue(m, Uuid::random(), &MaskPart::feather, 1), 0);
     setPartValue(m, Uuid::random(), &MaskPart::feather, 1, 20);
-    EXPECT_EQ(m.settings(), now);
-    m.masksModel().setSelectedMaskID(std::nullopt);  // the part is read in the selected layer only
+    EXPECT_EQ(core_calls::settings(m), now);
+    core_calls::masksModel(m).setSelectedMaskID(std::nullopt);  // the part is read in the selected layer only
     EXPECT_EQ(partValue(m, part, &MaskPart::feather, 1), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"
+#include "model/model_state.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"

@@ -8,6 +8,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/window/match_bar.h"
 #include "ui_fixture.h"
+#include "model/core_calls.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;
@@ -75,6 +76,6 @@ TEST(MatchBar, FollowsTheSessionAndWritesThroughTheModel) {
     ASSERT_TRUE(bar.button("Cancel"));
     bar.button("Cancel")->click();
     EXPECT_FALSE(snapshots_calls::matchSession(m));
-    EXPECT_EQ(m.settings().exposure, 0.7);
+    EXPECT_EQ(core_calls::settings(m).exposure, 0.7);
     EXPECT_EQ(bar.chips().size(), 0u);
 }

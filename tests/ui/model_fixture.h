@@ -1,19 +1,29 @@
 #pragma once
 // A window model of a test's own: a private folder, a scheduler the test runs by hand and a
 // defaults store in that folder (members in that order, since each needs the one before).
-#include "model/model_state.h"
+// The model's class is left to the tests that call it (model/model_state.h).
+#include <memory>
+
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "support/temp_dir.h"
 
+namespace k58 {
+class ModelState;
+}
+
 namespace k58::test {
 
 struct TestModel {
+    TestModel();
+    ~TestModel();
+    TestModel(const TestModel&) = delete;
+    TestModel& operator=(const TestModel&) = delete;
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults{dir / "defaults.json"};
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-    ModelState& model = *modelOwner;
+    std::unique_ptr<ModelState> modelOwner;
+    ModelState& model;
 };
 
 }  // namespace k58::test

@@ -1,32 +1,31 @@
 #pragma once
 // A window model with a 600 × 400 photo open (a flat grey proxy), for the overlay and
-// section tests that need a photo but no pixels of one.
+// section tests that need a photo but no pixels of one. The model's class is left to the
+// tests that call it (model/model_state.h).
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "model/model_state.h"
 #include "platform/defaults_store.h"
+#include "platform/tasks.h"
 #include "support/temp_dir.h"
 #include "ui_fixture.h"
+
+namespace k58 {
+class ModelState;
+}
 
 namespace k58::test {
 
 class OpenPhotoModel : public ::testing::Test {
 protected:
-    OpenPhotoModel() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
-        ensureApplication();
-        SourceInfo info;
-        info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
-    }
+    OpenPhotoModel();
+    ~OpenPhotoModel() override;
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
-    ModelState& model = *modelOwner;
+    std::unique_ptr<ModelState> modelOwner;
+    ModelState& model;
 };
 
 }  // namespace k58::test

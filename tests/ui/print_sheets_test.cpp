@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "model/core_calls.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
@@ -69,10 +70,10 @@ protected:
         std::vector<PhotoItem> items;
         for (int i = 0; i < n; ++i)
             items.push_back({QUrl::fromLocalFile(QString::fromStdString((t.dir / ("p" + std::to_string(i) + ".jpg")).string()))});
-        model.setPhotos(items);
+        core_calls::setPhotos(model, items);
         if (n > 0) {
-            model.setCurrentIndex(0);
-            model.setHasPhoto(true);
+            core_calls::setCurrentIndex(model, 0);
+            core_calls::setHasPhoto(model, true);
         }
     }
     TestModel t;
@@ -183,7 +184,7 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     registerSheets(presenter, model);
     int asked = 0;
     bool sheetWasUp = false;
-    model.printModel().chooseProofDestination = [&](ProofKind, const std::string& name) {
+    core_calls::printModel(model).chooseProofDestination = [&](ProofKind, const std::string& name) {
         ++asked;
         sheetWasUp = presenter.current() != nullptr || studio_calls::proofSheet(model).has_value();
         EXPECT_EQ(name, "Smith wedding");
@@ -216,7 +217,7 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
 
 TEST_F(PrintSheets, TheContactSheetOffersItsOptions) {
     photos(3);
-    model.setSelection({model.photos()[0].url, model.photos()[2].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[2].url});
     ProofSheet sheet(model, ProofKind::contactSheet);
     ASSERT_NE(sheet.columnsPicker(), nullptr);
     EXPECT_EQ(sheet.columnsPicker()->count(), 5);
@@ -240,7 +241,7 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
 
     const fs::path press = pressProfile();
     if (!press.empty()) {
-        model.printModel().addProofProfile(press);
+        core_calls::printModel(model).addProofProfile(press);
         actions = bar.profileMenu()->actions();
         ASSERT_EQ(actions.size(), 3);
         EXPECT_TRUE(actions[0]->text().endsWith("  (CMYK)"));
@@ -272,7 +273,7 @@ protected:
     void strip(const std::vector<QUrl>& urls) {
         std::vector<PhotoItem> items;
         for (const QUrl& u : urls) items.push_back({u});
-        model.setPhotos(items);
+        core_calls::setPhotos(model, items);
     }
     std::vector<fs::path> revealed;
 };
@@ -281,14 +282,14 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
     strip({a, b});
     std::optional<std::string> proposed;
-    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string& name) {
+    core_calls::printModel(model).chooseProofDestination = [&](ProofKind kind, const std::string& name) {
         EXPECT_EQ(kind, ProofKind::contactSheet);
         proposed = name;
         return std::optional<fs::path>(t.dir / "Client.pdf");
     };
     ProofOptions o;
     o.title = "Client";
-    model.printModel().makeProof(ProofKind::contactSheet, o);
+    core_calls::printModel(model).makeProof(ProofKind::contactSheet, o);
     EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
     ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
     EXPECT_EQ(export_calls::exportJobs(model).back().title, "Contact sheet");
@@ -300,7 +301,7 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_EQ(job.done, 2);
     EXPECT_TRUE(job.failed.empty());
     EXPECT_EQ(job.outputs, std::vector<fs::path>{t.dir / "Client.pdf"});
-    EXPECT_EQ(model.toast(), std::optional<std::string>("Made the contact sheet"));
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("Made the contact sheet"));
     EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
     EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
     export_calls::clearFinishedExports(model);
@@ -319,12 +320,12 @@ TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
     } unset;
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
     strip({a, b});
-    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string&) {
+    core_calls::printModel(model).chooseProofDestination = [&](ProofKind kind, const std::string&) {
         return std::optional<fs::path>(t.dir / (kind == ProofKind::contactSheet ? "Client.pdf" : "Gallery"));
     };
-    model.printModel().makeProof(ProofKind::contactSheet, ProofOptions());
+    core_calls::printModel(model).makeProof(ProofKind::contactSheet, ProofOptions());
     t.scheduler.settle();
-    model.printModel().makeProof(ProofKind::webGallery, ProofOptions());
+    core_calls::printModel(model).makeProof(ProofKind::webGallery, ProofOptions());
     t.scheduler.settle();
     QCoreApplication::processEvents();
     EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
@@ -341,12 +342,12 @@ TEST_F(PrintJobs, TheSheetsPageShowsThePhotoWhereItPrints) {
     o.format = ImageFormat::png;
     writeImage(Image::fromPixels({300, 200}, px), t.dir / "red.png", o);
     strip({url("red.png")});
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     PrintSheet sheet(model);
     sheet.show();
     t.scheduler.settle();
     QCoreApplication::processEvents();
-    ASSERT_EQ(model.stripThumbs().count(url("red.png")), 1u) << "the sheet asked for the photo's picture";
+    ASSERT_EQ(core_calls::stripThumbs(model).count(url("red.png")), 1u) << "the sheet asked for the photo's picture";
 
     const PagePreview& page = sheet.pagePreview()->preview();
     ASSERT_EQ(page.boxes.size(), 1u);
@@ -378,28 +379,28 @@ TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
     const QUrl broken = url("broken.png");
     std::ofstream(t.dir / "broken.png") << "not a picture";
     strip({a, broken, b});
-    model.setSelection({a, b});
+    core_calls::setSelection(model, {a, b});
     PrintLayout layout;
     layout.grid = PrintLayout::Grid::two;
-    model.printModel().printPhotos(layout, t.dir / "two.pdf");
+    core_calls::printModel(model).printPhotos(layout, t.dir / "two.pdf");
     EXPECT_EQ(studio_calls::printing(model), std::optional<double>(0.0));
     EXPECT_TRUE(PrintLayout::load(t.defaults) == layout) << "the layout is kept";
-    model.printModel().printPhotos(layout, t.dir / "again.pdf");
-    EXPECT_EQ(model.toast(), std::optional<std::string>("A print job is still being prepared."));
+    core_calls::printModel(model).printPhotos(layout, t.dir / "again.pdf");
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("A print job is still being prepared."));
     t.scheduler.settle();
     EXPECT_FALSE(studio_calls::printing(model));
-    EXPECT_FALSE(model.printModel().printBusy());
+    EXPECT_FALSE(core_calls::printModel(model).printBusy());
     EXPECT_GT(fs::file_size(t.dir / "two.pdf"), 1000u);
     EXPECT_FALSE(fs::exists(t.dir / "again.pdf"));
 
     // Nothing that renders: no blank sheet, and a reason.
-    model.setSelection({});
-    model.setCurrentIndex(1);
-    ASSERT_EQ(model.printModel().printTargets(), std::vector<QUrl>{broken});
-    model.printModel().printPhotos(layout, t.dir / "blank.pdf");
+    core_calls::setSelection(model, {});
+    core_calls::setCurrentIndex(model, 1);
+    ASSERT_EQ(core_calls::printModel(model).printTargets(), std::vector<QUrl>{broken});
+    core_calls::printModel(model).printPhotos(layout, t.dir / "blank.pdf");
     t.scheduler.settle();
     EXPECT_FALSE(fs::exists(t.dir / "blank.pdf"));
-    EXPECT_EQ(model.toast(), std::optional<std::string>("Couldn't print: the photo couldn't be rendered."));
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("Couldn't print: the photo couldn't be rendered."));
 }
 
 

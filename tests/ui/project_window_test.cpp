@@ -15,6 +15,7 @@
 #include "edit/edit_store.h"
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include "library/photo_item.h"
 
+#include "model/model_state.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model_fixture.h"

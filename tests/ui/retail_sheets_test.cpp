@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "library/photo_item.h"
+#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"
@@ -42,7 +43,7 @@ QUrl fileIn(const TempDir& dir, const std::string& name) {
 void strip(ModelState& m, const std::vector<QUrl>& urls) {
     std::vector<PhotoItem> items;
     for (const QUrl& u : urls) items.push_back({u});
-    m.setPhotos(items);
+    core_calls::setPhotos(m, items);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ TEST(RetailSheet, OpensWithTheFirstSpecTickedAndCountsTheTargets) {
     EXPECT_EQ(sheet.chosen(), std::set<Uuid>{retailModel(m).specList().front().id});
     EXPECT_EQ(sheet.countLabel()->text(), "3 photos");
     EXPECT_TRUE(sheet.exportButton()->isEnabled());
-    m.setSelection({c, a});
+    core_calls::setSelection(m, {c, a});
     EXPECT_EQ(sheet.targets(), (std::vector<QUrl>{a, c}));
     EXPECT_EQ(sheet.countLabel()->text(), "2 photos");
     sheet.setTicked(retailModel(m).specList().front().id, false);
@@ -199,7 +200,7 @@ TEST(GhostSheet, TheFirstChoiceFollowsTheSelectionAndOnePhotoCantBeBoth) {
     const QUrl a = fileIn(t.dir, "a.jpg"), clip = fileIn(t.dir, "clip.mov"), b = fileIn(t.dir, "b.jpg");
     strip(m, {a, clip, b});
     EXPECT_EQ(ghostCandidates(m), (std::vector<QUrl>{a, b}));
-    m.setSelection({b});
+    core_calls::setSelection(m, {b});
     GhostSheet sheet(m);
     EXPECT_EQ(sheet.front(), std::optional<QUrl>(b));
     EXPECT_EQ(sheet.inside(), std::optional<QUrl>(a));
@@ -215,7 +216,7 @@ TEST(GhostSheet, AShotWithoutAGarmentSaysSo) {
     ModelState& m = t.model;
     const QUrl a = fileIn(t.dir, "front.jpg"), b = fileIn(t.dir, "inside.jpg");
     strip(m, {a, b});
-    m.setSelection({a, b});
+    core_calls::setSelection(m, {a, b});
     retailModel(m).setPhotoRender([](const QUrl&, const EditSettings&, const Look*, double, std::stop_token) {
         return std::optional<Image>(Image::constant({300, 300}, 1, 1, 1));
     });

@@ -92,12 +92,12 @@ TEST_F(RetouchSectionTest, SizeAndFeatherWriteTheSelectedSpotAndTheNewSpotSettin
     core_calls::masksModel(model).setSelectedSpot(std::nullopt);
     core_calls::editModel(model).commit();
     const auto edit = core_calls::settings(model);
-    const bool couldUndo = model.canUndo();
+    const bool couldUndo = core_calls::canUndo(model);
     rs::setFeather(model, 70);
     EXPECT_EQ(core_calls::masksModel(model).retouchFeather(), 70);
     EXPECT_EQ(core_calls::settings(model), edit);
     core_calls::editModel(model).commit();
-    EXPECT_EQ(model.canUndo(), couldUndo) << "no undo step";
+    EXPECT_EQ(core_calls::canUndo(model), couldUndo) << "no undo step";
     EXPECT_FALSE(rs::opacity(model));
 }
 
@@ -169,7 +169,7 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     EXPECT_TRUE(dust->isEnabled());
     EXPECT_TRUE(contrast->isHidden());
     dust->click();
-    EXPECT_TRUE(model.showDust());
+    EXPECT_TRUE(core_calls::showDust(model));
     EXPECT_FALSE(contrast->isHidden());
     core_calls::masksModel(model).addSpot({0.5, 0.5}, Point{0.3, 0.3});
     EXPECT_FALSE(selected->isHidden());
@@ -177,7 +177,7 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     EXPECT_FALSE(heal->isHidden()) << "spots keep the panel with the tool off";
     EXPECT_FALSE(dust->isEnabled());
     dust->click();
-    EXPECT_FALSE(model.showDust()) << "the dust view waits for the tool";
+    EXPECT_FALSE(core_calls::showDust(model)) << "the dust view waits for the tool";
 }
 
 TEST_F(RetouchSectionTest, TheRemovalBrushShowsTheModelsSize) {

@@ -3,6 +3,7 @@
 #include "support/hand_animations.h"
 #include "engine/scopes.h"
 #include "model/core_calls.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/commands/commands.h"

@@ -8,6 +8,7 @@
 #include "looks/look_library.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
+#include "model/core_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "model/export_calls.h"
@@ -127,12 +128,12 @@ TEST_F(SellingSheetsTest, CameraLUTSheetNeedsAPhotoAndATargetAndCancelKeepsTheSt
     CameraLUTSheet sheet(m);
     EXPECT_EQ(sheet.chosen(), (std::set<std::string>{"sony", "monitor709"}));
     EXPECT_FALSE(sheet.exportButton()->isEnabled()) << "no photo open";
-    m.setHasPhoto(true);
+    core_calls::setHasPhoto(m, true);
     EXPECT_TRUE(sheet.exportButton()->isEnabled());
     for (QCheckBox* b : sheet.boxes()) b->setChecked(false);
     EXPECT_FALSE(sheet.exportButton()->isEnabled());
     sheet.reject();
-    EXPECT_FALSE(m.defaults().array(cameraLUTTargetsKey)) << "Cancel stores nothing";
+    EXPECT_FALSE(core_calls::defaults(m).array(cameraLUTTargetsKey)) << "Cancel stores nothing";
     EXPECT_NE(sheet.description()->text().indexOf("\u201CThis grade\u201D"), -1);
 }
 
@@ -146,11 +147,11 @@ TEST_F(SellingSheetsTest, PackSheetWithoutOwnLooksSaysSaveOneFirst) {
 }
 
 TEST_F(SellingSheetsTest, PackSheetTakesTheLabsLookAndNeedsAName) {
-    m.looksModel().setLooks({look("built", "Built", false), look("a", "A", true), look("b", "B", true)});
-    m.looksModel().setPackPreselect(std::string("b"));
+    core_calls::looksModel(m).setLooks({look("built", "Built", false), look("a", "A", true), look("b", "B", true)});
+    core_calls::looksModel(m).setPackPreselect(std::string("b"));
     LookPackSheet sheet(m);
     EXPECT_EQ(sheet.chosen(), std::set<std::string>{"b"});
-    EXPECT_FALSE(m.looksModel().packPreselect());
+    EXPECT_FALSE(core_calls::looksModel(m).packPreselect());
     EXPECT_TRUE(sheet.hint()->isHidden());
     EXPECT_TRUE(sheet.makeButton()->isEnabled());
     sheet.nameField()->setText("   ");
@@ -197,7 +198,7 @@ TEST_F(SellingSheetsTest, HandoffSheetOffersAllMyLooksOnlyForOneLookAndSeveralOw
         EXPECT_EQ(sheet.allButton(), nullptr);
         EXPECT_EQ(sheet.steps().size(), 3u);
     }
-    m.looksModel().setLooks({look("a", "A", true), look("b", "B", true), look("c", "C", true)});
+    core_calls::looksModel(m).setLooks({look("a", "A", true), look("b", "B", true), look("c", "C", true)});
     {
         LightroomHandoffSheet sheet(m, one);
         ASSERT_NE(sheet.allButton(), nullptr);
@@ -212,7 +213,7 @@ TEST_F(SellingSheetsTest, HandoffSheetOffersAllMyLooksOnlyForOneLookAndSeveralOw
 TEST_F(SellingSheetsTest, HandoffSheetSaysWhereTheFilesAreAndOpensNothingInAPrivateRun) {
     LightroomHandoff one{Uuid::random(), "Dusk", "Film", "/x/Downloads/Dusk \u2013 K-58 for Lightroom.zip", 1};
     std::vector<fs::path> opened, revealed;
-    m.lightroomModel().openFolder = [&](const fs::path& f) { opened.push_back(f); };
+    core_calls::lightroomModel(m).openFolder = [&](const fs::path& f) { opened.push_back(f); };
     export_calls::revealFiles(m) = [&](const std::vector<fs::path>& f) { revealed.insert(revealed.end(), f.begin(), f.end()); };
     LightroomHandoffSheet sheet(m, one);
     EXPECT_EQ(sheet.classicNote()->text().toStdString(), handoffClassicNote(one, Lightroom::cameraRawSettings()));
@@ -237,7 +238,7 @@ TEST_F(SellingSheetsTest, HandoffSheetSaysWhereTheFilesAreAndOpensNothingInAPriv
 }
 
 TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhenItCloses) {
-    m.looksModel().setLooks({look("a", "A", true)});
+    core_calls::looksModel(m).setLooks({look("a", "A", true)});
     MainWindow window(m);
     SheetPresenter* sheets = window.sheets();
     const struct {
@@ -245,17 +246,17 @@ TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhe
         std::function<void()> raise;
         std::function<bool()> up;
     } cases[] = {
-        {LooksProp::exportingLUTs, [&] { m.looksModel().setExportingLUTs(true); }, [&] { return m.looksModel().exportingLUTs(); }},
+        {LooksProp::exportingLUTs, [&] { core_calls::looksModel(m).setExportingLUTs(true); }, [&] { return core_calls::looksModel(m).exportingLUTs(); }},
         {sheets_calls::row("showingCameraLUTs"), [&] { sheets_calls::setFlag(m, "showingCameraLUTs", true); }, [&] { return sheets_calls::flag(m, "showingCameraLUTs"); }},
         {sheets_calls::row("showingPackSheet"), [&] { sheets_calls::setFlag(m, "showingPackSheet", true); }, [&] { return sheets_calls::flag(m, "showingPackSheet"); }},
         {sheets_calls::row("showingPromoSheet"), [&] { sheets_calls::setFlag(m, "showingPromoSheet", true); }, [&] { return sheets_calls::flag(m, "showingPromoSheet"); }},
-        {LooksProp::versionsLook, [&] { m.looksModel().setVersionsLook(m.looksModel().looks().front()); }, [&] { return m.looksModel().versionsLook().has_value(); }},
-        {LooksProp::lightroomHandoff, [&] { m.looksModel().setLightroomHandoff(LightroomHandoff{Uuid::random(), "A", "K-58", "/x/a.zip", 1}); },
-         [&] { return m.looksModel().lightroomHandoff().has_value(); }},
-        {LooksProp::lookWork, [&] { m.looksModel().setLookWork(LookWork{"Work", 0.5, "1 of 2"}); }, [&] { return m.looksModel().lookWork().has_value(); }},
+        {LooksProp::versionsLook, [&] { core_calls::looksModel(m).setVersionsLook(core_calls::looksModel(m).looks().front()); }, [&] { return core_calls::looksModel(m).versionsLook().has_value(); }},
+        {LooksProp::lightroomHandoff, [&] { core_calls::looksModel(m).setLightroomHandoff(LightroomHandoff{Uuid::random(), "A", "K-58", "/x/a.zip", 1}); },
+         [&] { return core_calls::looksModel(m).lightroomHandoff().has_value(); }},
+        {LooksProp::lookWork, [&] { core_calls::looksModel(m).setLookWork(LookWork{"Work", 0.5, "1 of 2"}); }, [&] { return core_calls::looksModel(m).lookWork().has_value(); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(ModelState::nameOf(c.prop)));
+        SCOPED_TRACE(std::string(core_calls::nameOf(c.prop)));
         ASSERT_TRUE(sheets->hasSheet(c.prop));
         c.raise();
         ASSERT_TRUE(sheets->current());

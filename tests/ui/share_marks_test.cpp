@@ -9,6 +9,7 @@
 
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "platform/codec.h"

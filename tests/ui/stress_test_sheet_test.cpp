@@ -3,6 +3,7 @@
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/model_state.h"
 #include "model_fixture.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/stress_test_sheet.h"

@@ -2,6 +2,7 @@
 // past the right edge, whatever the layout, the inspector's tab or the workspace.
 #include "open_photo_model.h"
 #include "model/library_model_calls.h"
+#include "model/core_calls.h"
 #include "ui/inspector/inspector.h"
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"
@@ -44,13 +45,13 @@ TEST_F(WindowFit, TheColumnsStayInsideTheWindow) {
         {1180, 760, WindowLayout::spread, PanelTab::edit, false},
         {1180, 760, WindowLayout::compact, PanelTab::edit, false},
     };
-    model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
+    core_calls::setCurrentIndex(model, 0);
     MainWindow window(model);
     window.show();
     for (const Case& c : cases) {
-        model.setLayout(c.layout);
-        model.setTab(c.tab);
+        core_calls::setLayout(model, c.layout);
+        core_calls::setTab(model, c.tab);
         library_model_calls::setGridMode(model, c.grid);
         window.resize(c.width, c.height);
         settle();

@@ -7,6 +7,7 @@
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls.h"
+#include "model/model_state.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/projects_calls.h"

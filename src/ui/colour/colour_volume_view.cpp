@@ -20,6 +20,7 @@
 
 #include "model/core_calls.h"
 #include "model/colour_model.h"
+#include "model/core_ids.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour/colour_volume_drawing.h"
 #include "ui/controls/binding.h"

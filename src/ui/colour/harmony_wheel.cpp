@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/colour_model.h"
+#include "model/core_ids.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/theme.h"

@@ -3,6 +3,7 @@
 
 #include "model/core_calls.h"
 #include "model/colour_model.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/precise_slider.h"

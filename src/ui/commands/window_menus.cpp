@@ -75,10 +75,12 @@ std::vector<std::string> collectionNames(const ModelState& m) {
 
 std::optional<ModelRow> sheetProp(const Command& c) {
     if (c.sheet.empty()) return std::nullopt;
-    for (ModelRow::Table table : {ModelRow::Table::core, ModelRow::Table::looks, ModelRow::Table::sheets, ModelRow::Table::exports,
-                                   ModelRow::Table::imports, ModelRow::Table::studio})
+    for (std::size_t t = 0; t < std::size_t(ModelRow::Table::count); ++t) {
+        auto table = ModelRow::Table(t);
+        if (!holdsSheetFlags(table)) continue;
         for (std::uint16_t i = 0; i < rowCount(table); ++i)
             if (ModelState::nameOf(ModelRow(table, i)) == c.sheet) return ModelRow(table, i);
+    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "edit/field_info.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/save_look_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 
@@ -13,7 +13,7 @@
 namespace k58 {
 
 std::string defaultLookName(const ModelState& model) {
-    auto look = model.look(model.settings().lookID);
+    auto look = core_calls::look(model, core_calls::settings(model).lookID);
     return look ? look->name + " \u2013 mine" : "My look";
 }
 

@@ -2,7 +2,8 @@
 #include "model/edit_model.h"
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
@@ -21,37 +22,37 @@ namespace k58 {
 
 std::optional<Workspace> sidePanelMode(const ModelState& model) {
     if (library_model_calls::gridMode(model)) return std::nullopt;
-    Workspace w = model.panelMode();
+    Workspace w = core_calls::panelMode(model);
     if (w == Workspace::shoot || w == Workspace::output) return w;
     return std::nullopt;
 }
 
 PaneLayout paneLayout(const ModelState& m) {
     PaneLayout p;
-    p.header = m.showUI();
-    p.lab = m.showUI() && !library_model_calls::gridMode(m) && m.panelMode() == Workspace::looks;
+    p.header = core_calls::showUI(m);
+    p.lab = core_calls::showUI(m) && !library_model_calls::gridMode(m) && core_calls::panelMode(m) == Workspace::looks;
     if (p.lab) return p;
-    p.sidebar = m.showUI() && m.showSidebar();
-    const bool columns = m.showUI() && !m.photos().empty();
+    p.sidebar = core_calls::showUI(m) && core_calls::showSidebar(m);
+    const bool columns = core_calls::showUI(m) && !core_calls::photos(m).empty();
     const auto side = sidePanelMode(m);
-    const bool compact = m.layout() == WindowLayout::compact;
-    p.spread = m.layout() == WindowLayout::spread && !side;
+    const bool compact = core_calls::layout(m) == WindowLayout::compact;
+    p.spread = core_calls::layout(m) == WindowLayout::spread && !side;
     if (!columns) return p;
     if (compact) {
         p.left = LeftPane::compact;
-        p.leftWidth = m.panelWidth();
+        p.leftWidth = core_calls::panelWidth(m);
         p.leftLo = 300, p.leftHi = 520;
-    } else if (m.showLookColumn()) {
+    } else if (core_calls::showLookColumn(m)) {
         p.left = LeftPane::looks;
-        p.leftWidth = m.lookWidth();
+        p.leftWidth = core_calls::lookWidth(m);
         p.leftLo = 240, p.leftHi = 400;
     }
     if (!compact || side) {
         p.right = !side ? RightPane::inspector : *side == Workspace::shoot ? RightPane::shoot : RightPane::output;
-        p.rightWidth = p.spread ? m.panelWidth() * 2 : m.panelWidth();
+        p.rightWidth = p.spread ? core_calls::panelWidth(m) * 2 : core_calls::panelWidth(m);
         p.rightLo = p.spread ? 600 : 300;
         p.rightHi = p.spread ? 1040 : 520;
-        p.inspectorEnabled = m.hasPhoto();
+        p.inspectorEnabled = core_calls::hasPhoto(m);
     }
     return p;
 }
@@ -74,29 +75,29 @@ DropSplit splitDrop(const std::vector<QUrl>& urls) {
 }
 
 MainContent mainContent(const ModelState& m) {
-    if (m.photos().empty()) return MainContent::welcome;
+    if (core_calls::photos(m).empty()) return MainContent::welcome;
     if (library_model_calls::gridMode(m)) return MainContent::grid;
-    if (!m.surveyURLs().empty()) return MainContent::survey;
-    if (m.referencePhoto() && !m.cropMode()) return MainContent::referenceAndPhoto;
-    if (colour_calls::volumeExpanded(m) && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
+    if (!core_calls::surveyURLs(m).empty()) return MainContent::survey;
+    if (core_calls::referencePhoto(m) && !core_calls::cropMode(m)) return MainContent::referenceAndPhoto;
+    if (colour_calls::volumeExpanded(m) && core_calls::tab(m) == PanelTab::colour && !core_calls::cropMode(m)) return MainContent::photoAndVolume;
     return MainContent::photo;
 }
 
-QColor centreGround(const ModelState& m) { return surroundColour(m.surround(), !library_model_calls::gridMode(m) && !m.photos().empty()); }
+QColor centreGround(const ModelState& m) { return surroundColour(core_calls::surround(m), !library_model_calls::gridMode(m) && !core_calls::photos(m).empty()); }
 
 bool dialBankShown(const ModelState& m) {
-    return m.showUI() && m.layout() == WindowLayout::dials && m.hasPhoto() && !library_model_calls::gridMode(m) &&
-           m.surveyURLs().empty() && !m.cropMode() && !sidePanelMode(m);
+    return core_calls::showUI(m) && core_calls::layout(m) == WindowLayout::dials && core_calls::hasPhoto(m) && !library_model_calls::gridMode(m) &&
+           core_calls::surveyURLs(m).empty() && !core_calls::cropMode(m) && !sidePanelMode(m);
 }
 
 bool barRowShown(const ModelState& m) {
-    return m.showUI() && !library_model_calls::gridMode(m) && m.surveyURLs().empty() && !m.photos().empty();
+    return core_calls::showUI(m) && !library_model_calls::gridMode(m) && core_calls::surveyURLs(m).empty() && !core_calls::photos(m).empty();
 }
 
 CentreBars centreBars(const ModelState& m) {
     CentreBars b;
     if (!barRowShown(m)) return b;
-    if (m.cropMode()) {
+    if (core_calls::cropMode(m)) {
         b.lead = CentreBars::Lead::crop;
         return b;
     }
@@ -108,10 +109,10 @@ CentreBars centreBars(const ModelState& m) {
         b.lead = CentreBars::Lead::match;
         return b;
     }
-    b.timeline = m.info() && m.info()->isVideo;
-    b.selectionBar = m.selection().size() >= 2 && m.showStrip();
-    b.strip = m.showStrip();
-    b.photosButton = !m.showStrip();
+    b.timeline = core_calls::info(m) && core_calls::info(m)->isVideo;
+    b.selectionBar = core_calls::selection(m).size() >= 2 && core_calls::showStrip(m);
+    b.strip = core_calls::showStrip(m);
+    b.photosButton = !core_calls::showStrip(m);
     return b;
 }
 
@@ -132,18 +133,18 @@ QString exportsHelp(std::optional<double> videoFraction) {
 }
 
 bool overlayMenuShown(const ModelState& m, bool overlayOn) {
-    Workspace w = library_model_calls::gridMode(m) ? Workspace::library : m.panelMode();
+    Workspace w = library_model_calls::gridMode(m) ? Workspace::library : core_calls::panelMode(m);
     return w == Workspace::shoot || overlayOn;
 }
 
 void requestExport(ModelState& m, bool selectedOnly) {
-    auto current = m.currentURL();
+    auto current = core_calls::currentURL(m);
     if (!current) return;
-    m.editModel().commit();
+    core_calls::editModel(m).commit();
     ExportRequest r;
-    if (selectedOnly && m.selection().size() >= 2) {
-        for (const PhotoItem& p : m.photos())
-            if (m.selection().count(p.url)) r.urls.push_back(p.url);
+    if (selectedOnly && core_calls::selection(m).size() >= 2) {
+        for (const PhotoItem& p : core_calls::photos(m))
+            if (core_calls::selection(m).count(p.url)) r.urls.push_back(p.url);
     } else {
         r.urls.push_back(*current);
     }
@@ -172,9 +173,9 @@ std::string fileDetails(const std::optional<SourceInfo>& info, Size frame, const
     return out;
 }
 
-std::string fileDetails(const ModelState& m) { return fileDetails(m.info(), m.frameSize(), m.settings().crop.rect); }
+std::string fileDetails(const ModelState& m) { return fileDetails(core_calls::info(m), core_calls::frameSize(m), core_calls::settings(m).crop.rect); }
 
-bool loadingCardShown(const ModelState& m) { return m.isLoading() && !m.hasPhoto() && !m.photos().empty(); }
+bool loadingCardShown(const ModelState& m) { return core_calls::isLoading(m) && !core_calls::hasPhoto(m) && !core_calls::photos(m).empty(); }
 
 QString importText(const Progress& p) { return QStringLiteral("Importing %1 of %2").arg(p.done).arg(p.total); }
 

@@ -1,7 +1,9 @@
 #include "ui/edit/edit_groups_sheet.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
+#include "engine/source_info.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

@@ -3,7 +3,8 @@
 
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "ui/controls/binding.h"
@@ -92,9 +93,9 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_, 1);
 
-    connect(tabs_, &Segmented::chosen, this, [this](int i) { model_.setTab(panelTab(InspectorTab(i))); });
-    connect(edited_, &QPushButton::clicked, this, [this] { model_.openEditedSections(); });
-    connect(find_, &QPushButton::clicked, this, [this] { model_.setShowingFindControl(!model_.showingFindControl()); });
+    connect(tabs_, &Segmented::chosen, this, [this](int i) { core_calls::setTab(model_, panelTab(InspectorTab(i))); });
+    connect(edited_, &QPushButton::clicked, this, [this] { core_calls::openEditedSections(model_); });
+    connect(find_, &QPushButton::clicked, this, [this] { core_calls::setShowingFindControl(model_, !core_calls::showingFindControl(model_)); });
     // A request to reveal a section waits a turn, so a tab switch has built its panel first.
     connect(&PanelFind::shared(), &PanelFind::scrollTargetChanged, this, [this] {
         auto target = PanelFind::shared().scrollTarget();
@@ -110,15 +111,15 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
         if (on && !*was) QTimer::singleShot(150, this, [] { PanelFind::shared().scrollTo("retouch"); });
         *was = on;
     });
-    auto refreshOn = [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::showingFindControl) refreshFind();
-        if (p == ModelState::Prop::tab || p == ModelState::Prop::changedSections || p == ModelState::Prop::filmIsOn ||
-            p == ModelState::Prop::menuFlags)
+    auto refreshOn = [this](CoreProp p) {
+        if (p == CoreProp::showingFindControl) refreshFind();
+        if (p == CoreProp::tab || p == CoreProp::changedSections || p == CoreProp::filmIsOn ||
+            p == CoreProp::menuFlags)
             refreshTabs();
     };
-    connect(&model_, &ModelState::windowChanged, this, refreshOn);
-    connect(&model_, &ModelState::messagesChanged, this, refreshOn);
-    connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp p) {
+    core_calls::onChanged(model_, ChangeGroup::window, this, refreshOn);
+    core_calls::onChanged(model_, ChangeGroup::messages, this, refreshOn);
+    connect(&core_calls::colourModel(model_), &ColourModel::changed, this, [this](ColourProp p) {
         if (p == ColourProp::volumeExpanded) refreshTabs();
     });
     refreshTabs();
@@ -126,7 +127,7 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
 }
 
 void Inspector::refreshFind() {
-    bool up = model_.showingFindControl();
+    bool up = core_calls::showingFindControl(model_);
     find_->setChecked(up);
     if (!up) {
         if (findPopup_) findPopup_->close();
@@ -183,19 +184,19 @@ std::vector<std::string> Inspector::tabTitles() const {
 
 void Inspector::refreshTabs() {
     tabs_->setItems(tabTitles());
-    InspectorTab tab = inspectorTab(model_.tab());
+    InspectorTab tab = inspectorTab(core_calls::tab(model_));
     tabs_->setSelected(int(tab));
     // The edited-sections button belongs to the Adjust and Film tabs.
     edited_->setVisible(tab == InspectorTab::adjust || tab == InspectorTab::film);
     // Spread, the Colour tab's layout changes as the volume moves beside the photo and back.
-    const bool relaid = spread_ && tab == InspectorTab::colour && shownExpanded_ != model_.colourModel().volumeExpanded();
+    const bool relaid = spread_ && tab == InspectorTab::colour && shownExpanded_ != core_calls::colourModel(model_).volumeExpanded();
     if (shownTab_ != tab || relaid) rebuildPanel();
 }
 
 void Inspector::rebuildPanel() {
-    InspectorTab tab = inspectorTab(model_.tab());
+    InspectorTab tab = inspectorTab(core_calls::tab(model_));
     shownTab_ = tab;
-    shownExpanded_ = model_.colourModel().volumeExpanded();
+    shownExpanded_ = core_calls::colourModel(model_).volumeExpanded();
     if (QWidget* built = makeTabPanel(model_, tab, spread_)) {
         panel_ = new QWidget;
         auto* frame = new QVBoxLayout(panel_);

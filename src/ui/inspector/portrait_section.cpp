@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "engine/portrait.h"
+#include "engine/source_info.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"

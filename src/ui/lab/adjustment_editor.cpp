@@ -9,7 +9,7 @@
 #include <cctype>
 
 #include "colour/volume_renderer.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
@@ -332,7 +332,7 @@ void AdjustmentEditor::selectBand(int band) {
 void AdjustmentEditor::refresh() {
     const LookLayer* l = layer_.layer();
     std::optional<std::string> line;
-    if (l) line = lab::snapshotLine(*l, l->lookID ? model_.look(l->lookID) : std::nullopt);
+    if (l) line = lab::snapshotLine(*l, l->lookID ? core_calls::look(model_, l->lookID) : std::nullopt);
     snapshot_->setVisible(line.has_value());
     if (line && snapshot_->text().toStdString() != *line) snapshot_->setText(QString::fromStdString(*line));
     const auto at = std::find(tabs_.begin(), tabs_.end(), state_.tab);

@@ -2,6 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -2,6 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/lab/builder_stage.h"

@@ -7,7 +7,8 @@
 #include "library/library_marks.h"
 #include "library/library_source.h"
 #include "library/source_list.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -185,10 +186,10 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
         QAction* a = orders->addAction(title);
         a->setCheckable(true);
         a->setData(int(order));
-        connect(a, &QAction::triggered, this, [this, order = order] { model_.catalogueModel().setGridOrder(order); });
+        connect(a, &QAction::triggered, this, [this, order = order] { core_calls::catalogueModel(model_).setGridOrder(order); });
     }
     connect(orders, &QMenu::aboutToShow, this, [this, orders] {
-        for (QAction* a : orders->actions()) a->setChecked(a->data().toInt() == int(model_.catalogueModel().gridOrder()));
+        for (QAction* a : orders->actions()) a->setChecked(a->data().toInt() == int(core_calls::catalogueModel(model_).gridOrder()));
     });
     order_->setMenu(orders);
     first->addWidget(order_, 0, Qt::AlignTop);
@@ -223,7 +224,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     cullRow->addWidget(progress_);
     cullRow->addWidget(cull_);
     second->addWidget(cullBox);
-    connect(cull_, &QAbstractButton::clicked, this, [this] { model_.searchModel().analyseForCulling(); });
+    connect(cull_, &QAbstractButton::clicked, this, [this] { core_calls::searchModel(model_).analyseForCulling(); });
 
     cullFilters_ = new QWidget(this);
     // These flow too, so culling in a narrow grid keeps the keyword field and menus in view.
@@ -242,7 +243,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     doneCulling_ = new GlassButton("Done", ButtonLook::glass, cullFilters_);
     doneCulling_->setCompact(true);
     doneCulling_->setToolTip("Leave culling: hide its badges and filters (ratings and flags stay)");
-    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { model_.searchModel().endCulling(); });
+    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { core_calls::searchModel(model_).endCulling(); });
     filterRow->addWidget(doneCulling_);
     second->addWidget(cullFilters_, 1);
     connect(bestOnly_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.bestOnly = on; }); });
@@ -255,7 +256,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     keyword_->setFixedWidth(130);
     keyword_->setFont(Fonts::p(12));
     connect(keyword_, &QLineEdit::returnPressed, this, [this] {
-        if (model_.catalogueModel().addKeyword(keyword_->text().toStdString())) keyword_->clear();
+        if (core_calls::catalogueModel(model_).addKeyword(keyword_->text().toStdString())) keyword_->clear();
     });
     second->addWidget(keyword_);
 
@@ -269,14 +270,14 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     share->setMenu(commandMenu({"file.contactSheet", "file.webGallery"}, share));
     second->addWidget(share);
 
-    using P = ModelState::Prop;
+    using P = CoreProp;
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         if (p == library_model_calls::libraryFilterRow() || p == library_model_calls::searchTextRow() || p == library_model_calls::filterRevisionRow() || p == library_model_calls::gridSizeRow() || p == library_model_calls::cullingRow() ||
             p == library_model_calls::librarySourceRow() ||
             p == library_model_calls::cullProgressRow() || p == library_model_calls::cullRow() || p == library_model_calls::openCollectionNameRow())
             refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
         if (p == P::photos) refresh();
     });
     refresh();
@@ -285,7 +286,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
 void GridToolbar::fillCollectMenu() {
     collect_->clear();
     collect_->addAction("New Collection from Selection…", this, [this] { askForCollectionName(); });
-    std::vector<std::string> names = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> names = core_calls::catalogueModel(model_).catalogue().read([](const LibraryData& d) {
         std::vector<std::string> out;
         for (const auto& [name, keys] : d.collections) out.push_back(name);
         return out;
@@ -294,7 +295,7 @@ void GridToolbar::fillCollectMenu() {
     collect_->addSeparator();
     collect_->addSection("Add selection to");
     for (const auto& name : collectMenuNames(names))
-        collect_->addAction(menuText(name), this, [this, name] { model_.catalogueModel().addToCollection(name); });
+        collect_->addAction(menuText(name), this, [this, name] { core_calls::catalogueModel(model_).addToCollection(name); });
 }
 
 QMenu* GridToolbar::commandMenu(std::vector<std::string_view> ids, QWidget* button) {
@@ -314,7 +315,7 @@ void GridToolbar::askForCollectionName() { askForNewCollection(model_, this); }
 void GridToolbar::refresh() {
     refreshing_ = true;
     const LibraryFilter& f = library_model_calls::libraryFilter(model_);
-    title_->setText(q(gridTitle(library_model_calls::openCollectionName(model_), model_.photosModel().visibleIndices().size(), model_.photos().size())));
+    title_->setText(q(gridTitle(library_model_calls::openCollectionName(model_), core_calls::photosModel(model_).visibleIndices().size(), core_calls::photos(model_).size())));
     const QColor fg = Theme::fg(), pill = Theme::pill(), on = Theme::of(ThemeColour::buttonFg);
     if (auto* box = rating_[0]->parentWidget())
         box->setStyleSheet(QString("#ratingPill { background: %1; border-radius: 7px; }").arg(pill.name(QColor::HexArgb)));
@@ -333,7 +334,7 @@ void GridToolbar::refresh() {
     clear_->setVisible(f.isActive());
     size_->setValue(int(std::lround(library_model_calls::gridSize(model_))));
     const LibrarySource source = library_model_calls::librarySource(model_).value_or(LibrarySource::files({}));
-    order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source)));
+    order_->setText(q("Order: " + orderInForce(core_calls::catalogueModel(model_).gridOrder(), source)));
     const bool culling = library_model_calls::culling(model_), results = !library_model_calls::cull(model_).empty();
     cull_->setText(q(cullButtonTitle(culling, results)));
     cull_->setEnabled(!culling);

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
@@ -80,7 +80,7 @@ void PeopleSection::makeMissingThumbs() {
         const auto& groups = library_model_calls::faceGroups(model_);
         if (i >= groups.size() || groups[i].id != rows_[i].id) break;
         // A failed picture leaves no entry: the next refresh tries again.
-        if (auto thumb = model_.searchModel().faceThumb(groups[i])) {
+        if (auto thumb = core_calls::searchModel(model_).faceThumb(groups[i])) {
             thumbs_[rows_[i].id] = std::move(*thumb);
             made = true;
         }
@@ -157,7 +157,7 @@ void PeopleSection::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     auto i = rowAt(event->position().toPoint());
     const auto& groups = library_model_calls::faceGroups(model_);
-    if (i && std::size_t(*i) < groups.size()) model_.searchModel().openFaceGroup(groups[std::size_t(*i)]);
+    if (i && std::size_t(*i) < groups.size()) core_calls::searchModel(model_).openFaceGroup(groups[std::size_t(*i)]);
 }
 
 void PeopleSection::contextMenuEvent(QContextMenuEvent* event) {
@@ -190,7 +190,7 @@ void PeopleSection::askName(const FaceGroup& group) {
     layout->addWidget(name);
     layout->addWidget(buttons);
     // Trimming and empty names are the model's business.
-    if (dialog.exec() == QDialog::Accepted) model_.searchModel().nameFaceGroup(group, name->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted) core_calls::searchModel(model_).nameFaceGroup(group, name->text().toStdString());
 }
 
 }  // namespace k58

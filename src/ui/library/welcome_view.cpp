@@ -3,6 +3,7 @@
 #include "library/catalogue_store.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
+#include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
 #include "model/library_model_calls.h"

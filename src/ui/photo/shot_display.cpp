@@ -1,6 +1,7 @@
 #include "ui/photo/shot_display.h"
 
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"

@@ -1,7 +1,8 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
@@ -32,7 +33,7 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     auto* col = column(QStringLiteral("Deliver"), 520);
     summary_ = caption(QString(), 12, this);
     col->addWidget(summary_);
-    client_ = new QLineEdit(QString::fromStdString(model_.defaults().text("deliver.client").value_or("")), this);
+    client_ = new QLineEdit(QString::fromStdString(core_calls::defaults(model_).text("deliver.client").value_or("")), this);
     client_->setPlaceholderText(QStringLiteral("Client"));
     col->addWidget(client_);
     auto* presetRow = new QHBoxLayout;
@@ -52,7 +53,7 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     auto* noteLabel = new QLabel(QStringLiteral("Delivery note ({client}, {count} and {shoot} are filled in)"), this);
     noteLabel->setFont(Fonts::p(11.5, FontWeight::semibold));
     col->addWidget(noteLabel);
-    note_ = new QPlainTextEdit(QString::fromStdString(model_.defaults().text("deliver.note").value_or(defaultDeliveryNote)), this);
+    note_ = new QPlainTextEdit(QString::fromStdString(core_calls::defaults(model_).text("deliver.note").value_or(defaultDeliveryNote)), this);
     note_->setFont(Fonts::p(12));
     note_->setFixedHeight(130);
     col->addWidget(note_);
@@ -63,7 +64,7 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     deliver_ = footer().primary(QStringLiteral("Deliver\u2026"));
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::selection, P::photos, library_model_calls::catalogueRevisionRow(), library_model_calls::librarySourceRow(), export_calls::exportPresetsRow()},
                [this] { refresh(); });
     refresh();
@@ -81,7 +82,7 @@ void DeliverSheet::refresh() {
     const std::size_t targets = export_calls::deliveryTargets(model_).size();
     const std::optional<std::string> shown =
         library_model_calls::librarySource(model_) ? std::optional(library_model_calls::librarySource(model_)->title()) : std::nullopt;
-    summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
+    summary_->setText(QString::fromStdString(deliverySummary(targets, core_calls::selection(model_).size() >= 2, shown)));
     const auto chosen = preset();
     int at = -1;
     for (std::size_t i = 0; i < export_calls::exportPresets(model_).size(); ++i)
@@ -97,8 +98,8 @@ void DeliverSheet::go() {
     if (!folder) return;  // the sheet stays open
     const std::string client = client_->text().toStdString();
     const std::string note = note_->toPlainText().toStdString();
-    model_.defaults().set("deliver.client", client);
-    model_.defaults().set("deliver.note", note);
+    core_calls::defaults(model_).set("deliver.client", client);
+    core_calls::defaults(model_).set("deliver.note", note);
     const std::string shoot = library_model_calls::librarySource(model_) ? library_model_calls::librarySource(model_)->title() : "the shoot";
     const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
     export_calls::deliver(model_, export_calls::deliveryTargets(model_), *chosen, client, filledNote, zip_->isChecked(), *folder);

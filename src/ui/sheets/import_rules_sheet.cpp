@@ -1,7 +1,8 @@
 #include "ui/sheets/import_rules_sheet.h"
 
 #include "library/library_filter.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
@@ -199,7 +200,7 @@ void RuleEditor::refresh() {
     std::vector<std::unique_ptr<QSignalBlocker>> blocks;
     for (QObject* o : quiet) blocks.push_back(std::make_unique<QSignalBlocker>(o));
     enabled_->setChecked(r->enabled);
-    summary_->setText(QString::fromStdString(r->summary(looks_calls::looks(model_), model_.presets())));
+    summary_->setText(QString::fromStdString(r->summary(looks_calls::looks(model_), core_calls::presets(model_))));
     // A field being typed in keeps its text while it still reads as what is stored.
     auto text = [](QLineEdit* f, const QString& shown, bool same) {
         if (!same) f->setText(shown);
@@ -222,7 +223,7 @@ void RuleEditor::refresh() {
     look_->setCurrentIndex(look_->findData(QString::fromStdString(r->lookID.value_or(""))));
     preset_->clear();
     preset_->addItem(QStringLiteral("No preset"), QString());
-    for (const EditPreset& p : model_.presets()) preset_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id.text()));
+    for (const EditPreset& p : core_calls::presets(model_)) preset_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id.text()));
     preset_->setCurrentIndex(preset_->findData(r->presetID ? QString::fromStdString(r->presetID->text()) : QString()));
     match_->setChecked(r->cameraMatch);
     stars_->setValue(int(std::clamp<std::int64_t>(r->rating, 0, 5)));
@@ -259,11 +260,11 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(add, &QPushButton::clicked, this, &ImportRulesSheet::addRule);
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
 
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {import_calls::importRulesRow(), looks_calls::looksRow(), P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
-               [this] { apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty()); });
-    apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty());
+               [this] { apply_->setEnabled(!core_calls::catalogueModel(model_).ratingTargets().empty()); });
+    apply_->setEnabled(!core_calls::catalogueModel(model_).ratingTargets().empty());
     rebuild();
     resize(640, 520);
 }
@@ -316,8 +317,8 @@ void ImportRulesSheet::addRule() {
 
 void ImportRulesSheet::applyToSelected() {
     import_calls::saveImportRules(model_);
-    const int n = import_calls::applyImportRules(model_, model_.catalogueModel().ratingTargets());
-    model_.showToast(n == 0 ? std::string("No rule matched the selected photos")
+    const int n = import_calls::applyImportRules(model_, core_calls::catalogueModel(model_).ratingTargets());
+    core_calls::showToast(model_, n == 0 ? std::string("No rule matched the selected photos")
                             : "Applied the rules to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "colour/look.h"
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

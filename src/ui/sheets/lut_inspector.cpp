@@ -1,6 +1,6 @@
 #include "ui/sheets/lut_inspector.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -244,7 +244,7 @@ void LUTInspector::load() {
     stats_ = LUTStats{};
     ++statsGeneration_;
     if (!file_) {
-        if (auto look = model_.look(lookID_); look && look->cube.valid())
+        if (auto look = core_calls::look(model_, lookID_); look && look->cube.valid())
             loaded_ = Loaded{*look->cube.values, look->cube.n, look->name, std::nullopt, {}};
     } else {
         try {
@@ -262,14 +262,14 @@ void LUTInspector::load() {
         }
     }
     compareCube_.reset();
-    if (auto look = model_.look(compareID_); look && look->cube.valid())
+    if (auto look = core_calls::look(model_, compareID_); look && look->cube.valid())
         compareCube_ = std::pair(*look->cube.values, look->cube.n);
     if (loaded_) {
         // A 65-point cube takes longer than a frame to measure: on a worker, the newest
         // load's figures only.
         const std::uint64_t generation = ++statsGeneration_;
         QPointer<LUTInspector> self(this);
-        model_.scheduler().run<LUTStats>(
+        core_calls::scheduler(model_).run<LUTStats>(
             TaskPriority::userInitiated,
             [cube = loaded_->cube, n = loaded_->n, reference = loaded_->reference] { return LUTStats::analyse(cube, n, reference); },
             [self, generation](TaskResult<LUTStats> done) {
@@ -297,7 +297,7 @@ void LUTInspector::updateRepaired() {
         return;
     }
     QPointer<LUTInspector> self(this);
-    model_.scheduler().run<LUTStats>(
+    core_calls::scheduler(model_).run<LUTStats>(
         TaskPriority::userInitiated,
         [cube = loaded_->cube, n = loaded_->n, amount = smoothing_, reference = loaded_->reference] {
             return LUTStats::analyse(LUTStats::smoothed(cube, n, amount, reference), n, reference);
@@ -329,12 +329,12 @@ void LUTInspector::refreshPickers() {
     QSignalBlocker a(lookPicker_), b(comparePicker_);
     lookPicker_->clear();
     if (file_) lookPicker_->addItem(QString::fromStdString(file_->filename().string()), QString::fromLatin1(fileTag));
-    for (const Look& l : model_.looksModel().looks()) lookPicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
+    for (const Look& l : core_calls::looksModel(model_).looks()) lookPicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     const QString shown = file_ ? QString::fromLatin1(fileTag) : QString::fromStdString(lookID_.value_or(""));
     lookPicker_->setCurrentIndex(lookPicker_->findData(shown));
     comparePicker_->clear();
     comparePicker_->addItem(QStringLiteral("Nothing (the original colours)"), QString());
-    for (const Look& l : model_.looksModel().looks())
+    for (const Look& l : core_calls::looksModel(model_).looks())
         comparePicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     comparePicker_->setCurrentIndex(std::max(0, comparePicker_->findData(QString::fromStdString(compareID_.value_or("")))));
 }
@@ -354,7 +354,7 @@ void LUTInspector::refreshStats() {
 void LUTInspector::saveRepaired() {
     if (!loaded_ || !(smoothing_ > 0)) return;
     if (auto failure =
-            model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_, loaded_->reference)) {
+            core_calls::looksModel(model_).saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_, loaded_->reference)) {
         error_ = failure;
         errorLabel_->setText(QString::fromStdString(*failure));
         errorLabel_->setVisible(true);

@@ -1,6 +1,7 @@
 #include "ui/sheets/promo_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"
@@ -28,7 +29,7 @@ PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
     auto* col = column(QStringLiteral("Promo images"), 460);
     description_ = caption(QString(), 12, this);
     col->addWidget(description_);
-    brand_ = new QLineEdit(QString::fromStdString(model_.defaults().text(brandKey).value_or("")), this);
+    brand_ = new QLineEdit(QString::fromStdString(core_calls::defaults(model_).text(brandKey).value_or("")), this);
     brand_->setPlaceholderText(QStringLiteral("Your name or brand (on each image)"));
     col->addWidget(brand_);
     carousel_ = new QCheckBox(QStringLiteral("Instagram carousel (1080 \u00D7 1350)"), this);
@@ -47,7 +48,7 @@ PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
     cancel_ = footer().cancel();
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &PromoSheet::make);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::photos, P::selection}, [this] { refresh(); });
 }
 
@@ -56,8 +57,8 @@ PromoSheet::~PromoSheet() {
 }
 
 void PromoSheet::refresh() {
-    const auto look = model_.look(model_.settings().lookID);
-    const std::size_t samples = model_.packsModel().packSamples().size();
+    const auto look = core_calls::look(model_, core_calls::settings(model_).lookID);
+    const std::size_t samples = core_calls::packsModel(model_).packSamples().size();
     description_->setText(QString::fromStdString(promoDescription(look ? std::optional(look->name) : std::nullopt, samples)));
     spinner_->setVisible(busy_);
     const bool any = carousel_->isChecked() || split_->isChecked() || video_->isChecked();
@@ -70,11 +71,11 @@ void PromoSheet::make() {
     const auto folder = folderPanel()(this, QStringLiteral("Choose a folder for the promo images"), QStringLiteral("Save Here"));
     if (!folder) return;
     const std::string brand = brand_->text().toStdString();
-    model_.defaults().set(brandKey, brand);
+    core_calls::defaults(model_).set(brandKey, brand);
     busy_ = true;
     refresh();
     QPointer<PromoSheet> self(this);
-    stop_ = model_.packsModel().makePromo(brand.empty() ? std::nullopt : std::optional(brand), carousel_->isChecked(),
+    stop_ = core_calls::packsModel(model_).makePromo(brand.empty() ? std::nullopt : std::optional(brand), carousel_->isChecked(),
                                           video_->isChecked(), split_->isChecked(), *folder, [self](const std::string&) {
                                               if (!self) return;
                                               self->busy_ = false;

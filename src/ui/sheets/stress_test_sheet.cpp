@@ -1,4 +1,5 @@
 #include "ui/sheets/stress_test_sheet.h"
+#include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 

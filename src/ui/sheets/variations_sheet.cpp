@@ -1,7 +1,7 @@
 #include "ui/sheets/variations_sheet.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -114,8 +114,8 @@ void VariationsSheet::showEvent(QShowEvent* e) {
 
 void VariationsSheet::start() {
     opened_ = true;
-    model_.editModel().commit();
-    centre_ = model_.settings();
+    core_calls::editModel(model_).commit();
+    centre_ = core_calls::settings(model_);
     regenerate(false);
 }
 
@@ -124,7 +124,7 @@ void VariationsSheet::regenerate(bool keepCentreImage) {
     takes_ = Variations::around(*centre_, step_);
     images_.clear();
     rebuildGrid();
-    renderPass(keepCentreImage, *centre_, model_.look(centre_->lookID), 0);
+    renderPass(keepCentreImage, *centre_, core_calls::look(model_, centre_->lookID), 0);
 }
 
 // One render at a time: the middle first (unless kept), then each take in order. A result
@@ -132,7 +132,7 @@ void VariationsSheet::regenerate(bool keepCentreImage) {
 void VariationsSheet::renderPass(bool keep, EditSettings centre, std::optional<Look> look, std::size_t next) {
     QPointer<VariationsSheet> self(this);
     if (next == 0 && !(keep && centreImage_)) {
-        model_.looksModel().previewRender(centre, look, tileEdge, [self, keep, centre, look](std::optional<QImage> image) {
+        core_calls::looksModel(model_).previewRender(centre, look, tileEdge, [self, keep, centre, look](std::optional<QImage> image) {
             if (!self) return;
             if (self->centre_ && *self->centre_ == centre) {
                 self->centreImage_ = std::move(image);
@@ -145,7 +145,7 @@ void VariationsSheet::renderPass(bool keep, EditSettings centre, std::optional<L
     const std::size_t index = next == 0 ? 0 : next - 1;
     if (index >= takes_.size()) return;
     const LookVariation take = takes_[index];
-    model_.looksModel().previewRender(take.settings, look, tileEdge, [self, keep, centre, look, take, index](std::optional<QImage> image) {
+    core_calls::looksModel(model_).previewRender(take.settings, look, tileEdge, [self, keep, centre, look, take, index](std::optional<QImage> image) {
         if (!self) return;
         if (self->centre_ && *self->centre_ == centre) {
             if (image) self->images_[take.name] = std::move(*image);
@@ -182,9 +182,9 @@ void VariationsSheet::setStep(double step) {
 
 void VariationsSheet::useThis() {
     if (centre_) {
-        model_.editModel().commit();
-        model_.setSettings(*centre_);
-        model_.editModel().commit();
+        core_calls::editModel(model_).commit();
+        core_calls::setSettings(model_, *centre_);
+        core_calls::editModel(model_).commit();
     }
     accept();
 }
@@ -194,7 +194,7 @@ void VariationsSheet::rebuildGrid() {
         delete item->widget();
         delete item;
     }
-    const EditSettings middle = centre_ ? *centre_ : model_.settings();
+    const EditSettings middle = centre_ ? *centre_ : core_calls::settings(model_);
     int i = 0;
     for (const LookVariation& item : Variations::gridItems(takes_, middle)) {
         const bool isCentre = item.name == Variations::centreName;

@@ -6,7 +6,8 @@
 #include "camera/shoot_panel_rules.h"
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"
@@ -87,10 +88,10 @@ ShootPanel::ShootPanel(ModelState& model, std::function<MenuContext()> context, 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] {
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] {
         if (!writingStrength_) rebuild();
     });
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {import_calls::watchedFolderRow(), import_calls::watchApplyEditRow(), import_calls::watchFollowRow(), P::hasPhoto, P::photos},
                [this] { rebuild(); });
     rebuild();
@@ -98,8 +99,8 @@ ShootPanel::ShootPanel(ModelState& model, std::function<MenuContext()> context, 
 
 void ShootPanel::showEvent(QShowEvent* e) {
     QScrollArea::showEvent(e);
-    model_.cameraModel().startBrowsing();
-    model_.cameraModel().refreshLiveCheck();
+    core_calls::cameraModel(model_).startBrowsing();
+    core_calls::cameraModel(model_).refreshLiveCheck();
     if (stale_) rebuild();
 }
 
@@ -122,7 +123,7 @@ void ShootPanel::rebuild() {
     // Hidden (any workspace but Shoot), it is built again when it comes on screen.
     stale_ = !isVisible() && page_;
     if (stale_) return;
-    CameraModel& cm = model_.cameraModel();
+    CameraModel& cm = core_calls::cameraModel(model_);
     CameraBrowser& browser = cm.browser();
     const bool live = browser.tethering() || import_calls::watchedFolder(model_);
     const auto& check = cm.liveCheck();
@@ -180,7 +181,7 @@ void ShootPanel::rebuild() {
         auto [holder, f] = flow(card);
         auto* use = glass(QStringLiteral("Use as Reference"), holder);
         use->setToolTip(QStringLiteral("Compare each new frame with this photo"));
-        use->setEnabled(model_.hasPhoto());
+        use->setEnabled(core_calls::hasPhoto(model_));
         connect(use, &QAbstractButton::clicked, this, [&cm = cm] { cm.useAsSetReference(); });
         f->addWidget(use);
         f->addWidget(commandButton(QStringLiteral("Check the Set\u2026"), "studio.consistency", holder));
@@ -306,7 +307,7 @@ void ShootPanel::rebuild() {
                         [&cm = cm, copy] { cm.useSet(copy); });
             }
             connect(use, &QAbstractButton::clicked, use, [use, menu] { menu->popup(use->mapToGlobal(QPoint(0, use->height()))); });
-            use->setEnabled(model_.hasPhoto());
+            use->setEnabled(core_calls::hasPhoto(model_));
             f->addWidget(use);
         } else {
             card->body->addWidget(textShootPanel(QStringLiteral("Save a setup (light notes, camera settings and the edit) to bring "
@@ -357,7 +358,7 @@ void ShootPanel::rebuild() {
     }
 
     // The fold of the idle features.
-    const bool open = model_.defaults().boolean(setupOpenKey).value_or(false);
+    const bool open = core_calls::defaults(model_).boolean(setupOpenKey).value_or(false);
     auto* setup = card(QStringLiteral("Set up"), "slider.horizontal.below.rectangle", page_);
     auto* head = qobject_cast<QHBoxLayout*>(setup->body->itemAt(0)->layout());
     auto* summary = textShootPanel(QString::fromStdString(layout.summary), 11, FontWeight::regular, setup, true);
@@ -372,7 +373,7 @@ void ShootPanel::rebuild() {
     toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     toggle->setCursor(Qt::PointingHandCursor);
     connect(toggle, &QPushButton::clicked, this, [this] {
-        model_.defaults().set(setupOpenKey, !model_.defaults().boolean(setupOpenKey).value_or(false));
+        core_calls::defaults(model_).set(setupOpenKey, !core_calls::defaults(model_).boolean(setupOpenKey).value_or(false));
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
     if (open)

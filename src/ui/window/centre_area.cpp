@@ -3,6 +3,7 @@
 
 #include "model/core_calls.h"
 #include "model/colour_calls.h"
+#include "model/core_ids.h"
 #include "model/snapshots_calls.h"
 #include "model/studio_calls.h"
 #include "model/library_model_calls.h"

@@ -1,6 +1,7 @@
 #include "ui/window/dial_bank.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/field_slider.h"
@@ -46,26 +47,26 @@ DialBank::DialBank(ModelState& model, QWidget* parent) : QWidget(parent), model_
     row_->setSpacing(18);
     v->addLayout(row_);
     connect(switch_, &Segmented::chosen, this, [this](int i) {
-        if (i >= 0 && i < int(names_.size())) model_.setDialBank(names_[std::size_t(i)]);
+        if (i >= 0 && i < int(names_.size())) core_calls::setDialBank(model_, names_[std::size_t(i)]);
     });
-    connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::dialBank || p == ModelState::Prop::quickKeys) rebuild();
+    core_calls::onChanged(model_, ChangeGroup::window, this, [this](CoreProp p) {
+        if (p == CoreProp::dialBank || p == CoreProp::quickKeys) rebuild();
     });
     // The temperature readout follows the photo's facts as well as the value.
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::info) refreshValues();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::info) refreshValues();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::hasPhoto) setEnabled(model_.hasPhoto());
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::hasPhoto) setEnabled(core_calls::hasPhoto(model_));
     });
-    setEnabled(model_.hasPhoto());
+    setEnabled(core_calls::hasPhoto(model_));
     rebuild();
 }
 
 void DialBank::rebuild() {
-    names_ = DialBankRules::bankNames(model_.quickKeys());
+    names_ = DialBankRules::bankNames(core_calls::quickKeys(model_));
     switch_->setItems(names_);
-    std::string lit = DialBankRules::highlighted(model_.dialBank(), model_.quickKeys());
+    std::string lit = DialBankRules::highlighted(core_calls::dialBank(model_), core_calls::quickKeys(model_));
     for (std::size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == lit) switch_->setSelected(int(i));
     while (QLayoutItem* item = row_->takeAt(0)) {
@@ -74,9 +75,9 @@ void DialBank::rebuild() {
     }
     shown_.clear();
     // "Quick" no longer offered shows no dials until a bank is chosen.
-    bool quickGone = model_.dialBank() == "Quick" && lit != "Quick";
+    bool quickGone = core_calls::dialBank(model_) == "Quick" && lit != "Quick";
     if (!quickGone)
-        for (const auto& key : DialBankRules::keys(model_.dialBank(), model_.quickKeys()))
+        for (const auto& key : DialBankRules::keys(core_calls::dialBank(model_), core_calls::quickKeys(model_)))
             if (const QuickControl* c = QuickControl::find(key)) {
                 row_->addWidget(makeDial(model_, *c, this), 1);
                 shown_.push_back(key);
@@ -88,7 +89,7 @@ void DialBank::refreshValues() {
     for (int i = 0; i < row_->count(); ++i)
         if (auto* d = qobject_cast<ValueSlider*>(row_->itemAt(i)->widget()))
             if (const QuickControl* c = QuickControl::find(d->objectName().toStdString())) {
-                d->showValue(model_.settings().*(c->field));  // repaints only for a new text
+                d->showValue(core_calls::settings(model_).*(c->field));  // repaints only for a new text
             }
 }
 

@@ -2,7 +2,8 @@
 
 #include "looks/look_builder.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
@@ -74,7 +75,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     // in its own title bar.
     library_ = new GlassButton(QString(), ButtonLook::icon, this);
     library_->setToolTip(help("Show or hide the library", command("photo.library").key));
-    connect(library_, &QAbstractButton::clicked, this, [this] { model_.setShowSidebar(!model_.showSidebar()); });
+    connect(library_, &QAbstractButton::clicked, this, [this] { core_calls::setShowSidebar(model_, !core_calls::showSidebar(model_)); });
     row->addWidget(library_);
 
     auto* title = new QLabel(QStringLiteral("K-58"), this);
@@ -105,17 +106,17 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     };
     undo_ = new GlassButton(QString(), ButtonLook::icon, this);
     undo_->setToolTip(help("Undo", command("edit.undo").key));
-    connect(undo_, &QAbstractButton::clicked, this, [this] { model_.editModel().undo(); });
+    connect(undo_, &QAbstractButton::clicked, this, [this] { core_calls::editModel(model_).undo(); });
     tool(undo_);
     redo_ = new GlassButton(QString(), ButtonLook::icon, this);
     redo_->setToolTip(help("Redo", command("edit.redo").key));
-    connect(redo_, &QAbstractButton::clicked, this, [this] { model_.editModel().redo(); });
+    connect(redo_, &QAbstractButton::clicked, this, [this] { core_calls::editModel(model_).redo(); });
     tool(redo_);
     history_ = new GlassButton(QString(), ButtonLook::icon, this);
     history_->setToolTip(help("History: every step, by name", command("edit.history").key));
     connect(history_, &QAbstractButton::clicked, this, [this] {
         // A pending edit becomes a step of the list that opens.
-        model_.editModel().commit();
+        core_calls::editModel(model_).commit();
         sheets_calls::setShowingHistory(model_, !sheets_calls::showingHistory(model_));
     });
     tool(history_);
@@ -128,7 +129,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     zoom_->setWrite([this](int i) {
         ZoomMode wanted = i == 1 ? ZoomMode::actual : ZoomMode::fit;
         // The control only ever toggles, with no anchor: the model keeps the zoom's rules.
-        if (wanted != model_.zoom()) model_.renderModel().toggleZoom(std::nullopt);
+        if (wanted != core_calls::zoom(model_)) core_calls::renderModel(model_).toggleZoom(std::nullopt);
     });
     tool(zoom_);
     auto* zoomGap = new QWidget(this);
@@ -143,11 +144,11 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
 
     crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
     crop_->setToolTip(help("Crop & straighten", command("photo.crop").key));
-    connect(crop_, &QAbstractButton::clicked, this, [this] { model_.renderModel().toggleCrop(); });
+    connect(crop_, &QAbstractButton::clicked, this, [this] { core_calls::renderModel(model_).toggleCrop(); });
     tool(crop_);
     compare_ = new GlassButton(QStringLiteral("Compare"), ButtonLook::glass, this);
     compare_->setToolTip(help("Before / after", command("photo.compare").key));
-    connect(compare_, &QAbstractButton::clicked, this, [this] { model_.setCompare(!model_.compare()); });
+    connect(compare_, &QAbstractButton::clicked, this, [this] { core_calls::setCompare(model_, !core_calls::compare(model_)); });
     tool(compare_);
     tool(holder(Slot::overlayMenu, 0));
     exports_ = new ExportsIndicator(model_, this);
@@ -167,7 +168,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     exportMore_->setItems([context] { return exportMoreItems(context()); }, [context] { return context().state(); });
     place(Slot::exportMore, exportMore_);
 
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, sheets_calls::showingHistoryRow(), P::zoom, P::zoomScale,
                 P::hasPhoto, P::cropMode, P::compare, library_model_calls::gridModeRow(), P::panelMode, P::selection, P::showSidebar, export_calls::exportJobsRow()},
@@ -211,12 +212,12 @@ void Header::setHistoryContent(std::function<QWidget*(QWidget*)> make) {
     refresh();
 }
 
-bool Header::toolsShown() const { return !model_.photos().empty(); }
+bool Header::toolsShown() const { return !core_calls::photos(model_).empty(); }
 
 void Header::refresh() {
     const ModelState& m = model_;
-    library_->setActive(m.showSidebar());
-    fileInfo_->setVisible(m.currentURL().has_value());
+    library_->setActive(core_calls::showSidebar(m));
+    fileInfo_->setVisible(core_calls::currentURL(m).has_value());
     bool tools = toolsShown();
     for (QWidget* w : tools_) w->setVisible(tools);
     exports_->setVisible(tools && !export_calls::exportJobs(m).empty());
@@ -227,25 +228,25 @@ void Header::refresh() {
     // The overlay menu shows in the shoot workspace.
     if (slots_[int(Slot::overlayMenu)]) holders_[int(Slot::overlayMenu)]->setVisible(tools && overlayMenuShown(m, false));
 
-    undo_->setEnabled(m.canUndo());
-    redo_->setEnabled(m.canRedo());
+    undo_->setEnabled(core_calls::canUndo(m));
+    redo_->setEnabled(core_calls::canRedo(m));
     history_->setActive(sheets_calls::showingHistory(m));
-    const bool lab = m.labModel().labTakesZoom();
-    QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), lab);
+    const bool lab = core_calls::labModel(m).labTakesZoom();
+    QString zoomLabel = zoomSegmentLabel(core_calls::zoom(m), core_calls::zoomScale(m), lab);
     if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
-    const bool zoomed = lab ? model_.labModel().builder().zoomed() : m.zoom() == ZoomMode::actual;
+    const bool zoomed = lab ? core_calls::labModel(model_).builder().zoomed() : core_calls::zoom(m) == ZoomMode::actual;
     zoom_->setSelected(zoomed ? 1 : 0);
-    holders_[int(Slot::presets)]->setEnabled(m.hasPhoto());
-    holders_[int(Slot::exportMore)]->setEnabled(m.hasPhoto());
-    crop_->setActive(m.cropMode());
-    compare_->setActive(m.compare());
-    compare_->setEnabled(!m.cropMode() && m.zoom() != ZoomMode::actual);
-    QString label = exportLabel(m.selection().size());
+    holders_[int(Slot::presets)]->setEnabled(core_calls::hasPhoto(m));
+    holders_[int(Slot::exportMore)]->setEnabled(core_calls::hasPhoto(m));
+    crop_->setActive(core_calls::cropMode(m));
+    compare_->setActive(core_calls::compare(m));
+    compare_->setEnabled(!core_calls::cropMode(m) && core_calls::zoom(m) != ZoomMode::actual);
+    QString label = exportLabel(core_calls::selection(m).size());
     if (label != export_->text()) {
         export_->setText(label);
         export_->updateGeometry();
     }
-    export_->setEnabled(m.hasPhoto() && exportAvailable_);
+    export_->setEnabled(core_calls::hasPhoto(m) && exportAvailable_);
     refreshIcons();
     showHistory(sheets_calls::showingHistory(m));
 }
@@ -258,12 +259,12 @@ void Header::refreshIcons() {
         b->setIcon(symbolIcon(symbol, active ? Theme::of(ThemeColour::buttonFg) : Theme::soft()));
     };
     // Lit buttons draw their symbol in the main text colour, like their text.
-    set(library_, "sidebar.left", model_.showSidebar());
+    set(library_, "sidebar.left", core_calls::showSidebar(model_));
     set(undo_, "arrow.uturn.backward", false);
     set(redo_, "arrow.uturn.forward", false);
     set(history_, "clock.arrow.circlepath", sheets_calls::showingHistory(model_));
-    setGlass(crop_, "crop", model_.cropMode());
-    setGlass(compare_, "rectangle.split.2x1", model_.compare());
+    setGlass(crop_, "crop", core_calls::cropMode(model_));
+    setGlass(compare_, "rectangle.split.2x1", core_calls::compare(model_));
 }
 
 bool Header::event(QEvent* e) {

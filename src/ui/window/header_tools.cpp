@@ -7,7 +7,8 @@
 #include "model/projects_calls.h"
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -172,7 +173,7 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     connect(this, &QAbstractButton::clicked, this, [this] { export_calls::setShowingQueue(model_, !export_calls::showingQueue(model_)); });
     watchModel(model_, this, {export_calls::exportJobsRow(), export_calls::exportProgressRow(), video_calls::videoExportFractionRow(), export_calls::showingQueueRow()},
                [this] { refresh(); });
-    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] { refresh(); });
 }
 
 void ExportsIndicator::setQueueContent(std::function<QWidget*(QWidget*)> make) {
@@ -288,7 +289,7 @@ WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(p
         row->addWidget(b);
         buttons_.push_back(b);
     }
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {library_model_calls::gridModeRow(), P::panelMode}, [this] { refresh(); });
 }
 
@@ -461,23 +462,23 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
         if (merge_calls::mergeProgress(model_)) merge_calls::cancelMerge(model_);
         else if (projects_calls::projectBusy(model_)) projects_calls::cancelCreateProject(model_);
     };
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this,
                {import_calls::watchedFolderRow(), P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), studio_calls::retailProgressRow(),
                 studio_calls::consistencyRunningRow(), projects_calls::projectProgressRow(), library_model_calls::offlineProgressRow(), library_model_calls::searchIndexProgressRow()},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
-    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
+    connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] { refresh(); });
     refresh();
 }
 
 void StatusPills::refresh() {
     ShootPillFacts facts;
-    if (const auto camera = model_.cameraModel().tetheringCamera()) {
+    if (const auto camera = core_calls::cameraModel(model_).tetheringCamera()) {
         facts.tethering = true;
         facts.cameraName = camera->name();
     }
-    facts.frames = std::size_t(std::max(0, model_.cameraModel().tetheredFrames()));
+    facts.frames = std::size_t(std::max(0, core_calls::cameraModel(model_).tetheredFrames()));
     facts.watchedFolder = import_calls::watchedFolder(model_);
     const auto shoot = shootPill(facts);
     folder_->setVisible(shoot.has_value());

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/window/panel_sheet.h"
@@ -32,7 +32,7 @@ public:
         const auto& looks = looks_calls::looks(model_);
         return looks.empty() ? std::nullopt : std::optional<std::string>(looks.front().id);
     }
-    std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
+    std::optional<Look> look(const std::string& id) const override { return core_calls::look(model_, id); }
     void showToast(const std::string&) override {}
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/window/look_column.h"
 
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/inspector/looks_tab.h"

@@ -1,7 +1,8 @@
 #include "ui/window/output_panel.h"
 #include "model/looks_calls.h"
 #include "model/projects_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/export_calls.h"
 
 #include "export/export_preset.h"
@@ -41,7 +42,7 @@ QString presetRunHelp(std::size_t n, const std::string& preset) {
 
 namespace {
 
-using P = ModelState::Prop;
+using P = CoreProp;
 
 
 }  // namespace
@@ -97,7 +98,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     auto* exports = new TitledCard(QStringLiteral("Export"), "square.and.arrow.up", page);
     group(exports, {{"file.export", {}, {}, {}},
                     {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
-                     [](const ModelState& m) { return m.selection().size() >= 2; }}});
+                     [](const ModelState& m) { return core_calls::selection(m).size() >= 2; }}});
     presetRows_ = new QWidget(exports);
     presetColumn_ = new QVBoxLayout(presetRows_);
     presetColumn_->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +122,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
 
     auto* apps = new TitledCard(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
     group(apps, {{"look.addToLightroom", {}, {},
-                  [](const ModelState& m) { return m.menuFlags().lookExportable; }},
+                  [](const ModelState& m) { return core_calls::menuFlags(m).lookExportable; }},
                  {"look.addAllToLightroom", QStringLiteral("All My Looks"), {}, {}},
                  {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
                  {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
@@ -196,8 +197,8 @@ void OutputPanel::rebuildPresets() {
 }
 
 void OutputPanel::refresh() {
-    header_->setText(outputHeaderText(model_.photos().size(), model_.selection().size()));
-    projectRow_->setVisible(model_.projectsModel().project() != nullptr);
+    header_->setText(outputHeaderText(core_calls::photos(model_).size(), core_calls::selection(model_).size()));
+    projectRow_->setVisible(core_calls::projectsModel(model_).project() != nullptr);
     MenuContext c = context_();
     for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
     const std::size_t targets = actionTargetCount(model_);

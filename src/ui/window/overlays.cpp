@@ -1,6 +1,7 @@
 #include "ui/window/overlays.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
 #include "ui/controls/fonts.h"
@@ -73,7 +74,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         // Beside the layer, not in it: the layer lets every click through.
         link_ = new ToastLink(
             [this] {
-                if (model_.toast() && model_.toastFolder() && openFolder_) openFolder_(*model_.toastFolder());
+                if (core_calls::toast(model_) && core_calls::toastFolder(model_) && openFolder_) openFolder_(*core_calls::toastFolder(model_));
             },
             parent);
         parent->installEventFilter(this);
@@ -81,7 +82,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         raise();
         show();  // also when made after its window is up
     }
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, import_calls::importProgressRow(),
                                  looks_calls::matchingRow(), P::referencePhoto},
                [this] { refresh(); });
@@ -94,7 +95,7 @@ void Overlays::refresh() {
     spinner_->setVisible(card);
     if (card) spinner_->move(int(width() / 2.0 - spinner_->width() / 2.0), int(height() / 2.0 - spinner_->height() / 2.0));
 
-    const auto& toast = model_.toast();
+    const auto& toast = core_calls::toast(model_);
     bool up = toast.has_value();
     if (up) toastText_ = QString::fromStdString(*toast);  // a replacement changes in place
     if (up != toastUp_) {
@@ -111,7 +112,7 @@ void Overlays::refresh() {
 void Overlays::placeLink() {
     if (!link_) return;
     const QRectF r = toastRect();
-    const bool on = toastUp_ && model_.toastFolder() && !r.isEmpty();
+    const bool on = toastUp_ && core_calls::toastFolder(model_) && !r.isEmpty();
     if (on) {
         link_->setGeometry(mapTo(parentWidget(), r.toAlignedRect().topLeft()).x(),
                            mapTo(parentWidget(), r.toAlignedRect().topLeft()).y(), r.toAlignedRect().width(),
@@ -191,7 +192,7 @@ QRectF Overlays::importRect() const {
 
 QString Overlays::workText() const {
     if (!looks_calls::matching(model_)) return {};
-    const auto& ref = model_.referencePhoto();
+    const auto& ref = core_calls::referencePhoto(model_);
     const QString name = ref ? ref->fileName() : QString();
     return name.isEmpty() ? QStringLiteral("Matching\u2026")
                           : QStringLiteral("Matching to \u201C%1\u201D\u2026").arg(name);
@@ -250,7 +251,7 @@ void Overlays::paintEvent(QPaintEvent*) {
         p.setPen(Theme::fg());
         // A toast about a folder reads as a link.
         QFont shown = font;
-        shown.setUnderline(bool(model_.toastFolder()));
+        shown.setUnderline(bool(core_calls::toastFolder(model_)));
         p.setFont(shown);
         p.drawText(r.adjusted(18, 10, -18, -10), Qt::AlignCenter | Qt::TextWordWrap, toastText_);
     }

@@ -1,7 +1,7 @@
 #include "ui/window/panel_sheet.h"
 
 #include "edit/field_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "platform/files.h"
@@ -113,17 +113,17 @@ bool PanelSheet::writePicture(const QImage& image, const std::string& path) {
 int PanelSheet::write(ModelState& model, const std::string& prefix) {
     // The pictures are dark whatever the window's appearance; the appearance is put back after.
     const bool wasDark = Theme::dark();
-    const Appearance appearance = model.appearance();
+    const Appearance appearance = core_calls::appearance(model);
     applyAppearance(Appearance::dark, true);
-    const double width = std::max(100.0, model.panelWidth() - 36) + 36;
+    const double width = std::max(100.0, core_calls::panelWidth(model) - 36) + 36;
     struct Tab {
         std::string name;
         std::function<QWidget*()> make;
         std::function<bool()> ready;  // what the picture waits for
     };
     // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
-    if (model.settings().masks.empty()) masks_calls::addMask(model, MaskPart::Kind::radial);
-    const PanelTab shownTab = model.tab();
+    if (core_calls::settings(model).masks.empty()) masks_calls::addMask(model, MaskPart::Kind::radial);
+    const PanelTab shownTab = core_calls::tab(model);
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},
         {"Edit", [&] { return new EditTab(model, PanelPart::all); }, {}},
@@ -132,11 +132,11 @@ int PanelSheet::write(ModelState& model, const std::string& prefix) {
         // for the Colour tab alone.
         {"Colour",
          [&] {
-             model.setTab(PanelTab::colour);
-             model.colourModel().refreshCloud();
+             core_calls::setTab(model, PanelTab::colour);
+             core_calls::colourModel(model).refreshCloud();
              return new ColourTab(model, true);
          },
-         [&] { return model.colourModel().cloud().has_value() && !model.colourModel().volumeImage().isNull() && !model.colourModel().volumeWorking(); }},
+         [&] { return core_calls::colourModel(model).cloud().has_value() && !core_calls::colourModel(model).volumeImage().isNull() && !core_calls::colourModel(model).volumeWorking(); }},
         {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }, {}},
     };
     int failed = 0;
@@ -152,7 +152,7 @@ int PanelSheet::write(ModelState& model, const std::string& prefix) {
         }
         std::fflush(stdout);
     }
-    model.setTab(shownTab);
+    core_calls::setTab(model, shownTab);
     failed += LabSheet::write(model, prefix);
     applyAppearance(appearance, wasDark);
     return failed;

@@ -2,7 +2,8 @@
 
 #include "ui/photo/overlays/match_pick_overlay.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -34,16 +35,16 @@ ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(paren
     header->addWidget(name_, 1);
     close_ = new GlassButton("Close", ButtonLook::glass, this);
     close_->setCompact(true);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().setReference(std::nullopt); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).setReference(std::nullopt); });
     header->addWidget(close_);
     column->addLayout(header);
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     for (P p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     // The match points' markers, and a cross cursor while the reference click is awaited.
     ModelBinder::of(model_).watch(this, SnapshotsProp::matchSession, [this] {
-        const auto& session = model_.snapshotsModel().matchSession();
+        const auto& session = core_calls::snapshotsModel(model_).matchSession();
         setCursor(session && session->pendingPhoto ? Qt::CrossCursor : Qt::ArrowCursor);
         update();
     });
@@ -58,7 +59,7 @@ QRectF ReferencePane::areaRect() const {
 }
 
 QRectF ReferencePane::imageRect() const {
-    const QImage& image = model_.referenceImage();
+    const QImage& image = core_calls::referenceImage(model_);
     const QRectF area = areaRect().adjusted(10, 10, -10, -10);
     if (image.isNull() || area.isEmpty()) return {};
     QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
@@ -68,9 +69,9 @@ QRectF ReferencePane::imageRect() const {
 }
 
 void ReferencePane::refresh() {
-    const auto& photo = model_.referencePhoto();
+    const auto& photo = core_calls::referencePhoto(model_);
     name_->setText("Reference: " + (photo ? QUrl(*photo).adjusted(QUrl::RemoveFragment).fileName() : QString()));
-    spinner_->setVisible(photo && model_.referenceImage().isNull());
+    spinner_->setVisible(photo && core_calls::referenceImage(model_).isNull());
     QSize s = spinner_->sizeHint();
     spinner_->setGeometry(QRect(areaRect().center().toPoint() - QPoint(s.width() / 2, s.height() / 2), s));
     update();
@@ -100,9 +101,9 @@ void ReferencePane::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(image, 6, 6);
     p.setClipPath(clip, Qt::IntersectClip);
-    p.drawImage(image, model_.referenceImage());
+    p.drawImage(image, core_calls::referenceImage(model_));
     p.restore();
-    if (const auto& session = model_.snapshotsModel().matchSession()) {
+    if (const auto& session = core_calls::snapshotsModel(model_).matchSession()) {
         int n = 0;
         for (const auto& point : session->points)
             paintMatchMarker(p, image.topLeft() + QPointF(point.ref.x * image.width(), point.ref.y * image.height()), ++n,
@@ -111,14 +112,14 @@ void ReferencePane::paintEvent(QPaintEvent*) {
 }
 
 void ReferencePane::mousePressEvent(QMouseEvent* e) {
-    const auto& session = model_.snapshotsModel().matchSession();
+    const auto& session = core_calls::snapshotsModel(model_).matchSession();
     const QRectF image = imageRect();
     if (!session || !session->pendingPhoto || image.isEmpty() || !image.contains(e->position())) {
         QWidget::mousePressEvent(e);
         return;
     }
     const QPointF at = e->position() - image.topLeft();
-    model_.matchModel().matchRefClick({at.x() / std::max(1.0, image.width()), at.y() / std::max(1.0, image.height())});
+    core_calls::matchModel(model_).matchRefClick({at.x() / std::max(1.0, image.width()), at.y() / std::max(1.0, image.height())});
 }
 
 }  // namespace k58

@@ -1,4 +1,5 @@
 #include "ui/window/selection_bar.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"

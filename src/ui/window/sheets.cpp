@@ -35,7 +35,8 @@
 #include "model/looks_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -43,7 +44,7 @@
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, ModelState& model) {
-    using P = ModelState::Prop;
+    using P = CoreProp;
     presenter.registerSheet(looks_calls::savingLookRow(), [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
     presenter.registerSheet(import_calls::importingRow(), [&model](QWidget* parent) { return new ImportSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingImportRules"), [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
@@ -92,8 +93,8 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         return new ProofSheet(model, *studio_calls::proofSheet(model), parent);
     });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
-        if (!model.groupSheet()) return nullptr;
-        return new EditGroupsSheet(model, *model.groupSheet(), parent);
+        if (!core_calls::groupSheet(model)) return nullptr;
+        return new EditGroupsSheet(model, *core_calls::groupSheet(model), parent);
     });
     registerLookSheets(presenter, model);
     presenter.registerSheet(sheets_calls::row("showingRetail"), [&model](QWidget* parent) { return new RetailSheet(model, parent); });

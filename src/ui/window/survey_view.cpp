@@ -1,6 +1,7 @@
 #include "ui/window/survey_view.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
@@ -56,7 +57,7 @@ SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), mo
     done_ = new GlassButton("Done", ButtonLook::glass, this);
     done_->setProminent(true);
     done_->setCompact(true);
-    connect(done_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().endSurvey(); });
+    connect(done_, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).endSurvey(); });
     header->addWidget(done_);
     auto* headerBox = new QWidget(this);
     headerBox->setFixedHeight(34);
@@ -64,14 +65,14 @@ SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), mo
     header->setContentsMargins(0, 0, 0, 0);
     column->addWidget(headerBox);
     column->addStretch(1);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     for (ModelRow p : ModelRows{P::surveyURLs, P::surveyImages, P::currentIndex, P::photos, library_model_calls::catalogueRevisionRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
 
 QRectF SurveyView::cellRect(int i) const {
-    const int n = int(model_.surveyURLs().size());
+    const int n = int(core_calls::surveyURLs(model_).size());
     const QRectF area = QRectF(rect()).adjusted(16, 10, -16, -16);
     const SurveyGrid g = surveyGrid(n, area.width(), area.height());
     const int row = i / g.columns, col = i % g.columns;
@@ -84,13 +85,13 @@ QRectF SurveyView::cellRect(int i) const {
 }
 
 std::optional<int> SurveyView::cellAt(QPointF at) const {
-    for (int i = 0; i < int(model_.surveyURLs().size()); ++i)
+    for (int i = 0; i < int(core_calls::surveyURLs(model_).size()); ++i)
         if (cellRect(i).contains(at)) return i;
     return std::nullopt;
 }
 
 void SurveyView::refresh() {
-    const auto& urls = model_.surveyURLs();
+    const auto& urls = core_calls::surveyURLs(model_);
     title_->setText("Survey of " + QString::number(urls.size()));
     while (spinners_.size() < urls.size()) spinners_.push_back(new Spinner(Spinner::Size::small, this));
     placeSpinners();
@@ -98,9 +99,9 @@ void SurveyView::refresh() {
 }
 
 void SurveyView::placeSpinners() {
-    const auto& urls = model_.surveyURLs();
+    const auto& urls = core_calls::surveyURLs(model_);
     for (std::size_t i = 0; i < spinners_.size(); ++i) {
-        const bool waiting = i < urls.size() && !model_.surveyImages().count(urls[i]);
+        const bool waiting = i < urls.size() && !core_calls::surveyImages(model_).count(urls[i]);
         spinners_[i]->setVisible(waiting);
         if (waiting) {
             QRect r = cellRect(int(i)).toAlignedRect();
@@ -119,16 +120,16 @@ void SurveyView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const auto& urls = model_.surveyURLs();
-    const auto open = model_.currentURL();
+    const auto& urls = core_calls::surveyURLs(model_);
+    const auto open = core_calls::currentURL(model_);
     for (int i = 0; i < int(urls.size()); ++i) {
         const QUrl& url = urls[std::size_t(i)];
         const QRectF cell = cellRect(i);
         QPainterPath clip;
         clip.addRoundedRect(cell, 10, 10);
         p.fillPath(clip, QColor(0, 0, 0, 51));
-        auto image = model_.surveyImages().find(url);
-        if (image != model_.surveyImages().end() && !image->second.isNull()) {
+        auto image = core_calls::surveyImages(model_).find(url);
+        if (image != core_calls::surveyImages(model_).end() && !image->second.isNull()) {
             QRectF inner = cell.adjusted(6, 6, -6, -6);
             QSizeF fitted = QSizeF(image->second.size()).scaled(inner.size(), Qt::KeepAspectRatio);
             QRectF target(QPointF(0, 0), fitted);
@@ -136,7 +137,7 @@ void SurveyView::paintEvent(QPaintEvent*) {
             p.drawImage(target, image->second);
         }
         // The label: name, stars, flag, on a dark pill at the bottom left.
-        const PhotoMeta meta = model_.catalogueModel().meta(url);
+        const PhotoMeta meta = core_calls::catalogueModel(model_).meta(url);
         const QString name = url.fileName().isEmpty() ? url.toString() : QUrl(url).adjusted(QUrl::RemoveFragment).fileName();
         p.setFont(Fonts::p(11, FontWeight::semibold));
         const double nameWidth = std::min<double>(p.fontMetrics().horizontalAdvance(name), cell.width() - 120);
@@ -170,12 +171,12 @@ void SurveyView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     auto i = cellAt(e->position());
     if (!i) return;
-    const QUrl url = model_.surveyURLs()[std::size_t(*i)];
-    const auto& photos = model_.photos();
+    const QUrl url = core_calls::surveyURLs(model_)[std::size_t(*i)];
+    const auto& photos = core_calls::photos(model_);
     for (std::size_t k = 0; k < photos.size(); ++k)
         if (photos[k].url == url) {
             // The opened photo alone stays selected, so the rating keys act on it.
-            model_.photosModel().select(int(k));
+            core_calls::photosModel(model_).select(int(k));
             return;
         }
 }

@@ -2,6 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/video_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -4,6 +4,7 @@
 // apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
 #include "model/lab_model.h"
+#include "model/model_state.h"
 #include <string>
 #include <vector>
 

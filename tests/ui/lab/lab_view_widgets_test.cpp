@@ -3,6 +3,7 @@
 // watcher and the 100 % photo, each built on its own over a Lab of the test's own.
 #include <gtest/gtest.h>
 #include "model/lab_model.h"
+#include "model/core_calls.h"
 
 #include <QAction>
 #include <QColorSpace>
@@ -552,24 +553,24 @@ TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
     window.show();
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.labModel().builder().isKey()) << "editing a photo";
-    model.setPanelMode(Workspace::looks);
+    EXPECT_FALSE(core_calls::labModel(model).builder().isKey()) << "editing a photo";
+    core_calls::setPanelMode(model, Workspace::looks);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.labModel().builder().isKey()) << "the docked Lab in the window with the keyboard";
-    model.setPanelMode(Workspace::edit);
+    EXPECT_TRUE(core_calls::labModel(model).builder().isKey()) << "the docked Lab in the window with the keyboard";
+    core_calls::setPanelMode(model, Workspace::edit);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.labModel().builder().isKey());
+    EXPECT_FALSE(core_calls::labModel(model).builder().isKey());
 
     lab.present();
     QApplication::setActiveWindow(&lab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.labModel().builder().isKey()) << "the Lab's own window";
+    EXPECT_TRUE(core_calls::labModel(model).builder().isKey()) << "the Lab's own window";
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.labModel().builder().isKey()) << "back in the main window, editing";
+    EXPECT_FALSE(core_calls::labModel(model).builder().isKey()) << "back in the main window, editing";
     lab.close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.labModel().builder().isKey());
+    EXPECT_FALSE(core_calls::labModel(model).builder().isKey());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
+#include "model/model_state.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"

@@ -1,6 +1,7 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"

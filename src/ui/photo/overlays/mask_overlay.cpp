@@ -1,6 +1,7 @@
 #include "ui/photo/overlays/mask_overlay.h"
 
 #include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"

@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/colour_model.h"
+#include "model/core_ids.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "model/masks_calls.h"

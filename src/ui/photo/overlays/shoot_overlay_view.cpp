@@ -2,7 +2,8 @@
 
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/fonts.h"
@@ -136,18 +137,18 @@ void paintShootOverlay(QPainter& p, QSizeF size, const ShootOverlay& o, const QI
 ShootOverlayView::ShootOverlayView(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("shootOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     followOn({studio_calls::ghostImageRow(), P::cropMode, P::compare, P::showingBefore});
-    connect(&model.cameraModel(), &CameraModel::changed, this, [this] { follow(); });
+    connect(&core_calls::cameraModel(model), &CameraModel::changed, this, [this] { follow(); });
     followPicture();
 }
 
 bool ShootOverlayView::wanted() const {
-    return model_.cameraModel().overlay().kind != OverlayKind::none && !model_.cropMode() && !model_.compare();
+    return core_calls::cameraModel(model_).overlay().kind != OverlayKind::none && !core_calls::cropMode(model_) && !core_calls::compare(model_);
 }
 
 const QImage& ShootOverlayView::customImage() {
-    const auto& path = model_.cameraModel().overlay().customPath;
+    const auto& path = core_calls::cameraModel(model_).overlay().customPath;
     const QString file = path ? QString::fromStdString(*path) : QString();
     const QDateTime time = file.isEmpty() ? QDateTime() : QFileInfo(file).lastModified();
     if (file != customPath_ || time != customTime_) {
@@ -159,14 +160,14 @@ const QImage& ShootOverlayView::customImage() {
 }
 
 void ShootOverlayView::paintEvent(QPaintEvent*) {
-    const ShootOverlay& o = model_.cameraModel().overlay();
+    const ShootOverlay& o = core_calls::cameraModel(model_).overlay();
     QPainter p(this);
     paintShootOverlay(p, QSizeF(size()), o, studio_calls::ghostImage(model_),
                       o.kind == OverlayKind::custom ? customImage() : QImage());
 }
 
 void fillOverlayMenu(QMenu* menu, ModelState& model) {
-    CameraModel& cm = model.cameraModel();
+    CameraModel& cm = core_calls::cameraModel(model);
     auto change = [&cm = cm](auto edit) {
         return [&cm = cm, edit] {
             ShootOverlay o = cm.overlay();

@@ -1,5 +1,6 @@
 #include "ui/photo/overlays/white_pick_overlay.h"
 
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "ui/photo/photo_stage.h"
