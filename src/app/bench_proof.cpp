@@ -2,7 +2,7 @@
 // photo, each time until the new frame is shown; the times from the switch to the frame.
 #include "app/bench_drag.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_calls.h"
@@ -42,17 +42,17 @@ void benchProof(ModelState& model, int steps, bool quit) {
     auto run = std::make_shared<Run>();
     run->left = std::max(steps, 2);
     run->quit = quit;
-    QPointer<ModelState> m(&model);
-    auto* timer = new QTimer(&model);
+    ModelHandle m(model);
+    auto* timer = new QTimer(core_calls::object(model));
     timer->setInterval(1);
     auto toggle = [m, run] {
-        run->shownCount = m->renderCount();
+        run->shownCount = core_calls::renderCount(*m);
         run->started = Clock::now();
         studio_calls::setProofing(*m, !studio_calls::proofing(*m));
     };
-    QObject::connect(timer, &QTimer::timeout, &model, [m, run, timer, toggle] {
+    QObject::connect(timer, &QTimer::timeout, core_calls::object(model), [m, run, timer, toggle] {
         if (!m) return timer->stop();
-        if (m->renderCount() == run->shownCount || m->renderModel().rendering()) return;
+        if (core_calls::renderCount(*m) == run->shownCount || core_calls::renderModel(*m).rendering()) return;
         run->ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - run->started).count());
         if (--run->left > 0) return toggle();
         timer->stop();

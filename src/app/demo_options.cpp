@@ -14,7 +14,7 @@
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
@@ -91,9 +91,9 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     using M = ModelState;
     static const std::vector<DemoSheet> sheets{
         {"luts", [](M& m) { looks_calls::setExportingLUTs(m, true); }},
-        {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
+        {"export", [](M& m) { requestExport(m, core_calls::selection(m).size() >= 2); }},
         {"import", [](M& m) { import_calls::setImporting(m, true); }},
-        {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
+        {"copy", [](M& m) { core_calls::setGroupSheet(m, GroupSheetMode::copy); }},
         {"contact", [](M& m) { studio_calls::setProofSheet(m, ProofKind::contactSheet); }},
         {"pack", [](M& m) { sheets_calls::raise(m, "showingPackSheet"); }},
         {"promo", [](M& m) { sheets_calls::raise(m, "showingPromoSheet"); }},
@@ -106,8 +106,8 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"variations", [](M& m) { sheets_calls::raise(m, "showingVariations"); }},
         {"blend", [](M& m) { sheets_calls::raise(m, "showingBlend"); }},
         {"camera", [](M& m) { sheets_calls::raise(m, "showingCamera"); }},
-        {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
-        {"versions", [](M& m) { looks_calls::setVersionsLook(m, m.look(m.settings().lookID)); }},
+        {"lightroom", [](M& m) { core_calls::lightroomModel(m).addToLightroom(); }},
+        {"versions", [](M& m) { looks_calls::setVersionsLook(m, core_calls::look(m, core_calls::settings(m).lookID)); }},
         {"lrwork", [](M& m) { looks_calls::showLookWork(m, "Importing Lightroom presets and profiles", 0.4, "30 files"); }},
         {"shotlist", [](M& m) { sheets_calls::raise(m, "showingShotList"); }},
         {"sets", [](M& m) { sheets_calls::raise(m, "showingSets"); }},
@@ -138,9 +138,9 @@ void addIngredient(LookBuilder& lab, const std::string& id) {
 // `then` once the Lab's base picture is in: checked now, then every 100 ms, at most 100
 // times; it runs whether or not the picture came.
 void whenLabHasPicture(ModelState& model, std::function<void(ModelState&)> then, int checks = 100) {
-    if (!model.labModel().builder().before().isNull() || checks <= 0) return then(model);
-    QPointer<ModelState> guard(&model);
-    QTimer::singleShot(100, &model, [guard, then = std::move(then), checks]() mutable {
+    if (!core_calls::labModel(model).builder().before().isNull() || checks <= 0) return then(model);
+    ModelHandle guard(model);
+    QTimer::singleShot(100, core_calls::object(model), [guard, then = std::move(then), checks]() mutable {
         if (guard) whenLabHasPicture(*guard, std::move(then), checks - 1);
     });
 }
@@ -153,14 +153,14 @@ void addLayer(LookBuilder& lab, const char* name, LayerKind kind, const std::fun
 }
 
 void proofScene(ModelState& m) {
-    LookBuilder& lab = m.labModel().builder();
+    LookBuilder& lab = core_calls::labModel(m).builder();
     lab.setMode(LookBuilder::Mode::proof);
     lab.setShowClipping(true);
     lab.render();
 }
 
 void arrowsScene(ModelState& m, bool fromAbove) {
-    LookBuilder& lab = m.labModel().builder();
+    LookBuilder& lab = core_calls::labModel(m).builder();
     if (fromAbove) lab.setArrowsFromAbove(true);
     lab.setMode(LookBuilder::Mode::arrows);
     lab.render();
@@ -168,7 +168,7 @@ void arrowsScene(ModelState& m, bool fromAbove) {
 
 void pickScene(ModelState& model) {
     whenLabHasPicture(model, [](ModelState& m) {
-        LookBuilder& lab = m.labModel().builder();
+        LookBuilder& lab = core_calls::labModel(m).builder();
         lab.beginPick(LookBuilder::NewLayerPick{});
         if (auto layer = lab.pick(QPointF(0.12, 0.12)))
             lab.updateLayer(layer->id, "Colour shift", [](LookLayer& l) { l.shift = ColourShift{35, 15, -8}; });
@@ -176,7 +176,7 @@ void pickScene(ModelState& model) {
 }
 
 void padScene(ModelState& m) {
-    LookBuilder& lab = m.labModel().builder();
+    LookBuilder& lab = core_calls::labModel(m).builder();
     lab.addVariant(true);
     addIngredient(lab, "warm");
     lab.makeMix();
@@ -196,8 +196,8 @@ void padScene(ModelState& m) {
 }  // namespace
 
 void buildLabDemonstration(ModelState& model) {
-    model.labModel().openLookBuilderFromPhoto();
-    LookBuilder& lab = model.labModel().builder();
+    core_calls::labModel(model).openLookBuilderFromPhoto();
+    LookBuilder& lab = core_calls::labModel(model).builder();
     if (!lab.started()) return;  // unsaved work the question kept
     for (const char* id : {"matte", "teal-orange", "wash"}) addIngredient(lab, id);
     const auto& layers = lab.stack().layers;
@@ -224,18 +224,18 @@ const std::vector<LabScene>& labDemonstrationScenes() {
         {"arrows", [](ModelState& m) { arrowsScene(m, false); }},
         {"variations",
          [](ModelState& m) {
-             m.labModel().builder().setMode(LookBuilder::Mode::variations);
-             m.labModel().builder().render();
-             m.labModel().builder().makeVariations(false);
+             core_calls::labModel(m).builder().setMode(LookBuilder::Mode::variations);
+             core_calls::labModel(m).builder().render();
+             core_calls::labModel(m).builder().makeVariations(false);
          }},
         {"pick", pickScene},
         {"zoom",
          [](ModelState& model) {
-             whenLabHasPicture(model, [](ModelState& m) { m.labModel().builder().toggleZoom(QPointF(0.45, 0.3)); });
+             whenLabHasPicture(model, [](ModelState& m) { core_calls::labModel(m).builder().toggleZoom(QPointF(0.45, 0.3)); });
          }},
         {"basics",
          [](ModelState& m) {
-             addLayer(m.labModel().builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
+             addLayer(core_calls::labModel(m).builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
                  l.basic.exposure = 0.3;
                  l.basic.highlights = -45;
                  l.basic.shadows = 35;
@@ -245,13 +245,13 @@ const std::vector<LabScene>& labDemonstrationScenes() {
          }},
         {"mono",
          [](ModelState& m) {
-             addLayer(m.labModel().builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
+             addLayer(core_calls::labModel(m).builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
                  if (l.mono) l.mono->mix = {45, 35, 10, -25, -40, -60, -30, 15};
              });
          }},
         {"curves",
          [](ModelState& m) {
-             addLayer(m.labModel().builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
+             addLayer(core_calls::labModel(m).builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
                  if (!l.curves) return;
                  l.curves->hueHue[1] = 12;
                  l.curves->hueHue[2] = 8;
@@ -263,16 +263,16 @@ const std::vector<LabScene>& labDemonstrationScenes() {
          }},
         {"extras",
          [](ModelState& m) {
-             m.labModel().builder().change("Extras", [](LookStack& s) {
+             core_calls::labModel(m).builder().change("Extras", [](LookStack& s) {
                  s.extras.grain = 35;
                  s.extras.halation = 25;
                  s.extras.vignette = 35;
              });
-             m.labModel().builder().setSidePane(LookBuilder::SidePane::extras);
+             core_calls::labModel(m).builder().setSidePane(LookBuilder::SidePane::extras);
          }},
         {"sidebyside",
          [](ModelState& m) {
-             LookBuilder& lab = m.labModel().builder();
+             LookBuilder& lab = core_calls::labModel(m).builder();
              lab.addVariant(true);
              addIngredient(lab, "warm");
              addIngredient(lab, "fade");
@@ -284,7 +284,7 @@ const std::vector<LabScene>& labDemonstrationScenes() {
         {"pad", padScene},
         {"history",
          [](ModelState& m) {
-             LookBuilder& lab = m.labModel().builder();
+             LookBuilder& lab = core_calls::labModel(m).builder();
              lab.change("Dial Tone", [](LookStack& s) { s.dials.tone = 85; });
              lab.change("Dial Warmth", [](LookStack& s) { s.dials.warmth = 14; });
              lab.change("Dial Saturation", [](LookStack& s) { s.dials.saturation = -10; });
@@ -305,8 +305,8 @@ const LabScene* labSceneFor(const std::vector<std::string>& args) {
 }
 
 bool demonstrationWaitsForMasks(const ModelState& model, const std::vector<std::string>& args) {
-    return model.tab() != PanelTab::colour &&
-           (model.tab() == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));
+    return core_calls::tab(model) != PanelTab::colour &&
+           (core_calls::tab(model) == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));
 }
 
 // The Colour tab's options, once its colour cloud is in (or never came): pins on picture
@@ -321,7 +321,7 @@ void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
         const std::optional<Uuid> id = colour_calls::addPinAround(model, Point{xy[0], xy[1]});
         if (!id || !move) continue;
         colour_calls::updatePin(model, *id, [&](ColorPin& p) { movePin(p, *move); });
-        model.editModel().commit();
+        core_calls::editModel(model).commit();
     }
     if (flag(args, "--range")) colour_calls::setShowRange(model, true);
     if (flag(args, "--harmony")) colour_calls::updateHarmony(model, true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
@@ -329,9 +329,9 @@ void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
 }
 
 void afterDemonstration(ModelState& model, const std::vector<std::string>& args, std::function<void()> then) {
-    if (model.tab() == PanelTab::colour) {
+    if (core_calls::tab(model) == PanelTab::colour) {
         // Up to 20 s for the colour cloud, checked every 100 ms.
-        auto* timer = new QTimer(&model);
+        auto* timer = new QTimer(core_calls::object(model));
         timer->setInterval(100);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto check = [&model, timer, deadline, args, then] {
@@ -342,7 +342,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
             colourTabOptions(model, args);
             then();
         };
-        QObject::connect(timer, &QTimer::timeout, &model, check);
+        QObject::connect(timer, &QTimer::timeout, core_calls::object(model), check);
         timer->start();
         check();
         return;
@@ -353,7 +353,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
         return;
     }
     // Up to 20 s for the masks and any culling to settle, checked every 100 ms, then 0.6 s.
-    auto* timer = new QTimer(&model);
+    auto* timer = new QTimer(core_calls::object(model));
     timer->setInterval(100);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
@@ -362,9 +362,9 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
-        QTimer::singleShot(600, &model, then);
+        QTimer::singleShot(600, core_calls::object(model), then);
     };
-    QObject::connect(timer, &QTimer::timeout, &model, check);
+    QObject::connect(timer, &QTimer::timeout, core_calls::object(model), check);
     timer->start();
     check();
 }
@@ -447,7 +447,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (edit == EditSettings() && cli::values("--set").empty() && !valueOf(args, "--look")) return;
              if (const auto id = valueOf(args, "--look"); id && !lookCalled(*id))
                  logLine("--look \u201c" + cli::escapedLine(*id) + "\u201d matches no look (k58 --list-looks lists them)");
-             m.editModel().apply([&edit](EditSettings& s) { s = edit; });
+             core_calls::editModel(m).apply([&edit](EditSettings& s) { s = edit; });
          }},
         {"--select",
          [](ModelState& m, const Args& args) {
@@ -455,30 +455,30 @@ const std::vector<DemoRow>& demonstrationRows() {
              auto n = v ? cli::parseInteger(*v) : std::nullopt;
              if (!n) return;
              UrlSet chosen;
-             for (std::int64_t i = 0; i < std::max<std::int64_t>(0, *n) && i < std::int64_t(m.photos().size()); ++i)
-                 chosen.insert(m.photos()[std::size_t(i)].url);
-             m.setSelection(std::move(chosen));
+             for (std::int64_t i = 0; i < std::max<std::int64_t>(0, *n) && i < std::int64_t(core_calls::photos(m).size()); ++i)
+                 chosen.insert(core_calls::photos(m)[std::size_t(i)].url);
+             core_calls::setSelection(m, std::move(chosen));
          }},
         {"--compare",
          [](ModelState& m, const Args& args) {
              if (!flag(args, "--compare")) return;
-             m.setCompare(true);
-             m.setSplit(0.42);
+             core_calls::setCompare(m, true);
+             core_calls::setSplit(m, 0.42);
          }},
-        {"--crop", [](ModelState& m, const Args& args) { if (flag(args, "--crop")) m.renderModel().toggleCrop(); }},
-        {"--zoom", [](ModelState& m, const Args& args) { if (flag(args, "--zoom")) m.renderModel().toggleZoom(Point{0.5, 0.35}); }},
+        {"--crop", [](ModelState& m, const Args& args) { if (flag(args, "--crop")) core_calls::renderModel(m).toggleCrop(); }},
+        {"--zoom", [](ModelState& m, const Args& args) { if (flag(args, "--zoom")) core_calls::renderModel(m).toggleZoom(Point{0.5, 0.35}); }},
         {"--zoom-scale",
          [](ModelState& m, const Args& args) {
              if (auto v = valueOf(args, "--zoom-scale"))
-                 if (auto s = cli::parseNumber(*v)) m.renderModel().enterZoom(Point{0.5, 0.35}, Size{0, 0}, m.renderModel().fitZoomScale() * *s);
+                 if (auto s = cli::parseNumber(*v)) core_calls::renderModel(m).enterZoom(Point{0.5, 0.35}, Size{0, 0}, core_calls::renderModel(m).fitZoomScale() * *s);
          }},
-        {"--surround", [](ModelState& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { m.setSurround(v); }); }},
-        {"--mat", [](ModelState& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
-        {"--large-text", [](ModelState& m, const Args& a) { if (flag(a, "--large-text")) m.setLargeText(true); }},
-        {"--peek", [](ModelState& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
+        {"--surround", [](ModelState& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { core_calls::setSurround(m, v); }); }},
+        {"--mat", [](ModelState& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { core_calls::setMat(m, v); }); }},
+        {"--large-text", [](ModelState& m, const Args& a) { if (flag(a, "--large-text")) core_calls::setLargeText(m, true); }},
+        {"--peek", [](ModelState& m, const Args& a) { if (flag(a, "--peek")) core_calls::setPeekOriginal(m, true); }},
         {"--find", [](ModelState& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
-        {"--hide-ui", [](ModelState& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
-        {"--clipping", [](ModelState& m, const Args& a) { if (flag(a, "--clipping")) m.renderModel().toggleClipping(); }},
+        {"--hide-ui", [](ModelState& m, const Args& a) { if (flag(a, "--hide-ui")) core_calls::setShowUI(m, false); }},
+        {"--clipping", [](ModelState& m, const Args& a) { if (flag(a, "--clipping")) core_calls::renderModel(m).toggleClipping(); }},
         {"--remove", [](ModelState& m, const Args& a) { if (flag(a, "--remove")) masks_calls::startRemoving(m); }},
         {"--removal",
          [](ModelState& m, const Args& a) {
@@ -505,7 +505,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (auto v = valueOf(a, "--proof-profile")) proof.profilePath = *v;
              if (flag(a, "--gamut")) proof.gamutWarning = true;
              studio_calls::setProof(m, proof);
-             m.printModel().toggleProof();
+             core_calls::printModel(m).toggleProof();
          }},
         {"--volume",
          [](ModelState& m, const Args& a) {
@@ -525,7 +525,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              auto v = valueOf(a, "--scroll-to");
              if (!v) return;
              // The reveal scrolls the inspector there (and lights the section for a moment).
-             QTimer::singleShot(400, &m, [id = *v] { PanelFind::shared().reveal(id); });
+             QTimer::singleShot(400, core_calls::object(m), [id = *v] { PanelFind::shared().reveal(id); });
          }},
         {"--sheet",
          [](ModelState& m, const Args& a) {
@@ -542,7 +542,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              // The dust view and the spots are read only with the tool on.
              if (!flag(a, "--retouch")) return;
              masks_calls::toggleRetouch(m);
-             if (flag(a, "--dust")) m.setShowDust(true);
+             if (flag(a, "--dust")) core_calls::setShowDust(m, true);
              for (std::size_t i = 0; i + 1 < a.size(); ++i) {
                  if (a[i] != "--spot") continue;
                  if (auto xy = numberList(a[i + 1]); xy.size() == 2) masks_calls::addSpot(m, {xy[0], xy[1]});
@@ -561,11 +561,11 @@ const std::vector<DemoRow>& demonstrationRows() {
                  start = comma + 1;
              }
              std::vector<QUrl> urls;
-             for (std::size_t i = 0; i < pieces.size() && i < m.photos().size(); ++i) urls.push_back(m.photos()[i].url);
+             for (std::size_t i = 0; i < pieces.size() && i < core_calls::photos(m).size(); ++i) urls.push_back(core_calls::photos(m)[i].url);
              for (std::size_t i = 0; i < urls.size(); ++i) {
                  std::string key = LibraryStore::key(urls[i]);
                  std::string label(rawValue(colourLabelFromXmp(pieces[i])));
-                 m.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
+                 core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& edit) {
                      PhotoMeta meta = edit.meta(key);
                      meta.label = label;
                      edit.setMeta(key, std::move(meta));
@@ -577,13 +577,13 @@ const std::vector<DemoRow>& demonstrationRows() {
              auto v = valueOf(a, "--portrait");
              auto n = v ? cli::parseNumber(*v) : std::nullopt;
              if (!n) return;
-             m.setTab(PanelTab::edit);
-             SectionSet open = m.editSections();
+             core_calls::setTab(m, PanelTab::edit);
+             SectionSet open = core_calls::editSections(m);
              open.insert("portrait");
-             m.setEditSections(std::move(open));
-             EditSettings s = m.settings();
+             core_calls::setEditSections(m, std::move(open));
+             EditSettings s = core_calls::settings(m);
              s.portrait.smoothing = *n;
-             m.setSettings(std::move(s));
+             core_calls::setSettings(m, std::move(s));
          }},
         {"--demo-rules",
          [](ModelState& m, const Args& a) {
@@ -603,12 +603,12 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (!flag(a, "--run-stress")) return;
              sheets_calls::raise(m, "showingStressTest");
              std::vector<QUrl> urls;
-             for (const auto& item : m.photos()) urls.push_back(item.url);
+             for (const auto& item : core_calls::photos(m)) urls.push_back(item.url);
              looks_calls::runStressTest(m, urls);
          }},
         {"--demo-match",
          [](ModelState& m, const Args& a) {
-             if (auto file = valueOf(a, "--demo-match")) m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
+             if (auto file = valueOf(a, "--demo-match")) core_calls::matchModel(m).startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
          }},
         {"--scope", [](ModelState& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
@@ -626,28 +626,28 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) colour_calls::setVolumeExpanded(m, true); }},
         {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) library_model_calls::setGridMode(m, true); }},
         {"--compare-layout",
-         [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
-        {"--hide-strip", [](ModelState& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
-        {"--no-sidebar", [](ModelState& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
-        {"--cull", [](ModelState& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
-        {"--guide", [](ModelState& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
+         [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { core_calls::setCompareLayout(m, v); }); }},
+        {"--hide-strip", [](ModelState& m, const Args& a) { if (flag(a, "--hide-strip")) core_calls::setShowStrip(m, false); }},
+        {"--no-sidebar", [](ModelState& m, const Args& a) { if (flag(a, "--no-sidebar")) core_calls::setShowSidebar(m, false); }},
+        {"--cull", [](ModelState& m, const Args& a) { if (flag(a, "--cull")) core_calls::searchModel(m).analyseForCulling(); }},
+        {"--guide", [](ModelState& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { core_calls::setCropGuide(m, v); }); }},
         {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) sheets_calls::raise(m, "showingHistory"); }},
         {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) sheets_calls::raise(m, "showingShortcuts"); }},
         {"--demo-snapshots",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--demo-snapshots")) return;
-             m.editModel().apply([](EditSettings& s) {
+             core_calls::editModel(m).apply([](EditSettings& s) {
                  s.exposure = 0.35;
                  s.contrast = 12;
              });
              snapshots_calls::takeSnapshot(m);
              looks_calls::selectLook(m, "golden-hour-400");
-             m.editModel().apply([](EditSettings& s) {
+             core_calls::editModel(m).apply([](EditSettings& s) {
                  s.shadows = 20;
                  s.saturation = -18;
              });
              snapshots_calls::takeSnapshot(m);
-             m.editModel().autoLight();
+             core_calls::editModel(m).autoLight();
              looks_calls::selectLook(m, "matte-editorial");
              snapshots_calls::stopRenamingSnapshot(m);
          }},
@@ -656,7 +656,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (auto id = valueOf(a, "--inspect-lut")) looks_calls::inspectLUT(m, *id, std::nullopt);
          }},
         {"--compare-mode",
-         [](ModelState& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+         [](ModelState& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { core_calls::setCompareMode(m, v); }); }},
         {"--demo-mask",
          [](ModelState& m, const Args& a) {
              withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
@@ -664,14 +664,14 @@ const std::vector<DemoRow>& demonstrationRows() {
                  if (kind != MaskPart::Kind::brush) return;
                  for (int i = 0; i < 40; ++i)
                      masks_calls::maskPaint(m, {0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
-                 m.editModel().commit();
+                 core_calls::editModel(m).commit();
              });
          }},
         {"(Masks tab)",
          [](ModelState& m, const Args& a) {
              // The first mask layer and its first part selected, its masks started.
-             if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
-             const MaskLayer& layer = m.settings().masks.front();
+             if (core_calls::tab(m) != PanelTab::masks || core_calls::settings(m).masks.empty()) return;
+             const MaskLayer& layer = core_calls::settings(m).masks.front();
              masks_calls::setSelectedMaskID(m, layer.id);
              masks_calls::setSelectedPartID(m, layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
              if (flag(a, "--mask-overlay")) masks_calls::setShowMaskOverlay(m, true);
@@ -680,7 +680,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--rate",
          [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--rate");
-             if (auto n = v ? cli::parseInteger(*v) : std::nullopt) m.catalogueModel().setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
+             if (auto n = v ? cli::parseInteger(*v) : std::nullopt) core_calls::catalogueModel(m).setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
          }},
     };
     return rows;

@@ -57,5 +57,6 @@ std::string temperatureLabel(const ModelState& model) { return model.temperature
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
 std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
 void openEditedSections(ModelState& model) { model.openEditedSections(); }
+QObject* object(ModelState& model) { return &model; }
 
 }  // namespace k58::core_calls

@@ -191,5 +191,7 @@ std::optional<Look> look(const ModelState& model, const std::optional<std::strin
 std::optional<DecodeKey> proxyDecoded(const ModelState& model);
 // Opens the tab's inspector sections the edit changes and closes its others.
 void openEditedSections(ModelState& model);
+// The model as a QObject: the context of a timer or connection that ends with the model.
+QObject* object(ModelState& model);
 
 }  // namespace k58::core_calls

@@ -1,6 +1,8 @@
 #include "ui/colour/colour_sections.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/snapshots_calls.h"
@@ -52,7 +54,7 @@ QVBoxLayout* columnOf(QWidget* w, int spacing) {
 // A tip whose text follows the model.
 QLabel* liveTip(ModelState& model, ModelRow prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
     QLabel* tip = panelText(PanelText::tip, {}, parent);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     ModelBinder::of(model).watch(tip, prop, [m, tip, text] {
         if (!m) return;
         QString now = text(*m);
@@ -71,25 +73,25 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     auto* column = columnOf(this, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
-    showWhile(model, hint, ModelState::Prop::settings, [](const ModelState& m) { return m.colourModel().targetColour().pins.empty(); });
+    showWhile(model, hint, CoreProp::settings, [](const ModelState& m) { return core_calls::colourModel(m).targetColour().pins.empty(); });
     column->addWidget(new PinToolBar(model, this));
     auto* list = new PinList(model, this);
     column->addWidget(list);
-    showWhile(model, list, ModelState::Prop::settings, [](const ModelState& m) { return !m.colourModel().targetColour().pins.empty(); });
+    showWhile(model, list, CoreProp::settings, [](const ModelState& m) { return !core_calls::colourModel(m).targetColour().pins.empty(); });
     QWidget* slot = tabColumn(this);
     inspectorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
 
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     auto* skin = new ValueSlider("Even out skin", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
                                  this);
-    SliderSource skinSource{[m] { return m ? m->colourModel().targetColour().skinEven : 0.0; },
+    SliderSource skinSource{[m] { return m ? core_calls::colourModel(*m).targetColour().skinEven : 0.0; },
                             [m](double v) {
-                                if (m) m->colourModel().setSkinEven(v);
+                                if (m) core_calls::colourModel(*m).setSkinEven(v);
                             },
                             holdOf(model)};
     skin->setSource(skinSource);
-    ModelBinder::of(model).watch(skin, ModelState::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
+    ModelBinder::of(model).watch(skin, CoreProp::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
     column->addWidget(skin);
     column->addWidget(panelText(PanelText::tip,
                                 "Pulls skin tones toward this photo's own skin colour: less blotchy, less red, without "
@@ -101,13 +103,13 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     neutral->setToolTip("Pins placed on a colour don't tint whites, greys and blacks. A pin placed on a grey still can.");
     styleCheck(neutral);
     connect(neutral, &QCheckBox::toggled, this, [m](bool on) {
-        if (!m || m->colourModel().targetColour().keepNeutrals == on) return;
-        m->colourModel().applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
+        if (!m || core_calls::colourModel(*m).targetColour().keepNeutrals == on) return;
+        core_calls::colourModel(*m).applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
     });
-    ModelBinder::of(model).watch(neutral, ModelState::Prop::settings, [m, neutral] {
-        if (m && neutral->isChecked() != m->colourModel().targetColour().keepNeutrals) {
+    ModelBinder::of(model).watch(neutral, CoreProp::settings, [m, neutral] {
+        if (m && neutral->isChecked() != core_calls::colourModel(*m).targetColour().keepNeutrals) {
             QSignalBlocker quiet(neutral);
-            neutral->setChecked(m->colourModel().targetColour().keepNeutrals);
+            neutral->setChecked(core_calls::colourModel(*m).targetColour().keepNeutrals);
         }
     });
     column->addWidget(neutral);
@@ -116,34 +118,34 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     static_cast<QVBoxLayout*>(smoothing->layout())->setSpacing(10);
     auto* smooth = new ValueSlider("Smoothing", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
                                    smoothing);
-    SliderSource smoothSource{[m] { return m ? m->settings().colour.smoothing : 0.0; },
+    SliderSource smoothSource{[m] { return m ? core_calls::settings(*m).colour.smoothing : 0.0; },
                               [m](double v) {
-                                  if (!m || m->settings().colour.smoothing == v) return;
-                                  EditSettings s = m->settings();
+                                  if (!m || core_calls::settings(*m).colour.smoothing == v) return;
+                                  EditSettings s = core_calls::settings(*m);
                                   s.colour.smoothing = v;
-                                  m->setSettings(std::move(s));
+                                  core_calls::setSettings(*m, std::move(s));
                               },
                               holdOf(model)};
     smooth->setSource(smoothSource);
-    ModelBinder::of(model).watch(smooth, ModelState::Prop::settings,
+    ModelBinder::of(model).watch(smooth, CoreProp::settings,
                                  [smooth, smoothSource] { smooth->showValue(smoothSource.get()); });
     smoothing->layout()->addWidget(smooth);
     smoothing->layout()->addWidget(panelText(
         PanelText::tip, "Spreads pins, curves and harmony out a little, so tight changes can't break into bands.",
         smoothing));
     column->addWidget(smoothing);
-    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget})
         showWhile(model, smoothing, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
 
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{ColourProp::selectedPinID, ModelState::Prop::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{ColourProp::selectedPinID, CoreProp::settings, ColourProp::colourTarget})
         binder.watch(this, prop, [this] { followSelection(); });
 }
 
 void PinsSection::followSelection() {
     std::optional<Uuid> shown;
-    if (auto id = model_.colourModel().selectedPinID())
-        for (const auto& p : model_.colourModel().targetColour().pins)
+    if (auto id = core_calls::colourModel(model_).selectedPinID())
+        for (const auto& p : core_calls::colourModel(model_).targetColour().pins)
             if (p.id == *id) {
                 shown = *id;
                 break;
@@ -167,28 +169,28 @@ CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(paren
     std::vector<QString> kinds;
     for (int i = 0; i < 5; ++i) kinds.push_back(curveShortTitle(HueCurveKind(i)));
     auto* choice = new GlassSegmented(kinds, 24, 10, this);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     choice->setWrite([m](int i) {
-        if (m) m->colourModel().setHueCurveKind(HueCurveKind(i));
+        if (m) core_calls::colourModel(*m).setHueCurveKind(HueCurveKind(i));
     });
     ModelBinder::of(model).watch(choice, ColourProp::hueCurveKind,
-                                 [m, choice] { choice->setSelected(int(m->colourModel().hueCurveKind())); });
+                                 [m, choice] { choice->setSelected(int(core_calls::colourModel(*m).hueCurveKind())); });
     column->addWidget(choice);
     auto* slot = tabColumn(this);
     editorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
     column->addWidget(liveTip(model, ColourProp::hueCurveKind, this, [](const ModelState& a) {
-        return QString(curveHelp(a.colourModel().hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
+        return QString(curveHelp(core_calls::colourModel(a).hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
                                                       "remove it.";
     }));
     auto& binder = ModelBinder::of(model);
     binder.watch(this, ColourProp::hueCurveKind, [this] { followKind(); });
-    binder.watch(this, ModelState::Prop::settings, [this] {
+    binder.watch(this, CoreProp::settings, [this] {
         if (editor_) editor_->refresh();
     });
     binder.watch(this, ColourProp::curveHistograms, [this] {
         if (!editor_) return;
-        const auto& all = model_.colourModel().curveHistograms();
+        const auto& all = core_calls::colourModel(model_).curveHistograms();
         const std::size_t which = editor_->kind() == HueCurveKind::lumSat   ? 1
                                   : editor_->kind() == HueCurveKind::satSat ? 2
                                                                             : 0;
@@ -197,20 +199,20 @@ CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(paren
 }
 
 void CurvesSection::followKind() {
-    const HueCurveKind kind = model_.colourModel().hueCurveKind();
+    const HueCurveKind kind = core_calls::colourModel(model_).hueCurveKind();
     if (editor_ && editor_->kind() == kind) return;
     if (editor_) {
         editor_->hide();
         editor_->deleteLater();
     }
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     editor_ = new HueCurveEditor(
-        kind, [m, kind] { return m ? m->colourModel().targetColour().curves[kind] : std::vector<Point>{}; },
+        kind, [m, kind] { return m ? core_calls::colourModel(*m).targetColour().curves[kind] : std::vector<Point>{}; },
         [m, kind](std::vector<Point> points) {
-            if (m) m->colourModel().setHueCurve(kind, std::move(points));
+            if (m) core_calls::colourModel(*m).setHueCurve(kind, std::move(points));
         },
         holdOf(model_), editorSlot_->parentWidget());
-    const auto& all = model_.colourModel().curveHistograms();
+    const auto& all = core_calls::colourModel(model_).curveHistograms();
     const std::size_t which = kind == HueCurveKind::lumSat ? 1 : kind == HueCurveKind::satSat ? 2 : 0;
     editor_->setHistogram(which < all.size() ? all[which] : std::vector<double>{});
     editorSlot_->addWidget(editor_);
@@ -220,7 +222,7 @@ void CurvesSection::followKind() {
 
 PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = columnOf(this, 10);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
 
     auto* bar = tabColumn(this);
     static_cast<QVBoxLayout*>(bar->layout())->setSpacing(8);
@@ -235,8 +237,8 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
     readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
     column->addWidget(reading);
-    showWhile(model, bar, ColourProp::colorPalette, [](const ModelState& a) { return !a.colourModel().colorPalette().empty(); });
-    showWhile(model, reading, ColourProp::colorPalette, [](const ModelState& a) { return a.colourModel().colorPalette().empty(); });
+    showWhile(model, bar, ColourProp::colorPalette, [](const ModelState& a) { return !core_calls::colourModel(a).colorPalette().empty(); });
+    showWhile(model, reading, ColourProp::colorPalette, [](const ModelState& a) { return core_calls::colourModel(a).colorPalette().empty(); });
 
     auto* match = new GlassButton("Match a reference photo\u2026", ButtonLook::ghost, this);
     match->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
@@ -248,7 +250,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
             window(), "Choose a photo whose colour you'd like to match. The match is made of pins and a curve you can "
                       "keep editing.",
             QUrl(), photoFileFilter());
-        if (!url.isEmpty() && m) m->matchModel().matchReference(url);
+        if (!url.isEmpty() && m) core_calls::matchModel(*m).matchReference(url);
     });
     ModelBinder::of(model).watch(match, looks_calls::matchingRow(), [m, match] {
         if (!m) return;
@@ -282,10 +284,10 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     lineRow->addWidget(hide);
     lineRow->addWidget(remove);
     connect(hide, &QPushButton::clicked, this, [m] {
-        if (m) m->colourModel().setShowReference(!m->colourModel().showReference());
+        if (m) core_calls::colourModel(*m).setShowReference(!core_calls::colourModel(*m).showReference());
     });
     connect(remove, &QPushButton::clicked, this, [m] {
-        if (m) m->colourModel().setReferenceCloud(std::nullopt);
+        if (m) core_calls::colourModel(*m).setReferenceCloud(std::nullopt);
     });
     reference->layout()->addWidget(line);
     reference->layout()->addWidget(panelText(
@@ -296,14 +298,14 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto& binder = ModelBinder::of(model);
     for (ModelRow prop : ModelRows{ColourProp::referenceCloud, ColourProp::showReference})
         binder.watch(line, prop, [m, name, hide] {
-            if (!m || !m->colourModel().referenceCloud()) return;
-            const QString full = "Reference: " + qs(m->colourModel().referenceCloud()->name);
+            if (!m || !core_calls::colourModel(*m).referenceCloud()) return;
+            const QString full = "Reference: " + qs(core_calls::colourModel(*m).referenceCloud()->name);
             name->setToolTip(full);
             name->setText(QFontMetrics(name->font()).elidedText(full, Qt::ElideMiddle, std::max(60, name->width())));
-            hide->setText(m->colourModel().showReference() ? "Hide" : "Show");
+            hide->setText(core_calls::colourModel(*m).showReference() ? "Hide" : "Show");
         });
     showWhile(model, reference, ColourProp::referenceCloud,
-              [](const ModelState& a) { return a.colourModel().referenceCloud().has_value(); });
+              [](const ModelState& a) { return core_calls::colourModel(a).referenceCloud().has_value(); });
 
     auto* harmonise = tabColumn(this);
     static_cast<QVBoxLayout*>(harmonise->layout())->setSpacing(6);
@@ -312,10 +314,10 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     for (HarmonyScheme s : allCases<HarmonyScheme>()) schemes.push_back(schemeTitle(s));
     auto* scheme = new GlassSegmented(schemes, 24, 10, harmonise);
     scheme->setWrite([m](int i) {
-        if (m) m->colourModel().updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
+        if (m) core_calls::colourModel(*m).updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
     });
-    ModelBinder::of(model).watch(scheme, ModelState::Prop::settings,
-                                 [m, scheme] { scheme->setSelected(int(m->settings().colour.harmony.scheme)); });
+    ModelBinder::of(model).watch(scheme, CoreProp::settings,
+                                 [m, scheme] { scheme->setSelected(int(core_calls::settings(*m).colour.harmony.scheme)); });
     harmonise->layout()->addWidget(scheme);
     column->addWidget(harmonise);
 
@@ -329,25 +331,25 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* sliders = tabColumn(wheelRow);
     static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(10);
     auto* key = new HueSlider("Key colour", sliders);
-    key->setSource({[m] { return m ? m->settings().colour.harmony.keyHue : 0.0; },
+    key->setSource({[m] { return m ? core_calls::settings(*m).colour.harmony.keyHue : 0.0; },
                     [m](double v) {
-                        if (m) m->colourModel().updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
+                        if (m) core_calls::colourModel(*m).updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
                     },
                     holdOf(model)});
-    ModelBinder::of(model).watch(key, ModelState::Prop::settings, [key] { key->refresh(); });
+    ModelBinder::of(model).watch(key, CoreProp::settings, [key] { key->refresh(); });
     sliders->layout()->addWidget(key);
     auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
                                    sliders);
-    SliderSource amountSource{[m] { return m ? m->settings().colour.harmony.amount : 60.0; },
+    SliderSource amountSource{[m] { return m ? core_calls::settings(*m).colour.harmony.amount : 60.0; },
                               [m](double v) {
-                                  if (!m || m->settings().colour.harmony.amount == v) return;
-                                  EditSettings s = m->settings();
+                                  if (!m || core_calls::settings(*m).colour.harmony.amount == v) return;
+                                  EditSettings s = core_calls::settings(*m);
                                   s.colour.harmony.amount = v;
-                                  m->setSettings(std::move(s));
+                                  core_calls::setSettings(*m, std::move(s));
                               },
                               holdOf(model)};
     amount->setSource(amountSource);
-    ModelBinder::of(model).watch(amount, ModelState::Prop::settings,
+    ModelBinder::of(model).watch(amount, CoreProp::settings,
                                  [amount, amountSource] { amount->showValue(amountSource.get()); });
     sliders->layout()->addWidget(amount);
     row->addWidget(sliders, 1);
@@ -356,23 +358,23 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     protect->setFont(Fonts::p(12.5, FontWeight::medium));
     styleCheck(protect);
     connect(protect, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && m->settings().colour.harmony.protectSkin != on)
-            m->colourModel().updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
+        if (m && core_calls::settings(*m).colour.harmony.protectSkin != on)
+            core_calls::colourModel(*m).updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
     });
-    ModelBinder::of(model).watch(protect, ModelState::Prop::settings, [m, protect] {
-        if (m && protect->isChecked() != m->settings().colour.harmony.protectSkin) {
+    ModelBinder::of(model).watch(protect, CoreProp::settings, [m, protect] {
+        if (m && protect->isChecked() != core_calls::settings(*m).colour.harmony.protectSkin) {
             QSignalBlocker quiet(protect);
-            protect->setChecked(m->settings().colour.harmony.protectSkin);
+            protect->setChecked(core_calls::settings(*m).colour.harmony.protectSkin);
         }
     });
     details->layout()->addWidget(protect);
-    details->layout()->addWidget(liveTip(model, ModelState::Prop::settings, details, [](const ModelState& a) {
-        return QString(schemeHelp(a.settings().colour.harmony.scheme)) +
+    details->layout()->addWidget(liveTip(model, CoreProp::settings, details, [](const ModelState& a) {
+        return QString(schemeHelp(core_calls::settings(a).colour.harmony.scheme)) +
                ". Each colour family moves toward the nearest hue of the scheme (white marks).";
     }));
     column->addWidget(details);
-    showWhile(model, details, ModelState::Prop::settings,
-              [](const ModelState& a) { return a.settings().colour.harmony.scheme != HarmonyScheme::none; });
+    showWhile(model, details, CoreProp::settings,
+              [](const ModelState& a) { return core_calls::settings(a).colour.harmony.scheme != HarmonyScheme::none; });
 }
 
 // ---- layer looks ----
@@ -396,7 +398,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
                                       "QToolButton::menu-indicator { image: none; }")
                            .arg(Theme::line2().name(QColor::HexArgb)));
     auto* menu = new QMenu(add);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
         menu->clear();
         if (!m) return;
@@ -405,7 +407,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
             for (const Look& look : looks) {
                 QAction* a = menu->addAction(qs(look.name));
                 QObject::connect(a, &QAction::triggered, menu, [m, id = look.id] {
-                    if (m) m->colourModel().addLayer(id);
+                    if (m) core_calls::colourModel(*m).addLayer(id);
                 });
             }
         }
@@ -417,7 +419,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
                                 "after the main look. Pins and curves work on the result.",
                                 this));
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::settings, [this] { rebuildCards(); });
+    binder.watch(this, CoreProp::settings, [this] { rebuildCards(); });
     binder.watch(this, looks_calls::looksRow(), [this] {
         shownIDs_.clear();
         rebuildCards();
@@ -427,7 +429,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
 void LayersSection::rebuildCards() {
     std::vector<Uuid> ids;
     std::vector<std::string> lookIDs;
-    for (const auto& layer : model_.settings().colour.layers) {
+    for (const auto& layer : core_calls::settings(model_).colour.layers) {
         ids.push_back(layer.id);
         lookIDs.push_back(layer.lookID);
     }
@@ -441,15 +443,15 @@ void LayersSection::rebuildCards() {
         }
         delete item;
     }
-    QPointer<ModelState> m(&model_);
-    const auto& layers = model_.settings().colour.layers;
+    ModelHandle m(model_);
+    const auto& layers = core_calls::settings(model_).colour.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         auto* card = new Card(10, ThemeColour::pill, cards_->parentWidget());
         auto* column = columnOf(card, 4);
         column->setContentsMargins(9, 9, 9, 9);
         auto* top = new QHBoxLayout;
         top->setSpacing(6);
-        auto look = model_.look(layers[i].lookID);
+        auto look = core_calls::look(model_, layers[i].lookID);
         auto* name = new QLabel(look ? qs(look->name) : QString("Missing look"), card);
         name->setTextFormat(Qt::PlainText);
         name->setFont(Fonts::p(12, FontWeight::semibold));
@@ -466,7 +468,7 @@ void LayersSection::rebuildCards() {
         remove->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border-radius: 10px; }").arg(Theme::pill().name(QColor::HexArgb)));
         connect(remove, &QPushButton::clicked, card, [m, id = layers[i].id] {
-            if (m) m->colourModel().removeLayer(id);
+            if (m) core_calls::colourModel(*m).removeLayer(id);
         });
         top->addWidget(remove);
         column->addLayout(top);
@@ -474,18 +476,18 @@ void LayersSection::rebuildCards() {
                                          [](double v) { return wholeText(v) + "%"; }, false, card);
         SliderSource source{[m, i] {
                                 if (!m) return 0.0;
-                                const auto& l = m->settings().colour.layers;
+                                const auto& l = core_calls::settings(*m).colour.layers;
                                 return i < l.size() ? l[i].amount : 0.0;
                             },
                             [m, i](double v) {
-                                if (!m || i >= m->settings().colour.layers.size()) return;
-                                EditSettings s = m->settings();
+                                if (!m || i >= core_calls::settings(*m).colour.layers.size()) return;
+                                EditSettings s = core_calls::settings(*m);
                                 s.colour.layers[i].amount = v;
-                                m->setSettings(std::move(s));
+                                core_calls::setSettings(*m, std::move(s));
                             },
                             holdOf(model_)};
         strength->setSource(source);
-        ModelBinder::of(model_).watch(strength, ModelState::Prop::settings,
+        ModelBinder::of(model_).watch(strength, CoreProp::settings,
                                       [strength, source] { strength->showValue(source.get()); });
         column->addWidget(strength);
         cards_->addWidget(card);
@@ -503,12 +505,12 @@ SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(paren
     row->addWidget(note, 1);
     auto* show = new GlassButton("Show", ButtonLook::glass, this);
     show->setCompact(true);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(show, &QAbstractButton::clicked, this, [m] {
         if (m) snapshots_calls::toggleSnapshots(*m);
     });
     row->addWidget(show, 0, Qt::AlignVCenter);
-    showWhile(model, show, ModelState::Prop::showSnapshots, [](const ModelState& a) { return !a.showSnapshots(); });
+    showWhile(model, show, CoreProp::showSnapshots, [](const ModelState& a) { return !core_calls::showSnapshots(a); });
 }
 
 }  // namespace k58

@@ -2,7 +2,9 @@
 #include "ui/controls/pane_motion.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_sections.h"
 #include "ui/colour/colour_space_caption.h"
@@ -50,9 +52,9 @@ public:
         row->addWidget(text, 1);
         auto* back = new GlassButton("Bring back", ButtonLook::glass, this);
         back->setCompact(true);
-        QPointer<ModelState> m(&model);
+        ModelHandle m(model);
         connect(back, &QAbstractButton::clicked, this, [m] {
-            if (m) withAnimation(250, [m] { m->colourModel().setVolumeExpanded(false); });
+            if (m) withAnimation(250, [m] { core_calls::colourModel(*m).setVolumeExpanded(false); });
         });
         row->addWidget(back);
     }
@@ -66,13 +68,13 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignTop);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
 
     auto* notice = tabColumn(this);
     notice->layout()->addWidget(new VolumeNotice(model, notice));
     static_cast<QVBoxLayout*>(notice->layout())->addSpacing(6);
     column->addWidget(notice);
-    showWhile(model, notice, ColourProp::volumeExpanded, [](const ModelState& a) { return a.colourModel().volumeExpanded(); });
+    showWhile(model, notice, ColourProp::volumeExpanded, [](const ModelState& a) { return core_calls::colourModel(a).volumeExpanded(); });
     if (showsVolume) {
         auto* holder = tabColumn(this);
         if (QWidget* volume = makeColourVolume(model, false, holder)) {
@@ -82,7 +84,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
             static_cast<QVBoxLayout*>(holder->layout())->addSpacing(6);
             column->addWidget(holder);
             showWhile(model, holder, ColourProp::volumeExpanded,
-                      [](const ModelState& a) { return !a.colourModel().volumeExpanded(); });
+                      [](const ModelState& a) { return !core_calls::colourModel(a).volumeExpanded(); });
         } else {
             delete holder;
         }
@@ -110,13 +112,13 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
         menu->clear();
         if (!m) return;
         QObject::connect(menu->addAction("The whole photo"), &QAction::triggered, menu, [m] {
-            if (m) m->colourModel().setColourTarget(std::nullopt);
+            if (m) core_calls::colourModel(*m).setColourTarget(std::nullopt);
         });
         menu->addSeparator();
-        for (const auto& layer : m->settings().masks) {
+        for (const auto& layer : core_calls::settings(*m).masks) {
             QAction* a = menu->addAction(QString::fromStdString("Inside \u201C" + layer.name + "\u201D"));
             QObject::connect(a, &QAction::triggered, menu, [m, id = layer.id] {
-                if (m) m->colourModel().setColourTarget(id);
+                if (m) core_calls::colourModel(*m).setColourTarget(id);
             });
         }
     });
@@ -125,7 +127,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     pickRow->addStretch(1);
     column->addWidget(picker_);
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget}) {
+    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget}) {
         binder.watch(targetMenu_, prop, [this] {
             const QString now = QString::fromStdString(targetTitle(model_));
             if (targetMenu_->text() != now) {
@@ -153,7 +155,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     auto* layers = tabSection(model, sectionHeading("layers"), "layers", false, reset(&resetLayers), {}, this);
     layers->content()->addWidget(new LayersSection(model, layers));
     column->addWidget(layers);
-    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget})
         for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
             showWhile(model, w, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
     auto* snapshots = tabSection(model, sectionHeading("snapshots"), "snapshots", false, {}, {}, this);

@@ -5,7 +5,8 @@
 #include "library/catalogue_store.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/photos_model.h"
@@ -71,9 +72,9 @@ std::vector<MenuItem> join(Items&&... parts) {
     return out;
 }
 
-bool noPhotoMenuSpec(const MenuState& s) { return !s.model.hasPhoto(); }
+bool noPhotoMenuSpec(const MenuState& s) { return !core_calls::hasPhoto(s.model); }
 bool noPinMenuSpec(const MenuState& s) {
-    return keysOff(s) || s.model.tab() != PanelTab::colour || !colour_calls::pinSelected(s.model);
+    return keysOff(s) || core_calls::tab(s.model) != PanelTab::colour || !colour_calls::pinSelected(s.model);
 }
 
 std::string backupTitle(const LibraryBackup::Entry& e) {
@@ -197,7 +198,7 @@ std::vector<MenuItem> studioMenu() {
             MenuItem row;
             row.title = spec.name;
             row.action = [id = spec.id](const MenuState& state) {
-                CameraModel& camera = state.model.cameraModel();
+                CameraModel& camera = core_calls::cameraModel(state.model);
                 ShootOverlay o = camera.overlay();
                 o.kind = OverlayKind::retailer;
                 o.retailer = id;
@@ -270,7 +271,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
     SheetFlags flags = {
         {"exportRequest", export_calls::exportRequest(m).has_value()},
         {"importing", import_calls::importing(m)},
-        {"groupSheet", m.groupSheet().has_value()},
+        {"groupSheet", core_calls::groupSheet(m).has_value()},
         {"proofSheet", studio_calls::proofSheet(m).has_value()},
     };
     looks_calls::sheetFlags(m, flags);
@@ -282,8 +283,8 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
 
 bool keysOff(const MenuState& s) {
     // A photo that is open but can't be read still lets the keys move on to the next one.
-    const bool openButUnreadable = s.model.currentIndex() && !s.model.isLoading() && s.model.errorMessage();
-    if (!s.model.hasPhoto() && !openButUnreadable) return true;
+    const bool openButUnreadable = core_calls::currentIndex(s.model) && !core_calls::isLoading(s.model) && core_calls::errorMessage(s.model);
+    if (!core_calls::hasPhoto(s.model) && !openButUnreadable) return true;
     if (s.labIsKey()) return true;
     for (const auto& [name, up] : sheetFlags(s.model))
         if (up) return true;
@@ -311,16 +312,16 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
                       "up first, so this can be undone.",
                       "Restore"))
         return;
-    model.photosModel().saveCurrent();
-    model.catalogueModel().flush();
+    core_calls::photosModel(model).saveCurrent();
+    core_calls::catalogueModel(model).flush();
     try {
         LibraryBackup::restore(entry.url);
     } catch (const QuillfernError& e) {
-        model.showToast("Couldn't restore: " + e.message());
+        core_calls::showToast(model, "Couldn't restore: " + e.message());
         return;
     }
-    model.catalogueModel().catalogue().reload();
-    model.setPresets(PresetStore::all());
+    core_calls::catalogueModel(model).catalogue().reload();
+    core_calls::setPresets(model, PresetStore::all());
     try {
         auto looks = LookLibrary::builtIn();
         auto mine = LookLibrary::mine();
@@ -329,49 +330,49 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }
-    if (auto source = library_model_calls::librarySource(model)) model.catalogueModel().openSource(*source);
-    model.showToast("Restored the backup from " + entry.name);
+    if (auto source = library_model_calls::librarySource(model)) core_calls::catalogueModel(model).openSource(*source);
+    core_calls::showToast(model, "Restored the backup from " + entry.name);
 }
 
 void editCaption(ModelState& model, MenuHost& host) {
-    std::vector<QUrl> targets = model.catalogueModel().ratingTargets();
+    std::vector<QUrl> targets = core_calls::catalogueModel(model).ratingTargets();
     if (targets.empty()) return;
     std::string who = targets.size() == 1 ? "\u201C" + fileOnly(targets.front()).fileName().toStdString() + "\u201D"
                                           : std::to_string(targets.size()) + " photos";
     auto answer = host.askText("Caption for " + who,
                                "Written into exported files (IPTC caption), for agencies, clients and search.",
-                               model.catalogueModel().meta(targets.front()).caption, "Save");
+                               core_calls::catalogueModel(model).meta(targets.front()).caption, "Save");
     if (!answer) return;
-    model.catalogueModel().setCaption(QString::fromStdString(*answer).trimmed().toStdString());
+    core_calls::catalogueModel(model).setCaption(QString::fromStdString(*answer).trimmed().toStdString());
 }
 
 void followTabColumns(ModelState& model, QObject* context) {
-    auto last = std::make_shared<PanelTab>(model.tab());
-    QObject::connect(&model, &ModelState::windowChanged, context, [&model, last](ModelState::Prop p) {
-        if (p != ModelState::Prop::tab || model.tab() == *last) return;
-        *last = model.tab();
+    auto last = std::make_shared<PanelTab>(core_calls::tab(model));
+    core_calls::onChanged(model, ChangeGroup::window, context, [&model, last](CoreProp p) {
+        if (p != CoreProp::tab || core_calls::tab(model) == *last) return;
+        *last = core_calls::tab(model);
         showColumn(model, *last);
     });
 }
 
 void findControl(ModelState& model) {
     if (library_model_calls::gridMode(model)) library_model_calls::setGridMode(model, false);
-    if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
-    model.setShowUI(true);
-    if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);
-    QPointer<ModelState> m(&model);
-    QTimer::singleShot(0, &model, [m] {
-        if (m) m->setShowingFindControl(true);
+    if (core_calls::panelMode(model) != Workspace::edit) core_calls::setPanelMode(model, Workspace::edit);
+    core_calls::setShowUI(model, true);
+    if (core_calls::tab(model) == PanelTab::looks || core_calls::tab(model) == PanelTab::colour) core_calls::setTab(model, PanelTab::edit);
+    ModelHandle m(model);
+    QTimer::singleShot(0, core_calls::object(model), [m] {
+        if (m) core_calls::setShowingFindControl(*m, true);
     });
 }
 
 void showColumn(ModelState& model, PanelTab tab) {
-    bool compact = model.layout() == WindowLayout::compact;
+    bool compact = core_calls::layout(model) == WindowLayout::compact;
     if (tab == PanelTab::looks) {
-        if (compact) model.setCompactShowsLook(true);
-        else model.setShowLookColumn(true);
+        if (compact) core_calls::setCompactShowsLook(model, true);
+        else core_calls::setShowLookColumn(model, true);
     } else if (compact) {
-        model.setCompactShowsLook(false);
+        core_calls::setCompactShowsLook(model, false);
     }
 }
 

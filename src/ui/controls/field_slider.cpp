@@ -1,6 +1,8 @@
 #include "ui/controls/field_slider.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
 #include "ui/controls/panel_rules.h"
@@ -11,16 +13,16 @@
 namespace k58 {
 
 ValueSlider::Format panelFormat(ModelState& model, FieldFormat format) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     switch (format) {
         case FieldFormat::plain: return panel_format::plain;
         case FieldFormat::signed_: return signedText;
         case FieldFormat::ev: return panel_format::ev;
         case FieldFormat::percent: return panel_format::percent;
         case FieldFormat::boxSpeed: return panel_format::boxSpeed;
-        case FieldFormat::temperature: return [m](double) { return m ? m->temperatureLabel() : std::string(); };
+        case FieldFormat::temperature: return [m](double) { return m ? core_calls::temperatureLabel(*m) : std::string(); };
         case FieldFormat::noise:
-            return [m](double v) { return panel_format::noise(v, m && m->info() && m->info()->isRAW); };
+            return [m](double v) { return panel_format::noise(v, m && core_calls::info(*m) && core_calls::info(*m)->isRAW); };
         case FieldFormat::points: return panel_format::points;
         case FieldFormat::grade: return panel_format::grade;
         case FieldFormat::paperTone: return panel_format::paperTone;
@@ -39,10 +41,10 @@ ValueSlider* editSlider(ModelState& model, SliderName name, QWidget* parent) {
     bindEdit(model, slider, f.field);
     if (!f.quickTitle.empty()) addQuickMenu(slider, model, std::string(f.name));
     if (f.format == FieldFormat::temperature || f.format == FieldFormat::noise) {
-        QPointer<ModelState> m(&model);
+        ModelHandle m(model);
         auto field = f.field;
-        ModelBinder::of(model).watch(slider, ModelState::Prop::info, [m, slider, field] {
-            if (m) slider->showValue(m->settings().*field);
+        ModelBinder::of(model).watch(slider, CoreProp::info, [m, slider, field] {
+            if (m) slider->showValue(core_calls::settings(*m).*field);
         });
     }
     return slider;
@@ -51,9 +53,9 @@ ValueSlider* editSlider(ModelState& model, SliderName name, QWidget* parent) {
 ValueSlider* quickSlider(ModelState& model, const QuickControl& control, const QString& title, bool large,
                          QWidget* parent) {
     ValueSlider::Format format;
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     if (control.style == ValueStyle::temperature)
-        format = [m](double) { return m ? m->temperatureLabel() : std::string(); };
+        format = [m](double) { return m ? core_calls::temperatureLabel(*m) : std::string(); };
     else
         format = [style = control.style](double v) { return formatValue(style, v); };
     auto* slider = new ValueSlider(title, ValueRange{control.lower, control.upper}, control.defaultValue,

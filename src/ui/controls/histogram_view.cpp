@@ -1,6 +1,7 @@
 #include "ui/controls/histogram_view.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 
@@ -42,17 +43,17 @@ void HistogramView::askRepaint() {
 }
 
 void HistogramView::bindToModel(ModelState& model) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     auto refresh = [this, m] {
-        if (m) show(m->histogram(), m->showClipping());
+        if (m) show(core_calls::histogram(*m), core_calls::showClipping(*m));
     };
-    ModelBinder::of(model).watch(this, ModelState::Prop::histogram, refresh);
-    ModelBinder::of(model).watch(this, ModelState::Prop::showClipping, refresh);
+    ModelBinder::of(model).watch(this, CoreProp::histogram, refresh);
+    ModelBinder::of(model).watch(this, CoreProp::showClipping, refresh);
     toggleClipping = [m] {
-        if (m) m->renderModel().toggleClipping();
+        if (m) core_calls::renderModel(*m).toggleClipping();
     };
     // A drag's frames, and the live frames that follow its release until the settled one.
-    setLive([m] { return m && (m->sliderHeld() || !m->renderModel().displaySettled()); });
+    setLive([m] { return m && (core_calls::sliderHeld(*m) || !core_calls::renderModel(*m).displaySettled()); });
 }
 
 bool HistogramView::show(const std::optional<Histogram>& h, bool showClipping) {

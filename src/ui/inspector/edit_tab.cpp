@@ -5,7 +5,8 @@
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/sheets_calls.h"
@@ -45,7 +46,7 @@ public:
         setMinimumWidth(8 * 26);
         setMouseTracking(true);
         QObject::connect(&tab, &EditTab::bandChanged, this, [this] { update(); });
-        ModelBinder::of(model).watch(this, ModelState::Prop::settings, [this] { update(); });
+        ModelBinder::of(model).watch(this, CoreProp::settings, [this] { update(); });
     }
     int cellAt(double x) const { return std::clamp(int(x / (width() / 8.0)), 0, 7); }
 
@@ -65,7 +66,7 @@ protected:
                 p.setPen(QPen(Theme::fg(), 2));
                 p.drawEllipse(c, 14, 14);
             }
-            if (bandChanged(mixerBand(model_.settings(), i))) {
+            if (bandChanged(mixerBand(core_calls::settings(model_), i))) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(Theme::fg());
                 p.drawEllipse(c + QPointF(11 * 0.707 + 3, -11 * 0.707 - 3), 2.5, 2.5);
@@ -96,23 +97,23 @@ QHBoxLayout* plainRow(int spacing) {
 // A slider over one value of the mixer's selected band.
 ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, double MixerBand::*part, QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{-100, 100}, 0, signedText, false, parent);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     QPointer<EditTab> t(&tab);
-    slider->setSource({[m, t, part] { return m && t ? mixerBand(m->settings(), t->band()).*part : 0.0; },
+    slider->setSource({[m, t, part] { return m && t ? mixerBand(core_calls::settings(*m), t->band()).*part : 0.0; },
                        [m, t, part](double v) {
                            if (!m || !t) return;
-                           MixerBand b = mixerBand(m->settings(), t->band());
+                           MixerBand b = mixerBand(core_calls::settings(*m), t->band());
                            if (b.*part == v) return;
                            b.*part = v;
-                           EditSettings s = m->settings();
+                           EditSettings s = core_calls::settings(*m);
                            setMixerBand(s, t->band(), b);
-                           m->setSettings(std::move(s));
+                           core_calls::setSettings(*m, std::move(s));
                        },
                        holdOf(model)});
     auto refresh = [m, t, slider, part] {
-        if (m && t) slider->showValue(mixerBand(m->settings(), t->band()).*part);
+        if (m && t) slider->showValue(mixerBand(core_calls::settings(*m), t->band()).*part);
     };
-    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, refresh);
+    ModelBinder::of(model).watch(slider, CoreProp::settings, refresh);
     QObject::connect(&tab, &EditTab::bandChanged, slider, refresh);
     return slider;
 }
@@ -144,7 +145,7 @@ void EditTab::setBand(int band) {
 PanelSection* EditTab::section(const char* id, std::function<void()> onAuto) {
     std::function<void()> reset;
     if (auto change = editSectionReset(id)) {
-        QPointer<ModelState> m(&model_);
+        ModelHandle m(model_);
         reset = [m, change = *change] {
             if (m) oneStep(*m, change);
         };
@@ -181,26 +182,26 @@ PanelSection* EditTab::quickSection() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     s->content()->addWidget(holder);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     // The pinned sliders, rebuilt when the pins change.
-    ModelBinder::of(model_).watch(holder, ModelState::Prop::quickKeys, [m, holder, rows] {
+    ModelBinder::of(model_).watch(holder, CoreProp::quickKeys, [m, holder, rows] {
         if (!m) return;
         while (QLayoutItem* item = rows->takeAt(0)) {
             delete item->widget();
             delete item;
         }
-        for (const std::string& key : m->quickKeys())
+        for (const std::string& key : core_calls::quickKeys(*m))
             if (const QuickControl* c = QuickControl::find(key))
                 rows->addWidget(quickSlider(*m, *c, QString::fromStdString(c->title), false, holder));
     });
-    showWhile(model_, s, ModelState::Prop::quickKeys, [](const ModelState& a) { return !a.quickKeys().empty(); });
+    showWhile(model_, s, CoreProp::quickKeys, [](const ModelState& a) { return !core_calls::quickKeys(a).empty(); });
     return s;
 }
 
 PanelSection* EditTab::lightSection() {
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     auto* s = section("light", [m] {
-        if (m) m->editModel().autoLight();
+        if (m) core_calls::editModel(*m).autoLight();
     });
     const SliderName rows[] = {"exposure", "contrast", "highlights", "shadows", "whites", "blacks"};
     for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
@@ -208,9 +209,9 @@ PanelSection* EditTab::lightSection() {
 }
 
 PanelSection* EditTab::colourSection() {
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     auto* s = section("color", [m] {
-        if (m) m->editModel().autoWhiteBalance();
+        if (m) core_calls::editModel(*m).autoWhiteBalance();
     });
     // The white-balance row: its presets and the eyedropper.
     auto* wb = new QWidget(s);
@@ -238,7 +239,7 @@ PanelSection* EditTab::colourSection() {
     dropper->setToolTip(commandTip("photo.pickWhite", QStringLiteral("Click something on the photo that should be white or grey")));
     dropper->setAccessibleName("Pick white balance from the photo");
     connect(dropper, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().togglePickWhite();
+        if (m) core_calls::editModel(*m).togglePickWhite();
     });
     ModelBinder::of(model_).watch(dropper, masks_calls::pickingWhiteRow(), [m, dropper] {
         if (m) dropper->setActive(masks_calls::pickingWhite(*m));
@@ -246,18 +247,18 @@ PanelSection* EditTab::colourSection() {
     row->addWidget(dropper);
     auto refreshPresets = [m, presets, menu] {
         if (!m) return;
-        bool raw = m->info() && m->info()->isRAW;
-        presets->setText(QString::fromStdString(m->editModel().whiteBalanceName()) + " \u25BE");
+        bool raw = core_calls::info(*m) && core_calls::info(*m)->isRAW;
+        presets->setText(QString::fromStdString(core_calls::editModel(*m).whiteBalanceName()) + " \u25BE");
         presets->setToolTip(raw ? "Presets for the light it was taken in"
                                 : "Presets need a RAW file; use the picker or Auto");
         menu->clear();
-        for (WhiteBalancePreset p : m->editModel().whiteBalancePresets())
+        for (WhiteBalancePreset p : core_calls::editModel(*m).whiteBalancePresets())
             QObject::connect(menu->addAction(QString::fromUtf8(k58::label(p).data())), &QAction::triggered, menu, [m, p] {
-                if (m) m->editModel().setWhiteBalance(p);
+                if (m) core_calls::editModel(*m).setWhiteBalance(p);
             });
     };
-    ModelBinder::of(model_).watch(presets, ModelState::Prop::settings, refreshPresets);
-    ModelBinder::of(model_).watch(presets, ModelState::Prop::info, refreshPresets);
+    ModelBinder::of(model_).watch(presets, CoreProp::settings, refreshPresets);
+    ModelBinder::of(model_).watch(presets, CoreProp::info, refreshPresets);
     s->content()->addWidget(wb);
 
     const SliderName rows[] = {"temp", "tint", "vibrance", "saturation"};
@@ -300,17 +301,17 @@ PanelSection* EditTab::curveSection() {
         return Theme::fg();
     };
     // One editor per channel, the chosen one shown, so each draws in its own colour.
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     for (CurveChannel c : allCases<CurveChannel>()) {
         auto* editor = new CurveEditor(colourOf(c), s);
         editor->setWrite([m, c](std::vector<Point> points) {
-            if (!m || m->settings().curve.channel(c) == points) return;
-            EditSettings e = m->settings();
+            if (!m || core_calls::settings(*m).curve.channel(c) == points) return;
+            EditSettings e = core_calls::settings(*m);
             e.curve.channel(c) = std::move(points);
-            m->setSettings(std::move(e));
+            core_calls::setSettings(*m, std::move(e));
         });
-        ModelBinder::of(model_).watch(editor, ModelState::Prop::settings, [m, editor, c] {
-            if (m) editor->showPoints(m->settings().curve.channel(c));
+        ModelBinder::of(model_).watch(editor, CoreProp::settings, [m, editor, c] {
+            if (m) editor->showPoints(core_calls::settings(*m).curve.channel(c));
         });
         editor->setVisible(c == channel_);
         connect(this, &EditTab::channelChanged, editor, [self, editor, c, picker] {
@@ -329,7 +330,7 @@ PanelSection* EditTab::gradingSection() {
     auto* wheels = new QWidget(s);
     auto* row = plainRow(12);
     wheels->setLayout(row);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     const std::pair<const char*, GradeWheel EditSettings::*> list[] = {{"Shadows", &EditSettings::gradeShadows},
                                                                          {"Midtones", &EditSettings::gradeMidtones},
                                                                          {"Highlights", &EditSettings::gradeHighlights}};
@@ -340,8 +341,8 @@ PanelSection* EditTab::gradingSection() {
         wheel->setWrite([m, f](GradeWheel w) {
             if (m) writeEdit(*m, f, w);
         });
-        ModelBinder::of(model_).watch(wheel, ModelState::Prop::settings, [m, wheel, f] {
-            if (m) wheel->showWheel(m->settings().*f);
+        ModelBinder::of(model_).watch(wheel, CoreProp::settings, [m, wheel, f] {
+            if (m) wheel->showWheel(core_calls::settings(*m).*f);
         });
         row->addWidget(wheel, 1, Qt::AlignTop);
     }
@@ -378,9 +379,9 @@ std::string lensProfileRowTitle(const LensProfile& profile) {
 
 PanelSection* EditTab::lensSection() {
     auto* s = section("lens");
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
-    showWhile(model_, correction, ModelState::Prop::info, [](const ModelState& a) { return a.info() && a.info()->isRAW; });
+    showWhile(model_, correction, CoreProp::info, [](const ModelState& a) { return core_calls::info(a) && core_calls::info(a)->isRAW; });
     s->content()->addWidget(correction);
     auto* profile = new QPushButton(s);
     profile->setFlat(true);
@@ -401,12 +402,12 @@ PanelSection* EditTab::lensSection() {
     auto refreshMine = [m, mine] {
         if (!m) return;
         std::optional<LensProfile> p;
-        if (m->info()) p = LensProfileStore::shared().match(m->info()->model, m->info()->lens, m->info()->focal);
+        if (core_calls::info(*m)) p = LensProfileStore::shared().match(core_calls::info(*m)->model, core_calls::info(*m)->lens, core_calls::info(*m)->focal);
         if (p) mine->setText(QString::fromStdString(lensProfileRowTitle(*p)));
         mine->setVisible(p.has_value());
     };
     // The sheet that saves and deletes profiles closing is when the list may have changed.
-    ModelBinder::of(model_).watch(mine, ModelState::Prop::info, refreshMine);
+    ModelBinder::of(model_).watch(mine, CoreProp::info, refreshMine);
     ModelBinder::of(model_).watch(mine, sheets_calls::lensProfileRow(), refreshMine);
     s->content()->addWidget(mine);
     // Turning it on measures this photo's fringing, so the box goes through the model's own
@@ -418,21 +419,21 @@ PanelSection* EditTab::lensSection() {
                    "(measured from this photo)");
     connect(ca, &QCheckBox::toggled, ca, [m, ca](bool on) {
         if (!m) return;
-        if (m->settings().removeCA != on) m->editModel().setRemoveCA(on);
+        if (core_calls::settings(*m).removeCA != on) core_calls::editModel(*m).setRemoveCA(on);
         QSignalBlocker quiet(ca);
-        ca->setChecked(m->settings().removeCA);  // no proxy yet: nothing changed
+        ca->setChecked(core_calls::settings(*m).removeCA);  // no proxy yet: nothing changed
     });
-    ModelBinder::of(model_).watch(ca, ModelState::Prop::settings, [m, ca] {
-        if (!m || ca->isChecked() == m->settings().removeCA) return;
+    ModelBinder::of(model_).watch(ca, CoreProp::settings, [m, ca] {
+        if (!m || ca->isChecked() == core_calls::settings(*m).removeCA) return;
         QSignalBlocker quiet(ca);
-        ca->setChecked(m->settings().removeCA);
+        ca->setChecked(core_calls::settings(*m).removeCA);
     });
     s->content()->addWidget(ca);
     auto* shifts = tabColumn(s);
     static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);
     shifts->layout()->addWidget(editSlider(model_, "caRed", shifts));
     shifts->layout()->addWidget(editSlider(model_, "caBlue", shifts));
-    showWhile(model_, shifts, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().removeCA; });
+    showWhile(model_, shifts, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).removeCA; });
     s->content()->addWidget(shifts);
     s->content()->addWidget(editSlider(model_, "defringePurple", s));
     s->content()->addWidget(editSlider(model_, "defringeGreen", s));

@@ -4,7 +4,9 @@
 #include "ui/colour/precise_slider.h"
 
 #include "colour/film_stock_profile.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
@@ -89,48 +91,48 @@ FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
     toggle_->setAccessibleName("Film");
     toggle_->setToolTip("Film on or off for this photo: grain, glow, film colour, lab, print, dust and scratches");
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(toggle_, &QAbstractButton::toggled, this, [m](bool on) {
-        if (m && m->filmIsOn() != on) setFilmOn(*m, on);
+        if (m && core_calls::filmIsOn(*m) != on) setFilmOn(*m, on);
     });
-    ModelBinder::of(model).watch(this, ModelState::Prop::filmIsOn, [m, this] {
+    ModelBinder::of(model).watch(this, CoreProp::filmIsOn, [m, this] {
         if (!m) return;
         QSignalBlocker quiet(toggle_);
-        toggle_->setChecked(m->filmIsOn());
-        status_->setText(filmStatus(m->filmIsOn()));
+        toggle_->setChecked(core_calls::filmIsOn(*m));
+        status_->setText(filmStatus(core_calls::filmIsOn(*m)));
     });
 }
 
 PanelSection* negativeSection(ModelState& model, QWidget* parent) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     auto* s = new PanelSection(sectionHeading("negative"), "negative", parent);
     s->setObjectName("negative");
     s->bindToModel(model, false, [m] {
-        if (m && m->settings().negative.enabled) m->editModel().setNegative(false);
+        if (m && core_calls::settings(*m).negative.enabled) core_calls::editModel(*m).setNegative(false);
     });
     // The open state also holds while conversion is on; the header's Reset only then.
     auto refresh = [m, s] {
         if (!m) return;
         SectionHeaderState st = s->state();
-        st.open = m->editSections().count("negative") > 0 || m->settings().negative.enabled;
+        st.open = core_calls::editSections(*m).count("negative") > 0 || core_calls::settings(*m).negative.enabled;
         st.changed = false;
-        st.hasReset = m->settings().negative.enabled;
+        st.hasReset = core_calls::settings(*m).negative.enabled;
         if (!(st == s->state())) s->setState(st);
     };
-    ModelBinder::of(model).watch(s, ModelState::Prop::editSections, refresh);
-    ModelBinder::of(model).watch(s, ModelState::Prop::settings, refresh);
-    ModelBinder::of(model).watch(s, ModelState::Prop::changedSections, refresh);
+    ModelBinder::of(model).watch(s, CoreProp::editSections, refresh);
+    ModelBinder::of(model).watch(s, CoreProp::settings, refresh);
+    ModelBinder::of(model).watch(s, CoreProp::changedSections, refresh);
 
     auto* on = new QCheckBox("This is a scan of a negative", s);
     on->setFont(Fonts::p(12.5));
     styleCheck(on);
     QObject::connect(on, &QCheckBox::toggled, s, [m](bool v) {
-        if (m && m->settings().negative.enabled != v) m->editModel().setNegative(v);
+        if (m && core_calls::settings(*m).negative.enabled != v) core_calls::editModel(*m).setNegative(v);
     });
-    ModelBinder::of(model).watch(on, ModelState::Prop::settings, [m, on] {
+    ModelBinder::of(model).watch(on, CoreProp::settings, [m, on] {
         if (!m) return;
         QSignalBlocker quiet(on);
-        on->setChecked(m->settings().negative.enabled);
+        on->setChecked(core_calls::settings(*m).negative.enabled);
     });
     s->content()->addWidget(on);
 
@@ -149,14 +151,14 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
                                          return std::string(buf);
                                      },
                                      false, details);
-    contrast->setSource({[m] { return m ? m->settings().negative.contrast : 6.5; },
+    contrast->setSource({[m] { return m ? core_calls::settings(*m).negative.contrast : 6.5; },
                          [m](double v) {
-                             if (m && m->settings().negative.contrast != v)
+                             if (m && core_calls::settings(*m).negative.contrast != v)
                                  oneStep(*m, [v](EditSettings& e) { e.negative.contrast = v; });
                          },
                          holdOf(model)});
-    ModelBinder::of(model).watch(contrast, ModelState::Prop::settings, [m, contrast] {
-        if (m) contrast->showValue(m->settings().negative.contrast);
+    ModelBinder::of(model).watch(contrast, CoreProp::settings, [m, contrast] {
+        if (m) contrast->showValue(core_calls::settings(*m).negative.contrast);
     });
     rows->addWidget(contrast);
     auto* buttons = new QWidget(details);
@@ -182,13 +184,13 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     QObject::connect(again, &QAbstractButton::clicked, again, [m] {
         if (!m) return;
         oneStep(*m, [](EditSettings& e) { e.negative.base = {1, 1, 1}; });
-        m->editModel().setNegative(true);
+        core_calls::editModel(*m).setNegative(true);
     });
     row->addWidget(again);
     row->addStretch(1);
     rows->addWidget(buttons);
     rows->addWidget(rowNote("Then set white balance and exposure as usual; looks go on top.", details));
-    showWhile(model, details, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().negative.enabled; });
+    showWhile(model, details, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).negative.enabled; });
     s->content()->addWidget(details);
     return s;
 }
@@ -217,9 +219,9 @@ FilmTab::FilmTab(ModelState& model, PanelPart part, bool showsSwitch, QWidget* p
     }
     // A veil rather than an opacity effect: the sections carry effects of their own.
     dim_ = new DimVeil(film);
-    QPointer<ModelState> m(&model_);
-    ModelBinder::of(model_).watch(film, ModelState::Prop::filmIsOn, [m, this] {
-        if (m) dim_->setOpacity(m->filmIsOn() ? 1.0 : 0.45);
+    ModelHandle m(model_);
+    ModelBinder::of(model_).watch(film, CoreProp::filmIsOn, [m, this] {
+        if (m) dim_->setOpacity(core_calls::filmIsOn(*m) ? 1.0 : 0.45);
     });
     column->addWidget(film);
     if (drawsSecond(part)) {
@@ -238,8 +240,8 @@ double FilmTab::filmOpacity() const { return dim_ ? dim_->opacity() : 1; }
 
 QWidget* FilmTab::scanArea() {
     auto* area = tabColumn(this);
-    QPointer<ModelState> m(&model_);
-    auto isVideo = [](const ModelState& a) { return a.info() && a.info()->isVideo; };
+    ModelHandle m(model_);
+    auto isVideo = [](const ModelState& a) { return core_calls::info(a) && core_calls::info(a)->isVideo; };
 
     area->layout()->addWidget(new LogFootageBanner(model_, area));
     // Footage: the log format and the projector's unsteadiness; film stays as it is.
@@ -256,13 +258,13 @@ QWidget* FilmTab::scanArea() {
     logLine->addWidget(log, 1);
     for (LogProfile p : allCases<LogProfile>()) log->addItem(QString::fromUtf8(title(p).data(), int(title(p).size())));
     connect(log, QOverload<int>::of(&QComboBox::activated), log, [m](int i) {
-        if (m && int(m->settings().logProfile) != i)
+        if (m && int(core_calls::settings(*m).logProfile) != i)
             oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
-    ModelBinder::of(model_).watch(log, ModelState::Prop::settings, [m, log] {
-        if (m && log->currentIndex() != int(m->settings().logProfile)) {
+    ModelBinder::of(model_).watch(log, CoreProp::settings, [m, log] {
+        if (m && log->currentIndex() != int(core_calls::settings(*m).logProfile)) {
             QSignalBlocker quiet(log);
-            log->setCurrentIndex(int(m->settings().logProfile));
+            log->setCurrentIndex(int(core_calls::settings(*m).logProfile));
         }
     });
     footage->content()->addWidget(logRow);
@@ -277,7 +279,7 @@ QWidget* FilmTab::scanArea() {
                                          "Grain moves every frame. Gate weave and flicker add the gentle unsteadiness "
                                          "of a film camera and projector; press Space to see them play.",
                                          footage));
-    showWhile(model_, footage, ModelState::Prop::info, isVideo);
+    showWhile(model_, footage, CoreProp::info, isVideo);
     area->layout()->addWidget(footage);
 
     // The negative banner and section, for stills.
@@ -299,30 +301,30 @@ QWidget* FilmTab::scanArea() {
     convert->setCompact(true);
     connect(convert, &QAbstractButton::clicked, this, [m] {
         if (!m) return;
-        m->editModel().setNegative(true);
-        SectionSet open = m->editSections();
+        core_calls::editModel(*m).setNegative(true);
+        SectionSet open = core_calls::editSections(*m);
         open.insert("negative");
-        m->setEditSections(std::move(open));
+        core_calls::setEditSections(*m, std::move(open));
     });
     row->addWidget(convert);
     auto* bannerSpace = tabColumn(area);
     bannerSpace->layout()->setContentsMargins(0, 6, 0, 6);
     bannerSpace->layout()->addWidget(banner);
     auto bannerShown = [isVideo](const ModelState& a) {
-        return !isVideo(a) && masks_calls::looksNegative(a) && !a.settings().negative.enabled;
+        return !isVideo(a) && masks_calls::looksNegative(a) && !core_calls::settings(a).negative.enabled;
     };
-    showWhile(model_, bannerSpace, ModelState::Prop::settings, bannerShown);
+    showWhile(model_, bannerSpace, CoreProp::settings, bannerShown);
     showWhile(model_, bannerSpace, masks_calls::looksNegativeRow(), bannerShown);
-    showWhile(model_, bannerSpace, ModelState::Prop::info, bannerShown);
+    showWhile(model_, bannerSpace, CoreProp::info, bannerShown);
     area->layout()->addWidget(bannerSpace);
     auto* negative = negativeSection(model_, area);
-    showWhile(model_, negative, ModelState::Prop::info, [isVideo](const ModelState& a) { return !isVideo(a); });
+    showWhile(model_, negative, CoreProp::info, [isVideo](const ModelState& a) { return !isVideo(a); });
     area->layout()->addWidget(negative);
     return area;
 }
 
 PanelSection* FilmTab::section(const char* id) {
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     std::string key = id;
     return tabSection(
         model_, sectionHeading(id), id, true,
@@ -442,17 +444,17 @@ PanelSection* FilmTab::colourSection() {
         items->appendRow(item);
     }
     stock->setModel(items);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     connect(stock, QOverload<int>::of(&QComboBox::activated), stock, [m, rows](int i) {
         if (!m || i < 0 || std::size_t(i) >= rows.size() || !rows[std::size_t(i)].stock) return;
         FilmStock chosen = *rows[std::size_t(i)].stock;
-        if (m->settings().stock == chosen && m->settings().filmOn) return;
+        if (core_calls::settings(*m).stock == chosen && core_calls::settings(*m).filmOn) return;
         filmChoice(*m, [chosen](EditSettings& e) { e.stock = chosen; });
     });
-    ModelBinder::of(model_).watch(stock, ModelState::Prop::settings, [m, stock, rows] {
+    ModelBinder::of(model_).watch(stock, CoreProp::settings, [m, stock, rows] {
         if (!m) return;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].stock == m->settings().stock && stock->currentIndex() != int(i)) {
+            if (rows[i].stock == core_calls::settings(*m).stock && stock->currentIndex() != int(i)) {
                 QSignalBlocker quiet(stock);
                 stock->setCurrentIndex(int(i));
             }
@@ -462,7 +464,7 @@ PanelSection* FilmTab::colourSection() {
     static_cast<QVBoxLayout*>(shift->layout())->setSpacing(8);
     add("stockAmount", shift);
     shift->layout()->addWidget(rowTip(model_, {}, shift, [](const EditSettings& e) { return stockTip(e.stock); }));
-    showWhile(model_, shift, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().stock != FilmStock::none; });
+    showWhile(model_, shift, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).stock != FilmStock::none; });
     s->content()->addWidget(shift);
     return s;
 }
@@ -485,8 +487,8 @@ PanelSection* FilmTab::labSection() {
     s->content()->addWidget(rowCaption("Cross-processing", s));
     s->content()->addWidget(enumChoice(model_, &E::crossProcess, true, s));
     auto* amount = editSlider(model_, "crossAmount", s);
-    showWhile(model_, amount, ModelState::Prop::settings,
-              [](const ModelState& a) { return a.settings().crossProcess != CrossProcess::none; });
+    showWhile(model_, amount, CoreProp::settings,
+              [](const ModelState& a) { return core_calls::settings(a).crossProcess != CrossProcess::none; });
     s->content()->addWidget(amount);
     s->content()->addWidget(rowTip(model_,
                                    "E-6 in C-41: slide film in negative chemistry, contrasty with yellow-green "
@@ -531,26 +533,26 @@ PanelSection* FilmTab::printSection() {
     details->layout()->addWidget(editSlider(model_, "toningAmount", details));
     auto* hues = tabColumn(details);
     static_cast<QVBoxLayout*>(hues->layout())->setSpacing(8);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     // The split hues are no film keys: a write turns film on itself.
     const std::pair<const char*, double E::*> splitHues[] = {{"Shadows", &E::toneShadowHue},
                                                              {"Highlights", &E::toneHighlightHue}};
     for (const auto& [title, f] : splitHues) {
         auto* hue = new HueSlider(title, hues);
-        hue->setSource({[m, f = f] { return m ? m->settings().*f : 0.0; },
+        hue->setSource({[m, f = f] { return m ? core_calls::settings(*m).*f : 0.0; },
                         [m, f = f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
                             looks_calls::turnFilmOn(*m);
                         },
                         holdOf(model_)});
-        ModelBinder::of(model_).watch(hue, ModelState::Prop::settings, [hue] { hue->refresh(); });
+        ModelBinder::of(model_).watch(hue, CoreProp::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);
     }
-    showWhile(model_, hues, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().toning == Toning::split; });
+    showWhile(model_, hues, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).toning == Toning::split; });
     details->layout()->addWidget(hues);
     details->layout()->addWidget(rowTip(model_, {}, details, [](const EditSettings& e) { return toningTip(e.toning); }));
-    showWhile(model_, details, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().toning != Toning::none; });
+    showWhile(model_, details, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).toning != Toning::none; });
     s->content()->addWidget(details);
     return s;
 }
@@ -563,8 +565,8 @@ PanelSection* FilmTab::dustSection() {
         model_, {"Light (negative scan)", "Dark (slide or print)"},
         [](const EditSettings& e) { return e.dustLight ? 0 : 1; }, [](EditSettings& e, int i) { e.dustLight = i == 0; },
         true, s);
-    showWhile(model_, light, ModelState::Prop::settings,
-              [](const ModelState& a) { return a.settings().dust > 0 || a.settings().scratches > 0; });
+    showWhile(model_, light, CoreProp::settings,
+              [](const ModelState& a) { return core_calls::settings(a).dust > 0 || core_calls::settings(a).scratches > 0; });
     s->content()->addWidget(light);
     s->content()->addWidget(
         rowTip(model_, "The same dust every time for a photo; on video it changes from frame to frame.", s));

@@ -1,6 +1,8 @@
 #include "ui/inspector/log_footage_banner.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/masks_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/card.h"
@@ -18,7 +20,7 @@
 namespace k58 {
 
 bool LogFootageBanner::due(const ModelState& m) {
-    return m.info() && m.info()->isVideo && masks_calls::looksLog(m) && m.settings().logProfile == LogProfile::none;
+    return core_calls::info(m) && core_calls::info(m)->isVideo && masks_calls::looksLog(m) && core_calls::settings(m).logProfile == LogProfile::none;
 }
 
 LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget(parent) {
@@ -57,17 +59,17 @@ LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget
     column->addLayout(row);
     outer->addWidget(card);
 
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     connect(picker_, QOverload<int>::of(&QComboBox::activated), this, [m](int i) {
-        if (m && int(m->settings().logProfile) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
+        if (m && int(core_calls::settings(*m).logProfile) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
     const auto shown = [](const ModelState& a) { return due(a); };
-    for (ModelRow p : ModelRows{ModelState::Prop::info, masks_calls::looksLogRow(), ModelState::Prop::settings})
+    for (ModelRow p : ModelRows{CoreProp::info, masks_calls::looksLogRow(), CoreProp::settings})
         showWhile(model, this, p, shown);
-    ModelBinder::of(model).watch(picker_, ModelState::Prop::settings, [m, this] {
-        if (m && picker_->currentIndex() != int(m->settings().logProfile)) {
+    ModelBinder::of(model).watch(picker_, CoreProp::settings, [m, this] {
+        if (m && picker_->currentIndex() != int(core_calls::settings(*m).logProfile)) {
             const QSignalBlocker quiet(picker_);
-            picker_->setCurrentIndex(int(m->settings().logProfile));
+            picker_->setCurrentIndex(int(core_calls::settings(*m).logProfile));
         }
     });
 }

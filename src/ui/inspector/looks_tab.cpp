@@ -4,7 +4,9 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -118,11 +120,11 @@ private:
 LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* parent)
     : QWidget(parent), model_(model), width_(width) {
     setObjectName("looksTab");
-    asList_ = model_.defaults().boolean("lookListStyle").value_or(true);
+    asList_ = core_calls::defaults(model_).boolean("lookListStyle").value_or(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
 
     // The look being edited.
     auto* banner = new QWidget(this);
@@ -143,10 +145,10 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     auto* cancel = new GlassButton("Cancel", ButtonLook::glass, banner);
     cancel->setCompact(true);
     connect(update, &QAbstractButton::clicked, this, [m] {
-        if (m) m->looksModel().finishEditingLook(true);
+        if (m) core_calls::looksModel(*m).finishEditingLook(true);
     });
     connect(cancel, &QAbstractButton::clicked, this, [m] {
-        if (m) m->looksModel().finishEditingLook(false);
+        if (m) core_calls::looksModel(*m).finishEditingLook(false);
     });
     buttons->addWidget(update);
     buttons->addWidget(cancel);
@@ -160,8 +162,8 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     });
     ModelBinder::of(model_).watch(banner, LooksProp::editingLook, [m, banner, editing] {
         if (!m) return;
-        banner->setVisible(m->looksModel().editingLook().has_value());
-        if (m->looksModel().editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->looksModel().editingLook()->name + "\u201D"));
+        banner->setVisible(core_calls::looksModel(*m).editingLook().has_value());
+        if (core_calls::looksModel(*m).editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + core_calls::looksModel(*m).editingLook()->name + "\u201D"));
     });
     column->addWidget(banner);
     // A log clip shown as it is: a look on it would be made on the wrong picture.
@@ -204,12 +206,12 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     column->addStretch(1);
 }
 
-double LooksTab::layoutWidth() const { return width_.value_or(model_.panelWidth()); }
+double LooksTab::layoutWidth() const { return width_.value_or(core_calls::panelWidth(model_)); }
 
 void LooksTab::setAsList(bool list) {
     if (list == asList_) return;
     asList_ = list;
-    model_.defaults().set("lookListStyle", list);
+    core_calls::defaults(model_).set("lookListStyle", list);
     Q_EMIT layoutChanged();
 }
 
@@ -231,12 +233,12 @@ QWidget* LooksTab::currentLook() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     v->addWidget(eyebrow("Look", block));
-    QPointer<ModelState> looks(&model_);
+    ModelHandle looks(model_);
     auto* name = new SteadyText(
         [looks] {
             QStringList out{QStringLiteral("Original")};
             if (looks)
-                for (const Look& l : looks->looksModel().looks()) out << QString::fromStdString(l.name);
+                for (const Look& l : core_calls::looksModel(*looks).looks()) out << QString::fromStdString(l.name);
             return out;
         },
         2, block);
@@ -251,7 +253,7 @@ QWidget* LooksTab::currentLook() {
             filmOn.grain = filmOn.halation = filmOn.bloom = 1;
             QStringList out{QString::fromStdString(LookListRules::noLookNote(filmOn))};
             if (looks)
-                for (const Look& l : looks->looksModel().looks()) out << QString::fromStdString(l.note);
+                for (const Look& l : core_calls::looksModel(*looks).looks()) out << QString::fromStdString(l.note);
             return out;
         },
         5, block);
@@ -291,9 +293,9 @@ QWidget* LooksTab::currentLook() {
     auto* none = new GlassButton("None", ButtonLook::ghost, strengthRow);
     none->setFixedWidth(58);
     none->setToolTip("Remove the look");
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     connect(none, &QAbstractButton::clicked, this, [m] {
-        if (m) m->looksModel().selectLook(std::nullopt);
+        if (m) core_calls::looksModel(*m).selectLook(std::nullopt);
     });
     sr->addWidget(none, 0, Qt::AlignBottom);
     applied->layout()->addWidget(strengthRow);
@@ -314,9 +316,9 @@ QWidget* LooksTab::currentLook() {
     auto* picker = enumChoice(model_, &EditSettings::lookTarget, false, target, 11);
     picker->setToolTip("Keep the look off the main subject, or only on it. The subject is found automatically.");
     target->layout()->addWidget(picker);
-    showWhile(model_, target, ModelState::Prop::info, [](const ModelState& a) { return !(a.info() && a.info()->isVideo); });
+    showWhile(model_, target, CoreProp::info, [](const ModelState& a) { return !(core_calls::info(a) && core_calls::info(a)->isVideo); });
     applied->layout()->addWidget(target);
-    showWhile(model_, applied, ModelState::Prop::lookPick, [](const ModelState& a) { return a.lookPick().id.has_value(); });
+    showWhile(model_, applied, CoreProp::lookPick, [](const ModelState& a) { return core_calls::lookPick(a).id.has_value(); });
     // Its place is kept while no look is applied: the first look chosen leaves the list where it was.
     QSizePolicy keep = applied->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -324,7 +326,7 @@ QWidget* LooksTab::currentLook() {
     // The place kept is measured again when "Apply to" comes or goes (a clip has none): a
     // hidden block's layout is not redone by itself, and the place kept for a photo made the
     // list jump up by that row at the first look chosen on a clip.
-    ModelBinder::of(model_).watch(applied, ModelState::Prop::info, [applied] {
+    ModelBinder::of(model_).watch(applied, CoreProp::info, [applied] {
         if (applied->layout()) applied->layout()->invalidate();
         applied->updateGeometry();
     });
@@ -333,21 +335,21 @@ QWidget* LooksTab::currentLook() {
 
     const auto showLook = [m, name, note, build, lab] {
         if (!m) return;
-        auto look = m->look(m->lookPick().id);
+        auto look = core_calls::look(*m, core_calls::lookPick(*m).id);
         name->setText(look ? QString::fromStdString(look->name) : QString("Original"));
         const QString said = look && !look->note.empty() ? QString::fromStdString(look->note)
                              : look ? QString("No look applied. Pick one below.")
-                                    : QString::fromStdString(LookListRules::noLookNote(m->settings()));
+                                    : QString::fromStdString(LookListRules::noLookNote(core_calls::settings(*m)));
         if (note->text() != said) note->setText(said);
-        bool on = m->lookPick().id.has_value();
+        bool on = core_calls::lookPick(*m).id.has_value();
         build->setVisible(on);
         lab->setIcon(symbolIcon(on ? "arrow.up.right" : "square.3.layers.3d", Theme::soft()));
     };
-    ModelBinder::of(model_).watch(block, ModelState::Prop::lookPick, showLook);
+    ModelBinder::of(model_).watch(block, CoreProp::lookPick, showLook);
     // Film left on after the look was taken off, or turned off since: the note follows.
-    ModelBinder::of(model_).watch(note, ModelState::Prop::settings, [m, note] {
-        if (!m || m->look(m->lookPick().id)) return;
-        const QString said = QString::fromStdString(LookListRules::noLookNote(m->settings()));
+    ModelBinder::of(model_).watch(note, CoreProp::settings, [m, note] {
+        if (!m || core_calls::look(*m, core_calls::lookPick(*m).id)) return;
+        const QString said = QString::fromStdString(LookListRules::noLookNote(core_calls::settings(*m)));
         if (note->text() != said) note->setText(said);
     });
     return block;

@@ -5,7 +5,8 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -75,8 +76,8 @@ public:
         setAcceptDrops(mine_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, ModelState::Prop::lookThumbs, [this] { relayout(); });
-        binder.watch(this, ModelState::Prop::lookPick, [this] { update(); });
+        binder.watch(this, CoreProp::lookThumbs, [this] { relayout(); });
+        binder.watch(this, CoreProp::lookPick, [this] { update(); });
         QObject::connect(&tab, &LooksTab::layoutChanged, this, [this] { relayout(); });
     }
     bool hasHeightForWidth() const override { return true; }
@@ -94,13 +95,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const auto& rects = layout();
-        const auto& pick = model_.lookPick();
+        const auto& pick = core_calls::lookPick(model_);
         for (std::size_t i = 0; i < looks_.size(); ++i) {
             const Look& l = looks_[i];
             const QRectF r(rects[i].origin.x, rects[i].origin.y, rects[i].size.width, rects[i].size.height);
             const bool selected = pick.id == l.id, hover = int(i) == hovered_;
             const QImage* thumb = nullptr;
-            if (auto t = model_.lookThumbs().find(l.id); t != model_.lookThumbs().end()) thumb = &t->second;
+            if (auto t = core_calls::lookThumbs(model_).find(l.id); t != core_calls::lookThumbs(model_).end()) thumb = &t->second;
             const QString name = QString::fromStdString((mine_ && l.favourite ? "\u2605 " : "") + l.name);
             if (tab_.asList()) {
                 if (selected || hover) {
@@ -170,7 +171,7 @@ protected:
         const int i = pressed_;
         pressed_ = -1;
         if (e->button() == Qt::LeftButton && i >= 0 && i == indexAt(e->position()))
-            model_.looksModel().selectLook(looks_[std::size_t(i)].id);
+            core_calls::looksModel(model_).selectLook(looks_[std::size_t(i)].id);
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
         if (mine_ && e->mimeData()->hasText()) e->acceptProposedAction();
@@ -182,18 +183,18 @@ protected:
     void dropEvent(QDropEvent* e) override {
         const int target = indexAt(e->position());
         const std::string id = e->mimeData()->text().toStdString();
-        if (!mine_ || target < 0 || !LookListRules::isOwnLook(model_.looksModel().looks(), id)) {
+        if (!mine_ || target < 0 || !LookListRules::isOwnLook(core_calls::looksModel(model_).looks(), id)) {
             e->ignore();
             return;
         }
-        model_.looksModel().moveLook(id, looks_[std::size_t(target)].id);
+        core_calls::looksModel(model_).moveLook(id, looks_[std::size_t(target)].id);
         e->acceptProposedAction();
     }
 
 private:
     double aspect() const {
-        auto t = model_.lookThumbs().find("");
-        return LookListRules::tileAspect(t == model_.lookThumbs().end() ? nullptr : &t->second);
+        auto t = core_calls::lookThumbs(model_).find("");
+        return LookListRules::tileAspect(t == core_calls::lookThumbs(model_).end() ? nullptr : &t->second);
     }
     const std::vector<Rect>& layout() {
         if (rects_.size() != looks_.size())
@@ -219,9 +220,9 @@ private:
     void setHovered(int i) {
         if (i == hovered_) return;
         // A leave of one look never ends the preview of the next: the model checks the source.
-        if (hovered_ >= 0) model_.looksModel().hoverLook(std::nullopt, looks_[std::size_t(hovered_)].id);
+        if (hovered_ >= 0) core_calls::looksModel(model_).hoverLook(std::nullopt, looks_[std::size_t(hovered_)].id);
         hovered_ = i;
-        if (i >= 0) model_.looksModel().hoverLook(looks_[std::size_t(i)].id, looks_[std::size_t(i)].id);
+        if (i >= 0) core_calls::looksModel(model_).hoverLook(looks_[std::size_t(i)].id, looks_[std::size_t(i)].id);
         update();
     }
     static void drawPicture(QPainter& p, const QRectF& r, const QImage* img, double radius) {
@@ -240,48 +241,48 @@ private:
     QMenu* menuFor(const Look& look) {
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<ModelState> m(&model_);
+        ModelHandle m(model_);
         if (!look.isMine) {
             menu->addAction("Open in the Lab", [m, look] {
-                if (m) m->labModel().openLookBuilder(look);
+                if (m) core_calls::labModel(*m).openLookBuilder(look);
             });
             menu->addAction("Inspect LUT\u2026", [m, look] {
-                if (m) m->looksModel().inspectLUT(look.id, std::nullopt);
+                if (m) core_calls::looksModel(*m).inspectLUT(look.id, std::nullopt);
             });
             return menu;
         }
         menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites", [m, look] {
-            if (m) m->looksModel().toggleFavourite(look);
+            if (m) core_calls::looksModel(*m).toggleFavourite(look);
         });
         QMenu* folders = menu->addMenu("Move to Folder");
         folders->addAction("None", [m, look] {
-            if (m) m->looksModel().setLookShelf(look, "");
+            if (m) core_calls::looksModel(*m).setLookShelf(look, "");
         });
-        for (const std::string& shelf : model_.looksModel().lookShelves())
+        for (const std::string& shelf : core_calls::looksModel(model_).lookShelves())
             folders->addAction(menuText(shelf), [m, look, shelf] {
-                if (m) m->looksModel().setLookShelf(look, shelf);
+                if (m) core_calls::looksModel(*m).setLookShelf(look, shelf);
             });
         folders->addSeparator();
         folders->addAction("New Folder\u2026", [this, m, look] {
             if (!m) return;
-            if (auto name = askShelfName(this, look)) m->looksModel().setLookShelf(look, *name);
+            if (auto name = askShelfName(this, look)) core_calls::looksModel(*m).setLookShelf(look, *name);
         });
         menu->addSeparator();
         menu->addAction("Edit Look\u2026", [m, look] {
-            if (m) m->looksModel().editLook(look);
+            if (m) core_calls::looksModel(*m).editLook(look);
         });
         menu->addAction("Open in the Lab", [m, look] {
-            if (m) m->labModel().openLookBuilder(look);
+            if (m) core_calls::labModel(*m).openLookBuilder(look);
         });
         menu->addAction(QString::fromStdString("Versions (v" + look.version + ")\u2026"), [m, look] {
-            if (m) m->looksModel().setVersionsLook(look);
+            if (m) core_calls::looksModel(*m).setVersionsLook(look);
         });
         menu->addAction("Inspect LUT\u2026", [m, look] {
-            if (m) m->looksModel().inspectLUT(look.id, std::nullopt);
+            if (m) core_calls::looksModel(*m).inspectLUT(look.id, std::nullopt);
         });
         menu->addSeparator();
         menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
-            if (m) m->looksModel().deleteLook(look);
+            if (m) core_calls::looksModel(*m).deleteLook(look);
         });
         return menu;
     }
@@ -303,7 +304,7 @@ void LooksTab::rebuildLooks() {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
-    const auto& looks = model_.looksModel().looks();
+    const auto& looks = core_calls::looksModel(model_).looks();
     auto block = [this](const QString& title, QWidget* right) {
         auto* w = new QWidget(looksHolder_);
         auto* v = new QVBoxLayout(w);

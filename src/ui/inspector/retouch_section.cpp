@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/commands/commands.h"
@@ -30,19 +31,19 @@ namespace {
 
 // The selected spot's place in the edit; none when nothing valid is selected.
 std::optional<std::size_t> selectedIndex(const ModelState& m) {
-    if (!m.masksModel().selectedSpot()) return std::nullopt;
-    const auto& spots = m.settings().spots;
+    if (!core_calls::masksModel(m).selectedSpot()) return std::nullopt;
+    const auto& spots = core_calls::settings(m).spots;
     for (std::size_t i = 0; i < spots.size(); ++i)
-        if (spots[i].id == *m.masksModel().selectedSpot()) return i;
+        if (spots[i].id == *core_calls::masksModel(m).selectedSpot()) return i;
     return std::nullopt;
 }
 
 void writeSelected(ModelState& m, const std::function<void(RetouchSpot&)>& change) {
     const auto i = selectedIndex(m);
     if (!i) return;
-    EditSettings e = m.settings();
+    EditSettings e = core_calls::settings(m);
     change(e.spots[*i]);
-    m.setSettings(std::move(e));
+    core_calls::setSettings(m, std::move(e));
 }
 
 // The menu's command of that id, run when this build has it and it is enabled.
@@ -62,9 +63,9 @@ bool commandBuilt(std::string_view id) {
 }  // namespace
 
 int mode(const ModelState& m) {
-    if (m.masksModel().retouchRemove()) return remove;
-    if (auto spot = m.masksModel().selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
-    return m.masksModel().retouchSoften() ? soften : m.masksModel().retouchHeal() ? heal : clone;
+    if (core_calls::masksModel(m).retouchRemove()) return remove;
+    if (auto spot = core_calls::masksModel(m).selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
+    return core_calls::masksModel(m).retouchSoften() ? soften : core_calls::masksModel(m).retouchHeal() ? heal : clone;
 }
 
 void chooseMode(ModelState& m, int v) {
@@ -72,40 +73,40 @@ void chooseMode(ModelState& m, int v) {
         runCommand(m, "photo.removeObjects");
         return;
     }
-    m.masksModel().setRetouchRemove(false);
-    m.masksModel().setSelectedRemoval(std::nullopt);
-    m.masksModel().setRetouchHeal(v != clone);
-    m.masksModel().setRetouchSoften(v == soften);
+    core_calls::masksModel(m).setRetouchRemove(false);
+    core_calls::masksModel(m).setSelectedRemoval(std::nullopt);
+    core_calls::masksModel(m).setRetouchHeal(v != clone);
+    core_calls::masksModel(m).setRetouchSoften(v == soften);
     const auto i = selectedIndex(m);
     if (!i) return;
-    m.editModel().apply([&](EditSettings& e) {
+    core_calls::editModel(m).apply([&](EditSettings& e) {
         e.spots[*i].heal = v != clone;
         e.spots[*i].soften = v == soften;
     });
 }
 
 double size(const ModelState& m) {
-    if (auto spot = m.masksModel().selectedSpotValue()) return spot->radius * 100;
-    return m.masksModel().retouchSize();
+    if (auto spot = core_calls::masksModel(m).selectedSpotValue()) return spot->radius * 100;
+    return core_calls::masksModel(m).retouchSize();
 }
 
 void setSize(ModelState& m, double s) {
-    m.masksModel().setRetouchSize(s);
+    core_calls::masksModel(m).setRetouchSize(s);
     writeSelected(m, [s](RetouchSpot& spot) { spot.radius = s / 100; });
 }
 
 double feather(const ModelState& m) {
-    if (auto spot = m.masksModel().selectedSpotValue()) return spot->feather * 100;
-    return m.masksModel().retouchFeather();
+    if (auto spot = core_calls::masksModel(m).selectedSpotValue()) return spot->feather * 100;
+    return core_calls::masksModel(m).retouchFeather();
 }
 
 void setFeather(ModelState& m, double f) {
-    m.masksModel().setRetouchFeather(f);
+    core_calls::masksModel(m).setRetouchFeather(f);
     writeSelected(m, [f](RetouchSpot& spot) { spot.feather = f / 100; });
 }
 
 std::optional<double> opacity(const ModelState& m) {
-    if (auto spot = m.masksModel().selectedSpotValue()) return spot->opacity * 100;
+    if (auto spot = core_calls::masksModel(m).selectedSpotValue()) return spot->opacity * 100;
     return std::nullopt;
 }
 
@@ -114,30 +115,30 @@ void setOpacity(ModelState& m, double o) {
 }
 
 Panel panel(const ModelState& m) {
-    if (m.masksModel().retouchRemove()) return Panel::removal;
-    if (m.masksModel().retouchMode() || !m.settings().spots.empty()) return Panel::heal;
+    if (core_calls::masksModel(m).retouchRemove()) return Panel::removal;
+    if (core_calls::masksModel(m).retouchMode() || !core_calls::settings(m).spots.empty()) return Panel::heal;
     return Panel::none;
 }
 
 ToolFace toolFace(const ModelState& m) {
-    const QString help = m.masksModel().retouchRemove()
+    const QString help = core_calls::masksModel(m).retouchRemove()
                              ? commandTip("photo.retouch", QStringLiteral("Paint over something to remove it"))
                              : commandTip("photo.retouch", QStringLiteral("Click a blemish or dust spot to heal it; drag out "
                                                                           "to choose the source yourself"));
-    if (m.masksModel().retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
-    if (m.masksModel().retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
+    if (core_calls::masksModel(m).retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
+    if (core_calls::masksModel(m).retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
     return {QStringLiteral("Heal spots"), "bandage", help, false};
 }
 
-bool resetOffered(const ModelState& m) { return !m.settings().spots.empty() || !m.settings().removals.empty(); }
+bool resetOffered(const ModelState& m) { return !core_calls::settings(m).spots.empty() || !core_calls::settings(m).removals.empty(); }
 
 void reset(ModelState& m) {
-    m.editModel().apply([](EditSettings& e) {
+    core_calls::editModel(m).apply([](EditSettings& e) {
         e.spots.clear();
         e.removals.clear();
     });
-    m.masksModel().setSelectedSpot(std::nullopt);
-    m.masksModel().setSelectedRemoval(std::nullopt);
+    core_calls::masksModel(m).setSelectedSpot(std::nullopt);
+    core_calls::masksModel(m).setSelectedRemoval(std::nullopt);
 }
 
 QString spotHint(std::size_t n) {
@@ -187,7 +188,7 @@ ValueSlider* slider(ModelState& model, const char* title, ValueRange range, doub
                     std::function<double(const ModelState&)> read, std::function<void(ModelState&, double)> write,
                     QWidget* parent) {
     auto* s = new ValueSlider(title, range, def, std::move(format), false, parent);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     s->setSource({[m, read] { return m ? read(*m) : 0.0; },
                   [m, write](double v) {
                       if (m) write(*m, v);
@@ -200,7 +201,7 @@ ValueSlider* slider(ModelState& model, const char* title, ValueRange range, doub
 
 RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSection(sectionHeading("retouch"), "retouch", parent) {
     setObjectName("retouch");
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     setChangedShown(false);
     setResetOffered([m] { return m && rs::resetOffered(*m); });
     bindToModel(model, false, [m] {
@@ -228,7 +229,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     tool->setObjectName("retouchTool");
     tool->setCompact(true);
     connect(tool, &QAbstractButton::clicked, this, [m] {
-        if (m) m->masksModel().toggleRetouch();
+        if (m) core_calls::masksModel(*m).toggleRetouch();
     });
     auto* lint = compactButton("Find lint and dust\u2026", "sparkle.magnifyingglass",
                                "Specks of lint, hair and dust on the product, to approve one by one and heal", tools);
@@ -247,15 +248,15 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     removal->setObjectName("removalPanel");
     static_cast<QVBoxLayout*>(removal->layout())->setSpacing(8);
     auto* brushSlider = slider(
-        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const ModelState& a) { return a.masksModel().retouchSize(); },
-        [](ModelState& a, double v) { a.masksModel().setRetouchSize(v); }, removal);
+        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const ModelState& a) { return core_calls::masksModel(a).retouchSize(); },
+        [](ModelState& a, double v) { core_calls::masksModel(a).setRetouchSize(v); }, removal);
     brushSlider->setObjectName("removalBrushSize");
     removal->layout()->addWidget(brushSlider);
     auto* deleteRemoval = compactButton("Delete this removal", "trash",
                                         "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
     connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
-        if (m && m->masksModel().selectedRemoval()) m->masksModel().deleteRemoval(*m->masksModel().selectedRemoval());
+        if (m && core_calls::masksModel(*m).selectedRemoval()) core_calls::masksModel(*m).deleteRemoval(*core_calls::masksModel(*m).selectedRemoval());
     });
     removal->layout()->addWidget(deleteRemoval);
     auto* removalNote = rowNote(QString(), removal);
@@ -287,10 +288,10 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or Alt-click it on the photo)", spotRow);
     removeSpot->setObjectName("removeSpot");
     connect(refind, &QAbstractButton::clicked, this, [m] {
-        if (m && m->masksModel().selectedSpotValue()) m->masksModel().refindSource(m->masksModel().selectedSpotValue()->id);
+        if (m && core_calls::masksModel(*m).selectedSpotValue()) core_calls::masksModel(*m).refindSource(core_calls::masksModel(*m).selectedSpotValue()->id);
     });
     connect(removeSpot, &QAbstractButton::clicked, this, [m] {
-        if (m && m->masksModel().selectedSpotValue()) m->masksModel().removeSpot(m->masksModel().selectedSpotValue()->id);
+        if (m && core_calls::masksModel(*m).selectedSpotValue()) core_calls::masksModel(*m).removeSpot(core_calls::masksModel(*m).selectedSpotValue()->id);
     });
     spotButtons->addStretch(1);
     spotButtons->addWidget(refind);
@@ -314,12 +315,12 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     dustLayout->addStretch(1);
     dustLayout->addWidget(dustSwitch);
     connect(dustSwitch, &QAbstractButton::toggled, this, [m](bool on) {
-        if (m && m->masksModel().retouchMode() && m->showDust() != on) m->setShowDust(on);
+        if (m && core_calls::masksModel(*m).retouchMode() && core_calls::showDust(*m) != on) core_calls::setShowDust(*m, on);
     });
     heal->layout()->addWidget(dustRow);
     auto* dustContrast = slider(
-        model, "Dust contrast", {0, 100}, 50, rs::wholeText, [](const ModelState& a) { return a.dustLevel(); },
-        [](ModelState& a, double v) { a.setDustLevel(v); }, heal);
+        model, "Dust contrast", {0, 100}, 50, rs::wholeText, [](const ModelState& a) { return core_calls::dustLevel(a); },
+        [](ModelState& a, double v) { core_calls::setDustLevel(a, v); }, heal);
     dustContrast->setObjectName("dustContrast");
     heal->layout()->addWidget(dustContrast);
     auto* healNote = rowNote(QString(), heal);
@@ -341,12 +342,12 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         const rs::Panel shown = rs::panel(*m);
         removal->setVisible(shown == rs::Panel::removal);
         heal->setVisible(shown == rs::Panel::heal);
-        const auto& removals = m->settings().removals;
-        deleteRemoval->setVisible(m->masksModel().selectedRemoval() &&
+        const auto& removals = core_calls::settings(*m).removals;
+        deleteRemoval->setVisible(core_calls::masksModel(*m).selectedRemoval() &&
                                   std::any_of(removals.begin(), removals.end(),
-                                              [&](const RemoveRegion& r) { return r.id == *m->masksModel().selectedRemoval(); }));
+                                              [&](const RemoveRegion& r) { return r.id == *core_calls::masksModel(*m).selectedRemoval(); }));
         removalNote->setText(rs::removalHint(removals.size()));
-        brushSlider->showValue(m->masksModel().retouchSize());
+        brushSlider->showValue(core_calls::masksModel(*m).retouchSize());
         sizeSlider->showValue(rs::size(*m));
         featherSlider->showValue(rs::feather(*m));
         const auto op = rs::opacity(*m);
@@ -354,20 +355,20 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         if (op) opacitySlider->showValue(*op);
         {
             QSignalBlocker quiet(dustSwitch);
-            dustSwitch->setChecked(m->showDust());
+            dustSwitch->setChecked(core_calls::showDust(*m));
         }
-        dustSwitch->setEnabled(m->masksModel().retouchMode());
-        dustRow->setEnabled(m->masksModel().retouchMode());
-        dustContrast->setVisible(m->showDust());
-        dustContrast->showValue(m->dustLevel());
-        healNote->setText(rs::spotHint(m->settings().spots.size()));
+        dustSwitch->setEnabled(core_calls::masksModel(*m).retouchMode());
+        dustRow->setEnabled(core_calls::masksModel(*m).retouchMode());
+        dustContrast->setVisible(core_calls::showDust(*m));
+        dustContrast->showValue(core_calls::dustLevel(*m));
+        healNote->setText(rs::spotHint(core_calls::settings(*m).spots.size()));
         refreshHeader();
     };
     auto& binder = ModelBinder::of(model);
-    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::retouchMode, MasksProp::retouchRemove,
+    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::retouchMode, MasksProp::retouchRemove,
                              MasksProp::retouchHeal, MasksProp::retouchSoften, MasksProp::retouchSize,
                              MasksProp::retouchFeather, MasksProp::selectedSpot,
-                             MasksProp::selectedRemoval, ModelState::Prop::showDust, ModelState::Prop::dustLevel})
+                             MasksProp::selectedRemoval, CoreProp::showDust, CoreProp::dustLevel})
         binder.watch(this, p, refresh);
     refresh();
 }

@@ -1,7 +1,8 @@
 #include "ui/masks/layer_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"
 #include "ui/colour/precise_slider.h"
@@ -45,7 +46,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(6, 4, 6, 4);
         row->setSpacing(7);
-        QPointer<ModelState> m(&model);
+        ModelHandle m(model);
         const Uuid id = part.id;
         if (first) {
             auto* blank = new QWidget(this);
@@ -58,7 +59,7 @@ public:
             auto* menu = new QMenu(mode);
             for (MaskPart::Mode md : allCases<MaskPart::Mode>())
                 connect(menu->addAction(qsLayerEditor(title(md))), &QAction::triggered, this, [m, id, md] {
-                    if (m) m->masksModel().updatePart(id, true, [md](MaskPart& p) { p.mode = md; });
+                    if (m) core_calls::masksModel(*m).updatePart(id, true, [md](MaskPart& p) { p.mode = md; });
                 });
             connect(mode, &QAbstractButton::clicked, mode, [mode, menu] { menu->popup(mode->mapToGlobal(QPoint(0, mode->height()))); });
             row->addWidget(mode);
@@ -77,14 +78,14 @@ public:
         invert->setOpacity(part.invert ? 1 : 0.45);
         invert->setToolTip("Invert this part");
         connect(invert, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->masksModel().updatePart(id, true, [](MaskPart& p) { p.invert = !p.invert; });
+            if (m) core_calls::masksModel(*m).updatePart(id, true, [](MaskPart& p) { p.invert = !p.invert; });
         });
         row->addWidget(invert);
         auto* remove = new SymbolButton("xmark", 9, {20, 20}, this);
         remove->setObjectName("removePart");
         remove->setToolTip("Remove this part");
         connect(remove, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->masksModel().removePart(id);
+            if (m) core_calls::masksModel(*m).removePart(id);
         });
         row->addWidget(remove);
 
@@ -92,14 +93,14 @@ public:
         const MaskPart::Kind kind = part.kind;
         auto spin = [m, spinner, kind] {
             if (!m) return;
-            const bool on = mask_view::partStatus(kind, {m->masksModel().maskLoading(), m->masksModel().peopleLoading(), m->masksModel().skyLoading()}).has_value();
+            const bool on = mask_view::partStatus(kind, {core_calls::masksModel(*m).maskLoading(), core_calls::masksModel(*m).peopleLoading(), core_calls::masksModel(*m).skyLoading()}).has_value();
             if (spinner->isVisibleTo(spinner->parentWidget()) != on) spinner->setVisible(on);
         };
         for (ModelRow p : ModelRows{MasksProp::maskLoading, MasksProp::peopleLoading, MasksProp::skyLoading})
             binder.watch(spinner, p, spin);
         binder.watch(this, MasksProp::selectedPartID, [this] { update(); });
     }
-    bool selected() const { return model_.masksModel().selectedPartID() == part_.id; }
+    bool selected() const { return core_calls::masksModel(model_).selectedPartID() == part_.id; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -113,8 +114,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        model_.masksModel().setSelectedPartID(part_.id);
-        model_.masksModel().setMaskPainting(part_.kind == MaskPart::Kind::brush);
+        core_calls::masksModel(model_).setSelectedPartID(part_.id);
+        core_calls::masksModel(model_).setMaskPainting(part_.kind == MaskPart::Kind::brush);
     }
 
 private:
@@ -130,7 +131,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 11, 11, 11);
     column->setSpacing(0);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     const Uuid id = layer.id;
     auto& binder = ModelBinder::of(model);
 
@@ -146,11 +147,11 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     name_->setFont(Fonts::p(15, FontWeight::bold));
     name_->setStyleSheet("QLineEdit { background: transparent; }");
     connect(name_, &QLineEdit::textEdited, this, [m, id](const QString& text) {
-        if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
+        if (m) core_calls::masksModel(*m).updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
     });
-    binder.watch(name_, ModelState::Prop::settings, [m, id, this] {
+    binder.watch(name_, CoreProp::settings, [m, id, this] {
         if (!m) return;
-        const MaskLayer* l = mask_view::findLayer(m->settings(), id);
+        const MaskLayer* l = mask_view::findLayer(core_calls::settings(*m), id);
         if (l && !name_->hasFocus() && name_->text().toStdString() != l->name) name_->setText(QString::fromStdString(l->name));
     });
     header->addWidget(name_, 1);
@@ -159,12 +160,12 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     overlay->setCompact(true);
     overlay->setToolTip(commandTip("colour.range", QStringLiteral("Show this layer's mask in red on the photo")));
     connect(overlay, &QAbstractButton::clicked, this, [m] {
-        if (m) m->masksModel().setShowMaskOverlay(!m->masksModel().showMaskOverlay());
+        if (m) core_calls::masksModel(*m).setShowMaskOverlay(!core_calls::masksModel(*m).showMaskOverlay());
     });
     binder.watch(overlay, MasksProp::showMaskOverlay, [m, overlay] {
         if (!m) return;
-        overlay->setActive(m->masksModel().showMaskOverlay());
-        const bool on = m->masksModel().showMaskOverlay();
+        overlay->setActive(core_calls::masksModel(*m).showMaskOverlay());
+        const bool on = core_calls::masksModel(*m).showMaskOverlay();
         overlay->setIcon(maskSymbolIcon(on ? "eye.fill" : "eye", buttonPaint(ButtonLook::glass, on, true, true, false, false).text));
     });
     header->addWidget(overlay);
@@ -185,15 +186,15 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
         for (const auto& r : mask_view::layerSliders()) {
             if (r.section != sid) continue;
             SliderSource source{[m, id, r] {
-                                    const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
+                                    const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
                                     if (!l) return 0.0;
                                     return r.layerField ? l->*r.layerField : l->adjust.*r.adjustField;
                                 },
                                 [m, id, r](double v) {
-                                    const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
+                                    const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
                                     if (!l) return;
                                     if ((r.layerField ? l->*r.layerField : l->adjust.*r.adjustField) == v) return;
-                                    m->masksModel().updateMask(id, false, [&](MaskLayer& x) {
+                                    core_calls::masksModel(*m).updateMask(id, false, [&](MaskLayer& x) {
                                         (r.layerField ? x.*r.layerField : x.adjust.*r.adjustField) = v;
                                     });
                                 }};
@@ -218,7 +219,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     mask->content()->addWidget(
         rowTip(model, "Snap to edges makes even a gradient or brush follow the photo's own edges (hair, branches, a skyline).",
                mask));
-    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::selectedPartID, MasksProp::selectedMaskID,
+    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedPartID, MasksProp::selectedMaskID,
                              MasksProp::subjectInstances, MasksProp::maskLoading, MasksProp::subjectMask,
                              MasksProp::peopleLoading, MasksProp::peopleMask, MasksProp::skyLoading,
                              MasksProp::skyMask})
@@ -236,26 +237,26 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     auto* wash = new HueSlider("Colour wash", colour);
     wash->setObjectName("Colour wash");
     wash->setSource({[m, id] {
-                         const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
+                         const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
                          return l ? l->adjust.tintHue : 0.0;
                      },
                      [m, id](double v) {
-                         const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
-                         if (l && l->adjust.tintHue != v) m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
+                         const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
+                         if (l && l->adjust.tintHue != v) core_calls::masksModel(*m).updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
                      },
                      holdOf(model)});
-    binder.watch(wash, ModelState::Prop::settings, [wash] { wash->refresh(); });
+    binder.watch(wash, CoreProp::settings, [wash] { wash->refresh(); });
     colour->content()->addWidget(wash);
     for (const auto& r : mask_view::layerSliders())
         if (r.title == "Wash amount") {
             SliderSource source{[m, id] {
-                                    const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
+                                    const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
                                     return l ? l->adjust.tintAmount : 0.0;
                                 },
                                 [m, id](double v) {
-                                    const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
+                                    const MaskLayer* l = m ? mask_view::findLayer(core_calls::settings(*m), id) : nullptr;
                                     if (l && l->adjust.tintAmount != v)
-                                        m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintAmount = v; });
+                                        core_calls::masksModel(*m).updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintAmount = v; });
                                 }};
             auto* amount = maskSlider(model, qsLayerEditor(r.title), r.range, r.defaultValue, r.format, source, colour);
             amount->setObjectName(qsLayerEditor(r.title));
@@ -276,7 +277,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     connect(open, &QAbstractButton::clicked, this, [m, id] {
         if (!m) return;
         colour_calls::setColourTarget(*m, id);
-        m->setTab(PanelTab::colour);
+        core_calls::setTab(*m, PanelTab::colour);
     });
     pins->addWidget(open);
     colour->content()->addLayout(pins);
@@ -292,11 +293,11 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     auto* curveEditor = new CurveEditor(Theme::fg(), curve);
     curveEditor->setObjectName("layerCurve");
     curveEditor->setWrite([m, id](std::vector<Point> points) {
-        if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
+        if (m) core_calls::masksModel(*m).updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
     });
-    binder.watch(curveEditor, ModelState::Prop::settings, [m, curveEditor] {
+    binder.watch(curveEditor, CoreProp::settings, [m, curveEditor] {
         if (!m) return;
-        const MaskLayer* l = mask_view::findLayer(m->settings(), m->masksModel().selectedMaskID());
+        const MaskLayer* l = mask_view::findLayer(core_calls::settings(*m), core_calls::masksModel(*m).selectedMaskID());
         curveEditor->showPoints(l ? l->adjust.curve.master : CurveSet::line());
     });
     curve->content()->addWidget(curveEditor);
@@ -320,12 +321,12 @@ QWidget* LayerEditor::partsList(QWidget* parent) {
 QMenu* LayerEditor::addMenu() {
     if (!addMenu_) addMenu_ = new QMenu(this);
     addMenu_->clear();
-    QPointer<ModelState> m(&model_);
-    for (MaskPart::Kind kind : mask_view::offeredKinds(model_.info(), bool(model_.masksModel().depthMask()))) {
+    ModelHandle m(model_);
+    for (MaskPart::Kind kind : mask_view::offeredKinds(core_calls::info(model_), bool(core_calls::masksModel(model_).depthMask()))) {
         QMenu* sub = addMenu_->addMenu(qsLayerEditor(title(kind)));
         for (MaskPart::Mode mode : allCases<MaskPart::Mode>())
             connect(sub->addAction(qsLayerEditor(title(mode))), &QAction::triggered, this, [m, kind, mode] {
-                if (m) m->masksModel().addPart(kind, mode);
+                if (m) core_calls::masksModel(*m).addPart(kind, mode);
             });
     }
     return addMenu_;
@@ -334,7 +335,7 @@ QMenu* LayerEditor::addMenu() {
 void LayerEditor::refreshPartEditor() {
     const ModelState& a = model_;
     PartKey key;
-    const auto part = a.masksModel().selectedPart();
+    const auto part = core_calls::masksModel(a).selectedPart();
     const bool ours = part && std::any_of(layer_.parts.begin(), layer_.parts.end(),
                                           [&](const MaskPart& p) { return p.id == part->id; });
     if (ours) {
@@ -343,10 +344,10 @@ void LayerEditor::refreshPartEditor() {
         key.hasStrokes = !part->strokes.empty();
         key.instances = part->instances;
         key.l = part->l, key.c = part->c, key.h = part->h;
-        key.found = a.masksModel().subjectInstances().size();
-        key.subjectLoading = a.masksModel().maskLoading(), key.subject = bool(a.masksModel().subjectMask());
-        key.peopleLoading = a.masksModel().peopleLoading(), key.people = bool(a.masksModel().peopleMask());
-        key.skyLoading = a.masksModel().skyLoading(), key.sky = bool(a.masksModel().skyMask());
+        key.found = core_calls::masksModel(a).subjectInstances().size();
+        key.subjectLoading = core_calls::masksModel(a).maskLoading(), key.subject = bool(core_calls::masksModel(a).subjectMask());
+        key.peopleLoading = core_calls::masksModel(a).peopleLoading(), key.people = bool(core_calls::masksModel(a).peopleMask());
+        key.skyLoading = core_calls::masksModel(a).skyLoading(), key.sky = bool(core_calls::masksModel(a).skyMask());
     }
     if (partKey_ && *partKey_ == key) return;
     partKey_ = key;

@@ -1,6 +1,7 @@
 #include "ui/masks/masks_tab.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
@@ -101,7 +102,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
-        QPointer<ModelState> m(&model);
+        ModelHandle m(model);
         const Uuid id = layer.id;
         auto* eye = new SymbolButton(layer.enabled ? "eye" : "eye.slash", 11, {22, 22}, this);
         eye->setObjectName("layerEye");
@@ -146,13 +147,13 @@ public:
         });
         row->addWidget(more);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, ModelState::Prop::settings, [this] { refreshTexts(); });
+        binder.watch(this, CoreProp::settings, [this] { refreshTexts(); });
         binder.watch(this, MasksProp::selectedMaskID, [this] {
             setAccessibleDescription(selected() ? "Selected" : "");
             update();
         });
     }
-    bool selected() const { return model_.masksModel().selectedMaskID() == id_; }
+    bool selected() const { return core_calls::masksModel(model_).selectedMaskID() == id_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -172,27 +173,27 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        if (const MaskLayer* l = mask_view::findLayer(model_.settings(), id_)) mask_view::selectLayer(model_, *l);
+        if (const MaskLayer* l = mask_view::findLayer(core_calls::settings(model_), id_)) mask_view::selectLayer(model_, *l);
     }
     void contextMenuEvent(QContextMenuEvent* e) override {
-        const MaskLayer* l = mask_view::findLayer(model_.settings(), id_);
+        const MaskLayer* l = mask_view::findLayer(core_calls::settings(model_), id_);
         if (!l) return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<ModelState> m(&model_);
+        ModelHandle m(model_);
         const Uuid id = id_;
         connect(menu->addAction("Duplicate"), &QAction::triggered, this, [m, id] {
-            if (m) m->masksModel().duplicateMask(id);
+            if (m) core_calls::masksModel(*m).duplicateMask(id);
         });
         connect(menu->addAction(QString::fromStdString(mask_view::deleteTitle(*l))), &QAction::triggered, this, [m, id] {
-            if (m) m->masksModel().removeMask(id);
+            if (m) core_calls::masksModel(*m).removeMask(id);
         });
         menu->popup(e->globalPos());
     }
 
 private:
     void refreshTexts() {
-        const MaskLayer* l = mask_view::findLayer(model_.settings(), id_);
+        const MaskLayer* l = mask_view::findLayer(core_calls::settings(model_), id_);
         if (!l) return;
         const QString name = QString::fromStdString(l->name), summary = QString::fromStdString(mask_view::layerSummary(*l));
         if (name_->text() != name) name_->setText(name);
@@ -233,7 +234,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
         videoNote_));
     newColumn->addWidget(videoNote_);
     column->addWidget(newMask);
-    for (ModelRow p : ModelRows{ModelState::Prop::info, MasksProp::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
+    for (ModelRow p : ModelRows{CoreProp::info, MasksProp::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
@@ -247,41 +248,41 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     layers_->setObjectName("layerList");
     stack(layers_, 6);
     column->addWidget(layers_);
-    binder.watch(layers_, ModelState::Prop::settings, [this] { refreshRows(); });
+    binder.watch(layers_, CoreProp::settings, [this] { refreshRows(); });
 
     // The selected layer's editor.
     editorHolder_ = new QWidget(this);
     stack(editorHolder_, 0);
     column->addWidget(editorHolder_);
-    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::selectedMaskID})
+    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
     legacy_ = new QWidget(this);
     stack(legacy_, 0);
     column->addWidget(legacy_);
-    binder.watch(legacy_, ModelState::Prop::settings, [this] { refreshLegacy(); });
+    binder.watch(legacy_, CoreProp::settings, [this] { refreshLegacy(); });
 }
 
 void MasksTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // A photo with depth data gets its depth mask, and the Depth kind then joins the grid.
-    model_.masksModel().checkDepth();
+    core_calls::masksModel(model_).checkDepth();
 }
 
 void MasksTab::refreshGrid() {
     const ModelState& a = model_;
-    auto kinds = mask_view::offeredKinds(a.info(), bool(a.masksModel().depthMask()));
-    videoNote_->setVisible(a.info() && a.info()->isVideo);
+    auto kinds = mask_view::offeredKinds(core_calls::info(a), bool(core_calls::masksModel(a).depthMask()));
+    videoNote_->setVisible(core_calls::info(a) && core_calls::info(a)->isVideo);
     if (kindsShown_ == kinds) return;
     kindsShown_ = kinds;
     auto* layout = static_cast<QGridLayout*>(grid_->layout());
     clear(layout);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         auto* cell = new KindCell(kinds[i], grid_);
         connect(cell, &QAbstractButton::clicked, this, [m, kind = kinds[i]] {
-            if (m) m->masksModel().addMask(kind);
+            if (m) core_calls::masksModel(*m).addMask(kind);
         });
         layout->addWidget(cell, int(i / 3), int(i % 3));
     }
@@ -289,7 +290,7 @@ void MasksTab::refreshGrid() {
 }
 
 void MasksTab::refreshRows() {
-    const auto& masks = model_.settings().masks;
+    const auto& masks = core_calls::settings(model_).masks;
     std::vector<RowKey> key;
     for (const MaskLayer& l : masks) {
         RowKey k{l.id, l.enabled, l.invert, {}};
@@ -309,28 +310,28 @@ void MasksTab::refreshRows() {
 }
 
 QMenu* MasksTab::layerMenu(Uuid id) {
-    const MaskLayer* l = mask_view::findLayer(model_.settings(), id);
+    const MaskLayer* l = mask_view::findLayer(core_calls::settings(model_), id);
     if (!l) return nullptr;
     if (!menu_) menu_ = new QMenu(this);
     menu_->clear();
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     auto item = [&](const std::string& title, std::function<void(ModelState&)> run) {
         connect(menu_->addAction(QString::fromStdString(title)), &QAction::triggered, this, [m, run] {
             if (m) run(*m);
         });
     };
-    item("Duplicate", [id](ModelState& a) { a.masksModel().duplicateMask(id); });
-    item(mask_view::invertTitle(*l), [id](ModelState& a) { a.masksModel().invertMask(id); });
-    item("Move Up", [id](ModelState& a) { a.masksModel().moveMask(id, -1); });
-    item("Move Down", [id](ModelState& a) { a.masksModel().moveMask(id, 1); });
+    item("Duplicate", [id](ModelState& a) { core_calls::masksModel(a).duplicateMask(id); });
+    item(mask_view::invertTitle(*l), [id](ModelState& a) { core_calls::masksModel(a).invertMask(id); });
+    item("Move Up", [id](ModelState& a) { core_calls::masksModel(a).moveMask(id, -1); });
+    item("Move Down", [id](ModelState& a) { core_calls::masksModel(a).moveMask(id, 1); });
     menu_->addSeparator();
-    item(mask_view::deleteTitle(*l), [id](ModelState& a) { a.masksModel().removeMask(id); });
+    item(mask_view::deleteTitle(*l), [id](ModelState& a) { core_calls::masksModel(a).removeMask(id); });
     return menu_;
 }
 
 void MasksTab::refreshEditor() {
     const ModelState& a = model_;
-    const MaskLayer* layer = mask_view::findLayer(a.settings(), a.masksModel().selectedMaskID());
+    const MaskLayer* layer = mask_view::findLayer(core_calls::settings(a), core_calls::masksModel(a).selectedMaskID());
     EditorKey key;
     if (layer) {
         key.layer = layer->id;
@@ -345,7 +346,7 @@ void MasksTab::refreshEditor() {
 }
 
 void MasksTab::refreshLegacy() {
-    const mask_view::LegacyRows rows = mask_view::legacyRows(model_.settings());
+    const mask_view::LegacyRows rows = mask_view::legacyRows(core_calls::settings(model_));
     if (legacyShown_ == rows) return;
     legacyShown_ = rows;
     if (!(rows.subject || rows.sky || rows.brush)) {
@@ -378,13 +379,13 @@ void MasksTab::refreshLegacy() {
         slider("Sky saturation", &EditSettings::skySaturation, signedText);
     }
     if (rows.brush) {
-        QPointer<ModelState> m(&model_);
-        SliderSource source{[m] { return m ? m->settings().brush.exposure : 0.0; },
+        ModelHandle m(model_);
+        SliderSource source{[m] { return m ? core_calls::settings(*m).brush.exposure : 0.0; },
                             [m](double v) {
-                                if (!m || m->settings().brush.exposure == v) return;
-                                EditSettings s = m->settings();
+                                if (!m || core_calls::settings(*m).brush.exposure == v) return;
+                                EditSettings s = core_calls::settings(*m);
                                 s.brush.exposure = v;
-                                m->setSettings(std::move(s));
+                                core_calls::setSettings(*m, std::move(s));
                             }};
         auto* exposure = maskSlider(model_, "Brush exposure", {-100, 100}, 0, ev(2), source, box);
         exposure->setObjectName("Brush exposure");

@@ -1,7 +1,8 @@
 #include "ui/masks/part_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -56,7 +57,7 @@ ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange rang
     auto* slider = new ValueSlider(title, range, defaultValue, std::move(format), false, parent);
     source.held = holdOf(model);
     slider->setSource(source);
-    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [slider, get = source.get] {
+    ModelBinder::of(model).watch(slider, CoreProp::settings, [slider, get = source.get] {
         slider->showValue(get());
     });
     return slider;
@@ -100,7 +101,7 @@ private:
 };
 
 SliderSource partSource(ModelState& model, Uuid part, double MaskPart::*field, double scale) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     return {[m, part, field, scale] { return m ? mask_view::partValue(*m, part, field, scale) : 0.0; },
             [m, part, field, scale](double v) {
                 if (m) mask_view::setPartValue(*m, part, field, scale, v);
@@ -115,55 +116,55 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     const Uuid id = part.id;
     const ModelState& a = model;
 
     switch (part.kind) {
         case K::subject: {
-            const auto chips = mask_view::instanceChips(part.instances, a.masksModel().subjectInstances().size());
+            const auto chips = mask_view::instanceChips(part.instances, core_calls::masksModel(a).subjectInstances().size());
             if (chips.empty()) {
-                column->addWidget(notePartEditor(mask_view::subjectNote(a.masksModel().maskLoading(), bool(a.masksModel().subjectMask())), this));
+                column->addWidget(notePartEditor(mask_view::subjectNote(core_calls::masksModel(a).maskLoading(), bool(core_calls::masksModel(a).subjectMask())), this));
                 break;
             }
             auto* line = row(this, 5);
             for (const auto& chip : chips) {
                 auto* button = new MaskChip(QString::fromStdString(chip.title), chip.on, line);
                 connect(button, &QAbstractButton::clicked, this, [m, id, chosen = chip.clicked] {
-                    if (m) m->masksModel().updatePart(id, true, [&](MaskPart& p) { p.instances = chosen; });
+                    if (m) core_calls::masksModel(*m).updatePart(id, true, [&](MaskPart& p) { p.instances = chosen; });
                 });
                 line->layout()->addWidget(button);
             }
             static_cast<QHBoxLayout*>(line->layout())->addStretch(1);
             column->addWidget(line);
-            column->addWidget(notePartEditor({mask_view::subjectsFound(a.masksModel().subjectInstances().size()), false}, this));
+            column->addWidget(notePartEditor({mask_view::subjectsFound(core_calls::masksModel(a).subjectInstances().size()), false}, this));
             break;
         }
-        case K::people: column->addWidget(notePartEditor(mask_view::peopleNote(a.masksModel().peopleLoading(), bool(a.masksModel().peopleMask())), this)); break;
+        case K::people: column->addWidget(notePartEditor(mask_view::peopleNote(core_calls::masksModel(a).peopleLoading(), bool(core_calls::masksModel(a).peopleMask())), this)); break;
         case K::background: column->addWidget(notePartEditor({"Everything that isn't the subject.", true}, this)); break;
-        case K::sky: column->addWidget(notePartEditor(mask_view::skyNote(a.masksModel().skyLoading(), bool(a.masksModel().skyMask())), this)); break;
+        case K::sky: column->addWidget(notePartEditor(mask_view::skyNote(core_calls::masksModel(a).skyLoading(), bool(core_calls::masksModel(a).skyMask())), this)); break;
         case K::brush: {
             auto* line = row(this, 8);
-            auto* paint = new GlassButton(a.masksModel().maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
+            auto* paint = new GlassButton(core_calls::masksModel(a).maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
             paint->setObjectName("paintButton");
             paint->setCompact(true);
             paint->setToolTip(commandTip("photo.brush", QStringLiteral("Paint on the photo")));
             connect(paint, &QAbstractButton::clicked, this, [m] {
-                if (m) m->masksModel().setMaskPainting(!m->masksModel().maskPainting());
+                if (m) core_calls::masksModel(*m).setMaskPainting(!core_calls::masksModel(*m).maskPainting());
             });
             ModelBinder::of(model).watch(paint, MasksProp::maskPainting, [m, paint] {
                 if (!m) return;
-                paint->setText(m->masksModel().maskPainting() ? "Done" : "Paint");
-                paint->setProminent(m->masksModel().maskPainting());
+                paint->setText(core_calls::masksModel(*m).maskPainting() ? "Done" : "Paint");
+                paint->setProminent(core_calls::masksModel(*m).maskPainting());
             });
             line->layout()->addWidget(paint);
             auto* erase = new GlassSegmented({"Add", "Erase"}, 28, 12, line);
             erase->setObjectName("eraseChoice");
             erase->setWrite([m](int i) {
-                if (m) m->masksModel().setMaskErase(i == 1);
+                if (m) core_calls::masksModel(*m).setMaskErase(i == 1);
             });
             ModelBinder::of(model).watch(erase, MasksProp::maskErase, [m, erase] {
-                if (m) erase->setSelected(m->masksModel().maskErase() ? 1 : 0);
+                if (m) erase->setSelected(core_calls::masksModel(*m).maskErase() ? 1 : 0);
             });
             line->layout()->addWidget(erase);
             column->addWidget(line);
@@ -193,7 +194,7 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
                                      light ? std::pair<QString, QString>{"Black", "White"}
                                            : std::pair<QString, QString>{"Near", "Far"},
                                      this);
-            ModelBinder::of(model).watch(bar, ModelState::Prop::settings, [bar] { bar->refresh(); });
+            ModelBinder::of(model).watch(bar, CoreProp::settings, [bar] { bar->refresh(); });
             column->addWidget(bar);
             break;
         }
@@ -206,14 +207,14 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
         auto* clear = new GlassButton("Clear strokes", ButtonLook::ghost, this);
         clear->setObjectName("clearStrokes");
         connect(clear, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->masksModel().updatePart(id, true, [](MaskPart& p) { p.strokes.clear(); });
+            if (m) core_calls::masksModel(*m).updatePart(id, true, [](MaskPart& p) { p.strokes.clear(); });
         });
         column->addWidget(clear);
     }
 }
 
 void PartEditor::addSliders() {
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     auto* column = static_cast<QVBoxLayout*>(layout());
     for (const auto& r : mask_view::partSliders(part_.kind)) {
         SliderSource source;
@@ -222,14 +223,14 @@ void PartEditor::addSliders() {
         } else {
             // The brush size: an app setting on a logarithmic slider, never an undo step.
             source = {[m] {
-                          return m ? BrushScale::position(std::clamp(m->masksModel().maskBrushSize(), MasksModel::brushMin,
+                          return m ? BrushScale::position(std::clamp(core_calls::masksModel(*m).maskBrushSize(), MasksModel::brushMin,
                                                                      MasksModel::brushMax))
                                    : 0.0;
                       },
                       [m](double p) {
                           if (!m) return;
                           const double size = std::clamp(BrushScale::size(p), MasksModel::brushMin, MasksModel::brushMax);
-                          if (size != m->masksModel().maskBrushSize()) m->masksModel().setMaskBrushSize(size);
+                          if (size != core_calls::masksModel(*m).maskBrushSize()) core_calls::masksModel(*m).setMaskBrushSize(size);
                       }};
         }
         ValueSlider* slider =

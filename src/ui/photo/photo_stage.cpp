@@ -1,7 +1,9 @@
 #include "ui/photo/photo_stage.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -42,8 +44,8 @@ QString compareShort(CompareMode mode) {
 }
 }  // namespace
 
-bool stageDraws(ModelState::Prop p) {
-    using P = ModelState::Prop;
+bool stageDraws(CoreProp p) {
+    using P = CoreProp;
     switch (p) {
         case P::histogram:
         case P::scopeKind:
@@ -56,35 +58,35 @@ bool stageDraws(ModelState::Prop p) {
     }
 }
 
-PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(&model) {
+PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
     // The name comes from the profile file: escaped, never taken for markup.
     setToolTip(QStringLiteral("<qt>Shown in the colours of the screen profile \u201c%1\u201d</qt>")
                    .arg(screenProfileName().toHtmlEscaped()));
     connect(&hold_, &QTimer::timeout, this, [this] {
-        if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
+        if (pressed_ && holdAllowed()) core_calls::setPeekOriginal(m_, true);
     });
-    auto repaint = [this](ModelState::Prop p) {
+    auto repaint = [this](CoreProp p) {
         reportScreen();
         if (stageDraws(p)) update();
     };
-    connect(&model, &ModelState::photoViewChanged, this, [this](ModelState::Prop p) {
+    core_calls::onChanged(model, ChangeGroup::photoView, this, [this](CoreProp p) {
         reportScreen();
-        if (p == ModelState::Prop::zoom) {
+        if (p == CoreProp::zoom) {
             bool on = zoomed();
             if (on)
-                space_.start([this] { return m_.masksModel().photoToolTakesDrags() && !(m_.info() && m_.info()->isVideo); });
+                space_.start([this] { return core_calls::masksModel(m_).photoToolTakesDrags() && !(core_calls::info(m_) && core_calls::info(m_)->isVideo); });
             else
                 space_.stop();
-            if (on && m_.masksModel().photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
+            if (on && core_calls::masksModel(m_).photoToolTakesDrags()) core_calls::showToast(m_, "Hold Space and drag to move around");
         }
         if (stageDraws(p)) update();
     });
-    connect(&model, &ModelState::windowChanged, this, repaint);
-    connect(&model, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+    core_calls::onChanged(model, ChangeGroup::window, this, repaint);
+    core_calls::onChanged(model, ChangeGroup::photos, this, [this](CoreProp p) {
         reportScreen();
-        if (p == ModelState::Prop::original) refreshOriginal();
+        if (p == CoreProp::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
@@ -93,15 +95,15 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     });
     // One accessible element, named after the edit's look when the model knows it.
     auto name = [this] {
-        std::optional<Look> look = m_.look(m_.settings().lookID);
+        std::optional<Look> look = core_calls::look(m_, core_calls::settings(m_).lookID);
         QString text = look ? QStringLiteral("Photo with ") + QString::fromStdString(look->name) : QStringLiteral("Photo");
         if (text != accessibleName()) setAccessibleName(text);
     };
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
-    auto lookShown = std::make_shared<std::optional<std::string>>(m_.settings().lookID);
-    connect(&model, &ModelState::editChanged, this, [this, name, lookShown](ModelState::Prop p) {
-        if (p != ModelState::Prop::settings || m_.settings().lookID == *lookShown) return;
-        *lookShown = m_.settings().lookID;
+    auto lookShown = std::make_shared<std::optional<std::string>>(core_calls::settings(m_).lookID);
+    core_calls::onChanged(model, ChangeGroup::edit, this, [this, name, lookShown](CoreProp p) {
+        if (p != CoreProp::settings || core_calls::settings(m_).lookID == *lookShown) return;
+        *lookShown = core_calls::settings(m_).lookID;
         name();
     });
     looks_calls::onChanged(model, this, [name] { name(); });
@@ -117,15 +119,15 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
 }
 
 PhotoStage::~PhotoStage() {
-    if (alive_) alive_->renderModel().clearScreen();
+    if (alive_) core_calls::renderModel(*alive_).clearScreen();
 }
 
 // Where the stage fits the photo follows the view's size, the mat, the crop and the zoom: handed
 // to the model as each changes, before a render they start reads it.
 void PhotoStage::reportScreen() {
     const ScreenConversion screen{screenColours(), fitPlace()};
-    const ScreenConversion* shown = m_.renderModel().screen();
-    if (!shown || !(*shown == screen)) m_.renderModel().setScreen(screen);
+    const ScreenConversion* shown = core_calls::renderModel(m_).screen();
+    if (!shown || !(*shown == screen)) core_calls::renderModel(m_).setScreen(screen);
 }
 
 double PhotoStage::backing() {
@@ -133,22 +135,22 @@ double PhotoStage::backing() {
     return s ? s->devicePixelRatio() : 2.0;
 }
 
-bool PhotoStage::zoomed() const { return m_.zoom() == ZoomMode::actual; }
+bool PhotoStage::zoomed() const { return core_calls::zoom(m_) == ZoomMode::actual; }
 
 bool PhotoStage::comparing() const {
     const ModelState& m = m_;
-    return m.compare() && !m.cropMode() && !original_.isNull();
+    return core_calls::compare(m) && !core_calls::cropMode(m) && !original_.isNull();
 }
 
 bool PhotoStage::holdAllowed() const {
     const ModelState& m = m_;
-    return !m.cropMode() && !m.compare() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !video_calls::isPlaying(m) &&
-           !m.masksModel().pickingFilmBase() && !m.masksModel().pickingWhite() && m.tab() != PanelTab::colour &&
-           !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
+    return !core_calls::cropMode(m) && !core_calls::compare(m) && !core_calls::masksModel(m).brushMode() && !core_calls::masksModel(m).retouchMode() && !video_calls::isPlaying(m) &&
+           !core_calls::masksModel(m).pickingFilmBase() && !core_calls::masksModel(m).pickingWhite() && core_calls::tab(m) != PanelTab::colour &&
+           !(core_calls::tab(m) == PanelTab::masks && core_calls::masksModel(m).selectedPart());
 }
 
 void PhotoStage::refreshOriginal() {
-    ImageRef wanted = m_.original();
+    ImageRef wanted = core_calls::original(m_);
     if (wanted == originalShown_) return;
     originalShown_ = wanted;
     int generation = ++*originalGeneration_;
@@ -159,7 +161,7 @@ void PhotoStage::refreshOriginal() {
     }
     QPointer<PhotoStage> self(this);
     auto token = originalGeneration_;
-    m_.scheduler().run<QImage>(
+    core_calls::scheduler(m_).run<QImage>(
         TaskPriority::userInitiated, [wanted] { return opaqueAsRgb32(screenPicture(*wanted)); },
         [self, token, generation](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
@@ -181,14 +183,14 @@ void PhotoStage::resizeEvent(QResizeEvent* e) {
 void PhotoStage::reportViewport() {
     reportScreen();
     double b = backing();
-    m_.renderModel().setBackingScale(b);
+    core_calls::renderModel(m_).setBackingScale(b);
     Size v = PhotoGeometry::viewport({double(width()), double(height())}, b);
-    if (!(v == m_.zoomViewport())) m_.setZoomViewport(v);
+    if (!(v == core_calls::zoomViewport(m_))) core_calls::setZoomViewport(m_, v);
 }
 
 bool PhotoStage::matted() const {
     const ModelState& m = m_;
-    return m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
+    return core_calls::mat(m) != PhotoMat::none && !core_calls::cropMode(m) && !(core_calls::info(m) && core_calls::info(m)->isVideo);
 }
 
 FitPlace PhotoStage::fitPlace() const {
@@ -210,39 +212,39 @@ QRectF PhotoStage::photoRect() const {
     if (picture().isNull()) return {};
     if (!zoomed()) return fitRect();
     const ModelState& m = m_;
-    return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, m.renderModel().croppedFrameSize(), m.zoomCenter(),
-                                          m.zoomScale(), backing()));
+    return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, core_calls::renderModel(m).croppedFrameSize(), core_calls::zoomCenter(m),
+                                          core_calls::zoomScale(m), backing()));
 }
 
 void PhotoStage::paintEvent(QPaintEvent*) {
     reportScreen();  // a change no signal told of (the backing factor's) holds for the next render
     QPainter p(this);
     const ModelState& m = m_;
-    bool photo = !picture().isNull() && !m.photos().empty();
+    bool photo = !picture().isNull() && !core_calls::photos(m).empty();
     // The ground follows the library, not the decode, so it does not flash while a photo opens
     // (the window's loading card stands for the decode). It is laid around an opaque photo
     // drawn as it stands, not beneath it.
     if (photo && !zoomed()) refit();
     const QRect covered = photo && !zoomed() ? coveredByPhoto() : QRect();
-    const QColor ground = surroundColour(m.surround(), !m.photos().empty());
+    const QColor ground = surroundColour(core_calls::surround(m), !core_calls::photos(m).empty());
     for (const QRect& part : around(rect(), covered)) p.fillRect(part, ground);
     if (!photo) {
-        if (m.photos().empty()) {
+        if (core_calls::photos(m).empty()) {
             p.setPen(Theme::dim());
             p.setFont(Fonts::p(13));
             p.drawText(rect(), Qt::AlignCenter, commandTip("file.open", QStringLiteral("Open a photo or a folder of photos")));
-        } else if (!m.isLoading() && m.errorMessage()) {
+        } else if (!core_calls::isLoading(m) && core_calls::errorMessage(m)) {
             // A photo that can't be read says why where the photo would be.
             p.setPen(Theme::soft());
             p.setFont(Fonts::p(13));
             QRect box = rect().adjusted(40, 0, -40, 0);
-            p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(*m.errorMessage()));
+            p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(*core_calls::errorMessage(m)));
         }
         return;
     }
     if (zoomed()) paintZoomed(p);
     else paintFit(p);
-    if (m.isPreparingZoom()) {
+    if (core_calls::isPreparingZoom(m)) {
         QString text = QStringLiteral("Loading full resolution\u2026");
         QFont f = Fonts::p(12.5, FontWeight::medium);
         p.setFont(f);
@@ -313,7 +315,7 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered)
     // pixels a point, where these parts are the same pixels of the same image). On an opaque
     // ground the shadow is laid on it once a size and ground, so a frame copies those pixels
     // rather than blending them again.
-    const QColor ground = surroundColour(m_.surround(), true);
+    const QColor ground = surroundColour(core_calls::surround(m_), true);
     const QImage* laid = &shadow_;
     if (ground.alpha() == 255) {
         if (shadowOnGround_.isNull() || shadowOnGroundOf_ != shadow_.cacheKey() || shadowGround_ != ground.rgba()) {
@@ -338,9 +340,9 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered)
 bool PhotoStage::drawnAsItStands() const {
     const ModelState& m = m_;
     const bool cmp = comparing();
-    const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
-    const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
-                            (m.peekOriginal() && !original_.isNull());
+    const bool split = cmp && (core_calls::compareLayout(m) == CompareLayout::split || core_calls::compareLayout(m) == CompareLayout::splitHorizontal);
+    const bool beforeOnly = (cmp && core_calls::compareLayout(m) == CompareLayout::toggle && core_calls::showingBefore(m)) ||
+                            (core_calls::peekOriginal(m) && !original_.isNull());
     return pinch_ == 1 && !split && !beforeOnly && !picture().isNull() &&
            picture().size() == deviceRect(fitRect(), devicePixelRatioF()).size();
 }
@@ -362,7 +364,7 @@ QRect PhotoStage::coveredByPhoto() const {
 
 void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {
     // What lay under each corner before the photo: the surround and the shadow's cached rings.
-    const QColor ground = surroundColour(m_.surround(), true);
+    const QColor ground = surroundColour(core_calls::surround(m_), true);
     const qreal dpr = devicePixelRatioF();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -371,7 +373,7 @@ void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {
         const QRectF square = outside.boundingRect();
         p.setClipPath(outside);
         p.fillRect(square, ground);
-        if (!shadow_.isNull() && !m_.cropMode())
+        if (!shadow_.isNull() && !core_calls::cropMode(m_))
             p.drawImage(square, shadow_, QRectF((square.topLeft() - shadowOrigin_) * dpr, square.size() * dpr));
     }
     p.restore();
@@ -385,16 +387,16 @@ void PhotoStage::paintFit(QPainter& p) {
     if (matted) {
         QRectF mat = toQ(PhotoGeometry::matRect(toRect(r)));
         paintGlass(p, mat, 0);  // the mat's shadow
-        p.fillRect(mat, matColour(m.mat()));
-    } else if (!m.cropMode()) {
+        p.fillRect(mat, matColour(core_calls::mat(m)));
+    } else if (!core_calls::cropMode(m)) {
         paintShadow(p, r, coveredByPhoto());
     }
-    double radius = (m.cropMode() || matted) ? 0 : 6;
+    double radius = (core_calls::cropMode(m) || matted) ? 0 : 6;
     const bool cmp = comparing();
-    const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
-    const bool horizontal = m.compareLayout() == CompareLayout::splitHorizontal;
-    const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
-                            (m.peekOriginal() && !original_.isNull());
+    const bool split = cmp && (core_calls::compareLayout(m) == CompareLayout::split || core_calls::compareLayout(m) == CompareLayout::splitHorizontal);
+    const bool horizontal = core_calls::compareLayout(m) == CompareLayout::splitHorizontal;
+    const bool beforeOnly = (cmp && core_calls::compareLayout(m) == CompareLayout::toggle && core_calls::showingBefore(m)) ||
+                            (core_calls::peekOriginal(m) && !original_.isNull());
     const qreal dpr = devicePixelRatioF();
     const QRect device = deviceRect(r, dpr);
     if (drawnAsItStands()) {
@@ -414,7 +416,7 @@ void PhotoStage::paintFit(QPainter& p) {
             clip.addRoundedRect(r, radius, radius);
             p.setClipPath(clip);
         }
-        PreviewContent c{&picture(), &original_, split, horizontal, beforeOnly, m.split()};
+        PreviewContent c{&picture(), &original_, split, horizontal, beforeOnly, core_calls::split(m)};
         if (pinch_ != 1) {
             p.translate(r.center());
             p.scale(pinch_, pinch_);
@@ -423,9 +425,9 @@ void PhotoStage::paintFit(QPainter& p) {
         paintPreview(p, r, c);
         p.restore();
     }
-    if (m.peekOriginal() && !original_.isNull()) cornerLabel(p, QStringLiteral("Original"), r, false, true);
+    if (core_calls::peekOriginal(m) && !original_.isNull()) cornerLabel(p, QStringLiteral("Original"), r, false, true);
     if (split) {
-        double s = m.split();
+        double s = core_calls::split(m);
         QRectF line = horizontal ? QRectF(r.left(), r.top() + r.height() * s - 1, r.width(), 2)
                                  : QRectF(r.left() + r.width() * s - 1, r.top(), 2, r.height());
         p.fillRect(line.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 60));
@@ -447,11 +449,11 @@ void PhotoStage::paintFit(QPainter& p) {
             p.drawPolyline(QPolygonF({hc + QPointF(-3, -3), hc + QPointF(-6, 0), hc + QPointF(-3, 3)}));
             p.drawPolyline(QPolygonF({hc + QPointF(3, -3), hc + QPointF(6, 0), hc + QPointF(3, 3)}));
         }
-        QString before = compareShort(m.compareMode());
+        QString before = compareShort(core_calls::compareMode(m));
         cornerLabel(p, before, r, false, false);
         cornerLabel(p, QStringLiteral("After"), r, !horizontal, horizontal);
-    } else if (cmp && m.compareLayout() == CompareLayout::toggle) {
-        cornerLabel(p, m.showingBefore() ? compareShort(m.compareMode()) : QStringLiteral("After \u00b7 hold to see before"),
+    } else if (cmp && core_calls::compareLayout(m) == CompareLayout::toggle) {
+        cornerLabel(p, core_calls::showingBefore(m) ? compareShort(core_calls::compareMode(m)) : QStringLiteral("After \u00b7 hold to see before"),
                     r, false, true);
     }
 }
@@ -468,21 +470,21 @@ void PhotoStage::cornerLabel(QPainter& p, const QString& text, const QRectF& r, 
 
 void PhotoStage::paintZoomed(QPainter& p) {
     const ModelState& m = m_;
-    const double b = backing(), s = m.zoomScale();
+    const double b = backing(), s = core_calls::zoomScale(m);
     const Size area{double(width()), double(height())};
-    const Size frame = m.renderModel().croppedFrameSize();
+    const Size frame = core_calls::renderModel(m).croppedFrameSize();
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 6, 6);
     p.setClipPath(clip);
     p.fillRect(rect(), QColor(0, 0, 0, 64));
     // The stretched preview stands in where the full-resolution render has not arrived.
-    QRectF whole = toQ(PhotoGeometry::zoomPicture(area, frame, m.zoomCenter(), s, b));
+    QRectF whole = toQ(PhotoGeometry::zoomPicture(area, frame, core_calls::zoomCenter(m), s, b));
     PreviewContent c{&picture()};
     paintPreview(p, whole, c);
-    const QImage& zi = m.zoomImage();
+    const QImage& zi = core_calls::zoomImage(m);
     if (!zi.isNull()) {
-        QRectF target = toQ(PhotoGeometry::zoomImageTarget(area, frame, m.zoomCenter(), s, b, m.zoomImageRect()));
+        QRectF target = toQ(PhotoGeometry::zoomImageTarget(area, frame, core_calls::zoomCenter(m), s, b, core_calls::zoomImageRect(m)));
         p.setRenderHint(QPainter::SmoothPixmapTransform, s < 1);
         p.drawImage(target, inScreenColours(zi));
     }
@@ -491,7 +493,7 @@ void PhotoStage::paintZoomed(QPainter& p) {
 
 void PhotoStage::contextMenuEvent(QContextMenuEvent* e) {
     // The fitted photo's menu; none while cropping or without an open file.
-    if (!contextMenu_ || zoomed() || m_.cropMode() || !m_.currentURL()) return;
+    if (!contextMenu_ || zoomed() || core_calls::cropMode(m_) || !core_calls::currentURL(m_)) return;
     contextMenu_(e->globalPos());
 }
 
@@ -501,11 +503,11 @@ void PhotoStage::mousePressEvent(QMouseEvent* e) {
     panning_ = false;
     press_ = last_ = e->position();
     ModelState& m = m_;
-    if (!zoomed() && m.compare() && !m.cropMode()) {
+    if (!zoomed() && core_calls::compare(m) && !core_calls::cropMode(m)) {
         QRectF r = fitRect();
-        if (m.compareLayout() == CompareLayout::toggle) m.setShowingBefore(true);
-        else if (m.compareLayout() == CompareLayout::splitHorizontal) m.setSplit(PhotoGeometry::split(press_.y() - r.top(), r.height()));
-        else m.setSplit(PhotoGeometry::split(press_.x() - r.left(), r.width()));
+        if (core_calls::compareLayout(m) == CompareLayout::toggle) core_calls::setShowingBefore(m, true);
+        else if (core_calls::compareLayout(m) == CompareLayout::splitHorizontal) core_calls::setSplit(m, PhotoGeometry::split(press_.y() - r.top(), r.height()));
+        else core_calls::setSplit(m, PhotoGeometry::split(press_.x() - r.left(), r.width()));
         return;
     }
     if (!zoomed() && holdAllowed()) hold_.start();
@@ -515,21 +517,21 @@ void PhotoStage::mouseMoveEvent(QMouseEvent* e) {
     if (!pressed_) return;
     ModelState& m = m_;
     QPointF at = e->position();
-    if (!zoomed() && m.compare() && !m.cropMode()) {
+    if (!zoomed() && core_calls::compare(m) && !core_calls::cropMode(m)) {
         QRectF r = fitRect();
-        if (m.compareLayout() == CompareLayout::toggle) m.setShowingBefore(true);
-        else if (m.compareLayout() == CompareLayout::splitHorizontal) m.setSplit(PhotoGeometry::split(at.y() - r.top(), r.height()));
-        else m.setSplit(PhotoGeometry::split(at.x() - r.left(), r.width()));
+        if (core_calls::compareLayout(m) == CompareLayout::toggle) core_calls::setShowingBefore(m, true);
+        else if (core_calls::compareLayout(m) == CompareLayout::splitHorizontal) core_calls::setSplit(m, PhotoGeometry::split(at.y() - r.top(), r.height()));
+        else core_calls::setSplit(m, PhotoGeometry::split(at.x() - r.left(), r.width()));
         return;
     }
     if (QLineF(at, press_).length() > 6) hold_.stop();
-    if (zoomed() && (!m.masksModel().photoToolTakesDrags() || space_.held())) {
+    if (zoomed() && (!core_calls::masksModel(m).photoToolTakesDrags() || space_.held())) {
         if (!panning_ && QLineF(at, press_).length() < 10) return;
         panning_ = true;
         QPointF d = at - last_;
         last_ = at;
         double b = backing();
-        m.renderModel().pan({d.x() * b, d.y() * b});
+        core_calls::renderModel(m).pan({d.x() * b, d.y() * b});
     }
 }
 
@@ -538,53 +540,53 @@ void PhotoStage::mouseReleaseEvent(QMouseEvent*) {
     panning_ = false;
     hold_.stop();
     ModelState& m = m_;
-    if (m.showingBefore()) m.setShowingBefore(false);
-    if (m.peekOriginal()) m.setPeekOriginal(false);
+    if (core_calls::showingBefore(m)) core_calls::setShowingBefore(m, false);
+    if (core_calls::peekOriginal(m)) core_calls::setPeekOriginal(m, false);
 }
 
 void PhotoStage::mouseDoubleClickEvent(QMouseEvent* e) {
     ModelState& m = m_;
     if (zoomed()) {
-        if (!m.masksModel().photoToolTakesDrags()) m.renderModel().toggleZoom();
+        if (!core_calls::masksModel(m).photoToolTakesDrags()) core_calls::renderModel(m).toggleZoom();
         return;
     }
-    if (m.cropMode() || m.tab() == PanelTab::colour || m.tab() == PanelTab::masks) return;
+    if (core_calls::cropMode(m) || core_calls::tab(m) == PanelTab::colour || core_calls::tab(m) == PanelTab::masks) return;
     QRectF r = fitRect();
     if (r.isEmpty()) return;
-    m.renderModel().toggleZoom(PhotoGeometry::fraction(toRect(r), {e->position().x(), e->position().y()}));
+    core_calls::renderModel(m).toggleZoom(PhotoGeometry::fraction(toRect(r), {e->position().x(), e->position().y()}));
 }
 
 void PhotoStage::wheelEvent(QWheelEvent* e) {
     ModelState& m = m_;
     SwipeEvent s = swipeEvent(*e);
-    if (!m.cropMode() && !m.compare()) {
+    if (!core_calls::cropMode(m) && !core_calls::compare(m)) {
         BrushScroll scroll{s.dx, s.dy, s.precise, s.momentum, e->inverted()};
-        if (m.masksModel().scrollBrushSize(scroll)) return e->accept();
+        if (core_calls::masksModel(m).scrollBrushSize(scroll)) return e->accept();
     }
     // Ctrl+wheel stands in for the pinch where the desktop delivers none.
     if (e->modifiers() & Qt::ControlModifier) {
         double factor = std::exp(e->angleDelta().y() / 120.0 * 0.15);
         if (zoomed()) {
-            m.renderModel().zoomTo(m.zoomScale() * factor, {e->position().x(), e->position().y()}, {double(width()), double(height())});
-            if (m.zoomScale() <= m.renderModel().fitZoomScale() * 1.02) m.renderModel().toggleZoom();
-        } else if (factor > 1 && !m.cropMode()) {
+            core_calls::renderModel(m).zoomTo(core_calls::zoomScale(m) * factor, {e->position().x(), e->position().y()}, {double(width()), double(height())});
+            if (core_calls::zoomScale(m) <= core_calls::renderModel(m).fitZoomScale() * 1.02) core_calls::renderModel(m).toggleZoom();
+        } else if (factor > 1 && !core_calls::cropMode(m)) {
             QRectF r = fitRect();
             QPointF at = e->position();
-            m.renderModel().enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}), {at.x() - r.center().x(), at.y() - r.center().y()},
-                        factor * 1.1 * m.renderModel().fitZoomScale());
+            core_calls::renderModel(m).enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}), {at.x() - r.center().x(), at.y() - r.center().y()},
+                        factor * 1.1 * core_calls::renderModel(m).fitZoomScale());
         }
         return e->accept();
     }
     if (zoomed()) {
-        if (s.precise && !m.masksModel().brushPainting()) {
+        if (s.precise && !core_calls::masksModel(m).brushPainting()) {
             double b = backing();
-            m.renderModel().pan({s.dx * b, s.dy * b});
+            core_calls::renderModel(m).pan({s.dx * b, s.dy * b});
             return e->accept();
         }
         return e->ignore();
     }
-    if (m.cropMode() || m.compare() || m.masksModel().brushMode()) return e->ignore();
-    if (swipe_.handle(s, [&m] { m.photosModel().stepPhoto(1); }, [&m] { m.photosModel().stepPhoto(-1); })) return e->accept();
+    if (core_calls::cropMode(m) || core_calls::compare(m) || core_calls::masksModel(m).brushMode()) return e->ignore();
+    if (swipe_.handle(s, [&m] { core_calls::photosModel(m).stepPhoto(1); }, [&m] { core_calls::photosModel(m).stepPhoto(-1); })) return e->accept();
     e->ignore();
 }
 
@@ -595,8 +597,8 @@ bool PhotoStage::event(QEvent* e) {
             ModelState& m = m_;
             QPointF at = g->position();
             if (zoomed()) {
-                m.renderModel().zoomTo(m.zoomScale() * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
-            } else if (!m.cropMode()) {
+                core_calls::renderModel(m).zoomTo(core_calls::zoomScale(m) * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
+            } else if (!core_calls::cropMode(m)) {
                 pinch_ = std::max(pinch_ * (1 + g->value()), 0.85);
                 update();
             }
@@ -605,12 +607,12 @@ bool PhotoStage::event(QEvent* e) {
         if (g->gestureType() == Qt::EndNativeGesture) {
             ModelState& m = m_;
             if (zoomed()) {
-                if (m.zoomScale() <= m.renderModel().fitZoomScale() * 1.02) m.renderModel().toggleZoom();
-            } else if (pinch_ > 1.08 && !m.cropMode()) {
+                if (core_calls::zoomScale(m) <= core_calls::renderModel(m).fitZoomScale() * 1.02) core_calls::renderModel(m).toggleZoom();
+            } else if (pinch_ > 1.08 && !core_calls::cropMode(m)) {
                 QRectF r = fitRect();
                 QPointF at = g->position();
-                m.renderModel().enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}),
-                            {at.x() - r.center().x(), at.y() - r.center().y()}, pinch_ * m.renderModel().fitZoomScale());
+                core_calls::renderModel(m).enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}),
+                            {at.x() - r.center().x(), at.y() - r.center().y()}, pinch_ * core_calls::renderModel(m).fitZoomScale());
             }
             pinch_ = 1;
             update();

@@ -75,7 +75,7 @@ private:
     void refreshOriginal();
 
     ModelState& m_;
-    QPointer<ModelState> alive_;  // the model, while it lasts
+    ModelHandle alive_;  // the model, while it lasts
     ImageRef originalShown_;
     QImage original_;
     std::shared_ptr<int> originalGeneration_ = std::make_shared<int>(0);

@@ -1,6 +1,7 @@
 #include "ui/scopes/scope_panel.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/colour_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
@@ -51,7 +52,7 @@ ScopeImageView::ScopeImageView(ModelState& model, QWidget* parent) : QWidget(par
 void ScopeImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ScopeKind kind = model_.scopeKind();
+    const ScopeKind kind = core_calls::scopeKind(model_);
     QPainterPath ground;
     ground.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(ground, QColor::fromRgbF(0.055f, 0.055f, 0.055f));
@@ -61,7 +62,7 @@ void ScopeImageView::paintEvent(QPaintEvent*) {
         double s = std::min(area.width(), area.height());
         area = QRectF(area.center().x() - s / 2, area.center().y() - s / 2, s, s);
     }
-    const QImage& image = model_.scopeImage();
+    const QImage& image = core_calls::scopeImage(model_);
     if (!image.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(area, image);
@@ -129,7 +130,7 @@ ScopePanel::ScopePanel(ModelState& model, QWidget* parent) : QWidget(parent), mo
     menu_->setStyleSheet("QToolButton { color: rgba(255,255,255,179); background: rgba(0,0,0,89); border: none; "
                          "border-radius: 7px; padding: 0 7px; } QToolButton::menu-indicator { image: none; width: 0; }");
     auto* menu = new QMenu(menu_);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     for (ScopeKind k : {ScopeKind::histogram, ScopeKind::waveform, ScopeKind::parade, ScopeKind::vectorscope}) {
         QAction* a = menu->addAction(scopeTitle(k), [m, k] {
             if (m) setScope(*m, k);
@@ -138,12 +139,12 @@ ScopePanel::ScopePanel(ModelState& model, QWidget* parent) : QWidget(parent), mo
     }
     menu_->setMenu(menu);
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::scopeKind, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::scopeImage, [this] { picture_->update(); });
+    binder.watch(this, CoreProp::scopeKind, [this] { refresh(); });
+    binder.watch(this, CoreProp::scopeImage, [this] { picture_->update(); });
 }
 
 void ScopePanel::refresh() {
-    const ScopeKind kind = model_.scopeKind();
+    const ScopeKind kind = core_calls::scopeKind(model_);
     bool hist = kind == ScopeKind::histogram;
     histogram_->setVisible(hist);
     picture_->setVisible(!hist);

@@ -1,6 +1,7 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
@@ -21,7 +22,7 @@
 namespace k58 {
 
 CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
-    : Sheet(parent), model_(model), chosen_(storedCameraLUTTargets(model.defaults())) {
+    : Sheet(parent), model_(model), chosen_(storedCameraLUTTargets(core_calls::defaults(model))) {
     setObjectName("cameraLUTSheet");
     auto* col = column(QStringLiteral("Looks for cameras and monitors"), 560);
     col->setSpacing(12);
@@ -54,28 +55,28 @@ CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
     footer().cancel();
     export_ = footer().primary(QStringLiteral("Export\u2026"));
     connect(export_, &QPushButton::clicked, this, &CameraLUTSheet::exportLUTs);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::hasPhoto}, [this] { refresh(); });
 }
 
 void CameraLUTSheet::refresh() {
-    const auto look = model_.look(model_.settings().lookID);
+    const auto look = core_calls::look(model_, core_calls::settings(model_).lookID);
     description_->setText(QString::fromStdString(cameraLUTDescription(look ? std::optional(look->name) : std::nullopt)));
     const std::string name = look ? look->name : std::string("K-58 grade");
     const auto& all = CameraLUTTarget::all();
     for (std::size_t i = 0; i < all.size() && i < fileNames_.size(); ++i)
         fileNames_[i]->setText(QString::fromStdString(CameraLUTs::fileName(name, all[i].code)));
-    export_->setEnabled(!chosen_.empty() && model_.hasPhoto());
+    export_->setEnabled(!chosen_.empty() && core_calls::hasPhoto(model_));
 }
 
 void CameraLUTSheet::exportLUTs() {
-    if (chosen_.empty() || !model_.hasPhoto()) return;
-    storeCameraLUTTargets(model_.defaults(), chosen_);
+    if (chosen_.empty() || !core_calls::hasPhoto(model_)) return;
+    storeCameraLUTTargets(core_calls::defaults(model_), chosen_);
     const auto targets = CameraLUTs::targets({chosen_.begin(), chosen_.end()});
-    QPointer<ModelState> model(&model_);
+    ModelHandle model(model_);
     accept();
     QTimer::singleShot(200, [model, targets] {
-        if (model) model->packsModel().exportCameraLUTs(targets);
+        if (model) core_calls::packsModel(*model).exportCameraLUTs(targets);
     });
 }
 

@@ -1,7 +1,7 @@
 #include "ui/sheets/export_sheet.h"
 
 #include "engine/output_sharpen.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/export_calls.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
@@ -118,7 +118,7 @@ QSlider* sliderExportSheet(int from, int to, QWidget* parent) {
 
 ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* parent)
     : Sheet(parent), model_(model), request_(std::move(request)) {
-    outputs_ = {openingOutput(model_.defaults())};
+    outputs_ = {openingOutput(core_calls::defaults(model_))};
     videos_ = videoCount(request_.urls);
     const std::size_t n = request_.urls.size();
     const QString title = n == 1 ? QStringLiteral("Export") : QStringLiteral("Export %1 photos").arg(n);
@@ -259,7 +259,7 @@ void ExportSheet::buildForm() {
     row("Size ", markSize_);  // the watermark's; the trailing space keeps it apart from the export's Size
     opacity_ = sliderExportSheet(15, 100, formHolder_);
     row("Opacity", opacity_);
-    auto* details = new MetadataTemplateEditor(model_.defaults(), formHolder_);
+    auto* details = new MetadataTemplateEditor(core_calls::defaults(model_), formHolder_);
     form_->addRow(details);
     controls_.emplace_back(QStringLiteral("metadata"), details);
 
@@ -380,11 +380,11 @@ void ExportSheet::exportNow() {
     const std::vector<QUrl> urls = request_.urls;
     const std::vector<ExportOutput> outputs = outputs_;
     const std::string title = exportJobTitle(urls);
-    export_calls::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
+    export_calls::saveDefaultExportOptions(core_calls::defaults(model_), outputs_.front().options);
     accept();
     // After the sheet has gone, so the folder panel does not open over it.
-    QPointer<ModelState> model(&model_);
-    QTimer::singleShot(0, &model_, [model, urls, outputs, title] {
+    ModelHandle model(model_);
+    QTimer::singleShot(0, core_calls::object(model_), [model, urls, outputs, title] {
         if (model) export_calls::enqueueExport(*model, urls, outputs, title, std::nullopt);
     });
 }

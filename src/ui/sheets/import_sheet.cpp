@@ -3,7 +3,7 @@
 #include "import/import_rules.h"
 #include "import/importer.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
@@ -38,7 +38,7 @@ QString rulesButtonTitle(const std::vector<ImportRule>& rules) {
 
 ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     : Sheet(parent), model_(model), cards_(cards ? std::move(cards) : Cards([] { return Importer::cards(); })),
-      s_(ImportSettings::load(model.defaults())) {
+      s_(ImportSettings::load(core_calls::defaults(model))) {
     auto* col = column(QStringLiteral("Import photos"), 480);
     form_ = new QFormLayout;
     col->addLayout(form_);
@@ -115,7 +115,7 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     form_->addRow(QStringLiteral("Apply a look"), look_);
     preset_ = new QComboBox(this);
     preset_->addItem(QStringLiteral("None"), QString());
-    for (const EditPreset& p : model_.presets()) preset_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id.text()));
+    for (const EditPreset& p : core_calls::presets(model_)) preset_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id.text()));
     form_->addRow(QStringLiteral("Apply a preset"), preset_);
     connect(look_, &QComboBox::activated, this, [this](int i) {
         const QString id = look_->itemData(i).toString();
@@ -167,7 +167,7 @@ void ImportSheet::pick(const fs::path& folder) {
     const int generation = ++scanGeneration_;
     refresh();
     QPointer<ImportSheet> self(this);
-    model_.scheduler().run<std::vector<fs::path>>(
+    core_calls::scheduler(model_).run<std::vector<fs::path>>(
         TaskPriority::userInitiated, [folder] { return Importer::scan(folder); },
         [self, generation](TaskResult<std::vector<fs::path>> done) {
             // A scan of a source no longer chosen changes nothing.
@@ -198,10 +198,10 @@ void ImportSheet::replan() {
         refresh();
         return;
     }
-    const std::set<std::string> known = model_.catalogueModel().catalogue().read(
+    const std::set<std::string> known = core_calls::catalogueModel(model_).catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
     QPointer<ImportSheet> self(this);
-    model_.scheduler().run<int>(
+    core_calls::scheduler(model_).run<int>(
         TaskPriority::userInitiated,
         [files = files_, settings = s_, known] { return int(Importer::plan(files, settings, known).pairs.size()); },
         [self, generation](TaskResult<int> done) {
@@ -217,8 +217,8 @@ void ImportSheet::importNow() {
     if (!useBackup_) settings.backup.reset();  // neither used nor saved
     const std::vector<fs::path> files = files_;
     accept();
-    QPointer<ModelState> model(&model_);
-    QTimer::singleShot(0, &model_, [model, files, settings] {
+    ModelHandle model(model_);
+    QTimer::singleShot(0, core_calls::object(model_), [model, files, settings] {
         if (model) import_calls::runImport(*model, files, settings);
     });
 }

@@ -1,6 +1,7 @@
 #include "ui/sheets/print_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"
@@ -106,7 +107,7 @@ void PagePreviewView::paintEvent(QPaintEvent*) {
 }
 
 PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
-    : Sheet(parent), model_(model), layout_(PrintLayout::load(model.defaults())) {
+    : Sheet(parent), model_(model), layout_(PrintLayout::load(core_calls::defaults(model))) {
     auto* col = column(QStringLiteral("Print"), 600);
     col->setSpacing(12);
     title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
@@ -192,7 +193,7 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     auto* paper = new QPushButton(QStringLiteral("Paper Size and Orientation\u2026"), this);
     paper->setFont(Fonts::p(11));
     connect(paper, &QPushButton::clicked, this, [this] {
-        model_.printModel().pageSetup();
+        core_calls::printModel(model_).pageSetup();
         refresh();
     });
     options->addWidget(paper, 0, Qt::AlignLeft);
@@ -211,7 +212,7 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     progress_->setTextVisible(false);
     auto* stop = new QPushButton(QStringLiteral("Stop"), progressRow_);
     stop->setToolTip(QStringLiteral("Stops preparing the pages; nothing is printed"));
-    connect(stop, &QPushButton::clicked, this, [this] { model_.printModel().cancelPrint(); });
+    connect(stop, &QPushButton::clicked, this, [this] { core_calls::printModel(model_).cancelPrint(); });
     bar->addWidget(progress_, 1);
     bar->addWidget(stop);
     progressColumn->addWidget(preparing);
@@ -236,17 +237,17 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
         QSignalBlocker block(box);
         box->setChecked(on);
     }
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::selection, P::photos, P::currentIndex, studio_calls::printingRow(), studio_calls::proofRow(), P::stripThumbs},
                [this] { refresh(); });
     // The chosen profile is read afresh for each sheet, on a worker; the title says so meanwhile.
-    model_.printModel().recheckChosenProfile();
-    connect(&model_.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
+    core_calls::printModel(model_).recheckChosenProfile();
+    connect(&core_calls::printModel(model_), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
 void PrintSheet::refresh() {
-    PrintModel& print = model_.printModel();
+    PrintModel& print = core_calls::printModel(model_);
     const std::vector<QUrl> targets = print.printTargets();
     const int count = int(targets.size());
     // The first page's photos as the strip shows them, asked for when the strip has none yet.
@@ -255,16 +256,16 @@ void PrintSheet::refresh() {
     const std::size_t first = std::min(targets.size(), std::size_t(cellsPerPage(layout_, printable.size)));
     for (std::size_t i = 0; i < first; ++i) {
         const QUrl& url = targets[i];
-        const auto thumb = model_.stripThumbs().find(url);
-        if (thumb == model_.stripThumbs().end()) model_.photosModel().wantThumb(url);
+        const auto thumb = core_calls::stripThumbs(model_).find(url);
+        if (thumb == core_calls::stripThumbs(model_).end()) core_calls::photosModel(model_).wantThumb(url);
         auto caption = captionOf_.find(url);
         if (caption == captionOf_.end()) caption = captionOf_.emplace(url, print.printCaptionOf(url)).first;
-        photos.push_back({thumb != model_.stripThumbs().end() ? thumb->second : QImage(), caption->second});
+        photos.push_back({thumb != core_calls::stripThumbs(model_).end() ? thumb->second : QImage(), caption->second});
     }
     title_->setText(QString::fromStdString(printSheetTitle(count)));
     marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
     gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
-    const SoftProof::ProfileCheck* read = model_.printModel().chosenProfile();
+    const SoftProof::ProfileCheck* read = core_calls::printModel(model_).chosenProfile();
     const QString proofTitle = QString::fromStdString(proofColourTitle(studio_calls::proof(model_).profilePath, read));
     proof_->setAccessibleName(proofTitle);
     proofLabel_->setText(proofTitle);
@@ -273,15 +274,15 @@ void PrintSheet::refresh() {
     preview_->showLayout(layout_, print.paperSize(), count, printable, std::move(photos));
     progressRow_->setVisible(studio_calls::printing(model_).has_value());
     if (studio_calls::printing(model_)) progress_->setValue(int(std::clamp(*studio_calls::printing(model_), 0.0, 1.0) * 1000));
-    printButton_->setEnabled(count > 0 && !model_.printModel().printBusy());
+    printButton_->setEnabled(count > 0 && !core_calls::printModel(model_).printBusy());
 }
 
 void PrintSheet::print() {
     if (!printButton_->isEnabled()) return;
     const PrintLayout layout = layout_;
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     accept();
-    if (m) m->printModel().printPhotos(layout);
+    if (m) core_calls::printModel(*m).printPhotos(layout);
 }
 
 }  // namespace k58

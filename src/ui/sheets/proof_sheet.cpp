@@ -1,6 +1,7 @@
 #include "ui/sheets/proof_sheet.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/print_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"
@@ -34,7 +35,7 @@ ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : She
     auto* col = column(QString::fromStdString(proofSheetHeading(kind)), 440);
     count_ = caption(QString(), 12, this);
     col->addWidget(count_);
-    o_.title = model_.printModel().proposedProofTitle();
+    o_.title = core_calls::printModel(model_).proposedProofTitle();
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
@@ -79,15 +80,15 @@ ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : She
     footer().cancel();
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &ProofSheet::make);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::selection, P::photos, library_model_calls::searchTextRow(), library_model_calls::libraryFilterRow(), library_model_calls::catalogueRevisionRow()},
                [this] { refresh(); });
     refresh();
 }
 
 void ProofSheet::refresh() {
-    const std::size_t photos = model_.printModel().proofURLs().size();
-    count_->setText(QString::fromStdString(proofCountLine(photos, model_.selection().size())));
+    const std::size_t photos = core_calls::printModel(model_).proofURLs().size();
+    count_->setText(QString::fromStdString(proofCountLine(photos, core_calls::selection(model_).size())));
     make_->setEnabled(photos > 0);
 }
 
@@ -95,11 +96,11 @@ void ProofSheet::make() {
     if (!make_->isEnabled()) return;
     const ProofOptions options = o_;
     const ProofKind kind = kind_;
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     accept();
     // After the sheet has gone, so the save panel is not stacked on it.
-    QTimer::singleShot(0, &model_, [m, kind, options] {
-        if (m) m->printModel().makeProof(kind, options);
+    QTimer::singleShot(0, core_calls::object(model_), [m, kind, options] {
+        if (m) core_calls::printModel(*m).makeProof(kind, options);
     });
 }
 

@@ -3,7 +3,8 @@
 #include "ui/commands/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
@@ -57,7 +58,7 @@ class StripThumbLoader : public QObject {
 public:
     explicit StripThumbLoader(ModelState& model, QObject* parent) : QObject(parent), model_(model) {}
     void want(const QUrl& url) {
-        if (asked_.count(url) || model_.stripThumbs().count(url)) return;
+        if (asked_.count(url) || core_calls::stripThumbs(model_).count(url)) return;
         asked_.insert(url);
         wishes_.push_front(url);
         if (wishes_.size() > 400) {
@@ -73,9 +74,9 @@ private:
             QUrl url = wishes_.front();
             wishes_.pop_front();
             ++running_;
-            QPointer<ModelState> m(&model_);
+            ModelHandle m(model_);
             QPointer<QObject> self(this);
-            model_.scheduler().run<QImage>(
+            core_calls::scheduler(model_).run<QImage>(
                 TaskPriority::utility,
                 [url] {
                     QImageReader reader(url.toLocalFile());
@@ -89,9 +90,9 @@ private:
                     if (!self) return;
                     --running_;
                     if (m && done.value && !done.value->isNull()) {
-                        UrlImageMap thumbs = m->stripThumbs();
+                        UrlImageMap thumbs = core_calls::stripThumbs(*m);
                         thumbs[url] = *done.value;
-                        m->setStripThumbs(std::move(thumbs));
+                        core_calls::setStripThumbs(*m, std::move(thumbs));
                     }
                     next();
                 });
@@ -128,15 +129,15 @@ StripBadges stripBadges(const QUrl& url, const PhotoMeta& meta, bool edited) {
 }
 
 std::string StripTexts::counter(const ModelState& m) {
-    if (!m.currentIndex()) return "";
+    if (!core_calls::currentIndex(m)) return "";
     // A search narrows what is shown as a filter does.
     if (library_model_calls::libraryFilter(m).isActive() || !library_model_calls::searchText(m).empty()) {
-        auto visible = m.photosModel().visibleIndices();
-        auto at = std::find(visible.begin(), visible.end(), *m.currentIndex());
+        auto visible = core_calls::photosModel(m).visibleIndices();
+        auto at = std::find(visible.begin(), visible.end(), *core_calls::currentIndex(m));
         long long p = at == visible.end() ? 1 : (at - visible.begin()) + 1;
         return std::to_string(p) + " of " + std::to_string(visible.size()) + " shown";
     }
-    return std::to_string(*m.currentIndex() + 1) + " of " + std::to_string(m.photos().size());
+    return std::to_string(*core_calls::currentIndex(m) + 1) + " of " + std::to_string(core_calls::photos(m).size());
 }
 
 std::string StripTexts::pasteHelp(std::size_t n) {
@@ -160,8 +161,8 @@ PhotoStripModel::PhotoStripModel(ModelState& model, QObject* parent) : QAbstract
 
 void PhotoStripModel::reload() {
     std::vector<int> rows;
-    const int count = int(model_.photos().size());
-    for (int i : model_.photosModel().visibleIndices())
+    const int count = int(core_calls::photos(model_).size());
+    for (int i : core_calls::photosModel(model_).visibleIndices())
         if (i >= 0 && i < count) rows.push_back(i);  // an index the model left behind is skipped
     if (rows == rows_) {
         if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
@@ -185,13 +186,13 @@ int PhotoStripModel::rowOf(int photo) const {
 
 QVariant PhotoStripModel::data(const QModelIndex& index, int role) const {
     int photo = photoAt(index.row());
-    if (photo < 0 || photo >= int(model_.photos().size())) return {};
-    const PhotoItem& item = model_.photos()[std::size_t(photo)];
+    if (photo < 0 || photo >= int(core_calls::photos(model_).size())) return {};
+    const PhotoItem& item = core_calls::photos(model_)[std::size_t(photo)];
     switch (role) {
         case photoIndexRole: return photo;
         case Qt::ToolTipRole: {
-            auto bad = model_.unreadable().find(item.url);
-            if (bad != model_.unreadable().end()) return QString::fromStdString(unreadableTip(item.name(), bad->second));
+            auto bad = core_calls::unreadable(model_).find(item.url);
+            if (bad != core_calls::unreadable(model_).end()) return QString::fromStdString(unreadableTip(item.name(), bad->second));
             return QString::fromStdString(item.name());
         }
         case Qt::AccessibleTextRole:
@@ -204,17 +205,17 @@ PhotoStripDelegate::PhotoStripDelegate(ModelState& model, QObject* parent) : QSt
 
 void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     int photo = index.data(PhotoStripModel::photoIndexRole).toInt();
-    if (photo < 0 || photo >= int(model_.photos().size())) return;
-    const QUrl& url = model_.photos()[std::size_t(photo)].url;
+    if (photo < 0 || photo >= int(core_calls::photos(model_).size())) return;
+    const QUrl& url = core_calls::photos(model_)[std::size_t(photo)].url;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF cell = QRectF(option.rect).adjusted(3, 3, -3, -3);  // 70 × 48
     QPainterPath clip;
     clip.addRoundedRect(cell, 8, 8);
-    auto thumb = model_.stripThumbs().find(url);
-    if (thumb == model_.stripThumbs().end()) thumb = model_.stripThumbs().find(fileOf(url));
-    if (thumb != model_.stripThumbs().end() && !thumb->second.isNull()) {
+    auto thumb = core_calls::stripThumbs(model_).find(url);
+    if (thumb == core_calls::stripThumbs(model_).end()) thumb = core_calls::stripThumbs(model_).find(fileOf(url));
+    if (thumb != core_calls::stripThumbs(model_).end() && !thumb->second.isNull()) {
         const QImage& img = thumb->second;
         QSizeF fill = QSizeF(img.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
         QRectF target(cell.center().x() - fill.width() / 2, cell.center().y() - fill.height() / 2, fill.width(),
@@ -227,10 +228,10 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         placeholder.setAlphaF(0.08f);
         p->fillPath(clip, placeholder);
         // The model's thumbnail pump: cached, edited and bounded.
-        if (model_.unreadable().count(url)) paintUnreadable(*p, cell);
-        else model_.photosModel().wantThumb(url);
+        if (core_calls::unreadable(model_).count(url)) paintUnreadable(*p, cell);
+        else core_calls::photosModel(model_).wantThumb(url);
     }
-    StripBadges b = stripBadges(url, model_.catalogueModel().meta(url), model_.editedURLs().count(url) > 0);
+    StripBadges b = stripBadges(url, core_calls::catalogueModel(model_).meta(url), core_calls::editedURLs(model_).count(url) > 0);
     if (b.video) {
         QPointF c(cell.left() + 4 + 8, cell.bottom() - 4 - 8);
         p->setPen(Qt::NoPen);
@@ -267,8 +268,8 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setPen(Qt::white);
         p->drawText(pill, Qt::AlignCenter, text);
     }
-    bool open = model_.currentIndex() == photo;
-    bool selected = model_.selection().count(url) > 0;
+    bool open = core_calls::currentIndex(model_) == photo;
+    bool selected = core_calls::selection(model_).count(url) > 0;
     if (open || selected) {
         QColor ring = Theme::fg();
         ring.setAlphaF(open ? 1.0f : 0.55f);
@@ -314,13 +315,13 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     // centred at once, however many layout rounds the window's resize takes.
     connect(list_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToCurrent(); });
 
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     connect(list_, &QListView::clicked, this, [this, m](const QModelIndex& index) {
         if (!m) return;
         int photo = items_->photoAt(index.row());
         if (photo < 0) return;
         Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-        m->photosModel().click(photo, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+        core_calls::photosModel(*m).click(photo, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QModelIndex index = list_->indexAt(at);
@@ -340,13 +341,13 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     copy->setIcon(symbolIcon("doc.on.doc", Theme::soft()));
     copy->setToolTip(commandTip("edit.copyEdit", QStringLiteral("Copy this edit, choosing which parts")));
     connect(copy, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setGroupSheet(GroupSheetMode::copy);
+        if (m) core_calls::setGroupSheet(*m, GroupSheetMode::copy);
     });
     row->addWidget(copy);
     paste_ = new GlassButton("Paste", ButtonLook::glass, this);
     paste_->setCompact(true);
     connect(paste_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().pasteEdit();
+        if (m) core_calls::editModel(*m).pasteEdit();
     });
     row->addWidget(paste_);
     sync_ = new QToolButton(this);
@@ -367,7 +368,7 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     if (hide->icon().isNull()) hide->setText("\u2304");
     hide->setToolTip(commandTip("photo.strip", QStringLiteral("Hide the photo strip")));
     connect(hide, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowStrip(false);
+        if (m) core_calls::setShowStrip(*m, false);
     });
     row->addWidget(hide);
 
@@ -376,83 +377,83 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
         items_->reload();
         refreshTools();
     };
-    binder.watch(this, ModelState::Prop::photos, reload);
+    binder.watch(this, CoreProp::photos, reload);
     binder.watch(this, library_model_calls::filterRevisionRow(), reload);
     binder.watch(this, library_model_calls::libraryFilterRow(), reload);
     binder.watch(this, library_model_calls::searchTextRow(), reload);
     auto repaint = [this] { list_->viewport()->update(); };
-    binder.watch(this, ModelState::Prop::stripThumbs, repaint);
-    binder.watch(this, ModelState::Prop::editedURLs, repaint);
+    binder.watch(this, CoreProp::stripThumbs, repaint);
+    binder.watch(this, CoreProp::editedURLs, repaint);
     binder.watch(this, library_model_calls::catalogueRevisionRow(), repaint);
-    binder.watch(this, ModelState::Prop::selection, [this] {
+    binder.watch(this, CoreProp::selection, [this] {
         list_->viewport()->update();
         refreshTools();
     });
-    binder.watch(this, ModelState::Prop::clipboard, [this] { refreshTools(); });
-    binder.watch(this, ModelState::Prop::autoSync, [this] { refreshTools(); });
-    binder.watch(this, ModelState::Prop::currentIndex, [this] {
+    binder.watch(this, CoreProp::clipboard, [this] { refreshTools(); });
+    binder.watch(this, CoreProp::autoSync, [this] { refreshTools(); });
+    binder.watch(this, CoreProp::currentIndex, [this] {
         list_->viewport()->update();
         refreshTools();
         scrollToCurrent();
     });
-    auto shown = [](const ModelState& a) { return a.showStrip() && !a.photos().empty(); };
-    binder.watch(this, ModelState::Prop::showStrip, [this, m, shown] {
+    auto shown = [](const ModelState& a) { return core_calls::showStrip(a) && !core_calls::photos(a).empty(); };
+    binder.watch(this, CoreProp::showStrip, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
-    binder.watch(this, ModelState::Prop::photos, [this, m, shown] {
+    binder.watch(this, CoreProp::photos, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
 }
 
 void PhotoStrip::scrollToCurrent() {
-    if (!model_.currentIndex()) return;
-    int row = items_->rowOf(*model_.currentIndex());
+    if (!core_calls::currentIndex(model_)) return;
+    int row = items_->rowOf(*core_calls::currentIndex(model_));
     if (row < 0) return;
     list_->scrollTo(items_->index(row), QAbstractItemView::PositionAtCenter);
 }
 
 void PhotoStrip::refreshTools() {
     counter_->setText(QString::fromStdString(StripTexts::counter(model_)));
-    const std::size_t n = model_.selection().size();
-    paste_->setEnabled(model_.clipboard().has_value());
+    const std::size_t n = core_calls::selection(model_).size();
+    paste_->setEnabled(core_calls::clipboard(model_).has_value());
     paste_->setToolTip(QString::fromStdString(StripTexts::pasteHelp(n)));
-    sync_->setText((model_.autoSync() ? QString("\u25CF ") : QString()) + QString::fromStdString(StripTexts::syncLabel(n)));
+    sync_->setText((core_calls::autoSync(model_) ? QString("\u25CF ") : QString()) + QString::fromStdString(StripTexts::syncLabel(n)));
     QMenu* menu = sync_->menu();
     menu->clear();
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     QAction* to = menu->addAction(QString::fromStdString(StripTexts::syncItem(n)), [m] {
-        if (m) m->setGroupSheet(GroupSheetMode::sync);
+        if (m) core_calls::setGroupSheet(*m, GroupSheetMode::sync);
     });
     to->setEnabled(n >= 2);
     QAction* autoSync = menu->addAction("Auto-sync While Editing");
     autoSync->setCheckable(true);
-    autoSync->setChecked(model_.autoSync());
+    autoSync->setChecked(core_calls::autoSync(model_));
     connect(autoSync, &QAction::toggled, menu, [m](bool on) {
-        if (m) m->setAutoSync(on);
+        if (m) core_calls::setAutoSync(*m, on);
     });
     menu->addSeparator();
     QAction* match = menu->addAction(QString::fromStdString(StripTexts::matchItem(n)), [m] {
-        if (m) m->matchModel().matchShootToThis();
+        if (m) core_calls::matchModel(*m).matchShootToThis();
     });
-    match->setEnabled(model_.photos().size() >= 2);
+    match->setEnabled(core_calls::photos(model_).size() >= 2);
     fillMenu(menu, {commandItem(command("photo.survey"), false)}, MenuState{model_, nullptr});
 }
 
 QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    const QUrl url = model_.photos()[std::size_t(photo)].url;
+    const QUrl url = core_calls::photos(model_)[std::size_t(photo)].url;
     const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
     // The photo right-clicked is what its marks are for.
-    fillMenu(menu, markMenuItems(context, false, [url](const MenuState& s) { s.model.setSelection({url}); }), context.state());
+    fillMenu(menu, markMenuItems(context, false, [url](const MenuState& s) { core_calls::setSelection(s.model, {url}); }), context.state());
     menu->addSeparator();
     std::vector<MenuItem> compare;
-    if (model_.currentURL() != url) {
+    if (core_calls::currentURL(model_) != url) {
         MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");
         reference.disabled = {};
         reference.action = [url](const MenuState& s) { snapshots_calls::setReference(s.model, url); };
         compare.push_back(std::move(reference));
     }
-    if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));
+    if (core_calls::selection(model_).size() >= 2) compare.push_back(context.use("photo.survey"));
     fillMenu(menu, compare, context.state());
     menu->addSeparator();
     fillMenu(menu, photoActionItems(context, url, false), context.state());

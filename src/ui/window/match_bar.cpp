@@ -1,6 +1,6 @@
 #include "ui/window/match_bar.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -46,7 +46,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     // never cut.
     auto* bar = new BarLayout(12, 1, this);
     bar->setContentsMargins(12, 7, 12, 7);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     auto group = [this, bar](QLayout* inside) {
         auto* w = new QWidget(this);
         inside->setContentsMargins(0, 0, 0, 0);
@@ -107,9 +107,9 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         slider->setHelp(s.help);
         const auto field = s.field;
         const auto which = s.which;
-        slider->setSource({[m, field] { return m && m->snapshotsModel().matchSession() ? m->snapshotsModel().matchSession()->strengths.*field * 100 : 0.0; },
+        slider->setSource({[m, field] { return m && core_calls::snapshotsModel(*m).matchSession() ? core_calls::snapshotsModel(*m).matchSession()->strengths.*field * 100 : 0.0; },
                            [m, which](double v) {
-                               if (m) m->matchModel().setMatchStrength(which, v / 100, false);
+                               if (m) core_calls::matchModel(*m).setMatchStrength(which, v / 100, false);
                            },
                            holdOf(*m)});
         sliders_.push_back(slider);
@@ -131,7 +131,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     point_->setToolTip("Match point: pair a spot on your photo with one on the reference that should look alike "
                        "(skin with skin, sky with sky)");
     connect(point_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->matchModel().startMatchPoint();
+        if (m) core_calls::matchModel(*m).startMatchPoint();
     });
     point_->setMinimumWidth(point_->sizeHint().width());
     points->addWidget(point_);
@@ -149,11 +149,11 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         std::function<void(ModelState&)> run;
     };
     const Ender list[] = {
-        {"Cancel", "Put the edit back as it was before matching", false, [](ModelState& a) { a.matchModel().cancelMatch(); }},
+        {"Cancel", "Put the edit back as it was before matching", false, [](ModelState& a) { core_calls::matchModel(a).cancelMatch(); }},
         {"Keep", "Keep the match on this photo, as its curve, colour grading and mixer", false,
-         [](ModelState& a) { a.matchModel().finishMatch(false); }},
+         [](ModelState& a) { core_calls::matchModel(a).finishMatch(false); }},
         {"Save Look", "Save the match to My Looks, to use on other photos and edit later", true,
-         [](ModelState& a) { a.matchModel().finishMatch(true); }},
+         [](ModelState& a) { core_calls::matchModel(a).finishMatch(true); }},
     };
     for (const auto& e : list) {
         auto* b = new GlassButton(e.title, ButtonLook::glass, enderGroup);
@@ -179,7 +179,7 @@ GlassButton* MatchBar::button(const QString& title) const {
 }
 
 void MatchBar::refresh() {
-    const auto& session = model_.snapshotsModel().matchSession();
+    const auto& session = core_calls::snapshotsModel(model_).matchSession();
     const GradeMatch::Score score = session ? session->score : GradeMatch::Score{};
     score_->setText(matchScoreText(score.overall));
     parts_->setText(matchPartsText(score.tone, score.colour, score.saturation));
@@ -195,7 +195,7 @@ void MatchBar::refresh() {
         delete chips_.back();
         chips_.pop_back();
     }
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     while (chips_.size() < count) {
         auto* chip = new GlassButton(QString(), ButtonLook::ghost, this);
         chip->setCompact(true);
@@ -203,8 +203,8 @@ void MatchBar::refresh() {
         chip->setFont(Fonts::p(10.5, FontWeight::bold));
         const std::size_t index = chips_.size();
         connect(chip, &QAbstractButton::clicked, this, [m, index] {
-            if (m && m->snapshotsModel().matchSession() && index < m->snapshotsModel().matchSession()->points.size())
-                m->matchModel().removeMatchPoint(m->snapshotsModel().matchSession()->points[index].id);
+            if (m && core_calls::snapshotsModel(*m).matchSession() && index < core_calls::snapshotsModel(*m).matchSession()->points.size())
+                core_calls::matchModel(*m).removeMatchPoint(core_calls::snapshotsModel(*m).matchSession()->points[index].id);
         });
         chipRow_->addWidget(chip);
         chips_.push_back(chip);

@@ -1,6 +1,6 @@
 #include "ui/window/proof_bar.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"
 #include "print/printer_profiles.h"
@@ -31,7 +31,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     // One row while it fits; on a narrower window its groups go onto a second row, never cut.
     auto* bar = new BarLayout(12, 1, this);
     bar->setContentsMargins(14, 9, 14, 9);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     const QFont font = Fonts::p(12);
     auto group = [this, bar] {
         auto* w = new QWidget(this);
@@ -73,7 +73,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         if (!m || i < 0 || i >= int(std::size(ProofSettings::intents))) return;
         ProofSettings s = studio_calls::proof(*m);
         s.intent = ProofSettings::intents[i];
-        m->printModel().changeProof(s);
+        core_calls::printModel(*m).changeProof(s);
     });
     intentRow->addWidget(intent_);
 
@@ -86,7 +86,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
             if (!m || studio_calls::proof(*m).*field == on) return;
             ProofSettings s = studio_calls::proof(*m);
             s.*field = on;
-            m->printModel().changeProof(s);
+            core_calls::printModel(*m).changeProof(s);
         });
         boxRow->addWidget(box);
         return box;
@@ -113,20 +113,20 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     endRow->addWidget(done_);
 
     ModelBinder::of(model).watch(this, studio_calls::proofRow(), [this] { refresh(); });
-    connect(&model.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
+    connect(&core_calls::printModel(model), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
 void ProofBar::showEvent(QShowEvent* event) {
-    model_.printModel().refreshProfiles();
+    core_calls::printModel(model_).refreshProfiles();
     refresh();
     QWidget::showEvent(event);
 }
 
 void ProofBar::fillMenu() {
     menu_->clear();
-    QPointer<ModelState> m(&model_);
-    for (const SoftProof::Profile& p : model_.printModel().profiles()) {
+    ModelHandle m(model_);
+    for (const SoftProof::Profile& p : core_calls::printModel(model_).profiles()) {
         QAction* a = menu_->addAction(QString::fromStdString(SoftProof::menuTitle(p)));
         a->setCheckable(true);
         a->setChecked(studio_calls::proof(model_).profilePath == p.id());
@@ -134,18 +134,18 @@ void ProofBar::fillMenu() {
             if (!m) return;
             ProofSettings s = studio_calls::proof(*m);
             s.profilePath = path;
-            m->printModel().changeProof(s);
+            core_calls::printModel(*m).changeProof(s);
         });
     }
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("Add a Profile\u2026")), &QAction::triggered, this, [m] {
-        if (m) m->printModel().addProofProfile();
+        if (m) core_calls::printModel(*m).addProofProfile();
     });
 }
 
 void ProofBar::refresh() {
     const ProofSettings& s = studio_calls::proof(model_);
-    const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
+    const QString label = QString::fromStdString(SoftProof::menuLabel(core_calls::printModel(model_).profiles(), s.profilePath));
     label_ = label;
     const QFontMetrics metrics(profile_->font());
     // As wide as its label and the menu's arrow: the bar gives it a row of its own sooner

@@ -1,10 +1,11 @@
 #include "ui/window/share.h"
 
+#include "colour/look.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/export_calls.h"
 #include "platform/cache_folder.h"
@@ -58,16 +59,16 @@ fs::path shareFolder() {
 }
 
 void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) {
-    auto url = model.currentURL();
+    auto url = core_calls::currentURL(model);
     if (!url) return;
-    model.editModel().commit();
-    EditSettings settings = model.settings();
-    std::optional<Look> look = model.look(settings.lookID);
-    std::shared_ptr<Engine> engine = model.engine();
+    core_calls::editModel(model).commit();
+    EditSettings settings = core_calls::settings(model);
+    std::optional<Look> look = core_calls::look(model, settings.lookID);
+    std::shared_ptr<Engine> engine = core_calls::engine(model);
     QUrl source = fileOnly(*url);
     fs::path folder = shareFolder();
     fs::path to = folder.empty() ? fs::path() : folder / shareFileName(source.fileName().toStdString());
-    model.showToast("Preparing to share\u2026");
+    core_calls::showToast(model, "Preparing to share\u2026");
     ExportOptions options;
     options.format = ExportFormat::jpeg;
     options.colorSpace = ExportColorSpace::sRGB;
@@ -75,8 +76,8 @@ void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) 
     options.quality = 0.9;
     // What the catalogue says of the photo now, over what the source file says, as every export.
     std::optional<ExportMetadata> metadata = export_calls::exportMetadata(model, *url);
-    QPointer<ModelState> self(&model);
-    model.scheduler().run<bool>(
+    ModelHandle self(model);
+    core_calls::scheduler(model).run<bool>(
         TaskPriority::userInitiated,
         [engine, source, settings, look, options, metadata, to] {
             if (to.empty()) return false;
@@ -86,7 +87,7 @@ void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) 
         [self, hand, to](TaskResult<bool> done) {
             if (!self) return;
             if (!done.value || !*done.value) {
-                self->showToast("Couldn't prepare the photo.");
+                core_calls::showToast(*self, "Couldn't prepare the photo.");
                 return;
             }
             hand(to);

@@ -1,7 +1,8 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
@@ -96,14 +97,14 @@ SnapshotRows::SnapshotRows(ModelState& model, SnapshotsSection& section, QWidget
 }
 
 void SnapshotRows::refresh() {
-    const int n = int(model_.snapshotsModel().snapshots().size());
+    const int n = int(core_calls::snapshotsModel(model_).snapshots().size());
     setMinimumHeight(n * rowHeight + std::max(0, n - 1) * rowGap);
     updateGeometry();
     update();
 }
 
 QSize SnapshotRows::sizeHint() const {
-    const int n = int(model_.snapshotsModel().snapshots().size());
+    const int n = int(core_calls::snapshotsModel(model_).snapshots().size());
     return {236, n * rowHeight + std::max(0, n - 1) * rowGap};
 }
 
@@ -115,23 +116,23 @@ QRect SnapshotRows::mixRect(int row) const {
 QRect SnapshotRows::compareRect(int row) const { return mixRect(row).translated(-22, 0); }
 
 std::optional<GradeSnapshot> SnapshotRows::snapshotAt(QPoint at) const {
-    const auto& list = model_.snapshotsModel().snapshots();
+    const auto& list = core_calls::snapshotsModel(model_).snapshots();
     for (int row = 0; row < int(list.size()); ++row)
         if (rowRect(row).contains(at)) return list[list.size() - 1 - std::size_t(row)];
     return std::nullopt;
 }
 
 bool SnapshotRows::comparing(const GradeSnapshot& s) const {
-    return model_.state().compare && model_.compareMode() == CompareMode::snapshot && model_.compareSnapshotID() == s.id;
+    return core_calls::compare(model_) && core_calls::compareMode(model_) == CompareMode::snapshot && core_calls::compareSnapshotID(model_) == s.id;
 }
-bool SnapshotRows::mixing(const GradeSnapshot& s) const { return model_.snapshotsModel().mixing() && model_.snapshotsModel().mixing()->id == s.id; }
+bool SnapshotRows::mixing(const GradeSnapshot& s) const { return core_calls::snapshotsModel(model_).mixing() && core_calls::snapshotsModel(model_).mixing()->id == s.id; }
 bool SnapshotRows::minisShown(const GradeSnapshot& s) const { return hovered_ == s.id || comparing(s) || mixing(s); }
 
 void SnapshotRows::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const auto& list = model_.snapshotsModel().snapshots();
+    const auto& list = core_calls::snapshotsModel(model_).snapshots();
     const auto now = Clock::now();
     for (int row = 0; row < int(list.size()); ++row) {
         const GradeSnapshot& s = list[list.size() - 1 - std::size_t(row)];
@@ -151,8 +152,8 @@ void SnapshotRows::paintEvent(QPaintEvent*) {
         QColor tint = Theme::fg();
         tint.setAlphaF(0.08);
         p.fillPath(clip, tint);
-        auto thumb = model_.snapshotsModel().snapshotThumbs().find(s.id);
-        if (thumb != model_.snapshotsModel().snapshotThumbs().end() && !thumb->second.isNull()) {
+        auto thumb = core_calls::snapshotsModel(model_).snapshotThumbs().find(s.id);
+        if (thumb != core_calls::snapshotsModel(model_).snapshotThumbs().end() && !thumb->second.isNull()) {
             p.save();
             p.setClipPath(clip);
             QSize scaled = thumb->second.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -196,11 +197,11 @@ void SnapshotRows::paintEvent(QPaintEvent*) {
 void SnapshotRows::hover(const std::optional<GradeSnapshot>& s) {
     std::optional<Uuid> id = s ? std::optional(s->id) : std::nullopt;
     if (id == hovered_) return;
-    if (hovered_) model_.snapshotsModel().hoverSnapshot(std::nullopt);
+    if (hovered_) core_calls::snapshotsModel(model_).hoverSnapshot(std::nullopt);
     hovered_ = id;
     if (s) {
-        section_.differences_[s->id] = model_.snapshotsModel().snapshotDifferences(*s);
-        model_.snapshotsModel().hoverSnapshot(*s);
+        section_.differences_[s->id] = core_calls::snapshotsModel(model_).snapshotDifferences(*s);
+        core_calls::snapshotsModel(model_).hoverSnapshot(*s);
     }
     update();
 }
@@ -214,17 +215,17 @@ void SnapshotRows::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
     auto s = snapshotAt(at);
     if (!s) return;
-    const auto& list = model_.snapshotsModel().snapshots();
+    const auto& list = core_calls::snapshotsModel(model_).snapshots();
     int row = 0;
     for (; row < int(list.size()); ++row)
         if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
     if (minisShown(*s) && compareRect(row).contains(at)) {
-        model_.snapshotsModel().compare(*s);
+        core_calls::snapshotsModel(model_).compare(*s);
     } else if (minisShown(*s) && mixRect(row).contains(at)) {
         section_.mix(*s, std::nullopt);
     } else {
         hovered_.reset();
-        model_.snapshotsModel().goBack(*s);
+        core_calls::snapshotsModel(model_).goBack(*s);
     }
     update();
 }
@@ -245,7 +246,7 @@ bool SnapshotRows::event(QEvent* e) {
             QToolTip::hideText();
             return true;
         }
-        const auto& list = model_.snapshotsModel().snapshots();
+        const auto& list = core_calls::snapshotsModel(model_).snapshots();
         int row = 0;
         for (; row < int(list.size()); ++row)
             if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
@@ -314,7 +315,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     mixSlider_->setRange(0, 1000);
     mixSlider_->setAccessibleName("Mix amount");
     connect(mixSlider_, &QSlider::valueChanged, this, [this](int v) {
-        if (std::abs(model_.snapshotsModel().mixAmount() * 10 - v) >= 0.5) model_.snapshotsModel().setMix(v / 10.0);
+        if (std::abs(core_calls::snapshotsModel(model_).mixAmount() * 10 - v) >= 0.5) core_calls::snapshotsModel(model_).setMix(v / 10.0);
     });
     sliderRow->addWidget(mixSlider_, 1);
     mixAmount_ = new QLabel(mixBar_);
@@ -327,11 +328,11 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     buttons->addStretch(1);
     auto* cancel = new GlassButton("Cancel", ButtonLook::glass, mixBar_);
     cancel->setCompact(true);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().cancelMix(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).cancelMix(); });
     auto* done = new GlassButton("Done", ButtonLook::glass, mixBar_);
     done->setCompact(true);
     done->setProminent(true);
-    connect(done, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().endMix(); });
+    connect(done, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).endMix(); });
     buttons->addWidget(cancel);
     buttons->addWidget(done);
     mix->addLayout(buttons);
@@ -355,7 +356,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     column->addWidget(empty_);
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
-    using P = ModelState::Prop;
+    using P = CoreProp;
     using S = SnapshotsProp;
     for (ModelRow p : ModelRows{S::snapshots, S::snapshotThumbs, S::mixing, S::mixGroups, S::mixAmount,
                                 P::showSnapshots, P::compare, P::compareMode, P::compareSnapshotID})
@@ -365,12 +366,12 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
 
 void SnapshotsSection::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    model_.snapshotsModel().refreshSnapshotThumbs();
+    core_calls::snapshotsModel(model_).refreshSnapshotThumbs();
 }
 
 bool SnapshotsSection::eventFilter(QObject* watched, QEvent* e) {
     if (watched == toggle_ && e->type() == QEvent::MouseButtonRelease) {
-        model_.snapshotsModel().toggleSnapshots();
+        core_calls::snapshotsModel(model_).toggleSnapshots();
         return true;
     }
     if (watched == mixBar_ && e->type() == QEvent::Paint) {
@@ -384,23 +385,23 @@ bool SnapshotsSection::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void SnapshotsSection::refresh() {
-    const auto& list = model_.snapshotsModel().snapshots();
-    const bool open = model_.showSnapshots();
+    const auto& list = core_calls::snapshotsModel(model_).snapshots();
+    const bool open = core_calls::showSnapshots(model_);
     QPixmap chevron = symbolIcon("chevron.down", Theme::dim()).pixmap(10, 10);
     if (!open) chevron = chevron.transformed(QTransform().rotate(-90));
     chevron_->setPixmap(chevron);
     count_->setText(list.empty() ? QString() : QString::number(list.size()));
     toggle_->setToolTip(commandTip("photo.snapshots", open ? QStringLiteral("Close the snapshots") : QStringLiteral("Open the snapshots")));
-    const auto& mixing = model_.snapshotsModel().mixing();
+    const auto& mixing = core_calls::snapshotsModel(model_).mixing();
     mixBar_->setVisible(open && mixing.has_value());
     if (mixing) {
-        mixTitle_->setText(qsSnapshotsSection(mixTitle(mixing->name, model_.snapshotsModel().mixGroups())));
-        const int v = int(std::lround(model_.snapshotsModel().mixAmount() * 10));
+        mixTitle_->setText(qsSnapshotsSection(mixTitle(mixing->name, core_calls::snapshotsModel(model_).mixGroups())));
+        const int v = int(std::lround(core_calls::snapshotsModel(model_).mixAmount() * 10));
         if (mixSlider_->value() != v) {
             QSignalBlocker block(mixSlider_);
             mixSlider_->setValue(v);
         }
-        mixAmount_->setText(QString::number(std::lround(model_.snapshotsModel().mixAmount())) + "%");
+        mixAmount_->setText(QString::number(std::lround(core_calls::snapshotsModel(model_).mixAmount())) + "%");
     }
     scroll_->setVisible(open && !list.empty());
     empty_->setVisible(open && list.empty());
@@ -410,21 +411,21 @@ void SnapshotsSection::refresh() {
 
 void SnapshotsSection::mix(const GradeSnapshot& snapshot, const std::optional<std::set<EditGroup>>& groups) {
     const GradeSnapshot s = snapshot;
-    model_.snapshotsModel().autoSnapshot("mixing");
-    model_.snapshotsModel().startMix(s);
-    model_.snapshotsModel().setMixGroups(groups);
+    core_calls::snapshotsModel(model_).autoSnapshot("mixing");
+    core_calls::snapshotsModel(model_).startMix(s);
+    core_calls::snapshotsModel(model_).setMixGroups(groups);
 }
 
 QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     const GradeSnapshot s = given;
     auto* menu = new QMenu(parent);
-    QPointer<ModelState> m(&model_);
+    ModelHandle m(model_);
     menu->addAction("Go Back to This", [m, s] {
-        if (m) m->snapshotsModel().goBack(s);
+        if (m) core_calls::snapshotsModel(*m).goBack(s);
     });
-    const bool comparing = model_.state().compare && model_.compareSnapshotID() == s.id;
+    const bool comparing = core_calls::compare(model_) && core_calls::compareSnapshotID(model_) == s.id;
     menu->addAction(comparing ? "Stop Comparing" : "Compare With This", [m, s] {
-        if (m) m->snapshotsModel().compare(s);
+        if (m) core_calls::snapshotsModel(*m).compare(s);
     });
     menu->addSeparator();
     auto found = differences_.find(s.id);
@@ -443,7 +444,7 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
                 sub->addAction(title, this, [this, s, g] { mix(s, std::set<EditGroup>{g}); });
             else
                 sub->addAction(title, [m, s, g] {
-                    if (m) m->snapshotsModel().restore({g}, s);
+                    if (m) core_calls::snapshotsModel(*m).restore({g}, s);
                 });
         }
     };
@@ -453,24 +454,24 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     fill(mixOnly, true);
     menu->addSeparator();
     menu->addAction("Copy as an Edit to Paste", [m, s] {
-        if (m) m->snapshotsModel().copySnapshot(s);
+        if (m) core_calls::snapshotsModel(*m).copySnapshot(s);
     });
     QAction* apply = menu->addAction("Apply to the Other Selected Photos", [m, s] {
-        if (m) m->snapshotsModel().applySnapshotToSelection(s);
+        if (m) core_calls::snapshotsModel(*m).applySnapshotToSelection(s);
     });
     bool others = false;
-    for (const auto& url : model_.selection())
-        if (model_.currentURL() != url) others = true;
+    for (const auto& url : core_calls::selection(model_))
+        if (core_calls::currentURL(model_) != url) others = true;
     apply->setEnabled(others);
     menu->addAction("Open in the Lab", [m, s] {
-        if (m) m->labModel().openLookBuilder(s);
+        if (m) core_calls::labModel(*m).openLookBuilder(s);
     });
     menu->addSeparator();
     menu->addAction("Rename\u2026", [m, s] {
-        if (m) m->snapshotsModel().setRenamingSnapshot(s);
+        if (m) core_calls::snapshotsModel(*m).setRenamingSnapshot(s);
     });
     menu->addAction(qsSnapshotsSection("Delete " + curly(s.name)), [m, s] {
-        if (m) m->snapshotsModel().deleteSnapshot(s);
+        if (m) core_calls::snapshotsModel(*m).deleteSnapshot(s);
     });
     return menu;
 }
