@@ -84,11 +84,12 @@ struct UpsampleRow {
     float invL2;  // invL·log₂e, for the quick weights
 };
 
-// One row of the upsample. Neighbouring full pixels read the same small ones, so the row
-// goes in runs of pixels of one small column, eight of them at a time in vector lanes;
-// each lane works its pixel exactly as a scalar loop would.
+// One row of the upsample where no vector kernel runs (upsample_lanes.h has the others, by the
+// same sums). Neighbouring full pixels read the same small ones, so the row goes in runs of
+// pixels of one small column, eight of them at a time; each lane works its pixel exactly as a
+// scalar loop would.
 template <bool quick>
-[[gnu::always_inline]] inline void upsampleRowLoop(const UpsampleRow& r, float* dst) {
+void upsampleRowPlain(const UpsampleRow& r, float* dst) {
     float G[kTaps2], S[kTaps2];
     int x = 0;
     while (x < r.width) {
@@ -122,19 +123,6 @@ template <bool quick>
             for (int i = 0; i < m; ++i) dst[x + i] = v[i];
         }
     }
-}
-// Its AVX2 and plain copies, where upsample_lanes.h has no kernel (vector_clones.h).
-template <bool quick>
-[[gnu::target("avx2")]] void upsampleRowAvx2(const UpsampleRow& r, float* dst) {
-    upsampleRowLoop<quick>(r, dst);
-}
-template <bool quick>
-void upsampleRowPlain(const UpsampleRow& r, float* dst) {
-    upsampleRowLoop<quick>(r, dst);
-}
-template <bool quick>
-void upsampleRow(const UpsampleRow& r, float* dst) {
-    cpu::runs(cpu::Isa::avx2) ? upsampleRowAvx2<quick>(r, dst) : upsampleRowPlain<quick>(r, dst);
 }
 
 // The small pixels each tap of a row reads, laid out along the row once, one value a small
@@ -224,7 +212,7 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
             r.invL = invL;
             r.invL2 = invL * 1.44269504f;
             if (!lanes) {
-                (quick ? upsampleRow<true> : upsampleRow<false>)(r, dst + std::size_t(y) * std::size_t(w));
+                (quick ? upsampleRowPlain<true> : upsampleRowPlain<false>)(r, dst + std::size_t(y) * std::size_t(w));
                 continue;
             }
             if (table.empty()) {

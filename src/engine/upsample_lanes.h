@@ -24,16 +24,17 @@ struct UpsampleLanesRow {
 
 using UpsampleRowLanes = void (*)(const UpsampleLanesRow& r, float* dst);
 void upsampleRowQuick8(const UpsampleLanesRow& r, float* dst);   // AVX2 only
+void upsampleRowRuns8(const UpsampleLanesRow& r, float* dst);    // AVX2 only: by runs of one small column
 void upsampleRow16(const UpsampleLanesRow& r, float* dst);       // AVX-512 only
 void upsampleRowQuick16(const UpsampleLanesRow& r, float* dst);  // AVX-512 only
 
-// The kernel of the widest width that runs (cpu_dispatch.h); null: the caller's loop over runs
-// of one small column. `quick`: a live frame's cheaper weights. On eight lanes the settled
-// weights stay with that loop: the map is an eighth of the picture's size, so its runs fill
-// eight lanes, and there it is the faster by about 5 %; the quick ones are faster here.
+// The kernel of the widest width that runs (cpu_dispatch.h); null: the caller's plain loop over
+// runs of one small column. `quick`: a live frame's cheaper weights. On eight lanes the settled
+// weights go by runs too: the map is an eighth of the picture's size, so its runs fill eight
+// lanes, and there that is the faster; the quick ones are faster by the table.
 inline UpsampleRowLanes upsampleRowLanes(bool quick) {
     if (cpu::runs(cpu::Isa::avx512f)) return quick ? upsampleRowQuick16 : upsampleRow16;
-    if (cpu::runs(cpu::Isa::avx2)) return quick ? upsampleRowQuick8 : nullptr;
+    if (cpu::runs(cpu::Isa::avx2)) return quick ? upsampleRowQuick8 : upsampleRowRuns8;
     return nullptr;
 }
 

@@ -53,6 +53,23 @@ template <class L, bool quick>
     }
 }
 
+// The first m of a group's lanes from p (the others 0) and into p: a row's last group may be
+// short, and nothing past the row is read or written.
+template <class L>
+[[gnu::always_inline]] inline typename L::F loadFirst(const float* p, int m) {
+    if (m == L::lanes) return L::load(p);
+    alignas(64) float part[L::lanes] = {};
+    for (int i = 0; i < m; ++i) part[i] = p[i];
+    return L::load(part);
+}
+template <class L>
+[[gnu::always_inline]] inline void storeFirst(float* p, typename L::F v, int m) {
+    if (m == L::lanes) return L::store(p, v);
+    alignas(64) float part[L::lanes];
+    L::store(part, v);
+    std::memcpy(p, part, sizeof(float) * std::size_t(m));
+}
+
 template <class L, bool quick>
 void upsampleRow(const UpsampleLanesRow& r, float* dst) {
     using F = typename L::F;
@@ -67,13 +84,7 @@ void upsampleRow(const UpsampleLanesRow& r, float* dst) {
         const int m = r.width - x < n ? r.width - x : n;
         const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
         const I pick = L::subi(L::loadi(r.colCell + x), L::set1i(r.colCell[x]));
-        F gl;
-        if (m == n) gl = L::load(r.guide + x);
-        else {
-            alignas(64) float part[n] = {};
-            for (int i = 0; i < m; ++i) part[i] = r.guide[x + i];
-            gl = L::load(part);
-        }
+        const F gl = loadFirst<L>(r.guide + x, m);
         F cw[kTaps];
         for (int tx = 0; tx < kTaps; ++tx) cw[tx] = L::load(r.colWeight[tx] + x);
         F sum = L::set1(0.0f), weight = L::set1(0.0f);
@@ -88,11 +99,46 @@ void upsampleRow(const UpsampleLanesRow& r, float* dst) {
         }
         const F fb = L::permute(L::load(fallback + first), pick);
         const F v = L::select(L::gt(weight, L::set1(1e-12f)), L::div(sum, weight), fb);
-        if (m == n) L::store(dst + x, v);
-        else {
-            alignas(64) float part[n];
-            L::store(part, v);
-            std::memcpy(dst + x, part, sizeof(float) * std::size_t(m));
+        storeFirst<L>(dst + x, v, m);
+    }
+}
+
+// The same row in runs of full pixels of one small column: a run's taps are the same for each
+// of its pixels, so they are spread across the lanes from the table once a run, and a run
+// shorter than the lanes leaves the rest unused (the plain loop in tone_luminance.cpp's order).
+template <class L, bool quick>
+void upsampleRowByRuns(const UpsampleLanesRow& r, float* dst) {
+    using F = typename L::F;
+    constexpr int n = L::lanes;
+    const int c0 = r.colCell[0];
+    const std::size_t stride = r.stride;
+    const float* fallback = r.table + 2 * kTaps2 * stride;
+    int x = 0;
+    while (x < r.width) {
+        const int cell = r.colCell[x];
+        int end = x + 1;
+        while (end < r.width && r.colCell[end] == cell) ++end;
+        const std::size_t c = std::size_t(cell - c0);
+        float G[kTaps2], S[kTaps2];
+        for (int t = 0; t < kTaps2; ++t) {
+            G[t] = r.table[std::size_t(t) * stride + c];
+            S[t] = r.table[std::size_t(kTaps2 + t) * stride + c];
+        }
+        const F fb = L::set1(fallback[c]);
+        for (int m = 0; x < end; x += m) {
+            m = end - x < n ? end - x : n;
+            const F gl = loadFirst<L>(r.guide + x, m);
+            F cw[kTaps];
+            for (int tx = 0; tx < kTaps; ++tx) cw[tx] = L::load(r.colWeight[tx] + x);
+            F sum = L::set1(0.0f), weight = L::set1(0.0f);
+            for (int t = 0; t < kTaps2; ++t) {
+                const F wgt = L::mul(L::mul(L::set1(r.rowWeight[t / kTaps]), cw[t % kTaps]),
+                                     lumaWeight<L, quick>(L::sub(L::set1(G[t]), gl), r.invL, r.invL2));
+                sum = L::add(sum, L::mul(wgt, L::set1(S[t])));
+                weight = L::add(weight, wgt);
+            }
+            const F v = L::select(L::gt(weight, L::set1(1e-12f)), L::div(sum, weight), fb);
+            storeFirst<L>(dst + x, v, m);
         }
     }
 }
