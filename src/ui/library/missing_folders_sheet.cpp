@@ -28,7 +28,7 @@ namespace {
 
 QString qMissingFoldersSheet(const std::string& s) { return QString::fromStdString(s); }
 
-std::string lastComponent(const std::string& path) {
+std::string missingFolderName(const std::string& path) {
     std::filesystem::path p(path);
     if (!p.has_filename()) p = p.parent_path();
     return p.filename().string();
@@ -39,7 +39,7 @@ const QColor orangeMissingFoldersSheet(255, 149, 0);
 }  // namespace
 
 bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* parent) {
-    QFileDialog dialog(parent, qMissingFoldersSheet("Where is \u201c" + lastComponent(missing) + "\u201d now?"));
+    QFileDialog dialog(parent, qMissingFoldersSheet("Where is \u201c" + missingFolderName(missing) + "\u201d now?"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, "Locate");
@@ -174,7 +174,7 @@ void MissingFoldersSheet::refill() {
         line->addWidget(symbol);
         auto* names = new QVBoxLayout;
         names->setSpacing(1);
-        auto* name = new QLabel(qMissingFoldersSheet(lastComponent(e.folder.path)), row);
+        auto* name = new QLabel(qMissingFoldersSheet(missingFolderName(e.folder.path)), row);
         name->setFont(Fonts::p(12.5, FontWeight::semibold));
         names->addWidget(name);
         auto* path = new QLabel(row);
