@@ -28,11 +28,47 @@ bool rawName(const fs::path& file) {
     return std::find(raws.begin(), raws.end(), ext) != raws.end();
 }
 
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string asciiOnly(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    return out;
+}
+
+// A name in another character set (Latin-1 from an old Windows disk or archive) reaches us
+// with U+FFFD in place of its letters, so the file looks missing though it is there.
+bool missingForItsName(const fs::path& file) {
+    const std::string wanted = file.filename().string();
+    if (wanted.find("\xEF\xBF\xBD") == std::string::npos) return false;
+    const std::string skeleton = asciiOnly(wanted);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!validUtf8(name) && asciiOnly(name) == skeleton) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string unreadableReason(const fs::path& file) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) return "The file is missing.";
+    if (!fs::exists(file, ec))
+        return missingForItsName(file) ? "Its name isn't UTF-8 text: rename the file "
+                                         "(convmv renames a folder's Latin-1 names to UTF-8)."
+                                       : "The file is missing.";
     if (!fs::is_regular_file(file, ec)) return "It is not a file.";
     const auto size = fs::file_size(file, ec);
     if (ec) return "The file can't be opened.";

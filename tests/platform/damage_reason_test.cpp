@@ -28,3 +28,21 @@ TEST(UnreadableReason, NamesTheKindOfFile) {
 }
 
 }  // namespace damage_reason_test
+
+namespace damage_reason_test {
+
+// A name written in Latin-1 arrives with U+FFFD for its letters: the file is there, and its
+// tile says why it can't be opened. A name nothing matches is still missing.
+TEST(UnreadableReason, ANameInAnotherCharacterSetIsNotMissing) {
+    TempDir dir;
+    std::ofstream(dir / "caf\xE9 cr\xE8me.jpg", std::ios::binary) << "\xFF\xD8\xFF";
+    std::ofstream(dir / "caf\xC3\xA9.jpg", std::ios::binary) << "\xFF\xD8\xFF";
+    const std::string renamed = "Its name isn't UTF-8 text: rename the file "
+                                "(convmv renames a folder's Latin-1 names to UTF-8).";
+    EXPECT_EQ(k58::unreadableReason(dir / "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme.jpg"), renamed);
+    EXPECT_EQ(k58::unreadableReason(dir / "caf\xEF\xBF\xBD.jpg"), "The file is missing.");
+    EXPECT_EQ(k58::unreadableReason(dir / "tea\xEF\xBF\xBD.jpg"), "The file is missing.");
+    EXPECT_EQ(k58::unreadableReason(dir / "gone.jpg"), "The file is missing.");
+}
+
+}  // namespace damage_reason_test
