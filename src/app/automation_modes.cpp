@@ -84,7 +84,8 @@ void watchFolderMode(int index) {
         fail("no look called \u201c" + action.look + "\u201d.");
     if (action.preset) {
         const std::vector<ExportPreset> presets = ExportPresetStore::all();
-        if (!findPreset(presets, *action.preset, true)) fail("no export preset called \u201c" + *action.preset + "\u201d.");
+        if (!findPreset(presets, *action.preset, true))
+            fail("no export preset called \u201c" + *action.preset + "\u201d (the presets are " + presetNames(presets) + ").");
     }
 
     // One runner per folder: a runner started for a folder another one watches (set up

@@ -370,7 +370,8 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         presets = ExportPresetStore::all();
         preset = findPreset(presets, *presetName, true);
         if (!preset) {
-            std::fprintf(err, "K-58: no export preset called \u201c%s\u201d\n", presetName->c_str());
+            std::fprintf(err, "K-58: no export preset called \u201c%s\u201d (the presets are %s)\n", presetName->c_str(),
+                         presetNames(presets).c_str());
             return 1;
         }
     }

@@ -159,4 +159,10 @@ const ExportPreset* findPreset(const std::vector<ExportPreset>& presets, const s
     return nullptr;
 }
 
+std::string presetNames(const std::vector<ExportPreset>& presets) {
+    std::string out;
+    for (const auto& p : presets) out += (out.empty() ? "" : ", ") + p.name;
+    return out;
+}
+
 }  // namespace k58

@@ -64,4 +64,7 @@ struct ExportPresetStore {
 // `containing`) the first whose name contains it ignoring case; none otherwise.
 const ExportPreset* findPreset(const std::vector<ExportPreset>& presets, const std::string& name, bool containing);
 
+// The presets' names for a message that refuses a name: "Instagram, Web, Print".
+std::string presetNames(const std::vector<ExportPreset>& presets);
+
 }  // namespace k58

@@ -237,7 +237,8 @@ TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {
         {{"--apply-look", "no such look", one}, 1, "", "K-58: no look called \u201cno such look\u201d\n"},
         // Checked before the first photo: nothing is changed.
         {{"--apply-look", "golden", (dir / "two.jpg").string(), "--export", "no such preset"}, 1, "",
-         "K-58: no export preset called \u201cno such preset\u201d\n"},
+         "K-58: no export preset called \u201cno such preset\u201d (the presets are Instagram, Web, Print, Client proofs, "
+         "Full size + web)\n"},
         {{"--apply-look", "golden", one, "--out", (dir / "unused").string()}, 0,
          "Applied \u201cGolden Hour 400\u201d to 1 photo\n", ""},
     };
