@@ -229,8 +229,8 @@ void learnStyleMode(int index) {
     Look style;
     style.id = "style";
     style.name = "Style";
-    style.isMono = LookLibrary::isMono(*cube);
-    style.cube = ColourCube(33, *cube);
+    style.isMono = LookLibrary::isMono(cube->cube);
+    style.cube = ColourCube(33, cube->cube);
     style.isMine = true;
     ExportOptions options;
     options.format = ExportFormat::jpeg;
@@ -241,7 +241,11 @@ void learnStyleMode(int index) {
     } catch (const QuillfernError& e) {
         fail(e.message());
     }
-    std::printf("learned a style from %zu photos\n", refs.size());
+    if (cube->references == refs.size())
+        std::printf("learned a style from %zu photos\n", refs.size());
+    else
+        std::printf("learned a style from %zu photos (%zu of the %zu couldn't be read)\n", cube->references,
+                    refs.size() - cube->references, refs.size());
 }
 
 void autoBaselineMode(int index) {

@@ -61,14 +61,16 @@ struct Calibrated {
 
 }  // namespace
 
-std::optional<std::vector<float>> MatchModel::styleCube(const std::vector<QUrl>& refs,
-                                                      const std::vector<std::pair<QUrl, EditSettings>>& shoot,
-                                                      const Engine& engine) {
+std::optional<MatchModel::LearnedStyle> MatchModel::styleCube(const std::vector<QUrl>& refs,
+                                                              const std::vector<std::pair<QUrl, EditSettings>>& shoot,
+                                                              const Engine& engine) {
     std::vector<Vec3> reference;
+    std::size_t read = 0;
     for (const auto& url : refs) {
         try {
             auto samples = asVec3(Offscreen::labSamples(Decoding::decode(fileOnly(url), 600, DecodeKey(), 0)));
             reference.insert(reference.end(), samples.begin(), samples.end());
+            ++read;
         } catch (const std::exception&) {
         }
     }
@@ -88,7 +90,7 @@ std::optional<std::vector<float>> MatchModel::styleCube(const std::vector<QUrl>&
         source.insert(source.end(), samples.begin(), samples.end());
     }
     if (reference.empty() || source.empty()) return std::nullopt;
-    return ColorMatch(source, reference, true).cube(33);
+    return LearnedStyle{ColorMatch(source, reference, true).cube(33), read};
 }
 
 std::optional<MatchModel::Baseline> MatchModel::autoBaseline(const QUrl& url, const Engine& engine) {
@@ -155,21 +157,27 @@ void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
     QPointer<ModelState> self(&m_);
     LoadToken token = m_.loadToken();
     const std::size_t count = refs.size();
-    m_.scheduler().run<std::optional<std::vector<float>>>(
+    m_.scheduler().run<std::optional<LearnedStyle>>(
         TaskPriority::userInitiated,
         [engine = m_.engine(), refs, shoot] { return styleCube(refs, shoot, *engine); },
-        [self, token, count](TaskResult<std::optional<std::vector<float>>> done) {
+        [self, token, count](TaskResult<std::optional<LearnedStyle>> done) {
             if (!self) return;
             self->looksModel().setLearningStyle(false);
             if (!done.value || !*done.value) {
                 self->showToast("Couldn't read those photos.");
                 return;
             }
-            const std::string n = std::to_string(count);
+            const LearnedStyle& style = **done.value;
+            const std::string n = std::to_string(style.references);
             const std::string name = "Style \u2013 " + n + " photos";
-            if (self->looksModel().keepLearnedLook(name, "Learned from " + n + " reference photos.", **done.value, std::nullopt,
+            const std::size_t unread = count - style.references;
+            const std::string passed = unread == 0 ? std::string()
+                                       : unread == 1 ? std::string(" One photo couldn't be read.")
+                                                     : " " + std::to_string(unread) + " photos couldn't be read.";
+            if (self->looksModel().keepLearnedLook(name, "Learned from " + n + " reference photos.", style.cube, std::nullopt,
                                       token))
-                self->showToast("Learned " + curlyQuoted(name) + " from " + n + " photos. Rename it in My Looks.");
+                self->showToast("Learned " + curlyQuoted(name) + " from " + n + " photos." + passed +
+                                " Rename it in My Looks.");
         });
 }
 

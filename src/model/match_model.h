@@ -49,10 +49,15 @@ public:
     // Learns a look that carries the shoot's colour (the open photo and up to 7 more) to the
     // references', saves it in My Looks and applies it while the photo it was learned on is open.
     void learnStyle(const std::vector<QUrl>& refs);
-    // The learned 33-point cube; none when the references or the shoot give no colours.
-    static std::optional<std::vector<float>> styleCube(const std::vector<QUrl>& refs,
-                                                       const std::vector<std::pair<QUrl, EditSettings>>& shoot,
-                                                       const Engine& engine);
+    // The learned 33-point cube and how many references it was learned from (one that can't
+    // be read is passed over); none when the references or the shoot give no colours.
+    struct LearnedStyle {
+        std::vector<float> cube;
+        std::size_t references = 0;
+    };
+    static std::optional<LearnedStyle> styleCube(const std::vector<QUrl>& refs,
+                                                 const std::vector<std::pair<QUrl, EditSettings>>& shoot,
+                                                 const Engine& engine);
     // Fits a film look from a scan of the open photo's scene; saved and applied likewise.
     void calibrate(const QUrl& scan);
     // The exposure, temperature and tint automatic light and white balance give a neutral

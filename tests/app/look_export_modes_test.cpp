@@ -124,5 +124,11 @@ TEST(LookExportModes, AutoBaselineAndLearnedStyle) {
     ASSERT_EQ(learned.status, 0) << learned.err;
     EXPECT_EQ(learned.out, "learned a style from 2 photos\n");
     EXPECT_TRUE(fs::exists(dir / "styled.jpg"));
+    // A reference that can't be read is passed over, and not counted.
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0";
+    learned = test::runK58({"--learn-style", refs + "|" + (dir / "cut.jpg").string() + "|" + (dir / "missing.jpg").string(),
+                            (dir / "one.jpg").string(), (dir / "styled2.jpg").string()});
+    ASSERT_EQ(learned.status, 0) << learned.err;
+    EXPECT_EQ(learned.out, "learned a style from 2 photos (2 of the 4 couldn't be read)\n");
 }
 }  // namespace look_export_modes_test

@@ -85,9 +85,11 @@ TEST_F(LearnedLooksTest, ALearnedStyleMovesTheShootTowardTheReferencesAndIsAppli
     scheduler.settle();
     ASSERT_EQ(model->looksModel().looks().size(), count + 1);
     const Look learned = model->looksModel().looks().back();
-    EXPECT_EQ(learned.name, "Style \u2013 3 photos") << "the photos chosen, not the ones read";
-    EXPECT_EQ(*model->toast(), "Learned \u201CStyle \u2013 3 photos\u201D from 3 photos. Rename it in My Looks.");
-    EXPECT_EQ(LookLibrary::entry(learned)->note, "Learned from 3 reference photos.");
+    // The broken one is passed over, and said so.
+    EXPECT_EQ(learned.name, "Style \u2013 2 photos");
+    EXPECT_EQ(*model->toast(),
+              "Learned \u201CStyle \u2013 2 photos\u201D from 2 photos. One photo couldn't be read. Rename it in My Looks.");
+    EXPECT_EQ(LookLibrary::entry(learned)->note, "Learned from 2 reference photos.");
     EXPECT_EQ(model->settings().lookID, learned.id);
     EXPECT_EQ(model->tab(), PanelTab::looks);
     // Mid grey goes teal: less red than green and blue.
