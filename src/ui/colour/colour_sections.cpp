@@ -14,6 +14,7 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/colour/pin_list.h"
 #include "ui/colour/precise_slider.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -45,9 +46,7 @@ namespace k58 {
 namespace {
 
 QVBoxLayout* columnOf(QWidget* w, int spacing) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    auto* layout = columnLayout(w, {0, 0, 0, 0}, spacing);
     return layout;
 }
 
@@ -231,9 +230,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
         PanelText::tip, "The photo's main colours, as they look now. Click one to pin that whole colour family.", bar));
     column->addWidget(bar);
     auto* reading = new QWidget(this);
-    auto* readingRow = new QHBoxLayout(reading);
-    readingRow->setContentsMargins(0, 0, 0, 0);
-    readingRow->setSpacing(8);
+    auto* readingRow = rowLayout(reading, {0, 0, 0, 0}, 8);
     readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
     readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
     column->addWidget(reading);
@@ -263,9 +260,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* reference = tabColumn(this);
     static_cast<QVBoxLayout*>(reference->layout())->setSpacing(6);
     auto* line = new QWidget(reference);
-    auto* lineRow = new QHBoxLayout(line);
-    lineRow->setContentsMargins(0, 0, 0, 0);
-    lineRow->setSpacing(8);
+    auto* lineRow = rowLayout(line, {0, 0, 0, 0}, 8);
     auto* name = new QLabel(line);
     name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::p(11));
@@ -324,9 +319,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* details = tabColumn(this);
     static_cast<QVBoxLayout*>(details->layout())->setSpacing(10);
     auto* wheelRow = new QWidget(details);
-    auto* row = new QHBoxLayout(wheelRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto* row = rowLayout(wheelRow, {0, 0, 0, 0}, 12);
     row->addWidget(new HarmonyWheel(model, wheelRow), 0, Qt::AlignVCenter);
     auto* sliders = tabColumn(wheelRow);
     static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(10);
@@ -497,9 +490,7 @@ void LayersSection::rebuildCards() {
 // ---- snapshots ----
 
 SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 10);
     QLabel* note = liveTip(model, snapshots_calls::snapshotsRow(), this,
                            [](const ModelState& a) { return qs(snapshotsNote(snapshots_calls::snapshots(a).size())); });
     row->addWidget(note, 1);

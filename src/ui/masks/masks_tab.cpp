@@ -3,6 +3,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -32,9 +33,7 @@ namespace {
 QString qsMasksTab(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QVBoxLayout* stack(QWidget* w, int spacing) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    auto* layout = columnLayout(w, {0, 0, 0, 0}, spacing);
     return layout;
 }
 
@@ -99,9 +98,7 @@ public:
         : QWidget(parent), model_(model), id_(layer.id), menu_(std::move(menu)) {
         setObjectName("layerRow");
         setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(8);
+        auto* row = rowLayout(this, {8, 6, 8, 6}, 8);
         ModelHandle m(model);
         const Uuid id = layer.id;
         auto* eye = new SymbolButton(layer.enabled ? "eye" : "eye.slash", 11, {22, 22}, this);
@@ -113,9 +110,7 @@ public:
         });
         row->addWidget(eye);
         auto* parts = new QWidget(this);
-        auto* partsRow = new QHBoxLayout(parts);
-        partsRow->setContentsMargins(0, 0, 0, 0);
-        partsRow->setSpacing(3);
+        auto* partsRow = rowLayout(parts, {0, 0, 0, 0}, 3);
         parts->setMinimumWidth(18);
         for (const MaskPart& part : layer.parts) {
             auto* s = new MaskSymbol(std::string(symbol(part.kind)), 9.5, {12, 12}, parts);
