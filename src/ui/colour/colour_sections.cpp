@@ -45,11 +45,6 @@ namespace k58 {
 
 namespace {
 
-QVBoxLayout* columnOf(QWidget* w, int spacing) {
-    auto* layout = columnLayout(w, {0, 0, 0, 0}, spacing);
-    return layout;
-}
-
 // A tip whose text follows the model.
 QLabel* liveTip(ModelState& model, ModelRow prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
     QLabel* tip = panelText(PanelText::tip, {}, parent);
@@ -69,7 +64,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // ---- pins ----
 
 PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
     showWhile(model, hint, CoreProp::settings, [](const ModelState& m) { return core_calls::colourModel(m).targetColour().pins.empty(); });
@@ -164,7 +159,7 @@ void PinsSection::followSelection() {
 // ---- hue curves ----
 
 CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     std::vector<QString> kinds;
     for (int i = 0; i < 5; ++i) kinds.push_back(curveShortTitle(HueCurveKind(i)));
     auto* choice = new GlassSegmented(kinds, 24, 10, this);
@@ -220,7 +215,7 @@ void CurvesSection::followKind() {
 // ---- palette and harmony ----
 
 PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     ModelHandle m(model);
 
     auto* bar = tabColumn(this);
@@ -373,7 +368,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
 // ---- layer looks ----
 
 LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     auto* cards = tabColumn(this);
     cards_ = static_cast<QVBoxLayout*>(cards->layout());
     cards_->setSpacing(8);
@@ -440,7 +435,7 @@ void LayersSection::rebuildCards() {
     const auto& layers = core_calls::settings(model_).colour.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         auto* card = new Card(10, ThemeColour::pill, cards_->parentWidget());
-        auto* column = columnOf(card, 4);
+        auto* column = columnLayout(card, {0, 0, 0, 0}, 4);
         column->setContentsMargins(9, 9, 9, 9);
         auto* top = new QHBoxLayout;
         top->setSpacing(6);

@@ -58,8 +58,7 @@ void watchLab(QObject* owner, LookBuilder& builder, std::function<void()> refres
 namespace labparts {
 
 QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
-    auto* layout = columnLayout(owner, {margin, margin, margin, margin}, spacing);
-    return layout;
+    return columnLayout(owner, {margin, margin, margin, margin}, spacing);
 }
 
 QWidget* body(QWidget* owner) {

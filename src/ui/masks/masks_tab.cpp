@@ -32,11 +32,6 @@ namespace {
 
 QString qsMasksTab(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-QVBoxLayout* stack(QWidget* w, int spacing) {
-    auto* layout = columnLayout(w, {0, 0, 0, 0}, spacing);
-    return layout;
-}
-
 // Takes a layout's widgets away, deleted once the event that asked for it has run (a click
 // may rebuild the block its own button is in).
 void clear(QLayout* layout) {
@@ -207,13 +202,13 @@ private:
 
 MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("masksTab");
-    auto* column = stack(this, 16);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 16);
     column->setAlignment(Qt::AlignTop);
     auto& binder = ModelBinder::of(model);
 
     // New mask.
     auto* newMask = new QWidget(this);
-    auto* newColumn = stack(newMask, 8);
+    auto* newColumn = columnLayout(newMask, {0, 0, 0, 0}, 8);
     newColumn->addWidget(panelText(PanelText::eyebrow, "New mask", newMask));
     grid_ = new QWidget(newMask);
     grid_->setObjectName("kindGrid");
@@ -223,7 +218,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     gridLayout->setVerticalSpacing(6);
     newColumn->addWidget(grid_);
     videoNote_ = new QWidget(newMask);
-    stack(videoNote_, 0)->addWidget(panelText(
+    columnLayout(videoNote_, {0, 0, 0, 0}, 0)->addWidget(panelText(
         PanelText::tip,
         "On video: gradients and colour or luminance ranges (masks found in one frame wouldn't follow a moving shot).",
         videoNote_));
@@ -233,7 +228,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
-    stack(emptyNote_, 0)->addWidget(panelText(PanelText::tip,
+    columnLayout(emptyNote_, {0, 0, 0, 0}, 0)->addWidget(panelText(PanelText::tip,
                                               "Each mask is a layer with its own light, colour, curve and pins. Combine "
                                               "parts (add, subtract, intersect): the sky minus the people, a gradient "
                                               "only on the background, a colour range inside a brush.",
@@ -241,20 +236,20 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     column->addWidget(emptyNote_);
     layers_ = new QWidget(this);
     layers_->setObjectName("layerList");
-    stack(layers_, 6);
+    columnLayout(layers_, {0, 0, 0, 0}, 6);
     column->addWidget(layers_);
     binder.watch(layers_, CoreProp::settings, [this] { refreshRows(); });
 
     // The selected layer's editor.
     editorHolder_ = new QWidget(this);
-    stack(editorHolder_, 0);
+    columnLayout(editorHolder_, {0, 0, 0, 0}, 0);
     column->addWidget(editorHolder_);
     for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
     legacy_ = new QWidget(this);
-    stack(legacy_, 0);
+    columnLayout(legacy_, {0, 0, 0, 0}, 0);
     column->addWidget(legacy_);
     binder.watch(legacy_, CoreProp::settings, [this] { refreshLegacy(); });
 }
@@ -297,7 +292,7 @@ void MasksTab::refreshRows() {
     if (rowsShown_ == key) return;
     rowsShown_ = key;
     auto* content = new QWidget(layers_);
-    auto* list = stack(content, 6);
+    auto* list = columnLayout(content, {0, 0, 0, 0}, 6);
     list->addWidget(panelText(PanelText::eyebrow, "Layers", content));
     for (const MaskLayer& l : masks)
         list->addWidget(new MaskLayerRow(model_, l, [this, id = l.id] { return layerMenu(id); }, content));
@@ -351,7 +346,7 @@ void MasksTab::refreshLegacy() {
     }
     auto* box = new Card(12, ThemeColour::pill, legacy_);
     box->setObjectName("earlierEdits");
-    auto* column = stack(box, 12);
+    auto* column = columnLayout(box, {0, 0, 0, 0}, 12);
     column->setContentsMargins(11, 11, 11, 11);
     column->addWidget(panelText(PanelText::eyebrow, "Earlier local edits", box));
     column->addWidget(panelText(PanelText::hint,

@@ -72,7 +72,7 @@ QLabel* notePartEditor(const PartNote& n, QWidget* parent) {
 
 QWidget* row(QWidget* parent, int spacing) {
     auto* w = new QWidget(parent);
-    auto* layout = rowLayout(w, {0, 0, 0, 0}, spacing);
+    rowLayout(w, {0, 0, 0, 0}, spacing);
     return w;
 }
 

@@ -62,7 +62,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     };
     auto holder = [this](Slot s, int leftMargin) {
         auto* h = new QWidget(this);
-        auto* l = rowLayout(h, {leftMargin, 0, 0, 0}, 0);
+        rowLayout(h, {leftMargin, 0, 0, 0}, 0);
         h->hide();
         holders_[int(s)] = h;
         return h;
