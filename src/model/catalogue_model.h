@@ -14,6 +14,7 @@
 
 #include "edit/photo_meta.h"
 #include "library/library_source.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -32,10 +33,7 @@ class ModelState;
 
 class CatalogueModel {
 public:
-    explicit CatalogueModel(ModelState& model);
-    ~CatalogueModel();
-    CatalogueModel(const CatalogueModel&) = delete;
-    CatalogueModel& operator=(const CatalogueModel&) = delete;
+    K58_MODEL_PART(CatalogueModel)
 
     // ---- clip frames and playback (video_playback.cpp) ----
     void saveSession();

@@ -79,14 +79,7 @@ class ColourModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = ColourProp;
-    explicit ColourModel(ModelState& model);
-    ~ColourModel() override;
-    ColourModel(const ColourModel&) = delete;
-    ColourModel& operator=(const ColourModel&) = delete;
-
-    K58_COLOUR_ROWS(K58_ROW_ACCESSORS)
-    const ColourState& state() const { return state_; }
+    K58_FEATURE_MODEL(Colour, K58_COLOUR_ROWS)
 
     // ---- the Colour tab: its target, reset, skin evening, scope and tab upkeep (colour_tab.cpp) ----
     // The position of the mask layer the Colour tab edits; none for the main grade or when no

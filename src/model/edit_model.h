@@ -13,6 +13,7 @@
 
 #include "edit/edit_group.h"
 #include "edit/presets.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -22,10 +23,7 @@ class ModelState;
 
 class EditModel {
 public:
-    explicit EditModel(ModelState& model);
-    ~EditModel();
-    EditModel(const EditModel&) = delete;
-    EditModel& operator=(const EditModel&) = delete;
+    K58_MODEL_PART(EditModel)
 
     // ---- edit commit and undo (undo.cpp) ----
     // Closes the pending edit step: repairs values that cannot be stored, records the last

@@ -46,14 +46,7 @@ class ExportModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = ExportProp;
-    explicit ExportModel(ModelState& model);
-    ~ExportModel() override;
-    ExportModel(const ExportModel&) = delete;
-    ExportModel& operator=(const ExportModel&) = delete;
-
-    K58_EXPORT_ROWS(K58_ROW_ACCESSORS)
-    const ExportState& state() const { return state_; }
+    K58_FEATURE_MODEL(Export, K58_EXPORT_ROWS)
 
     // ---- export (export.cpp) ----
     // Queues one job of photos × outputs, fixed now, into `folder`, or where

@@ -7,9 +7,10 @@
 //            plain: a working field that notifies nobody;
 //   handler  no: plain storage; now: <name>Written() of the model runs after each write;
 //            old: <name>Written(old) runs after each write with the value before.
-// The model's header declares the row ids and the state struct with K58_FEATURE_STATE, the
-// accessors with K58_ROW_ACCESSORS and the handlers with K58_ROW_HANDLER; one source defines
-// the setters with K58_ROW_SETTER(Class, ...).
+// The model's header declares the row ids and the state struct with K58_FEATURE_STATE, opens
+// its class <Feature>Model with K58_FEATURE_MODEL and declares the handlers with
+// K58_ROW_HANDLER; one source defines the setters with K58_ROW_SETTER(Class, ...).
+#include "model/model_part.h"
 
 #define K58_ROW_ENUM(name, setter, type, init, kind, handler) name,
 #define K58_ROW_FIELD(name, setter, type, init, kind, handler) type name = init;
@@ -23,6 +24,16 @@
 #define K58_ROW_ACCESSORS(name, setter, type, init, kind, handler) \
     const type& name() const { return state_.name; }               \
     void setter(type value);
+
+// The public opening of <Feature>Model over its table: the row ids' name, the rows' accessors
+// and the whole state (its `state_`); K58_FEATURE_MODEL adds the part's making.
+#define K58_FEATURE_ROWS_OPENING(Feature, TABLE) \
+    using Prop = Feature##Prop;                  \
+    TABLE(K58_ROW_ACCESSORS)                     \
+    const Feature##State& state() const { return state_; }
+#define K58_FEATURE_MODEL(Feature, TABLE) \
+    K58_MODEL_PART(Feature##Model)         \
+    K58_FEATURE_ROWS_OPENING(Feature, TABLE)
 
 #define K58_ROW_HANDLER_no(name, type)
 #define K58_ROW_HANDLER_now(name, type) void name##Written();

@@ -43,14 +43,7 @@ class ImportModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = ImportProp;
-    explicit ImportModel(ModelState& model);
-    ~ImportModel() override;
-    ImportModel(const ImportModel&) = delete;
-    ImportModel& operator=(const ImportModel&) = delete;
-
-    K58_IMPORT_ROWS(K58_ROW_ACCESSORS)
-    const ImportState& state() const { return state_; }
+    K58_FEATURE_MODEL(Import, K58_IMPORT_ROWS)
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void stopWatching();

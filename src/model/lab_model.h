@@ -13,6 +13,7 @@
 
 #include "colour/grade_snapshot.h"
 #include "colour/look.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 
 class QWindow;
@@ -24,10 +25,7 @@ class ModelState;
 
 class LabModel {
 public:
-    explicit LabModel(ModelState& model);
-    ~LabModel();
-    LabModel(const LabModel&) = delete;
-    LabModel& operator=(const LabModel&) = delete;
+    K58_MODEL_PART(LabModel)
 
     // ---- the Lab (lab.cpp) ----
     // The Lab's model, made on first use and kept for the model's life.

@@ -53,14 +53,7 @@ class LibraryModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = LibraryProp;
-    explicit LibraryModel(ModelState& model);
-    ~LibraryModel() override;
-    LibraryModel(const LibraryModel&) = delete;
-    LibraryModel& operator=(const LibraryModel&) = delete;
-
-    K58_LIBRARY_ROWS(K58_ROW_ACCESSORS)
-    const LibraryState& state() const { return state_; }
+    K58_FEATURE_MODEL(Library, K58_LIBRARY_ROWS)
     // Sets a row read from a store before anyone watches: no handler runs and nobody is told.
     template <class T>
     void prime(T LibraryState::*row, T value) { state_.*row = std::move(value); }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model_part.h"
+
 namespace k58 {
 
 class ModelState;
@@ -29,10 +31,7 @@ struct LightroomGrade {
 
 class LightroomModel {
 public:
-    explicit LightroomModel(ModelState& model);
-    ~LightroomModel();
-    LightroomModel(const LightroomModel&) = delete;
-    LightroomModel& operator=(const LightroomModel&) = delete;
+    K58_MODEL_PART(LightroomModel)
 
     // What the window answers: a folder (message, confirm button), files and folders to
     // import, and the save-back question (the file's name); none or false when cancelled.

@@ -85,14 +85,7 @@ class LooksModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = LooksProp;
-    explicit LooksModel(ModelState& model);
-    ~LooksModel();
-    LooksModel(const LooksModel&) = delete;
-    LooksModel& operator=(const LooksModel&) = delete;
-
-    K58_LOOKS_ROWS(K58_ROW_ACCESSORS)
-    const LooksState& state() const { return state_; }
+    K58_FEATURE_MODEL(Looks, K58_LOOKS_ROWS)
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void leaveLookEditing();

@@ -66,14 +66,7 @@ class MasksModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = MasksProp;
-    explicit MasksModel(ModelState& model);
-    ~MasksModel() override;
-    MasksModel(const MasksModel&) = delete;
-    MasksModel& operator=(const MasksModel&) = delete;
-
-    K58_MASKS_ROWS(K58_ROW_ACCESSORS)
-    const MasksState& state() const { return state_; }
+    K58_FEATURE_MODEL(Masks, K58_MASKS_ROWS)
 
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "colour/camera_match.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "tools/color_checker.h"
 
@@ -22,10 +23,7 @@ class ModelState;
 
 class MatchModel {
 public:
-    explicit MatchModel(ModelState& model);
-    ~MatchModel();
-    MatchModel(const MatchModel&) = delete;
-    MatchModel& operator=(const MatchModel&) = delete;
+    K58_MODEL_PART(MatchModel)
 
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
     // Matches the open photo's colours to a reference photo with pins and a tone curve.

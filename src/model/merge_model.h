@@ -34,14 +34,7 @@ class MergeModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = MergeProp;
-    explicit MergeModel(ModelState& model);
-    ~MergeModel() override;
-    MergeModel(const MergeModel&) = delete;
-    MergeModel& operator=(const MergeModel&) = delete;
-
-    K58_MERGE_ROWS(K58_ROW_ACCESSORS)
-    const MergeState& state() const { return state_; }
+    K58_FEATURE_MODEL(Merge, K58_MERGE_ROWS)
 
     // ---- merging photos: HDR, panorama and focus stack (merge.cpp) ----
     // The selected photos in strip order, clips and virtual copies left out.

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "edit/enums.h"
+#include "model/model_part.h"
 
 namespace k58 {
 
@@ -34,10 +35,7 @@ struct PackOutcome {
 
 class PacksModel {
 public:
-    explicit PacksModel(ModelState& model);
-    ~PacksModel();
-    PacksModel(const PacksModel&) = delete;
-    PacksModel& operator=(const PacksModel&) = delete;
+    K58_MODEL_PART(PacksModel)
 
     // Asks for a folder (message, confirm button); none when cancelled. The window sets it.
     std::function<std::optional<std::filesystem::path>(const std::string& message, const std::string& button)> chooseFolder;

@@ -16,6 +16,7 @@
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -26,10 +27,7 @@ class ModelState;
 
 class PhotosModel {
 public:
-    explicit PhotosModel(ModelState& model);
-    ~PhotosModel();
-    PhotosModel(const PhotosModel&) = delete;
-    PhotosModel& operator=(const PhotosModel&) = delete;
+    K58_MODEL_PART(PhotosModel)
 
     // ---- stored state (app_model_state.h) ----
     // A photo's stored edit; the default edit when it has none that reads.

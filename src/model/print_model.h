@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/export_job.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 #include "print/client_proof.h"
@@ -31,10 +32,7 @@ class ModelState;
 class PrintModel : public QObject {
     Q_OBJECT
 public:
-    explicit PrintModel(ModelState& model);
-    ~PrintModel() override;
-    PrintModel(const PrintModel&) = delete;
-    PrintModel& operator=(const PrintModel&) = delete;
+    K58_MODEL_PART(PrintModel)
 
     // ---- printing ----
     // The selected stills when two or more are selected, else the open photo; strip order.

@@ -48,14 +48,7 @@ class ProjectsModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = ProjectsProp;
-    explicit ProjectsModel(ModelState& model);
-    ~ProjectsModel() override;
-    ProjectsModel(const ProjectsModel&) = delete;
-    ProjectsModel& operator=(const ProjectsModel&) = delete;
-
-    K58_PROJECTS_ROWS(K58_ROW_ACCESSORS)
-    const ProjectsState& state() const { return state_; }
+    K58_FEATURE_MODEL(Projects, K58_PROJECTS_ROWS)
 
     // ---- shot lists ----
     // Reads the CSV file off the window's thread into a new list (named `name`, or the file's

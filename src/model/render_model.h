@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -25,10 +26,7 @@ struct ScreenConversion;
 
 class RenderModel {
 public:
-    explicit RenderModel(ModelState& model);
-    ~RenderModel();
-    RenderModel(const RenderModel&) = delete;
-    RenderModel& operator=(const RenderModel&) = delete;
+    K58_MODEL_PART(RenderModel)
 
     // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
     double fitZoomScale() const;

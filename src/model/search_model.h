@@ -17,6 +17,7 @@
 #include "library/photo_item.h"
 #include "library/search_analysis.h"
 #include "library/search_index.h"
+#include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -27,10 +28,7 @@ class ModelState;
 
 class SearchModel {
 public:
-    explicit SearchModel(ModelState& model);
-    ~SearchModel();
-    SearchModel(const SearchModel&) = delete;
-    SearchModel& operator=(const SearchModel&) = delete;
+    K58_MODEL_PART(SearchModel)
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void indexPhotos(const std::vector<QUrl>& urls);

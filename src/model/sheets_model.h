@@ -52,13 +52,11 @@ class SheetsModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = SheetsProp;
     SheetsModel() = default;
     SheetsModel(const SheetsModel&) = delete;
     SheetsModel& operator=(const SheetsModel&) = delete;
 
-    K58_SHEETS_ROWS(K58_ROW_ACCESSORS)
-    const SheetsState& state() const { return state_; }
+    K58_FEATURE_ROWS_OPENING(Sheets, K58_SHEETS_ROWS)
 
 Q_SIGNALS:
     // Every write of a flag.

@@ -60,14 +60,7 @@ class SnapshotsModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = SnapshotsProp;
-    explicit SnapshotsModel(ModelState& model);
-    ~SnapshotsModel();
-    SnapshotsModel(const SnapshotsModel&) = delete;
-    SnapshotsModel& operator=(const SnapshotsModel&) = delete;
-
-    K58_SNAPSHOTS_ROWS(K58_ROW_ACCESSORS)
-    const SnapshotsState& state() const { return state_; }
+    K58_FEATURE_MODEL(Snapshots, K58_SNAPSHOTS_ROWS)
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void refreshSnapshotThumbs();

@@ -39,14 +39,7 @@ class StudioModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = StudioProp;
-    explicit StudioModel(ModelState& model);
-    ~StudioModel() override;
-    StudioModel(const StudioModel&) = delete;
-    StudioModel& operator=(const StudioModel&) = delete;
-
-    K58_STUDIO_ROWS(K58_ROW_ACCESSORS)
-    const StudioState& state() const { return state_; }
+    K58_FEATURE_MODEL(Studio, K58_STUDIO_ROWS)
 
 Q_SIGNALS:
     // Every write of an observed row.

@@ -33,14 +33,7 @@ class VideoModel : public QObject {
     Q_OBJECT
 
 public:
-    using Prop = VideoProp;
-    explicit VideoModel(ModelState& model);
-    ~VideoModel();
-    VideoModel(const VideoModel&) = delete;
-    VideoModel& operator=(const VideoModel&) = delete;
-
-    K58_VIDEO_ROWS(K58_ROW_ACCESSORS)
-    const VideoState& state() const { return state_; }
+    K58_FEATURE_MODEL(Video, K58_VIDEO_ROWS)
 
     // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
     void togglePlay();

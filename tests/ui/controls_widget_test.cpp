@@ -3,6 +3,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/fine_slider.h"
 #include "ui/controls/fonts.h"
@@ -22,6 +23,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QImage>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -473,6 +475,34 @@ TEST(SegmentTitles, ShrinkToEightTenthsBeforeTheyAreCut) {
         EXPECT_GE(fitted.pointSizeF(), 0.8 * font.pointSizeF() - 1e-9) << c.name;
         const QString shown = QFontMetrics(fitted).elidedText(title, Qt::ElideRight, room);
         EXPECT_EQ(shown == title, c.fits) << c.name << ": " << shown.toStdString();
+    }
+}
+
+TEST(BoxLayouts, TakeTheirWidgetMarginsAndSpacingAsGiven) {
+    ensureApplication();
+    struct Case {
+        const char* name;
+        bool column, overWidget;
+        QMargins margins;
+        int spacing;
+    };
+    const Case cases[] = {
+        {"a column over its widget", true, true, {22, 9, 14, 3}, 12},
+        {"a row over its widget", false, true, {1, 2, 3, 4}, 0},
+        {"a column to add to another layout", true, false, {0, 0, 0, 0}, 7},
+        {"a row to add to another layout", false, false, {8, 6, 8, 6}, 4},
+    };
+    for (const Case& c : cases) {
+        QWidget widget;
+        QWidget* parent = c.overWidget ? &widget : nullptr;
+        QBoxLayout* layout = c.column ? static_cast<QBoxLayout*>(columnLayout(parent, c.margins, c.spacing))
+                                      : static_cast<QBoxLayout*>(rowLayout(parent, c.margins, c.spacing));
+        std::unique_ptr<QBoxLayout> loose(c.overWidget ? nullptr : layout);
+        EXPECT_EQ(layout->direction(), c.column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight) << c.name;
+        EXPECT_EQ(widget.layout() == layout, c.overWidget) << c.name;
+        EXPECT_EQ(layout->parentWidget(), parent) << c.name;
+        EXPECT_EQ(layout->contentsMargins(), c.margins) << c.name;
+        EXPECT_EQ(layout->spacing(), c.spacing) << c.name;
     }
 }
 

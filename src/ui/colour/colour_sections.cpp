@@ -14,6 +14,7 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/colour/pin_list.h"
 #include "ui/colour/precise_slider.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -44,13 +45,6 @@ namespace k58 {
 
 namespace {
 
-QVBoxLayout* columnOf(QWidget* w, int spacing) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // A tip whose text follows the model.
 QLabel* liveTip(ModelState& model, ModelRow prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
     QLabel* tip = panelText(PanelText::tip, {}, parent);
@@ -70,7 +64,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // ---- pins ----
 
 PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
     showWhile(model, hint, CoreProp::settings, [](const ModelState& m) { return core_calls::colourModel(m).targetColour().pins.empty(); });
@@ -165,7 +159,7 @@ void PinsSection::followSelection() {
 // ---- hue curves ----
 
 CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     std::vector<QString> kinds;
     for (int i = 0; i < 5; ++i) kinds.push_back(curveShortTitle(HueCurveKind(i)));
     auto* choice = new GlassSegmented(kinds, 24, 10, this);
@@ -221,7 +215,7 @@ void CurvesSection::followKind() {
 // ---- palette and harmony ----
 
 PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     ModelHandle m(model);
 
     auto* bar = tabColumn(this);
@@ -231,9 +225,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
         PanelText::tip, "The photo's main colours, as they look now. Click one to pin that whole colour family.", bar));
     column->addWidget(bar);
     auto* reading = new QWidget(this);
-    auto* readingRow = new QHBoxLayout(reading);
-    readingRow->setContentsMargins(0, 0, 0, 0);
-    readingRow->setSpacing(8);
+    auto* readingRow = rowLayout(reading, {0, 0, 0, 0}, 8);
     readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
     readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
     column->addWidget(reading);
@@ -263,9 +255,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* reference = tabColumn(this);
     static_cast<QVBoxLayout*>(reference->layout())->setSpacing(6);
     auto* line = new QWidget(reference);
-    auto* lineRow = new QHBoxLayout(line);
-    lineRow->setContentsMargins(0, 0, 0, 0);
-    lineRow->setSpacing(8);
+    auto* lineRow = rowLayout(line, {0, 0, 0, 0}, 8);
     auto* name = new QLabel(line);
     name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::p(11));
@@ -324,9 +314,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* details = tabColumn(this);
     static_cast<QVBoxLayout*>(details->layout())->setSpacing(10);
     auto* wheelRow = new QWidget(details);
-    auto* row = new QHBoxLayout(wheelRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto* row = rowLayout(wheelRow, {0, 0, 0, 0}, 12);
     row->addWidget(new HarmonyWheel(model, wheelRow), 0, Qt::AlignVCenter);
     auto* sliders = tabColumn(wheelRow);
     static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(10);
@@ -380,7 +368,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
 // ---- layer looks ----
 
 LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = columnOf(this, 10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     auto* cards = tabColumn(this);
     cards_ = static_cast<QVBoxLayout*>(cards->layout());
     cards_->setSpacing(8);
@@ -447,7 +435,7 @@ void LayersSection::rebuildCards() {
     const auto& layers = core_calls::settings(model_).colour.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         auto* card = new Card(10, ThemeColour::pill, cards_->parentWidget());
-        auto* column = columnOf(card, 4);
+        auto* column = columnLayout(card, {0, 0, 0, 0}, 4);
         column->setContentsMargins(9, 9, 9, 9);
         auto* top = new QHBoxLayout;
         top->setSpacing(6);
@@ -497,9 +485,7 @@ void LayersSection::rebuildCards() {
 // ---- snapshots ----
 
 SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 10);
     QLabel* note = liveTip(model, snapshots_calls::snapshotsRow(), this,
                            [](const ModelState& a) { return qs(snapshotsNote(snapshots_calls::snapshots(a).size())); });
     row->addWidget(note, 1);

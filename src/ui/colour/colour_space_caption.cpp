@@ -1,5 +1,6 @@
 #include "ui/colour/colour_space_caption.h"
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/pane_motion.h"
 
 #include "model/core_calls.h"
@@ -15,9 +16,7 @@
 namespace k58 {
 
 ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 8);
     row->addWidget(panelText(PanelText::eyebrow, "Colour space \u00B7 3D", this));
     row->addStretch(1);
     auto* button = new GlassButton("Beside photo", ButtonLook::glass, this);

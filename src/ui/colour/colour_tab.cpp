@@ -1,4 +1,5 @@
 #include "ui/colour/colour_tab.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/pane_motion.h"
 #include "ui/commands/commands.h"
 
@@ -37,9 +38,7 @@ class VolumeNotice : public Card {
 public:
     VolumeNotice(ModelState& model, QWidget* parent) : Card(8, ThemeColour::pill, parent) {
         setEdge(ThemeColour::line2);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(10);
+        auto* row = rowLayout(this, {12, 12, 12, 12}, 10);
         auto* icon = new QLabel(this);
         QIcon cube = symbolIcon("cube.transparent", Theme::fg());
         if (!cube.isNull()) icon->setPixmap(cube.pixmap(16, 16));
@@ -64,9 +63,7 @@ public:
 
 ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("colourTab");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     column->setAlignment(Qt::AlignTop);
     ModelHandle m(model);
 
@@ -92,9 +89,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
 
     picker_ = new QWidget(this);
     picker_->setObjectName("colourTarget");
-    auto* pickRow = new QHBoxLayout(picker_);
-    pickRow->setContentsMargins(0, 0, 0, 6);
-    pickRow->setSpacing(8);
+    auto* pickRow = rowLayout(picker_, {0, 0, 0, 6}, 8);
     auto* pickLabel = new QLabel("Pins and curves for", picker_);
     pickLabel->setTextFormat(Qt::PlainText);
     pickLabel->setFont(Fonts::p(12, FontWeight::medium));

@@ -1,5 +1,6 @@
 #include "ui/colour/colour_volume_view.h"
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/pane_motion.h"
 
 #include <cmath>
@@ -168,14 +169,10 @@ VolumeProjection ColorVolumeView::projection() const {
 
 void ColorVolumeView::buildToolbar() {
     top_ = new QWidget(this);
-    auto* row = new QHBoxLayout(top_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = rowLayout(top_, {0, 0, 0, 0}, 4);
 
     auto* modes = new Strip(top_);
-    auto* modeRow = new QHBoxLayout(modes);
-    modeRow->setContentsMargins(2, 2, 2, 2);
-    modeRow->setSpacing(2);
+    auto* modeRow = rowLayout(modes, {2, 2, 2, 2}, 2);
     for (VolumeMode m : allCases<VolumeMode>()) {
         auto* b = new ModeButton(model_, m, modes);
         connect(b, &QAbstractButton::clicked, this, [this, m] {
@@ -225,9 +222,7 @@ void ColorVolumeView::buildToolbar() {
     }
 
     auto* tools = new QWidget(top_);
-    auto* toolColumn = new QVBoxLayout(tools);
-    toolColumn->setContentsMargins(0, 0, 0, 0);
-    toolColumn->setSpacing(4);
+    auto* toolColumn = columnLayout(tools, {0, 0, 0, 0}, 4);
     static const char* helps[] = {
         "Move: drag sideways to change the hue, up and down to change saturation (M)",
         "Lift: drag up and down to make the colour lighter or darker (L)",
@@ -252,9 +247,7 @@ void ColorVolumeView::buildToolbar() {
     row->addStretch(1);
 
     auto* right = new QWidget(top_);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(6);
+    auto* rightColumn = columnLayout(right, {0, 0, 0, 0}, 6);
     rightColumn->addWidget(modes, 0, Qt::AlignRight);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
@@ -299,14 +292,10 @@ void ColorVolumeView::toggleLasso() {
 
 void ColorVolumeView::buildBottom() {
     bottom_ = new QWidget(this);
-    auto* column = new QVBoxLayout(bottom_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    auto* column = columnLayout(bottom_, {0, 0, 0, 0}, 5);
 
     lassoBar_ = new Strip(bottom_);
-    auto* lr = new QHBoxLayout(lassoBar_);
-    lr->setContentsMargins(8, 5, 8, 5);
-    lr->setSpacing(6);
+    auto* lr = rowLayout(lassoBar_, {8, 5, 8, 5}, 6);
     chosen_ = new QLabel(lassoBar_);
     chosen_->setFont(Fonts::p(10.5, FontWeight::semibold));
     chosen_->setMinimumWidth(chosen_->fontMetrics().horizontalAdvance(QStringLiteral("Chosen: 100% of the photo")));
@@ -349,9 +338,7 @@ void ColorVolumeView::buildBottom() {
     column->addWidget(sliceBar_);
 
     auto* status = new QWidget(bottom_);
-    auto* st = new QHBoxLayout(status);
-    st->setContentsMargins(0, 0, 0, 0);
-    st->setSpacing(6);
+    auto* st = rowLayout(status, {0, 0, 0, 0}, 6);
     progress_ = new QProgressBar(status);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);

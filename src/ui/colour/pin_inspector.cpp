@@ -8,6 +8,7 @@
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
@@ -60,9 +61,7 @@ std::string formatted(const char* pattern, double v) {
 PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     : Card(12, ThemeColour::pill, parent), model_(model), pin_(pin) {
     setObjectName("pinInspector");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(11, 11, 11, 11);
-    column->setSpacing(12);
+    auto* column = columnLayout(this, {11, 11, 11, 11}, 12);
 
     name_ = new QLineEdit(this);
     name_->setPlaceholderText("Name this pin");

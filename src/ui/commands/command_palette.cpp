@@ -1,5 +1,6 @@
 #include "ui/commands/command_palette.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/icons.h"
 #include "ui/commands/palette_search.h"
 #include "ui/controls/theme.h"
@@ -107,9 +108,7 @@ private:
 CommandPalette::CommandPalette(Source source, QWidget* parent)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), source_(std::move(source)) {
     setWindowTitle("Command Palette");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, {0, 0, 0, 0}, 0);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText("Type a command, look, preset or folder");
     field_->setFrame(false);

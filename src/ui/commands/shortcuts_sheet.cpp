@@ -1,6 +1,7 @@
 #include "ui/commands/shortcuts_sheet.h"
 
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/text_label.h"
 #include "ui/controls/theme.h"
@@ -97,9 +98,7 @@ std::vector<ShortcutGroup> shortcutGroups() {
 ShortcutsSheet::ShortcutsSheet(QWidget* parent) : Sheet(parent) {
     setWindowTitle("Keyboard shortcuts");
     setMinimumWidth(1240);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    auto* column = columnLayout(this, {24, 24, 24, 24}, 16);
     auto* top = new QHBoxLayout;
     top->addWidget(sheetTitle("Keyboard shortcuts", this));
     column->addLayout(top);

@@ -1,5 +1,6 @@
 #include "ui/controls/card.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -57,9 +58,7 @@ TitledCard::TitledCard(const QString& title, const char* symbol, QWidget* parent
     : Card(14, ThemeColour::pill, parent) {
     const bool group = kind == Kind::group;
     setGround(!group);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(group ? 0 : 12, group ? 2 : 12, group ? 0 : 12, group ? 0 : 12);
-    column->setSpacing(group ? 7 : 8);
+    auto* column = columnLayout(this, {group ? 0 : 12, group ? 2 : 12, group ? 0 : 12, group ? 0 : 12}, group ? 7 : 8);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     auto* icon = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "ui/controls/find_control_field.h"
 
 #include "model/core_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/theme.h"
@@ -33,9 +34,7 @@ int moveSelection(int selected, int step, int count) {
 
 FindControlField::FindControlField(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(300);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(6);
+    auto* col = columnLayout(this, {10, 10, 10, 10}, 6);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Find a control"));
     field_->setFont(Fonts::p(13));

@@ -3,6 +3,7 @@
 #include "model/core_ids.h"
 
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
@@ -111,9 +112,7 @@ PanelSection* tabSection(ModelState& model, const QString& title, const std::str
 
 QWidget* tabColumn(QWidget* parent) {
     auto* column = new QWidget(parent);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(column, {0, 0, 0, 0}, 0);
     layout->setAlignment(Qt::AlignTop);
     return column;
 }

@@ -4,6 +4,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/section_rules.h"
@@ -31,13 +32,9 @@ constexpr int headerHeight = 36;
 
 PanelSection::PanelSection(const QString& title, std::string anchor, QWidget* parent)
     : QWidget(parent), title_(title), anchor_(std::move(anchor)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, headerHeight, 0, 1);
-    outer->setSpacing(0);
+    auto* outer = columnLayout(this, {0, headerHeight, 0, 1}, 0);
     body_ = new QWidget(this);
-    contentLayout_ = new QVBoxLayout(body_);
-    contentLayout_->setContentsMargins(17, 0, 0, 10);
-    contentLayout_->setSpacing(8);
+    contentLayout_ = columnLayout(body_, {17, 0, 0, 10}, 8);
     outer->addWidget(body_);
     body_->setVisible(false);
     setAccessibleName(title);

@@ -1,5 +1,6 @@
 #include "ui/controls/sheet.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/text_label.h"
 
@@ -64,9 +65,7 @@ QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width) {
     sheet->setWindowTitle(title);
     sheet->setFixedWidth(width);
     fitHeightToWidth(sheet);
-    auto* col = new QVBoxLayout(sheet);
-    col->setContentsMargins(22, 22, 22, 22);
-    col->setSpacing(14);
+    auto* col = columnLayout(sheet, {22, 22, 22, 22}, 14);
     col->addWidget(sheetTitle(title, sheet));
     return col;
 }

@@ -5,6 +5,7 @@
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -68,9 +69,7 @@ QToolButton* menuButton(QWidget* parent) {
 
 CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("cropBar");
-    auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(16, 10, 16, 10);
-    rows->setSpacing(10);
+    auto* rows = columnLayout(this, {16, 10, 16, 10}, 10);
     auto* one = new QHBoxLayout;
     one->setSpacing(12);
     auto* two = new QHBoxLayout;
@@ -93,9 +92,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     one->addWidget(more_);
 
     custom_ = new QWidget(this);
-    auto* customRow = new QHBoxLayout(custom_);
-    customRow->setContentsMargins(0, 0, 0, 0);
-    customRow->setSpacing(4);
+    auto* customRow = rowLayout(custom_, {0, 0, 0, 0}, 4);
     auto field = [&](const char* name, double CropSettings::*side) {
         auto* f = new QLineEdit(custom_);
         f->setFixedWidth(40);

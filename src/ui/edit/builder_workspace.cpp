@@ -3,6 +3,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_window.h"
 #include "ui/strip/photo_strip.h"
@@ -16,15 +17,11 @@ namespace k58 {
 bool BuilderWorkspace::showsStrip(const ModelState& model) { return core_calls::showStrip(model) && core_calls::photos(model).size() >= 2; }
 
 BuilderWorkspace::BuilderWorkspace(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     lab_ = new LookBuilderView(model_, true, this);
     column->addWidget(lab_, 1);
     stripArea_ = new QWidget(this);
-    auto* under = new QVBoxLayout(stripArea_);
-    under->setContentsMargins(0, 0, 0, 0);
-    under->setSpacing(0);
+    auto* under = columnLayout(stripArea_, {0, 0, 0, 0}, 0);
     under->addWidget(new Hairline(stripArea_));
     auto* ground = new QWidget(stripArea_);
     ground->setAutoFillBackground(true);

@@ -11,6 +11,7 @@
 #include "model/masks_calls.h"
 #include "model/sheets_calls.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/fonts.h"
@@ -87,13 +88,6 @@ private:
     EditTab& tab_;
 };
 
-QHBoxLayout* plainRow(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 // A slider over one value of the mixer's selected band.
 ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, double MixerBand::*part, QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{-100, 100}, 0, signedText, false, parent);
@@ -121,9 +115,7 @@ ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, doub
 }  // namespace
 
 EditTab::EditTab(ModelState& model, PanelPart part, QWidget* parent) : QWidget(parent), model_(model), part_(part) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     column->setAlignment(Qt::AlignTop);
     if (drawsFirst(part_)) buildFirst(column);
     if (drawsSecond(part_)) buildSecond(column);
@@ -178,9 +170,7 @@ void EditTab::buildSecond(QVBoxLayout* column) {
 PanelSection* EditTab::quickSection() {
     auto* s = tabSection(model_, sectionHeading("quick"), "quick", false, {}, {}, this);
     auto* holder = new QWidget(s);
-    auto* rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    auto* rows = columnLayout(holder, {0, 0, 0, 0}, 8);
     s->content()->addWidget(holder);
     ModelHandle m(model_);
     // The pinned sliders, rebuilt when the pins change.
@@ -215,7 +205,7 @@ PanelSection* EditTab::colourSection() {
     });
     // The white-balance row: its presets and the eyedropper.
     auto* wb = new QWidget(s);
-    auto* row = plainRow(6);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 6);
     wb->setLayout(row);
     auto* label = new QLabel("White balance", wb);
     label->setFont(Fonts::p(12));
@@ -328,7 +318,7 @@ PanelSection* EditTab::curveSection() {
 PanelSection* EditTab::gradingSection() {
     auto* s = section("grading");
     auto* wheels = new QWidget(s);
-    auto* row = plainRow(12);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 12);
     wheels->setLayout(row);
     ModelHandle m(model_);
     const std::pair<const char*, GradeWheel EditSettings::*> list[] = {{"Shadows", &EditSettings::gradeShadows},

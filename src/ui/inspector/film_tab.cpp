@@ -10,6 +10,7 @@
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -38,13 +39,6 @@ namespace k58 {
 
 namespace {
 
-QHBoxLayout* plainRowFilmTab(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 // A small busy mark: an indeterminate bar at the smallest size.
 QProgressBar* busyMark(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -72,7 +66,7 @@ std::vector<StockRow> stockRows() {
 
 FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
     setObjectName("filmSwitch");
-    auto* row = plainRowFilmTab(10);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 10);
     row->setContentsMargins(0, 6, 0, 12);
     setLayout(row);
     auto* lines = new QVBoxLayout;
@@ -162,7 +156,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     });
     rows->addWidget(contrast);
     auto* buttons = new QWidget(details);
-    auto* row = plainRowFilmTab(8);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 8);
     buttons->setLayout(row);
     auto* pick = new GlassButton("Pick film base", ButtonLook::glass, buttons);
     pick->setCompact(true);
@@ -197,9 +191,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
 
 FilmTab::FilmTab(ModelState& model, PanelPart part, bool showsSwitch, QWidget* parent)
     : QWidget(parent), model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     column->setAlignment(Qt::AlignTop);
     if (drawsFirst(part)) {
         column->addWidget(scanArea());
@@ -247,9 +239,7 @@ QWidget* FilmTab::scanArea() {
     // Footage: the log format and the projector's unsteadiness; film stays as it is.
     auto* footage = tabSection(model_, sectionHeading("footage"), "footage", false, {}, {}, area);
     auto* logRow = new QWidget(footage);
-    auto* logLine = new QHBoxLayout(logRow);
-    logLine->setContentsMargins(0, 0, 0, 0);
-    logLine->setSpacing(8);
+    auto* logLine = rowLayout(logRow, {0, 0, 0, 0}, 8);
     auto* logLabel = new QLabel(QStringLiteral("Log format"), logRow);
     logLabel->setFont(Fonts::p(12.5));
     logLine->addWidget(logLabel);
@@ -287,7 +277,7 @@ QWidget* FilmTab::scanArea() {
     QColor orange(255, 149, 0);
     orange.setAlphaF(0.14f);
     auto* banner = new Card(10, orange, area);
-    auto* row = plainRowFilmTab(8);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 8);
     row->setContentsMargins(10, 10, 10, 10);
     banner->setLayout(row);
     auto* icon = new QLabel(banner);
@@ -394,7 +384,7 @@ PanelSection* FilmTab::lightSection() {
                                       "stronger, wider red glow that spills into the shadows",
                                       true, s));
     auto* subject = new QWidget(s);
-    auto* row = plainRowFilmTab(8);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 8);
     subject->setLayout(row);
     row->addWidget(editCheck(model_, "Keep glow off the subject", &E::halationProtect,
                              "The subject's own highlights don't glow (so faces stay clean); light from behind can "

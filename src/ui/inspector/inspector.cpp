@@ -8,6 +8,7 @@
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/icons.h"
@@ -62,9 +63,7 @@ QLabel* sectionCaption(const QString& text, QWidget* parent, bool strong) {
 }  // namespace
 
 Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, {16, 14, 16, 0}, 0);
     auto* scope = new ScopePanel(model_, this);
     layout->addWidget(scope);
     layout->addSpacing(10);
@@ -199,18 +198,14 @@ void Inspector::rebuildPanel() {
     shownExpanded_ = core_calls::colourModel(model_).volumeExpanded();
     if (QWidget* built = makeTabPanel(model_, tab, spread_)) {
         panel_ = new QWidget;
-        auto* frame = new QVBoxLayout(panel_);
-        frame->setContentsMargins(0, 4, 0, 20);
-        frame->setSpacing(0);
+        auto* frame = columnLayout(panel_, {0, 4, 0, 20}, 0);
         frame->addWidget(built);
         frame->addStretch(1);
         scroll_->setWidget(panel_);
         return;
     }
     panel_ = new QWidget;
-    auto* outer = new QHBoxLayout(panel_);
-    outer->setContentsMargins(0, 4, 0, 20);
-    outer->setSpacing(24);
+    auto* outer = rowLayout(panel_, {0, 4, 0, 20}, 24);
     const auto sections = sectionsOf(tab);
     bool halves = spread_ && (tab == InspectorTab::adjust || tab == InspectorTab::film);
     std::size_t split = halves ? (sections.size() + 1) / 2 : sections.size();

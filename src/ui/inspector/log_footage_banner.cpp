@@ -5,6 +5,7 @@
 #include "model/core_ids.h"
 #include "model/masks_calls.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -32,9 +33,7 @@ LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget
     QColor ground = orange;
     ground.setAlphaF(0.14f);
     auto* card = new Card(10, ground, this);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(8);
+    auto* column = columnLayout(card, {10, 10, 10, 10}, 8);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     auto* icon = new QLabel(card);

@@ -14,6 +14,7 @@
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -42,7 +43,6 @@
 namespace k58 {
 
 using looks_tab_parts::eyebrow;
-using looks_tab_parts::plainRowLooksTab;
 using looks_tab_parts::textLooksTab;
 
 namespace looks_tab_parts {
@@ -52,13 +52,6 @@ QLabel* eyebrow(const QString& s, QWidget* parent) {
     QLabel* l = panelText(PanelText::eyebrow, s, parent);
     themeText(l, ThemeColour::dim);
     return l;
-}
-
-QHBoxLayout* plainRowLooksTab(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
 }
 
 QLabel* textLooksTab(const QString& s, double size, FontWeight weight, ThemeColour colour, QWidget* parent) {
@@ -121,24 +114,20 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     : QWidget(parent), model_(model), width_(width) {
     setObjectName("looksTab");
     asList_ = core_calls::defaults(model_).boolean("lookListStyle").value_or(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 16);
     ModelHandle m(model_);
 
     // The look being edited.
     auto* banner = new QWidget(this);
     banner->setObjectName("lookBanner");
-    auto* b = new QVBoxLayout(banner);
-    b->setContentsMargins(12, 12, 12, 12);
-    b->setSpacing(10);
+    auto* b = columnLayout(banner, {12, 12, 12, 12}, 10);
     auto* editing = textLooksTab({}, 13, FontWeight::semibold, ThemeColour::fg, banner);
     b->addWidget(editing);
     auto* hint = textLooksTab("Change Strength, Shape, Curve, grading or the mixer, then update the look.", 12,
                       FontWeight::regular, ThemeColour::soft, banner);
     hint->setWordWrap(true);
     b->addWidget(hint);
-    auto* buttons = plainRowLooksTab(8);
+    auto* buttons = rowLayout(nullptr, {0, 0, 0, 0}, 8);
     auto* update = new GlassButton("Update look", ButtonLook::glass, banner);
     update->setCompact(true);
     update->setProminent(true);
@@ -172,7 +161,7 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
 
     // The "Looks" header with the list and tiles buttons.
     auto* header = new QWidget(this);
-    auto* h = plainRowLooksTab(2);
+    auto* h = rowLayout(nullptr, {0, 0, 0, 0}, 2);
     header->setLayout(h);
     h->addWidget(eyebrow("Looks", header));
     h->addStretch(1);
@@ -197,9 +186,7 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     column->addWidget(header);
 
     looksHolder_ = new QWidget(this);
-    looksColumn_ = new QVBoxLayout(looksHolder_);
-    looksColumn_->setContentsMargins(0, 0, 0, 0);
-    looksColumn_->setSpacing(16);
+    looksColumn_ = columnLayout(looksHolder_, {0, 0, 0, 0}, 16);
     column->addWidget(looksHolder_);
     ModelBinder::of(model_).watch(looksHolder_, LooksProp::looks, [this] { rebuildLooks(); });
     column->addWidget(lookTools());
@@ -229,9 +216,7 @@ void LooksTab::setQuery(const QString& query) {
 
 QWidget* LooksTab::currentLook() {
     auto* block = new QWidget(this);
-    auto* v = new QVBoxLayout(block);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    auto* v = columnLayout(block, {0, 0, 0, 0}, 6);
     v->addWidget(eyebrow("Look", block));
     ModelHandle looks(model_);
     auto* name = new SteadyText(
@@ -287,7 +272,7 @@ QWidget* LooksTab::currentLook() {
     auto* applied = tabColumn(block);
     static_cast<QVBoxLayout*>(applied->layout())->setSpacing(16);
     auto* strengthRow = new QWidget(applied);
-    auto* sr = plainRowLooksTab(10);
+    auto* sr = rowLayout(nullptr, {0, 0, 0, 0}, 10);
     strengthRow->setLayout(sr);
     sr->addWidget(editSlider(model_, "strength", strengthRow), 1);
     auto* none = new GlassButton("None", ButtonLook::ghost, strengthRow);
@@ -302,7 +287,7 @@ QWidget* LooksTab::currentLook() {
     auto* target = tabColumn(applied);
     static_cast<QVBoxLayout*>(target->layout())->setSpacing(6);
     auto* applyRow = new QWidget(target);
-    auto* ar = plainRowLooksTab(6);
+    auto* ar = rowLayout(nullptr, {0, 0, 0, 0}, 6);
     applyRow->setLayout(ar);
     ar->addWidget(textLooksTab("Apply to", 12.5, FontWeight::regular, ThemeColour::soft, applyRow));
     ar->addStretch(1);

@@ -5,6 +5,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
+#include "ui/controls/box_layout.h"
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
@@ -49,7 +50,6 @@
 namespace k58 {
 
 using looks_tab_parts::eyebrow;
-using looks_tab_parts::plainRowLooksTab;
 using looks_tab_parts::textLooksTab;
 
 namespace {
@@ -307,10 +307,8 @@ void LooksTab::rebuildLooks() {
     const auto& looks = core_calls::looksModel(model_).looks();
     auto block = [this](const QString& title, QWidget* right) {
         auto* w = new QWidget(looksHolder_);
-        auto* v = new QVBoxLayout(w);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(asList_ ? 4 : 10);
-        auto* row = plainRowLooksTab(4);
+        auto* v = columnLayout(w, {0, 0, 0, 0}, asList_ ? 4 : 10);
+        auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 4);
         row->addWidget(textLooksTab(title, 11, FontWeight::medium, ThemeColour::dim, w));
         row->addStretch(1);
         if (right) row->addWidget(right);

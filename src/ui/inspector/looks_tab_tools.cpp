@@ -43,7 +43,6 @@
 namespace k58 {
 
 using looks_tab_parts::eyebrow;
-using looks_tab_parts::plainRowLooksTab;
 using looks_tab_parts::textLooksTab;
 
 namespace {

@@ -12,6 +12,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
@@ -77,9 +78,7 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
         });
 
     auto* looking = new QWidget(this);
-    auto* row = new QHBoxLayout(looking);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = rowLayout(looking, {0, 0, 0, 0}, 8);
     row->addWidget(new Spinner(Spinner::Size::mini, looking), 0, Qt::AlignVCenter);
     auto* lookingText = new QLabel(text(Status::looking, 0), looking);
     lookingText->setFont(Fonts::p(12));

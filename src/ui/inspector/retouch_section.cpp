@@ -14,6 +14,7 @@
 #include "model/masks_model.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -222,9 +223,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     content()->addWidget(picker);
 
     auto* tools = new QWidget(this);
-    auto* toolRow = new QHBoxLayout(tools);
-    toolRow->setContentsMargins(0, 0, 0, 0);
-    toolRow->setSpacing(8);
+    auto* toolRow = rowLayout(tools, {0, 0, 0, 0}, 8);
     auto* tool = new GlassButton("Heal spots", ButtonLook::glass, tools);
     tool->setObjectName("retouchTool");
     tool->setCompact(true);
@@ -280,9 +279,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         [](const ModelState& a) { return rs::opacity(a).value_or(100); }, rs::setOpacity, selected);
     selected->layout()->addWidget(opacitySlider);
     auto* spotRow = new QWidget(selected);
-    auto* spotButtons = new QHBoxLayout(spotRow);
-    spotButtons->setContentsMargins(0, 0, 0, 0);
-    spotButtons->setSpacing(8);
+    auto* spotButtons = rowLayout(spotRow, {0, 0, 0, 0}, 8);
     auto* refind = compactButton("Find a source", "scope", "Look for the best patch to take this spot from", spotRow);
     refind->setObjectName("findSource");
     auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or Alt-click it on the photo)", spotRow);
@@ -301,9 +298,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     heal->layout()->addWidget(selected);
 
     auto* dustRow = new QWidget(heal);
-    auto* dustLayout = new QHBoxLayout(dustRow);
-    dustLayout->setContentsMargins(0, 0, 0, 0);
-    dustLayout->setSpacing(8);
+    auto* dustLayout = rowLayout(dustRow, {0, 0, 0, 0}, 8);
     auto* dustSwitch = new SwitchToggle(dustRow);
     dustSwitch->setObjectName("showDust");
     const QString dustHelp = "Shows specks that stand out from their surroundings, so sensor dust is easy to find";

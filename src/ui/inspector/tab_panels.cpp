@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/colour_calls.h"
 #include "platform/defaults_store.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_tab.h"
@@ -21,9 +22,7 @@ namespace {
 
 QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(24);
+    auto* layout = rowLayout(row, {0, 0, 0, 0}, 24);
     layout->addWidget(first, 1, Qt::AlignTop);
     layout->addWidget(second, 1, Qt::AlignTop);
     first->setParent(row);
@@ -49,9 +48,7 @@ QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread) {
         case InspectorTab::film: {
             if (!spread) return new FilmTab(model, PanelPart::all, true);
             auto* panel = new QWidget;
-            auto* column = new QVBoxLayout(panel);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
+            auto* column = columnLayout(panel, {0, 0, 0, 0}, 0);
             column->addWidget(new FilmSwitch(model, panel));
             column->addWidget(halves(new FilmTab(model, PanelPart::first, false),
                                      new FilmTab(model, PanelPart::second, false), panel));
@@ -61,9 +58,7 @@ QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread) {
             // Spread, the volume stands beside the tab unless it is beside the photo already.
             if (spread && !colour_calls::volumeExpanded(model)) {
                 auto* side = new QWidget;
-                auto* column = new QVBoxLayout(side);
-                column->setContentsMargins(0, 0, 0, 0);
-                column->setSpacing(8);
+                auto* column = columnLayout(side, {0, 0, 0, 0}, 8);
                 if (QWidget* volume = makeColourVolume(model, false, side)) {
                     column->addWidget(new ColourSpaceCaption(model, side));
                     column->addWidget(volume);

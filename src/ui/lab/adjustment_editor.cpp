@@ -11,6 +11,7 @@
 #include "colour/volume_renderer.h"
 #include "model/core_calls.h"
 #include "model/looks_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_segmented.h"
@@ -71,9 +72,7 @@ private:
 
 QWidget* newPage(QWidget* parent, QVBoxLayout*& column) {
     auto* w = new QWidget(parent);
-    column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column = columnLayout(w, {0, 0, 0, 0}, 10);
     return w;
 }
 

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "looks/look_builder.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/theme.h"
@@ -36,9 +37,7 @@ QPointF atArrowsView(const Vec3& lab, QSizeF size, ArrowTurn t) {
 ArrowsView::ArrowsView(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(lab) {
     setObjectName("arrowsView");
     setMouseTracking(false);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(10);
+    auto* row = rowLayout(nullptr, {16, 16, 16, 16}, 10);
     switch_ = new GlassSegmented({"3-D", "From above"}, 24, 11, this);
     switch_->setFixedWidth(180);
     switch_->setToolTip("Turn the colours freely, or look down on them from above");

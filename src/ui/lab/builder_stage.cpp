@@ -2,6 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/spinner.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
@@ -19,9 +20,7 @@ namespace k58 {
 BuilderStage::BuilderStage(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-stage");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     pages_ = new QStackedLayout;
     photo_ = new LabPhotoView(model_, builder_, this);
     pages_->addWidget(photo_);

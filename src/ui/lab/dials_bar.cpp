@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "looks/look_builder.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/value_slider.h"
 #include "ui/lab/dials_bar_rules.h"
 #include "ui/lab/lab_binding.h"
@@ -42,9 +43,7 @@ DialsBar::DialsBar(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(la
     content_->setAutoFillBackground(false);
     scroll_->setWidget(content_);
     frame->addWidget(scroll_);
-    auto* outer = new QHBoxLayout(content_);
-    outer->setContentsMargins(22, 9, 22, 12);
-    outer->setSpacing(0);
+    auto* outer = rowLayout(content_, {22, 9, 22, 12}, 0);
     row_ = new QHBoxLayout;
     row_->setSpacing(18);
     outer->addStretch(1);

@@ -6,6 +6,7 @@
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/icons.h"
@@ -149,9 +150,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(16);
+    auto* column = columnLayout(content, {14, 14, 14, 14}, 16);
 
     QVBoxLayout* add = section(column, "Add a layer", 6, content);
     auto* pick = new ShelfRow("eyedropper.halffull", "Pick a Colour",

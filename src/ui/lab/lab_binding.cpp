@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/icons.h"
@@ -57,10 +58,7 @@ void watchLab(QObject* owner, LookBuilder& builder, std::function<void()> refres
 namespace labparts {
 
 QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
+    return columnLayout(owner, {margin, margin, margin, margin}, spacing);
 }
 
 QWidget* body(QWidget* owner) {

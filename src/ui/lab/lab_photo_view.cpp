@@ -4,6 +4,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
@@ -37,9 +38,7 @@ LabPhotoView::LabPhotoView(ModelState& model, LookBuilder& builder, QWidget* par
     setObjectName("lab-photo");
     setMouseTracking(true);
     tools_ = new QWidget(this);
-    auto* row = new QHBoxLayout(tools_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = rowLayout(tools_, {0, 0, 0, 0}, 8);
     pick_ = labButton("Pick a Colour", {}, tools_);
     pick_->setToolTip("Click a colour on the photo for a Colour Shift layer limited to it");
     connect(pick_, &QAbstractButton::clicked, this, [this] {

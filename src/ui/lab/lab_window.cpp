@@ -5,6 +5,7 @@
 #include "model/core_ids.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/builder_top_bar.h"
 #include "ui/lab/ingredients_column.h"
@@ -23,15 +24,11 @@ namespace k58 {
 LookBuilderView::LookBuilderView(ModelState& model, bool docked, QWidget* parent)
     : QWidget(parent), model_(model), builder_(core_calls::labModel(model).builder()), docked_(docked) {
     setObjectName("lab");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
     topBar_ = new BuilderTopBar(model_, builder_, docked_, this);
     column->addWidget(topBar_);
     column->addWidget(new Hairline(this));
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = rowLayout(nullptr, {0, 0, 0, 0}, 0);
     ingredients_ = new IngredientsColumn(model_, builder_, this);
     ingredients_->setFixedWidth(ingredientsWidth);
     stage_ = new BuilderStage(model_, builder_, this);

@@ -3,6 +3,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -58,9 +59,7 @@ QLabel* dimText(const QString& text, QWidget* parent) {
 // ---- the list ----
 
 LayerList::LayerList(LookBuilder& builder, QWidget* parent) : QWidget(parent), builder_(builder) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 0, 8, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {8, 0, 8, 0}, 0);
     empty_ = dimText("Add an ingredient or a layer to start. Layers higher in the list go over the ones below.", this);
     column->addWidget(empty_);
     view_ = new QListView(this);
@@ -109,9 +108,7 @@ void LayerList::refresh() {
 LayersColumn::LayersColumn(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-layers");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
     histogram_ = new HistogramView(this);
     histogram_->toggleClipping = [this] { builder_.setShowClipping(!builder_.showClipping()); };
@@ -156,16 +153,12 @@ LayersColumn::LayersColumn(ModelState& model, LookBuilder& builder, QWidget* par
 
     pages_ = new QStackedLayout;
     layersPane_ = new QWidget(this);
-    auto* pane = new QVBoxLayout(layersPane_);
-    pane->setContentsMargins(0, 0, 0, 0);
-    pane->setSpacing(0);
+    auto* pane = columnLayout(layersPane_, {0, 0, 0, 0}, 0);
     list_ = new LayerList(builder_, layersPane_);
     pane->addWidget(list_);
 
     tools_ = new QWidget(layersPane_);
-    auto* tools = new QHBoxLayout(tools_);
-    tools->setContentsMargins(12, 8, 12, 8);
-    tools->setSpacing(4);
+    auto* tools = rowLayout(tools_, {12, 8, 12, 8}, 4);
     up_ = symbolButton("arrow.up", "Move up (over the layer above)", tools_);
     down_ = symbolButton("arrow.down", "Move down", tools_);
     duplicate_ = symbolButton("plus.square.on.square", "Duplicate", tools_);

@@ -1,6 +1,7 @@
 #include "ui/lab/proof_board.h"
 
 #include "looks/look_builder.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -271,9 +272,7 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
                        proposed, "Save");
     };
     askRename = [this](const QString& current) { return askText(this, "Rename set", {}, current, "Rename"); };
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    auto* column = columnLayout(this, {20, 20, 20, 20}, 14);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -312,9 +311,7 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     followTheme(sets_, [this] { sets_->setIcon(symbolIcon("photo.stack", Theme::soft())); });
 
     checks_ = new QWidget(this);
-    checkCards_ = new QHBoxLayout(checks_);
-    checkCards_->setContentsMargins(0, 0, 0, 0);
-    checkCards_->setSpacing(10);
+    checkCards_ = rowLayout(checks_, {0, 0, 0, 0}, 10);
     column->addWidget(checks_);
 
     grid_ = new ProofGrid(builder_, this);
@@ -368,9 +365,7 @@ void ProofBoard::refreshChecks() {
             card->setStyleSheet(QString("#lab-check { background: %1; border: 1px solid %2; border-radius: 9px; }")
                                     .arg(Theme::pill().name(QColor::HexArgb), border.name(QColor::HexArgb)));
         });
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(8);
+        auto* row = rowLayout(card, {10, 10, 10, 10}, 8);
         auto* icon = new QLabel(card);
         icon->setPixmap(symbolIcon(c.ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                                    c.ok ? Theme::soft() : orange)

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "ui/colour/precise_slider.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_rows.h"
 #include "ui/controls/icons.h"
@@ -88,9 +89,7 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
     auto* column = labparts::column(this, 8);
 
     header_ = new RangeHeader([this] { toggleOpen(); }, this);
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(7);
+    auto* row = rowLayout(header_, {0, 0, 0, 0}, 7);
     chevron_ = new QLabel(header_);
     chevron_->setFixedSize(12, 12);
     row->addWidget(chevron_);

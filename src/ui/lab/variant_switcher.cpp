@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "looks/look_builder.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -36,12 +37,8 @@ void VariantPillButton::paintEvent(QPaintEvent*) {
 
 VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(lab) {
     setObjectName("variantSwitcher");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(3);
-    pillRow_ = new QHBoxLayout;
-    pillRow_->setContentsMargins(0, 0, 0, 0);
-    pillRow_->setSpacing(3);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 3);
+    pillRow_ = rowLayout(nullptr, {0, 0, 0, 0}, 3);
     row->addLayout(pillRow_);
 
     plus_ = new QToolButton(this);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "looks/look_builder.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
@@ -155,9 +156,7 @@ void VariationsGrid::changeEvent(QEvent* e) {
 VariationsGrid::VariationsGrid(LookBuilder& lab, QWidget* parent)
     : QWidget(parent), lab_(lab), spreadSeen_(lab.variationSpread()) {
     setObjectName("variationsGrid");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    auto* column = columnLayout(this, {20, 20, 20, 20}, 14);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(14);
     hint_ = new QLabel(hint, this);

@@ -13,6 +13,7 @@
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/wrap_layouts.h"
 #include "ui/controls/fine_slider.h"
@@ -106,9 +107,7 @@ bool LabelFilterBar::event(QEvent* event) {
 }
 
 GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(6, 0, 6, 0);
-    rows->setSpacing(8);
+    auto* rows = columnLayout(this, {6, 0, 6, 0}, 8);
     auto* first = new QHBoxLayout;
     auto* second = new QHBoxLayout;
     first->setSpacing(10);
@@ -129,9 +128,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
 
     auto* ratings = new QWidget(filters);
     ratings->setObjectName("ratingPill");
-    auto* ratingRow = new QHBoxLayout(ratings);
-    ratingRow->setContentsMargins(2, 2, 2, 2);
-    ratingRow->setSpacing(1);
+    auto* ratingRow = rowLayout(ratings, {2, 2, 2, 2}, 1);
     for (int n = 0; n <= 5; ++n) {
         auto* b = new QToolButton(ratings);
         b->setText(q(ratingButtonTitle(n)));
@@ -211,9 +208,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
 
     // Second row.
     auto* cullBox = new QWidget(this);
-    auto* cullRow = new QHBoxLayout(cullBox);
-    cullRow->setContentsMargins(0, 0, 0, 0);
-    cullRow->setSpacing(5);
+    auto* cullRow = rowLayout(cullBox, {0, 0, 0, 0}, 5);
     progress_ = new QProgressBar(cullBox);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);

@@ -10,6 +10,7 @@
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
@@ -197,9 +198,7 @@ void LibraryGridView::contextMenuEvent(QContextMenuEvent* event) {
 
 LibraryGrid::LibraryGrid(ModelState& model, QWidget* parent)
     : QWidget(parent), toolbar_(new GridToolbar(model, this)), view_(new LibraryGridView(model, this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
+    auto* layout = columnLayout(this, {12, 12, 12, 12}, 10);
     layout->addWidget(toolbar_);
     layout->addWidget(view_, 1);
 }

@@ -8,6 +8,7 @@
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
 #include "model/import_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/library/grid_text.h"
@@ -222,9 +223,7 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     : QWidget(parent), model_(model), rows_(new SidebarModel(model, this)), tree_(new QTreeView(this)),
       search_(new QLineEdit(this)) {
     setFixedWidth(width);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 12, 6, 10);
-    layout->setSpacing(8);
+    auto* layout = columnLayout(this, {10, 12, 6, 10}, 8);
     search_->setPlaceholderText("Search: names, keywords, \u201cred coat on white\u201d");
     search_->setClearButtonEnabled(true);
     search_->setToolTip("Filters these photos as you type; Return searches all your photos (what's in them, "

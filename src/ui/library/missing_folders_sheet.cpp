@@ -7,6 +7,7 @@
 #include "library/source_list.h"
 #include "model/core_calls.h"
 #include "model/catalogue_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 
@@ -162,9 +163,7 @@ void MissingFoldersSheet::refill() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(scroll);
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(8);
+    auto* rowsLayout = columnLayout(rows, {0, 0, 0, 0}, 8);
     for (const Entry& e : *entries_) {
         auto* row = new QWidget(rows);
         auto* line = new QHBoxLayout(row);

@@ -7,6 +7,7 @@
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
 #include "model/library_model_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -73,9 +74,7 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
     }
     // The recent folders: a block centred in the card, its rows at its leading edge.
     recentBlock_ = new QWidget(card);
-    recent_ = new QVBoxLayout(recentBlock_);
-    recent_->setContentsMargins(0, 6, 0, 0);
-    recent_->setSpacing(6);
+    recent_ = columnLayout(recentBlock_, {0, 6, 0, 0}, 6);
     recent_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     error_ = new QLabel(card);
     error_->setTextFormat(Qt::PlainText);

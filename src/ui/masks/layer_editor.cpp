@@ -7,6 +7,7 @@
 #include "model/colour_calls.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -43,9 +44,7 @@ public:
         : QWidget(parent), model_(model), part_(part) {
         setObjectName("partChip");
         setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(6, 4, 6, 4);
-        row->setSpacing(7);
+        auto* row = rowLayout(this, {6, 4, 6, 4}, 7);
         ModelHandle m(model);
         const Uuid id = part.id;
         if (first) {
@@ -128,18 +127,14 @@ private:
 LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* parent)
     : Card(12, ThemeColour::pill, parent), model_(model), layer_(layer) {
     setObjectName("layerEditor");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(11, 11, 11, 11);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {11, 11, 11, 11}, 0);
     ModelHandle m(model);
     const Uuid id = layer.id;
     auto& binder = ModelBinder::of(model);
 
     // Header: the name (written at each keystroke; the debounce makes one undo step) and the
     // red overlay's switch.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 10);
-    header->setSpacing(8);
+    auto* header = rowLayout(nullptr, {0, 0, 0, 10}, 8);
     name_ = new QLineEdit(QString::fromStdString(layer.name), this);
     name_->setObjectName("layerName");
     name_->setPlaceholderText("Name");
@@ -306,9 +301,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
 QWidget* LayerEditor::partsList(QWidget* parent) {
     auto* list = new QWidget(parent);
     list->setObjectName("partsList");
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    auto* column = columnLayout(list, {0, 0, 0, 0}, 5);
     for (std::size_t i = 0; i < layer_.parts.size(); ++i) column->addWidget(new PartChip(model_, layer_.parts[i], i < 1, list));
     auto* add = new GlassButton("+  Add to this mask", ButtonLook::ghost, list);
     add->setObjectName("addToMask");

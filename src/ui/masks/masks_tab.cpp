@@ -3,6 +3,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -30,13 +31,6 @@ namespace k58 {
 namespace {
 
 QString qsMasksTab(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QVBoxLayout* stack(QWidget* w, int spacing) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // Takes a layout's widgets away, deleted once the event that asked for it has run (a click
 // may rebuild the block its own button is in).
@@ -99,9 +93,7 @@ public:
         : QWidget(parent), model_(model), id_(layer.id), menu_(std::move(menu)) {
         setObjectName("layerRow");
         setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(8);
+        auto* row = rowLayout(this, {8, 6, 8, 6}, 8);
         ModelHandle m(model);
         const Uuid id = layer.id;
         auto* eye = new SymbolButton(layer.enabled ? "eye" : "eye.slash", 11, {22, 22}, this);
@@ -113,9 +105,7 @@ public:
         });
         row->addWidget(eye);
         auto* parts = new QWidget(this);
-        auto* partsRow = new QHBoxLayout(parts);
-        partsRow->setContentsMargins(0, 0, 0, 0);
-        partsRow->setSpacing(3);
+        auto* partsRow = rowLayout(parts, {0, 0, 0, 0}, 3);
         parts->setMinimumWidth(18);
         for (const MaskPart& part : layer.parts) {
             auto* s = new MaskSymbol(std::string(symbol(part.kind)), 9.5, {12, 12}, parts);
@@ -212,13 +202,13 @@ private:
 
 MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("masksTab");
-    auto* column = stack(this, 16);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 16);
     column->setAlignment(Qt::AlignTop);
     auto& binder = ModelBinder::of(model);
 
     // New mask.
     auto* newMask = new QWidget(this);
-    auto* newColumn = stack(newMask, 8);
+    auto* newColumn = columnLayout(newMask, {0, 0, 0, 0}, 8);
     newColumn->addWidget(panelText(PanelText::eyebrow, "New mask", newMask));
     grid_ = new QWidget(newMask);
     grid_->setObjectName("kindGrid");
@@ -228,7 +218,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     gridLayout->setVerticalSpacing(6);
     newColumn->addWidget(grid_);
     videoNote_ = new QWidget(newMask);
-    stack(videoNote_, 0)->addWidget(panelText(
+    columnLayout(videoNote_, {0, 0, 0, 0}, 0)->addWidget(panelText(
         PanelText::tip,
         "On video: gradients and colour or luminance ranges (masks found in one frame wouldn't follow a moving shot).",
         videoNote_));
@@ -238,7 +228,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
-    stack(emptyNote_, 0)->addWidget(panelText(PanelText::tip,
+    columnLayout(emptyNote_, {0, 0, 0, 0}, 0)->addWidget(panelText(PanelText::tip,
                                               "Each mask is a layer with its own light, colour, curve and pins. Combine "
                                               "parts (add, subtract, intersect): the sky minus the people, a gradient "
                                               "only on the background, a colour range inside a brush.",
@@ -246,20 +236,20 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     column->addWidget(emptyNote_);
     layers_ = new QWidget(this);
     layers_->setObjectName("layerList");
-    stack(layers_, 6);
+    columnLayout(layers_, {0, 0, 0, 0}, 6);
     column->addWidget(layers_);
     binder.watch(layers_, CoreProp::settings, [this] { refreshRows(); });
 
     // The selected layer's editor.
     editorHolder_ = new QWidget(this);
-    stack(editorHolder_, 0);
+    columnLayout(editorHolder_, {0, 0, 0, 0}, 0);
     column->addWidget(editorHolder_);
     for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
     legacy_ = new QWidget(this);
-    stack(legacy_, 0);
+    columnLayout(legacy_, {0, 0, 0, 0}, 0);
     column->addWidget(legacy_);
     binder.watch(legacy_, CoreProp::settings, [this] { refreshLegacy(); });
 }
@@ -302,7 +292,7 @@ void MasksTab::refreshRows() {
     if (rowsShown_ == key) return;
     rowsShown_ = key;
     auto* content = new QWidget(layers_);
-    auto* list = stack(content, 6);
+    auto* list = columnLayout(content, {0, 0, 0, 0}, 6);
     list->addWidget(panelText(PanelText::eyebrow, "Layers", content));
     for (const MaskLayer& l : masks)
         list->addWidget(new MaskLayerRow(model_, l, [this, id = l.id] { return layerMenu(id); }, content));
@@ -356,7 +346,7 @@ void MasksTab::refreshLegacy() {
     }
     auto* box = new Card(12, ThemeColour::pill, legacy_);
     box->setObjectName("earlierEdits");
-    auto* column = stack(box, 12);
+    auto* column = columnLayout(box, {0, 0, 0, 0}, 12);
     column->setContentsMargins(11, 11, 11, 11);
     column->addWidget(panelText(PanelText::eyebrow, "Earlier local edits", box));
     column->addWidget(panelText(PanelText::hint,

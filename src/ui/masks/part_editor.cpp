@@ -6,6 +6,7 @@
 #include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -71,9 +72,7 @@ QLabel* notePartEditor(const PartNote& n, QWidget* parent) {
 
 QWidget* row(QWidget* parent, int spacing) {
     auto* w = new QWidget(parent);
-    auto* layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    rowLayout(w, {0, 0, 0, 0}, spacing);
     return w;
 }
 
@@ -113,9 +112,7 @@ SliderSource partSource(ModelState& model, Uuid part, double MaskPart::*field, d
 PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
     : QWidget(parent), model_(model), part_(part) {
     setObjectName("partEditor");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     ModelHandle m(model);
     const Uuid id = part.id;
     const ModelState& a = model;

@@ -4,6 +4,7 @@
 #include "model/model_state.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
@@ -50,14 +51,10 @@ std::string beforeSideName(CompareMode mode, const std::optional<Uuid>& snapshot
 CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("compareBar");
     setFixedHeight(36);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(10);
+    auto* row = rowLayout(this, {12, 0, 12, 0}, 10);
     auto* group = new QWidget(this);
     group->setObjectName("compareLayouts");
-    auto* groupRow = new QHBoxLayout(group);
-    groupRow->setContentsMargins(2, 2, 2, 2);
-    groupRow->setSpacing(2);
+    auto* groupRow = rowLayout(group, {2, 2, 2, 2}, 2);
     for (CompareLayout l : allCases<CompareLayout>()) {
         auto* b = new QToolButton(group);
         b->setAutoRaise(true);

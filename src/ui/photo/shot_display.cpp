@@ -7,6 +7,7 @@
 #include "projects/shot_views.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
@@ -40,9 +41,8 @@ QToolButton* roundButton(const char* symbol, const QString& tip, QWidget* parent
 
 ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kShadowShotDisplay + 10, kShadowShotDisplay + 8, kShadowShotDisplay + 8, kShadowShotDisplay + 8);
-    row->setSpacing(8);
+    auto* row = rowLayout(
+        this, {kShadowShotDisplay + 10, kShadowShotDisplay + 8, kShadowShotDisplay + 8, kShadowShotDisplay + 8}, 8);
     auto* icon = new QLabel(this);
     icon->setPixmap(symbolIcon("list.bullet.rectangle", QColor(255, 255, 255)).pixmap(18, 18));
     row->addWidget(icon);

@@ -7,6 +7,7 @@
 #include "model/looks_calls.h"
 #include "model/export_calls.h"
 #include "platform/error.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -83,9 +84,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
     col->addLayout(presetRow);
 
     auto* scripts = new QGroupBox(QStringLiteral("Scripts and shortcuts"), this);
-    auto* sc = new QVBoxLayout(scripts);
-    sc->setContentsMargins(6, 6, 6, 6);
-    sc->setSpacing(8);
+    auto* sc = columnLayout(scripts, {6, 6, 6, 6}, 8);
     sc->addWidget(caption(QStringLiteral("From a script or a keyboard shortcut of your desktop (photos as arguments): the "
                                          "D-Bus calls while K-58 is open, or the command line at any time:"),
                           11.5, scripts));
@@ -94,9 +93,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
     col->addWidget(scripts);
 
     auto* action = new QGroupBox(QStringLiteral("Folder action"), this);
-    auto* ac = new QVBoxLayout(action);
-    ac->setContentsMargins(6, 6, 6, 6);
-    ac->setSpacing(8);
+    auto* ac = columnLayout(action, {6, 6, 6, 6}, 8);
     folderCaption_ = caption(QString(), 11.5, action);
     ac->addWidget(folderCaption_);
     auto* buttons = new QHBoxLayout;

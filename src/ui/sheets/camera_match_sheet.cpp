@@ -5,6 +5,7 @@
 #include "model/core_calls.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -106,9 +107,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     columns->setSpacing(14);
     auto column = [this, columns](const QString& title, bool toMatchColumn) {
         auto* box = new QWidget(this);
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(6);
+        auto* v = columnLayout(box, {0, 0, 0, 0}, 6);
         v->addWidget(plainLabel(title, 12, FontWeight::semibold, box));
         auto* rows = new QVBoxLayout;
         rows->setSpacing(4);
@@ -126,9 +125,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     col->addLayout(columns);
 
     matchesBox_ = new QWidget(this);
-    auto* mv = new QVBoxLayout(matchesBox_);
-    mv->setContentsMargins(0, 0, 0, 0);
-    mv->setSpacing(6);
+    auto* mv = columnLayout(matchesBox_, {0, 0, 0, 0}, 6);
     auto* divider = new QFrame(matchesBox_);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

@@ -5,6 +5,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls.h"
 #include "platform/tasks.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -65,9 +66,7 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
                        QStringLiteral("Import from a camera connected by USB, or shoot tethered: each frame appears "
                                       "in K-58 as you take it, with your import rules applied."));
     area_ = new QWidget(this);
-    cards_ = new QVBoxLayout(area_);
-    cards_->setContentsMargins(0, 0, 0, 0);
-    cards_->setSpacing(8);
+    cards_ = columnLayout(area_, {0, 0, 0, 0}, 8);
     col->addWidget(area_);
 
     progress_ = new QProgressBar(this);
@@ -121,9 +120,7 @@ void CameraSheet::refresh() {
         cards_->addWidget(refusal);
     } else if (b.cameras().empty()) {
         auto* row = new QWidget(area_);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 12, 0, 12);
-        line->setSpacing(10);
+        auto* line = rowLayout(row, {0, 12, 0, 12}, 10);
         line->addWidget(new Spinner(Spinner::Size::small, row), 0, Qt::AlignVCenter);
         line->addWidget(textLabel(QStringLiteral("No camera connected. Plug one in by USB and turn it on (Sony: USB "
                                                  "Connection \u203A PC Remote to shoot tethered, or MTP to import)."),
@@ -153,9 +150,7 @@ void CameraSheet::refresh() {
             // The secondary colour at 0.08.
             auto* card = new Card(10, ThemeColour::soft, area_);
             card->setFillOpacity(0.08);
-            auto* row = new QHBoxLayout(card);
-            row->setContentsMargins(10, 10, 10, 10);
-            row->setSpacing(12);
+            auto* row = rowLayout(card, {10, 10, 10, 10}, 12);
             auto* icon = new QLabel(card);
             icon->setPixmap(symbolIcon("camera", Theme::fg()).pixmap(22, 22));
             row->addWidget(icon, 0, Qt::AlignVCenter);

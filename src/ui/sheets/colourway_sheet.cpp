@@ -8,6 +8,7 @@
 #include "platform/tasks.h"
 #include "retail/finished_image.h"
 #include "retail/product_mask.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/retail_pictures.h"
@@ -101,9 +102,7 @@ ColourwaySheet::ColourwaySheet(ModelState& model, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(6);
+    rows_ = columnLayout(list, {0, 0, 0, 0}, 6);
     scroll->setWidget(list);
     right->addWidget(scroll);
     auto* add = new QPushButton(QStringLiteral("Add a Colourway"), this);

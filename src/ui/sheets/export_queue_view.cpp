@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/export_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -47,9 +48,7 @@ void copyFiles(const std::vector<fs::path>& files) {
 
 ExportQueueView::ExportQueueView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(300);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 12, 12, 12);
-    col->setSpacing(8);
+    auto* col = columnLayout(this, {12, 12, 12, 12}, 8);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Exports"), this);
     title->setFont(Fonts::p(13, FontWeight::bold));
@@ -93,9 +92,7 @@ void ExportQueueView::refresh() {
         const ExportJob& job = *it;
         auto* block = new QWidget(this);
         block->setProperty("jobTitle", QString::fromStdString(job.title));
-        auto* b = new QVBoxLayout(block);
-        b->setContentsMargins(0, 0, 0, 0);
-        b->setSpacing(4);
+        auto* b = columnLayout(block, {0, 0, 0, 0}, 4);
         auto* top = new QHBoxLayout;
         auto* name = new QLabel(QString::fromStdString(job.title), block);
         name->setTextFormat(Qt::PlainText);

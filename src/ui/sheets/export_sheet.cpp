@@ -3,6 +3,7 @@
 #include "engine/output_sharpen.h"
 #include "model/core_calls.h"
 #include "model/export_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
@@ -143,9 +144,7 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     auto* box = new QFrame(this);
     box->setObjectName("outputs");
     box->setStyleSheet(QStringLiteral("#outputs { background: rgba(128,128,128,0.10); border-radius: 8px; }"));
-    auto* boxCol = new QVBoxLayout(box);
-    boxCol->setContentsMargins(10, 10, 10, 10);
-    boxCol->setSpacing(4);
+    auto* boxCol = columnLayout(box, {10, 10, 10, 10}, 4);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(4);
     boxCol->addLayout(rows_);

@@ -9,6 +9,7 @@
 #include "platform/tasks.h"
 #include "platform/video.h"
 #include "retail/finished_image.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/retail_pictures.h"
 #include "ui/sheets/sheet_parts.h"
@@ -111,9 +112,7 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
 
     auto* controls = new QWidget(this);
     controls->setFixedWidth(250);
-    auto* column = new QVBoxLayout(controls);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = columnLayout(controls, {0, 0, 0, 0}, 6);
     column->addWidget(heading(QStringLiteral("Opening"), controls));
     for (int i = 0; i < 8; ++i) {
         if (i == 4) {

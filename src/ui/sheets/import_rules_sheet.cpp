@@ -6,6 +6,7 @@
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -79,9 +80,7 @@ RuleEditor::RuleEditor(ModelState& model, const Uuid& id, QWidget* parent) : QFr
     setObjectName("rule");
     setStyleSheet(QStringLiteral("#rule { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
     setFont(Fonts::p(11.5));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(8);
+    auto* col = columnLayout(this, {10, 10, 10, 10}, 8);
 
     auto* r1 = new QHBoxLayout;
     enabled_ = new QCheckBox(this);
@@ -240,9 +239,7 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(p
     scroll->setMinimumHeight(200);
     scroll->setMaximumHeight(440);
     auto* inner = new QWidget(scroll);
-    auto* innerCol = new QVBoxLayout(inner);
-    innerCol->setContentsMargins(0, 0, 0, 0);
-    innerCol->setSpacing(10);
+    auto* innerCol = columnLayout(inner, {0, 0, 0, 0}, 10);
     hint_ = caption(QStringLiteral("No rules yet. Try: ISO 3200 and up \u2192 noise reduction 40."), 12, inner);
     innerCol->addWidget(hint_);
     list_ = new QVBoxLayout;

@@ -6,6 +6,7 @@
 #include "platform/tasks.h"
 #include "platform/video.h"
 #include "tools/lens_fit.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -101,9 +102,7 @@ LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : Sheet(p
     auto* panel = new QFrame(this);
     panel->setObjectName("lensResult");
     panel->setStyleSheet("QFrame#lensResult { background: rgba(128, 128, 128, 20); border-radius: 8px; }");
-    auto* lines = new QVBoxLayout(panel);
-    lines->setContentsMargins(10, 10, 10, 10);
-    lines->setSpacing(3);
+    auto* lines = columnLayout(panel, {10, 10, 10, 10}, 3);
     resultName_ = plainLabel({}, 12.5, FontWeight::semibold, panel);
     distortionLine_ = plainLabel({}, 11.5, FontWeight::regular, panel);
     vignettingLine_ = plainLabel({}, 11.5, FontWeight::regular, panel);
@@ -114,9 +113,7 @@ LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : Sheet(p
     col->addWidget(panel_);
 
     profilesBox_ = new QWidget(this);
-    auto* box = new QVBoxLayout(profilesBox_);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(4);
+    auto* box = columnLayout(profilesBox_, {0, 0, 0, 0}, 4);
     box->addWidget(plainLabel(QStringLiteral("Your profiles"), 11.5, FontWeight::semibold, profilesBox_));
     profileRows_ = new QVBoxLayout;
     profileRows_->setSpacing(2);

@@ -5,6 +5,7 @@
 #include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/look_sheet_rules.h"
 #include "ui/sheets/sheet_parts.h"
@@ -23,9 +24,7 @@ namespace {
 
 QWidget* step(int number, const QString& text, QWidget* parent, std::vector<QLabel*>& out) {
     auto* row = new QWidget(parent);
-    auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(9);
+    auto* r = rowLayout(row, {0, 0, 0, 0}, 9);
     auto* badge = new QLabel(QString::number(number), row);
     badge->setFont(Fonts::p(11, FontWeight::bold));
     badge->setAlignment(Qt::AlignCenter);
@@ -64,9 +63,7 @@ LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff
                            .arg(fill.red())
                            .arg(fill.green())
                            .arg(fill.blue()));
-    auto* steps = new QVBoxLayout(box);
-    steps->setContentsMargins(12, 12, 12, 12);
-    steps->setSpacing(9);
+    auto* steps = columnLayout(box, {12, 12, 12, 12}, 9);
     const auto texts = handoffSteps(handoff_);
     for (std::size_t i = 0; i < texts.size(); ++i) steps->addWidget(step(int(i) + 1, QString::fromStdString(texts[i]), box, steps_));
     col->addWidget(box);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "looks/look_blend.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 
 namespace k58 {
@@ -70,9 +71,7 @@ LUTArrowField::LUTArrowField(QWidget* parent) : QWidget(parent) {
     setMinimumSize(520, 520);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     buttons_ = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* row = rowLayout(buttons_, {0, 0, 0, 0}, 6);
     for (const char* name : {"3-D", "Above", "Side"}) {
         auto* b = new QPushButton(QString::fromUtf8(name), buttons_);
         b->setFont(Fonts::p(11));

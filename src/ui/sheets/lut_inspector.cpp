@@ -21,6 +21,7 @@
 #include "looks/look_library.h"
 #include "packs/video_lut.h"
 #include "platform/error.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/lut_arrow_field.h"
@@ -91,18 +92,14 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     setWindowTitle(QStringLiteral("Inspect a LUT"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(880, 600);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
     field_ = new LUTArrowField(this);
     row->addWidget(field_, 1);
 
     auto* side = new QWidget(this);
     side->setFixedWidth(300);
     row->addWidget(side);
-    auto* col = new QVBoxLayout(side);
-    col->setContentsMargins(18, 18, 18, 18);
-    col->setSpacing(14);
+    auto* col = columnLayout(side, {18, 18, 18, 18}, 14);
     auto* title = plainLabel(QStringLiteral("Inspect a LUT"), side);
     title->setFont(Fonts::p(17, FontWeight::bold));
     col->addWidget(title);

@@ -8,6 +8,7 @@
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -57,9 +58,7 @@ QString projectTimeText(double seconds) {
 ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Project"));
     setFixedWidth(640);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
-    col->setSpacing(12);
+    auto* col = columnLayout(this, {22, 22, 22, 22}, 12);
 
     empty_ = new QWidget(this);
     auto* none = new QVBoxLayout(empty_);
@@ -68,9 +67,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     col->addWidget(empty_);
 
     body_ = new QWidget(this);
-    auto* b = new QVBoxLayout(body_);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(12);
+    auto* b = columnLayout(body_, {0, 0, 0, 0}, 12);
     auto* head = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -99,17 +96,13 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
 
     b->addWidget(plainLabel(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
     changes_ = new QWidget;
-    changeRows_ = new QVBoxLayout(changes_);
-    changeRows_->setContentsMargins(8, 6, 8, 6);
-    changeRows_->setSpacing(4);
+    changeRows_ = columnLayout(changes_, {8, 6, 8, 6}, 4);
     b->addWidget(scrolled(changes_, 160, body_));
 
     commentsTitle_ = plainLabel({}, 12.5, FontWeight::semibold, body_);
     b->addWidget(commentsTitle_);
     comments_ = new QWidget;
-    commentRows_ = new QVBoxLayout(comments_);
-    commentRows_->setContentsMargins(8, 6, 8, 6);
-    commentRows_->setSpacing(6);
+    commentRows_ = columnLayout(comments_, {8, 6, 8, 6}, 6);
     b->addWidget(scrolled(comments_, 150, body_));
     auto* add = new QHBoxLayout;
     comment_ = new QLineEdit(body_);
@@ -200,9 +193,7 @@ void ProjectSheet::refreshChanges() {
     for (const auto& item : core_calls::photos(model_)) paths.push_back(item.url.toLocalFile().toStdString());
     for (const ProjectChange& c : list) {
         auto* row = new QWidget(changes_);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
+        auto* h = rowLayout(row, {0, 0, 0, 0}, 8);
         auto* person = plainLabel(qsProjectSheet(c.shownName()), 12, FontWeight::semibold, row);
         person->setFixedWidth(90);
         h->addWidget(person);
@@ -243,9 +234,7 @@ void ProjectSheet::refreshComments() {
     }
     for (const ProjectComment& c : list) {
         auto* row = new QWidget(comments_);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
+        auto* h = rowLayout(row, {0, 0, 0, 0}, 8);
         auto* author = plainLabel(qsProjectSheet(c.author), 12, FontWeight::semibold, row);
         author->setFixedWidth(90);
         author->setAlignment(Qt::AlignTop | Qt::AlignLeft);

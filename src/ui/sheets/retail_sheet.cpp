@@ -6,6 +6,7 @@
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/retailer_spec_editor.h"
 #include "ui/sheets/sheet_parts.h"
@@ -50,9 +51,7 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(4, 4, 4, 4);
-    rows_->setSpacing(8);
+    rows_ = columnLayout(list, {4, 4, 4, 4}, 8);
     scroll->setWidget(list);
     col->addWidget(scroll);
 

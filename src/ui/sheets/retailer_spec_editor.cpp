@@ -1,5 +1,6 @@
 #include "ui/sheets/retailer_spec_editor.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -50,9 +51,7 @@ RetailerSpecEditor::RetailerSpecEditor(RetailerSpec spec, std::function<void(con
     : Sheet(parent), spec_(std::move(spec)), onSave_(std::move(onSave)), onDelete_(std::move(onDelete)) {
     setWindowTitle(QStringLiteral("Retailer preset"));
     setFixedWidth(460);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 20, 20, 20);
-    col->setSpacing(10);
+    auto* col = columnLayout(this, {20, 20, 20, 20}, 10);
     auto* title = new QLabel(QStringLiteral("Retailer preset"), this);
     title->setFont(Fonts::p(15, FontWeight::bold));
     col->addWidget(title);

@@ -4,6 +4,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls.h"
 #include "model/photos_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -105,9 +106,7 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
     placeholder->setMinimumHeight(330);
     right_->addWidget(placeholder);
     auto* detail = new QWidget(right_);
-    auto* dcol = new QVBoxLayout(detail);
-    dcol->setContentsMargins(0, 0, 0, 0);
-    dcol->setSpacing(8);
+    auto* dcol = columnLayout(detail, {0, 0, 0, 0}, 8);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     picture_ = new SetPicture(detail);

@@ -6,6 +6,7 @@
 #include "projects/shot_list_store.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/segmented.h"
 #include "ui/sheets/sheet_parts.h"
@@ -45,9 +46,7 @@ CsvPanel& csvPanel() {
 ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Shot List"));
     setFixedSize(820, 600);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
-    col->setSpacing(12);
+    auto* col = columnLayout(this, {22, 22, 22, 22}, 12);
 
     title_ = sheetTitle({}, this);
     title_->setTextFormat(Qt::PlainText);
@@ -91,9 +90,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     col->addLayout(controls);
 
     settings_ = new QWidget(this);
-    auto* row = new QHBoxLayout(settings_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = rowLayout(settings_, {0, 0, 0, 0}, 10);
     naming_ = new QLineEdit(settings_);
     naming_->setPlaceholderText(QStringLiteral("Naming"));
     naming_->setToolTip(QStringLiteral("{sku} {colourway} {angle} {title} {n} (frame number) {list}"));
@@ -125,9 +122,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     board_ = new QWidget(scroll);
-    rows_ = new QVBoxLayout(board_);
-    rows_->setContentsMargins(0, 0, 6, 0);
-    rows_->setSpacing(10);
+    rows_ = columnLayout(board_, {0, 0, 6, 0}, 10);
     scroll->setWidget(board_);
     col->addWidget(scroll, 1);
 
@@ -215,14 +210,10 @@ void ShotListSheet::rebuildBoard() {
     }
     for (const SkuRow& sku : skus) {
         auto* rowWidget = new QWidget(board_);
-        auto* row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        auto* row = rowLayout(rowWidget, {0, 0, 0, 0}, 10);
         auto* names = new QWidget(rowWidget);
         names->setFixedWidth(170);
-        auto* lines = new QVBoxLayout(names);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(1);
+        auto* lines = columnLayout(names, {0, 0, 0, 0}, 1);
         lines->addWidget(plainLabel(qsShotListSheet(sku.sku), 12.5, FontWeight::bold, names));
         auto* sub = plainLabel(qsShotListSheet(sku.subtitle), 10.5, FontWeight::regular, names);
         makeSecondary(sub);

@@ -20,6 +20,7 @@
 #include "library/photo_library.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -172,9 +173,7 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : Sheet(par
     col->addWidget(progress_);
 
     summary_ = new QWidget(this);
-    summaryRow_ = new QHBoxLayout(summary_);
-    summaryRow_->setContentsMargins(0, 0, 0, 0);
-    summaryRow_->setSpacing(14);
+    summaryRow_ = rowLayout(summary_, {0, 0, 0, 0}, 14);
     col->addWidget(summary_);
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
@@ -269,9 +268,7 @@ void StressTestSheet::refreshResults() {
     }
     const auto labelled = [this](const char* symbolName, const QColor& c, const QString& text) {
         auto* cell = new QWidget(summary_);
-        auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
+        auto* line = rowLayout(cell, {0, 0, 0, 0}, 4);
         auto* icon = new QLabel(cell);
         icon->setPixmap(symbolIcon(symbolName, c).pixmap(14, 14));
         auto* text_ = plainLabel(text, cell);
@@ -297,9 +294,7 @@ void StressTestSheet::refreshResults() {
     int i = 0;
     for (const StressResult& r : stressDisplayOrder(results)) {
         auto* cell = new QWidget(gridHost_);
-        auto* stack = new QVBoxLayout(cell);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
+        auto* stack = columnLayout(cell, {0, 0, 0, 0}, 4);
         const QUrl url = r.url;
         stack->addWidget(new StressTile(r, [this, url] { openResult(url); }, cell));
         auto* name = plainLabel(url.fileName(), cell);

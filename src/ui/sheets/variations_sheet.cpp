@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/segmented.h"
@@ -202,9 +203,7 @@ void VariationsSheet::rebuildGrid() {
         if (isCentre) image = centreImage_ ? &*centreImage_ : nullptr;
         else if (auto it = images_.find(item.name); it != images_.end()) image = &it->second;
         auto* cell = new QWidget(this);
-        auto* stack = new QVBoxLayout(cell);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
+        auto* stack = columnLayout(cell, {0, 0, 0, 0}, 4);
         QPointer<VariationsSheet> self(this);
         // Choosing rebuilds the grid, the clicked tile included: after its click has returned.
         stack->addWidget(new VariationTile(item, image, isCentre, [self, item] {

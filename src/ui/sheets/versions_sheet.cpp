@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/packs_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -34,9 +35,7 @@ VersionsSheet::VersionsSheet(ModelState& model, Look look, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* holder = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
+    auto* rows = columnLayout(holder, {0, 0, 0, 0}, 10);
     for (const LookLibrary::VersionInfo& v : versions_) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);

@@ -4,6 +4,7 @@
 #include "model/whats_new.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -20,9 +21,7 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     setWindowTitle(QStringLiteral("What's New"));
     setFixedWidth(540);
     fitHeightToWidth(this);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
-    col->setSpacing(12);
+    auto* col = columnLayout(this, {22, 22, 22, 22}, 12);
     col->addWidget(plainLabel(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
     col->addWidget(caption(QStringLiteral("Five tools this version adds, each a click from where you work."), 12, this));
 

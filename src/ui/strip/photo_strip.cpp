@@ -13,6 +13,7 @@
 #include "model/library_model_calls.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -284,9 +285,7 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("photoStrip");
     setFixedHeight(66);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(12);
+    auto* row = rowLayout(this, {10, 0, 10, 0}, 12);
     items_ = new PhotoStripModel(model_, this);
     list_ = new QListView(this);
     list_->setModel(items_);

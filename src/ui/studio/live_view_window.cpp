@@ -4,6 +4,7 @@
 #include "camera/live_view.h"
 #include "model/camera_model.h"
 #include "model/core_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -52,15 +53,11 @@ private:
 LiveViewWindow::LiveViewWindow(ModelState& model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
     setObjectName("liveView");
     resize(960, 680);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = columnLayout(this, {0, 0, 0, 0}, 0);
     picture_ = new LivePicture(model_, this);
     col->addWidget(picture_, 1);
     auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(12);
+    auto* row = rowLayout(bar, {14, 8, 14, 8}, 12);
     graded_ = new QCheckBox(QStringLiteral("With the look"), bar);
     graded_->setChecked(true);
     look_ = new QLabel(bar);

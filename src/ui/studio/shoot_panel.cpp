@@ -11,6 +11,7 @@
 #include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -70,9 +71,7 @@ TitledCard* card(const QString& title, const char* symbol, QWidget* parent,
 
 QWidget* stat(const QString& label, const QString& value, bool ok, QWidget* parent) {
     auto* w = new QWidget(parent);
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(1);
+    auto* col = columnLayout(w, {0, 0, 0, 0}, 1);
     col->addWidget(textShootPanel(label, 10, FontWeight::regular, w, true));
     auto* v = textShootPanel(value, 12.5, FontWeight::semibold, w);
     tintShootPanel(v, ok ? greenShootPanel : orangeShootPanel);
@@ -133,9 +132,7 @@ void ShootPanel::rebuild() {
     // Kept until the event loop comes back, so a click that set this off returns into it.
     if (QWidget* old = takeWidget()) old->deleteLater();
     page_ = new QWidget(this);
-    column_ = new QVBoxLayout(page_);
-    column_->setContentsMargins(14, 14, 14, 14);
-    column_->setSpacing(12);
+    column_ = columnLayout(page_, {14, 14, 14, 14}, 12);
 
     auto glass = [](const QString& title, QWidget* parent) {
         auto* b = new GlassButton(title, ButtonLook::glass, parent);

@@ -7,6 +7,7 @@
 #include "model/snapshots_calls.h"
 #include "model/studio_calls.h"
 #include "model/library_model_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -49,16 +50,12 @@ private:
 
 CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWidget* parent)
     : QWidget(parent), model_(model), photo_(photo), dialBank_(dialBank) {
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    column_ = columnLayout(this, {0, 0, 0, 0}, 0);
 
     main_ = new QWidget(this);
     pages_ = new ShownPageLayout(main_);
     photoPage_ = new QWidget(main_);
-    photoRow_ = new QHBoxLayout(photoPage_);
-    photoRow_->setContentsMargins(0, 0, 0, 0);
-    photoRow_->setSpacing(12);
+    photoRow_ = rowLayout(photoPage_, {0, 0, 0, 0}, 12);
     photoPage_->installEventFilter(this);
     photo_->setParent(photoPage_);
     photoRow_->addWidget(photo_, 1);
@@ -75,9 +72,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     barRule_ = new Hairline(this);
     column_->addWidget(barRule_);
     bars_ = new QWidget(this);
-    barColumn_ = new QVBoxLayout(bars_);
-    barColumn_->setContentsMargins(12, 8, 12, 8);
-    barColumn_->setSpacing(8);
+    barColumn_ = columnLayout(bars_, {12, 8, 12, 8}, 8);
     photosRow_ = new QWidget(bars_);
     auto* pr = new QHBoxLayout(photosRow_);
     pr->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_ids.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/field_slider.h"
@@ -32,9 +33,7 @@ ValueSlider* makeDial(ModelState& model, const QuickControl& control, QWidget* p
 }  // namespace
 
 DialBank::DialBank(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 12, 18, 14);
-    v->setSpacing(10);
+    auto* v = columnLayout(this, {18, 12, 18, 14}, 10);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(panelText(PanelText::eyebrow, "Dials", this));

@@ -1,6 +1,7 @@
 #include "ui/window/file_info.h"
 
 #include "model/model_state.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
@@ -89,9 +90,7 @@ FileDetailsLine::FileDetailsLine(ModelState& model, QWidget* parent)
 
 FileInfo::FileInfo(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setMaximumWidth(440);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
+    auto* column = columnLayout(this, {0, 0, 0, 0}, 1);
     auto* row = new QHBoxLayout;
     row->setSpacing(7);
     row->setContentsMargins(0, 0, 0, 0);

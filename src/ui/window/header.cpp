@@ -10,6 +10,7 @@
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -51,9 +52,7 @@ protected:
 
 Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedHeight(52);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(4);
+    auto* row = rowLayout(this, {12, 0, 12, 0}, 4);
 
     // The views of this build in their places; the overlay menu's place stays empty.
     auto place = [this](Slot s, QWidget* view) {
@@ -63,9 +62,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     };
     auto holder = [this](Slot s, int leftMargin) {
         auto* h = new QWidget(this);
-        auto* l = new QHBoxLayout(h);
-        l->setContentsMargins(leftMargin, 0, 0, 0);
-        l->setSpacing(0);
+        rowLayout(h, {leftMargin, 0, 0, 0}, 0);
         h->hide();
         holders_[int(s)] = h;
         return h;

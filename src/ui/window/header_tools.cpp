@@ -14,6 +14,7 @@
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -159,9 +160,7 @@ std::optional<QString> exportsCount(const std::optional<Progress>& active) {
 
 ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
+    auto* row = rowLayout(this, {10, 0, 10, 0}, 6);
     spinner_ = new Spinner(Spinner::Size::mini, this);
     count_ = plainLabelHeaderTools(QString(), Fonts::mono(12), this);
     check_ = new QLabel(this);
@@ -274,9 +273,7 @@ protected:
 }  // namespace
 
 WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(2);
+    auto* row = rowLayout(this, {2, 2, 2, 2}, 2);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(28);
     for (const WorkspaceEntry& e : workspaceEntries()) {
@@ -436,9 +433,7 @@ protected:
 }  // namespace
 
 StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* row = rowLayout(this, {0, 0, 0, 0}, 6);
     folder_ = new ClickPill("eye", pillGreen, this);
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
@@ -447,9 +442,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
-    auto* busyRow = new QHBoxLayout(busy_);
-    busyRow->setContentsMargins(9, 0, 9, 0);
-    busyRow->setSpacing(6);
+    auto* busyRow = rowLayout(busy_, {9, 0, 9, 0}, 6);
     busyRow->addWidget(new Spinner(Spinner::Size::mini, busy_), 0, Qt::AlignVCenter);
     busyText_ = new ElidedLabel(busy_);
     busyText_->setTextFormat(Qt::PlainText);

@@ -5,6 +5,7 @@
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/theme.h"
@@ -155,9 +156,7 @@ bool HistoryRows::event(QEvent* e) {
 
 HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(280);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    auto* column = columnLayout(this, {12, 12, 12, 12}, 8);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel("History", this);
     title->setFont(Fonts::p(13, FontWeight::bold));

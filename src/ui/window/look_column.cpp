@@ -4,6 +4,7 @@
 #include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/window/snapshots_section.h"
 #include "ui/controls/theme.h"
@@ -19,9 +20,7 @@
 namespace k58 {
 
 LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, {0, 0, 0, 0}, 0);
     // The Looks tab at the column's width, scrolled; the list model stays for the tests of the
     // chosen row.
     names_ = new QStringListModel(this);

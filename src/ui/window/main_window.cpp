@@ -4,6 +4,7 @@
 #include "model/core_ids.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/column_edge.h"
 #include "ui/photo/overlays/brush_overlay.h"
 #include "ui/photo/overlays/retouch_overlay.h"
@@ -76,9 +77,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     resize(1500, 940);
     // The header and its rule over the column row; the overlays over everything.
     auto* frame = new QWidget(this);
-    auto* stack = new QVBoxLayout(frame);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* stack = columnLayout(frame, {0, 0, 0, 0}, 0);
     header_ = new Header(model_, frame);
     stack->addWidget(header_);
     headerRule_ = new Hairline(frame);
@@ -88,14 +87,10 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     stack->addWidget(content, 1);
     builder_ = new BuilderWorkspace(model_, frame);
     stack->addWidget(builder_, 1);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = rowLayout(content, {0, 0, 0, 0}, 0);
 
     left_ = new QWidget(content);
-    auto* leftLayout = new QVBoxLayout(left_);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
+    auto* leftLayout = columnLayout(left_, {0, 0, 0, 0}, 0);
     compactSwitch_ = new Segmented(left_);
     compactSwitch_->setItems({"Look", "Adjust"});
     auto* switchRow = new QHBoxLayout;

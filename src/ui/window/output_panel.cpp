@@ -7,6 +7,7 @@
 
 #include "export/export_preset.h"
 #include "ui/commands/commands.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -54,9 +55,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    auto* column = columnLayout(page, {14, 14, 14, 14}, 12);
     header_ = new QLabel(page);
     header_->setTextFormat(Qt::PlainText);
     header_->setFont(Fonts::p(11.5));
@@ -100,9 +99,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
                     {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
                      [](const ModelState& m) { return core_calls::selection(m).size() >= 2; }}});
     presetRows_ = new QWidget(exports);
-    presetColumn_ = new QVBoxLayout(presetRows_);
-    presetColumn_->setContentsMargins(0, 0, 0, 0);
-    presetColumn_->setSpacing(6);
+    presetColumn_ = columnLayout(presetRows_, {0, 0, 0, 0}, 6);
     exports->body->addWidget(presetRows_);
     column->addWidget(exports);
 

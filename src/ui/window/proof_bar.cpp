@@ -6,6 +6,7 @@
 #include "print/printer_profiles.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -35,9 +36,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     const QFont font = Fonts::p(12);
     auto group = [this, bar] {
         auto* w = new QWidget(this);
-        auto* row = new QHBoxLayout(w);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto* row = rowLayout(w, {0, 0, 0, 0}, 12);
         bar->addWidget(w);
         return std::pair{w, row};
     };

@@ -1,5 +1,6 @@
 #include "ui/window/reference_pane.h"
 
+#include "ui/controls/box_layout.h"
 #include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/core_calls.h"
@@ -23,9 +24,7 @@ namespace k58 {
 
 ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 8, 16);
-    column->setSpacing(8);
+    auto* column = columnLayout(this, {16, 16, 8, 16}, 8);
     column->addStretch(1);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);

@@ -7,6 +7,7 @@
 #include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -267,16 +268,12 @@ bool SnapshotRows::event(QEvent* e) {
 // ---- the section ----
 
 SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 10, 16, 12);
-    column->setSpacing(8);
+    auto* column = columnLayout(this, {16, 10, 16, 12}, 8);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     toggle_ = new QWidget(this);
     toggle_->setCursor(Qt::PointingHandCursor);
-    auto* toggleRow = new QHBoxLayout(toggle_);
-    toggleRow->setContentsMargins(0, 0, 0, 0);
-    toggleRow->setSpacing(6);
+    auto* toggleRow = rowLayout(toggle_, {0, 0, 0, 0}, 6);
     chevron_ = new QLabel(toggle_);
     chevron_->setFixedSize(10, 10);
     toggleRow->addWidget(chevron_);
@@ -301,9 +298,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     // The mix bar.
     mixBar_ = new QWidget(this);
     mixBar_->setAutoFillBackground(false);
-    auto* mix = new QVBoxLayout(mixBar_);
-    mix->setContentsMargins(10, 10, 10, 10);
-    mix->setSpacing(6);
+    auto* mix = columnLayout(mixBar_, {10, 10, 10, 10}, 6);
     mixTitle_ = new QLabel(mixBar_);
     mixTitle_->setTextFormat(Qt::PlainText);
     mixTitle_->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/video_model.h"
+#include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/window_rules.h"
@@ -146,9 +147,7 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     setObjectName("videoTimeline");
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(12);
+    auto* row = rowLayout(this, {10, 0, 10, 0}, 12);
 
     play_ = new GlassButton(QString(), ButtonLook::glass, this);
     play_->setCompact(true);
