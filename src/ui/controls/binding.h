@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 #include "ui/controls/value_slider.h"
 
 namespace k58 {

@@ -1,0 +1,42 @@
+#pragma once
+// The core's calls for the photo list, the selection and the open photo, each row X(name, setter,
+// type) as this section of the core's table has it.
+#include <optional>
+
+#include "library/photo_item.h"
+#include "model/core_calls.h"
+#include "model/model_types.h"
+
+namespace k58 {
+struct SourceInfo;
+}  // namespace k58
+
+#define K58_CORE_CALLS_PHOTOS(X)                                     \
+    X(photos, setPhotos, PhotoList)                                  \
+    X(currentIndex, setCurrentIndex, std::optional<int>)             \
+    X(selection, setSelection, UrlSet)                               \
+    X(stripThumbs, setStripThumbs, UrlImageMap)                      \
+    X(unreadable, setUnreadable, UrlTextMap)                         \
+    X(editedURLs, setEditedURLs, UrlSet)                             \
+    X(info, setInfo, std::optional<SourceInfo>)                      \
+    X(hasPhoto, setHasPhoto, bool)                                   \
+    X(isLoading, setIsLoading, bool)                                 \
+    X(proxy, setProxy, ImageRef)                                     \
+    X(proxyKey, setProxyKey, std::optional<DecodeKey>)               \
+    X(original, setOriginal, ImageRef)                               \
+    X(instantPreview, setInstantPreview, bool)                       \
+    X(lastStep, setLastStep, int)                                    \
+    X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>) \
+    X(isOfflineCopy, setIsOfflineCopy, bool)                         \
+    X(errorMessage, setErrorMessage, std::optional<std::string>)
+
+namespace k58::core_calls {
+
+K58_CORE_CALLS_PHOTOS(K58_CORE_CALL_DECLARE)
+
+// The open photo's address; none without a photo.
+std::optional<QUrl> currentURL(const ModelState& model);
+// The key the proxy was decoded for, if one is.
+std::optional<DecodeKey> proxyDecoded(const ModelState& model);
+
+}  // namespace k58::core_calls
