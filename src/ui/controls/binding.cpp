@@ -92,6 +92,9 @@ SliderSource editSource(ModelState& model, double EditSettings::*field) {
             holdOf(model)};
 }
 
+const EditSettings& boundEdit(const ModelState& model) { return model.settings(); }
+void writeBoundEdit(ModelState& model, EditSettings settings) { model.setSettings(std::move(settings)); }
+
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {
     slider->setSource(editSource(model, field));
     QPointer<ModelState> m(&model);
