@@ -74,6 +74,14 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
     return QObject::connect(&model, signal, context, std::move(then));
 }
 
+void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then) {
+    ::k58::onFeatureRowChanged(model, context, then);
+}
+
+QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then) {
+    return QObject::connect(&model, &ModelState::thumbnailChanged, context, std::move(then));
+}
+
 std::optional<QUrl> currentURL(const ModelState& model) { return model.currentURL(); }
 DefaultsStore& defaults(const ModelState& model) { return model.defaults(); }
 Scheduler& scheduler(const ModelState& model) { return model.scheduler(); }
@@ -81,12 +89,16 @@ const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.en
 bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
 void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
 void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
+const SectionSet& adjustSectionKeys() { return ModelState::adjustSectionKeys(); }
 std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
 Size frameSize(const ModelState& model) { return model.frameSize(); }
+Size croppedPixelSize(const ModelState& model) { return model.croppedPixelSize(); }
 std::string temperatureLabel(const ModelState& model) { return model.temperatureLabel(); }
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
 std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
+LoadToken loadToken(const ModelState& model) { return model.loadToken(); }
 void openEditedSections(ModelState& model) { model.openEditedSections(); }
 QObject* object(ModelState& model) { return &model; }
+const QObject* object(const ModelState& model) { return &model; }
 
 }  // namespace k58::core_calls

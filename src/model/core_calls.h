@@ -64,6 +64,8 @@ K58_CORE_CALL_MODELS(K58_CORE_CALL_MODEL)
 // lives (the group's signal of ModelState).
 QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject* context,
                                   std::function<void(CoreProp)> then);
+// The same for every observed row of any feature's table (k58::onFeatureRowChanged).
+void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then);
 DefaultsStore& defaults(const ModelState& model);
 Scheduler& scheduler(const ModelState& model);
 const std::shared_ptr<Engine>& engine(const ModelState& model);
@@ -75,6 +77,7 @@ std::string_view nameOf(ModelRow row);
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id);
 // The model as a QObject: the context of a timer or connection that ends with the model.
 QObject* object(ModelState& model);
+const QObject* object(const ModelState& model);
 
 }  // namespace k58::core_calls
 

@@ -26,8 +26,10 @@ namespace k58::core_calls {
 
 K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARE)
 
-// The frame's size and the white balance's label (ModelState::frameSize, temperatureLabel).
+// The frame's size, the crop's size in the photo's pixels and the white balance's label
+// (ModelState::frameSize, croppedPixelSize, temperatureLabel).
 Size frameSize(const ModelState& model);
+Size croppedPixelSize(const ModelState& model);
 std::string temperatureLabel(const ModelState& model);
 
 }  // namespace k58::core_calls

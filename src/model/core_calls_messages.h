@@ -21,5 +21,7 @@ namespace k58::core_calls {
 K58_CORE_CALLS_MESSAGES(K58_CORE_CALL_DECLARE)
 
 void showToast(ModelState& model, const std::string& message);
+// The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
+const SectionSet& adjustSectionKeys();
 
 }  // namespace k58::core_calls

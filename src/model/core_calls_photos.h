@@ -8,6 +8,7 @@
 #include "model/model_types.h"
 
 namespace k58 {
+struct LoadToken;
 struct SourceInfo;
 }  // namespace k58
 
@@ -38,5 +39,10 @@ K58_CORE_CALLS_PHOTOS(K58_CORE_CALL_DECLARE)
 std::optional<QUrl> currentURL(const ModelState& model);
 // The key the proxy was decoded for, if one is.
 std::optional<DecodeKey> proxyDecoded(const ModelState& model);
+// Runs `then` with a photo's address each time its strip thumbnail is stored, while `context`
+// lives (ModelState::thumbnailChanged).
+QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then);
+// The identity of the current photo load (ModelState::loadToken): work begun for another is stale.
+LoadToken loadToken(const ModelState& model);
 
 }  // namespace k58::core_calls
