@@ -29,10 +29,14 @@ class QObject;
     X(StudioModel, studioModel)
 
 namespace k58 {
+// The types the calls name, the sections' too, without their headers.
 class DefaultsStore;
 class Engine;
 class Scheduler;
+struct Histogram;
+struct LoadToken;
 struct Look;
+struct SourceInfo;
 #define K58_CORE_CALL_CLASS(Class, accessor) class Class;
 K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
 #undef K58_CORE_CALL_CLASS

@@ -4,10 +4,6 @@
 #include "model/core_calls.h"
 #include "model/model_types.h"
 
-namespace k58 {
-struct Histogram;
-}  // namespace k58
-
 #define K58_CORE_CALLS_PHOTO_VIEW(X)                                \
     X(zoom, setZoom, ZoomMode)                                      \
     X(zoomCenter, setZoomCenter, Point)                             \

@@ -7,11 +7,6 @@
 #include "model/core_calls.h"
 #include "model/model_types.h"
 
-namespace k58 {
-struct LoadToken;
-struct SourceInfo;
-}  // namespace k58
-
 #define K58_CORE_CALLS_PHOTOS(X)                                     \
     X(photos, setPhotos, PhotoList)                                  \
     X(currentIndex, setCurrentIndex, std::optional<int>)             \
