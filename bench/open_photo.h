@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "engine/source_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "platform/image.h"
 
 namespace k58::bench {

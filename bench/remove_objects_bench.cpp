@@ -6,7 +6,7 @@
 #include "engine/remove_objects.h"
 #include "engine/render_ops.h"
 #include "model/masks_calls.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 #include "model/model_state.h"
 #include "open_photo.h"
 #include "pixel_digest.h"

@@ -1,5 +1,11 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_window.h"
 #include "model/model_state.h"
 
 #include <QObject>
@@ -8,20 +14,44 @@
 #include <type_traits>
 #include <utility>
 
+// Each section's calls with the section of the table they must come from, so a row offered by
+// another section's header (whose readers a new call would rebuild) does not compile.
+#define K58_CORE_CALL_SECTIONS(S)                  \
+    S(PhotosState, K58_CORE_CALLS_PHOTOS)          \
+    S(EditState, K58_CORE_CALLS_EDIT)              \
+    S(WindowState, K58_CORE_CALLS_WINDOW)          \
+    S(MessagesState, K58_CORE_CALLS_MESSAGES)      \
+    S(PhotoViewState, K58_CORE_CALLS_PHOTO_VIEW)   \
+    S(RenderingState, K58_CORE_CALLS_RENDERING)
+
 namespace k58 {
 
 ModelHandle::ModelHandle(ModelState& model) : object_(&model), model_(&model) {}
+
+namespace {
+#define K58_CORE_CALL_CHECK(name, setter, type)                      \
+    static_assert(std::is_same_v<decltype(Section::name), type>,     \
+                  "a core call's type differs from its section's row");
+#define K58_CORE_CALL_SECTION_CHECK(Struct, CALLS) \
+    struct Struct##Calls {                         \
+        using Section = Struct;                    \
+        CALLS(K58_CORE_CALL_CHECK)                 \
+    };
+K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
+#undef K58_CORE_CALL_SECTION_CHECK
+#undef K58_CORE_CALL_CHECK
+}  // namespace
 
 }  // namespace k58
 
 namespace k58::core_calls {
 
-#define K58_CORE_CALL_ROW(name, setter, type)                                                   \
-    static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<const ModelState&>().name())>, type>, \
-                  "a core call's type differs from the table's");                             \
-    const type& name(const ModelState& model) { return model.name(); }                          \
+#define K58_CORE_CALL_ROW(name, setter, type)                                          \
+    const type& name(const ModelState& model) { return model.name(); }                 \
     void setter(ModelState& model, type value) { model.setter(std::move(value)); }
-K58_CORE_CALL_ROWS(K58_CORE_CALL_ROW)
+#define K58_CORE_CALL_SECTION_ROWS(Struct, CALLS) CALLS(K58_CORE_CALL_ROW)
+K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_ROWS)
+#undef K58_CORE_CALL_SECTION_ROWS
 #undef K58_CORE_CALL_ROW
 
 #define K58_CORE_CALL_MODEL(Class, accessor) \
@@ -44,6 +74,14 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
     return QObject::connect(&model, signal, context, std::move(then));
 }
 
+void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then) {
+    ::k58::onFeatureRowChanged(model, context, then);
+}
+
+QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then) {
+    return QObject::connect(&model, &ModelState::thumbnailChanged, context, std::move(then));
+}
+
 std::optional<QUrl> currentURL(const ModelState& model) { return model.currentURL(); }
 DefaultsStore& defaults(const ModelState& model) { return model.defaults(); }
 Scheduler& scheduler(const ModelState& model) { return model.scheduler(); }
@@ -51,12 +89,16 @@ const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.en
 bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
 void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
 void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
+const SectionSet& adjustSectionKeys() { return ModelState::adjustSectionKeys(); }
 std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
 Size frameSize(const ModelState& model) { return model.frameSize(); }
+Size croppedPixelSize(const ModelState& model) { return model.croppedPixelSize(); }
 std::string temperatureLabel(const ModelState& model) { return model.temperatureLabel(); }
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
 std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
+LoadToken loadToken(const ModelState& model) { return model.loadToken(); }
 void openEditedSections(ModelState& model) { model.openEditedSections(); }
 QObject* object(ModelState& model) { return &model; }
+const QObject* object(const ModelState& model) { return &model; }
 
 }  // namespace k58::core_calls

@@ -7,7 +7,8 @@
 #include "colour/volume_projection.h"
 #include "engine/source_info.h"
 #include "model/colour_calls.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 
 namespace k58 {
 

@@ -2,7 +2,9 @@
 // one beside it in the strip.
 #include <algorithm>
 
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 

@@ -6,7 +6,9 @@
 #include <QColorSpace>
 
 #include "looks/look_builder.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/model_types.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"

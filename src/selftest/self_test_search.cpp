@@ -14,7 +14,7 @@
 #include "library/catalogue_store.h"
 #include "library/search_analysis.h"
 #include "library/search_words.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"

@@ -22,7 +22,7 @@
 #include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/relink.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"

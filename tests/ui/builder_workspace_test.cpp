@@ -1,6 +1,7 @@
 // The Looks workspace: the docked Lab, and the strip under it only while it is on and the
 // window holds two or more photos.
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/builder_workspace.h"

@@ -17,7 +17,7 @@
 #include "model/camera_model.h"
 #include "model_fixture.h"
 #include "model/import_calls.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,7 @@
 // A photographer edits the open photo and looks at the strip and the grid: the photo's
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

@@ -2,7 +2,9 @@
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
 #include "model/snapshots_calls.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 
 #include "model_fixture.h"
 #include "ui/controls/vocabularies.h"

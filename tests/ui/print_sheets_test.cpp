@@ -20,7 +20,8 @@
 #include <sys/stat.h>
 #include <fstream>
 
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"

@@ -8,7 +8,7 @@
 #include "looks/look_library.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "model/export_calls.h"

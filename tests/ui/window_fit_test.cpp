@@ -2,7 +2,8 @@
 // past the right edge, whatever the layout, the inspector's tab or the workspace.
 #include "open_photo_model.h"
 #include "model/library_model_calls.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "ui/inspector/inspector.h"
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"

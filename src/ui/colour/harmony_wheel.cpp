@@ -1,6 +1,6 @@
 #include "ui/colour/harmony_wheel.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 #include "model/colour_model.h"
 #include "model/core_ids.h"
 #include "ui/colour/colour_view_rules.h"

@@ -6,12 +6,18 @@
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
+#include "engine/source_info.h"
 #include "library/library_marks.h"
 #include "looks/look_library.h"
 #include "platform/defaults_store.h"
-#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
@@ -47,7 +53,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
 #include <QPushButton>
 #include <QImage>
 #include <QMainWindow>
@@ -69,9 +74,9 @@ namespace {
 #define DO(...) [](const MenuState& s) { [[maybe_unused]] ModelState& m = s.model; __VA_ARGS__; }
 
 void setOverlayKind(ModelState& m, OverlayKind kind) {
-    ShootOverlay o = m.cameraModel().overlay();
+    ShootOverlay o = core_calls::cameraModel(m).overlay();
     o.kind = kind;
-    m.cameraModel().setOverlay(o);
+    core_calls::cameraModel(m).setOverlay(o);
 }
 
 constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
@@ -117,19 +122,19 @@ private:
     }
 };
 
-bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
+bool noPhoto(const MenuState& s) { return !core_calls::hasPhoto(s.model); }
 // The one selected photo other than the open one, in strip order.
 std::optional<QUrl> referenceCandidate(const ModelState& m) {
-    if (m.selection().empty()) return std::nullopt;  // no walk over a long list's photos
-    for (const auto& item : m.photos())
-        if (m.selection().count(item.url) && m.currentURL() != item.url) return item.url;
+    if (core_calls::selection(m).empty()) return std::nullopt;  // no walk over a long list's photos
+    for (const auto& item : core_calls::photos(m))
+        if (core_calls::selection(m).count(item.url) && core_calls::currentURL(m) != item.url) return item.url;
     return std::nullopt;
 }
-bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
-bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
+bool noPhotos(const MenuState& s) { return core_calls::photos(s.model).empty(); }
+bool isVideo(const ModelState& m) { return core_calls::info(m) && core_calls::info(m)->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
-bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
-bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
+bool noPhotoOrClip(const MenuState& s) { return !core_calls::hasPhoto(s.model) || isVideo(s.model); }
+bool notColourTab(const MenuState& s) { return core_calls::tab(s.model) != PanelTab::colour; }
 bool noPin(const MenuState& s) { return notColourTab(s) || !colour_calls::pinSelected(s.model); }
 bool noLookOfMine(const MenuState& s) {
     const auto& looks = looks_calls::looks(s.model);
@@ -150,10 +155,10 @@ MenuAction withHost(void (MenuHost::*call)()) {
 }
 // Opens a section of the Edit tab.
 void openSection(ModelState& m, const std::string& id) {
-    m.setTab(PanelTab::edit);
-    auto sections = m.editSections();
+    core_calls::setTab(m, PanelTab::edit);
+    auto sections = core_calls::editSections(m);
     sections.insert(id);
-    m.setEditSections(sections);
+    core_calls::setEditSections(m, sections);
 }
 std::string capitalised(std::string_view name) {
     std::string out(name);
@@ -186,14 +191,14 @@ void fileCommands(std::vector<Command>& out) {
             .run(raiseSheet("showingMissingFolders")));
     add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
             .titled([](const MenuState& s) {
-                return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
+                return core_calls::selection(s.model).size() > 1 ? "Keep Offline Copies of the Selected Photos"
                                                       : "Keep Offline Copies of These Photos";
             })
             .palette("Keep Offline Copies of These Photos")
             .symbol("externaldrive.badge.checkmark")
-            .off(IF(m.photos().empty() || library_model_calls::offlineProgress(m)))
-            .run(DO(m.catalogueModel().makeOfflineCopies())));
-    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.catalogueModel().removeOfflineCopies())));
+            .off(IF(core_calls::photos(m).empty() || library_model_calls::offlineProgress(m)))
+            .run(DO(core_calls::catalogueModel(m).makeOfflineCopies())));
+    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(core_calls::catalogueModel(m).removeOfflineCopies())));
     add(Def("file.importRules", "Import Rules\u2026")
             .symbol("list.bullet.rectangle")
             .sheet("showingImportRules")
@@ -228,18 +233,18 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raiseSheet("showingPrint")));
     add(Def("file.exportForPrint", "Export for Print\u2026")
             .symbol("doc.badge.arrow.up")
-            .off(IF(!m.hasPhoto() || !studio_calls::proof(m).profilePath))
-            .run(DO(m.printModel().exportForPrint())));
+            .off(IF(!core_calls::hasPhoto(m) || !studio_calls::proof(m).profilePath))
+            .run(DO(core_calls::printModel(m).exportForPrint())));
     add(Def("file.exportSelected", "Export Selected Photos\u2026")
             .key("e", cmd | shift)
             .sheet("exportRequest")
-            .off(IF(m.selection().size() < 2))
+            .off(IF(core_calls::selection(m).size() < 2))
             .run(DO(requestExport(m, true))));
     add(Def("file.saveBack", "Save Back to Original (Lightroom Edit In)")
             .key("s", cmd)
-            .off(IF(!m.lightroomModel().canSaveBack()))
-            .run(DO(m.lightroomModel().saveBack())));
-    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").run(DO(m.lightroomModel().installPlugin())));
+            .off(IF(!core_calls::lightroomModel(m).canSaveBack()))
+            .run(DO(core_calls::lightroomModel(m).saveBack())));
+    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").run(DO(core_calls::lightroomModel(m).installPlugin())));
     add(Def("file.contactSheet", "Contact Sheet\u2026")
             .symbol("doc.richtext")
             .sheet("proofSheet")
@@ -255,7 +260,7 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026")
             .symbol("scissors")
             .host()  // the window asks where the cutouts go
-            .off(IF(m.photos().empty() || studio_calls::retailProgress(m).has_value()))
+            .off(IF(core_calls::photos(m).empty() || studio_calls::retailProgress(m).has_value()))
             .run(DO(retailModel(m).exportCutouts())));
 }
 
@@ -263,43 +268,43 @@ void editCommands(std::vector<Command>& out) {
     auto add = [&out](const Def& d) { out.push_back(d.c); };
     add(Def("edit.undo", "Undo")
             .key("z", cmd)
-            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canUndo() : !s.model.canUndo(); })
-            .run(DO(if (s.labIsKey()) m.labModel().builder().undo(); else m.editModel().undo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !core_calls::labModel(s.model).builder().canUndo() : !core_calls::canUndo(s.model); })
+            .run(DO(if (s.labIsKey()) core_calls::labModel(m).builder().undo(); else core_calls::editModel(m).undo())));
     add(Def("edit.redo", "Redo")
             .key("z", cmd | shift)
-            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canRedo() : !s.model.canRedo(); })
-            .run(DO(if (s.labIsKey()) m.labModel().builder().redo(); else m.editModel().redo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !core_calls::labModel(s.model).builder().canRedo() : !core_calls::canRedo(s.model); })
+            .run(DO(if (s.labIsKey()) core_calls::labModel(m).builder().redo(); else core_calls::editModel(m).redo())));
     add(Def("edit.history", "History\u2026")
             .key("h", cmd | shift)
             .symbol("clock.arrow.circlepath")
             .off(noPhoto)
-            .run(DO(m.editModel().commit(); sheets_calls::setShowingHistory(m, !sheets_calls::showingHistory(m)))));
+            .run(DO(core_calls::editModel(m).commit(); sheets_calls::setShowingHistory(m, !sheets_calls::showingHistory(m)))));
     add(Def("edit.copyEdit", "Copy Edit\u2026")
             .key("c", cmd | shift)
             .sheet("groupSheet")
             .off(noPhoto)
-            .run(DO(m.setGroupSheet(GroupSheetMode::copy))));
-    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!m.clipboard() || !m.hasPhoto())).run(DO(m.editModel().pasteEdit())));
+            .run(DO(core_calls::setGroupSheet(m, GroupSheetMode::copy))));
+    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!core_calls::clipboard(m) || !core_calls::hasPhoto(m))).run(DO(core_calls::editModel(m).pasteEdit())));
     add(Def("edit.sync", "Sync Edit to Selected Photos\u2026")
             .key("s", cmd | opt)
             .sheet("groupSheet")
-            .off(IF(m.selection().size() < 2))
-            .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
-    add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
+            .off(IF(core_calls::selection(m).size() < 2))
+            .run(DO(core_calls::setGroupSheet(m, GroupSheetMode::sync))));
+    add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(core_calls::autoSync(m))).run(DO(core_calls::setAutoSync(m, !core_calls::autoSync(m)))));
     // The photos the grid and the strip show; while a sheet is up, its own.
     const auto noSelecting = [](const MenuState& s) {
-        if (s.model.photos().empty() || s.labIsKey()) return true;
+        if (core_calls::photos(s.model).empty() || s.labIsKey()) return true;
         for (const auto& [name, up] : sheetFlags(s.model))
             if (up) return true;
         return false;
     };
     add(Def("edit.selectAll", "Select All").key("a", cmd).off(noSelecting).run(DO({
         UrlSet all;
-        for (int i : m.photosModel().visibleIndices()) all.insert(m.photos()[std::size_t(i)].url);
-        m.setSelection(all);
+        for (int i : core_calls::photosModel(m).visibleIndices()) all.insert(core_calls::photos(m)[std::size_t(i)].url);
+        core_calls::setSelection(m, all);
     })));
-    add(Def("edit.selectNone", "Select None").key("a", cmd | shift).off(noSelecting).run(DO(m.setSelection({}))));
-    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).button("Reset all edits").help("Back to the original photo").off(noPhoto).run(DO(m.editModel().resetAll())));
+    add(Def("edit.selectNone", "Select None").key("a", cmd | shift).off(noSelecting).run(DO(core_calls::setSelection(m, {}))));
+    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).button("Reset all edits").help("Back to the original photo").off(noPhoto).run(DO(core_calls::editModel(m).resetAll())));
 }
 
 void viewCommands(std::vector<Command>& out) {
@@ -310,39 +315,39 @@ void viewCommands(std::vector<Command>& out) {
         add(Def("view.layout." + std::string(rawValue(l)), capitalised(rawValue(l)) + " Layout")
                 .key(std::string(1, char('1' + int(l))), cmd | opt)
                 .help(help[int(l)])
-                .toggle([l](const MenuState& s) { return s.model.layout() == l; })
+                .toggle([l](const MenuState& s) { return core_calls::layout(s.model) == l; })
                 .run([l](const MenuState& s) {
                     // Choosing the current layout again would leave none: ignored.
-                    if (s.model.layout() != l) s.model.setLayout(l);
+                    if (core_calls::layout(s.model) != l) core_calls::setLayout(s.model, l);
                 }));
     add(Def("view.lookColumn", "Look Column")
             .key("l", cmd | opt)
-            .toggle(IF(m.showLookColumn()))
-            .off(IF(m.layout() == WindowLayout::compact))
-            .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
+            .toggle(IF(core_calls::showLookColumn(m)))
+            .off(IF(core_calls::layout(m) == WindowLayout::compact))
+            .run(DO(core_calls::setShowLookColumn(m, !core_calls::showLookColumn(m)))));
     add(Def("view.colourSpace", "Colour Space Beside the Photo")
             .toggle(IF(colour_calls::volumeExpanded(m)))
             .off(noPhoto)
-            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (core_calls::tab(m) != PanelTab::colour) core_calls::setTab(m, PanelTab::colour);
                     withAnimation(250, [&m, on] { colour_calls::setVolumeExpanded(m, on); }))));
     for (Appearance a : allCases<Appearance>())
         add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
-                .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
-                .run([a](const MenuState& s) { s.model.setAppearance(a); }));
+                .toggle([a](const MenuState& s) { return core_calls::appearance(s.model) == a; })
+                .run([a](const MenuState& s) { core_calls::setAppearance(s.model, a); }));
     for (Surround v : allCases<Surround>())
         add(Def("view.surround." + std::string(rawValue(v)), std::string(surroundTitle(v)))
                 .palette("Surround: " + std::string(surroundTitle(v)))
                 .symbol("square.dashed")
-                .toggle([v](const MenuState& s) { return s.model.surround() == v; })
+                .toggle([v](const MenuState& s) { return core_calls::surround(s.model) == v; })
                 .skipsChecked()
-                .run([v](const MenuState& s) { s.model.setSurround(v); }));
+                .run([v](const MenuState& s) { core_calls::setSurround(s.model, v); }));
     for (PhotoMat v : allCases<PhotoMat>())
         add(Def("view.mat." + std::string(rawValue(v)), std::string(matTitle(v)))
                 .palette(v == PhotoMat::none ? "No Mat" : "Mat: " + std::string(matTitle(v)))
                 .symbol("rectangle.inset.filled")
-                .toggle([v](const MenuState& s) { return s.model.mat() == v; })
+                .toggle([v](const MenuState& s) { return core_calls::mat(s.model) == v; })
                 .skipsChecked()
-                .run([v](const MenuState& s) { s.model.setMat(v); }));
+                .run([v](const MenuState& s) { core_calls::setMat(s.model, v); }));
 }
 
 void photoCommands(std::vector<Command>& out) {
@@ -364,48 +369,48 @@ void photoCommands(std::vector<Command>& out) {
         std::string title = n == 0 ? "None" : "";
         for (int i = 0; i < n; ++i) title += "\u2605";
         add(Def("photo.rating." + std::to_string(n), title).key(std::to_string(n)).guard(Guard::key).run([n](const MenuState& s) {
-            s.model.catalogueModel().setRating(n);
+            core_calls::catalogueModel(s.model).setRating(n);
         }));
     }
     int digit = 6;
     for (ColourLabel l : colourLabels) {
         Def d("photo.label." + std::string(rawValue(l)), std::string(title(l)));
         if (l != ColourLabel::purple) d.key(std::to_string(digit++)).guard(Guard::key);
-        add(d.run([l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
+        add(d.run([l](const MenuState& s) { core_calls::catalogueModel(s.model).setLabel(l); }));
     }
-    add(Def("photo.label.none", "None").run(DO(m.catalogueModel().setLabel(ColourLabel::none))));
-    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(1))));
+    add(Def("photo.label.none", "None").run(DO(core_calls::catalogueModel(m).setLabel(ColourLabel::none))));
+    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(core_calls::catalogueModel(m).setFlag(1))));
     add(Def("photo.reject", "Reject")
             .key("x")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; })
-            .run(DO(if (m.cropMode()) m.editModel().swapCropOrientation(); else m.catalogueModel().setFlag(-1))));
-    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(0))));
-    add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(m.autoAdvance())).run(DO(m.setAutoAdvance(!m.autoAdvance()))));
-    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.catalogueModel().makeVirtualCopy())));
+            .titled([](const MenuState& s) { return core_calls::cropMode(s.model) ? "Swap Crop Orientation" : "Reject"; })
+            .run(DO(if (core_calls::cropMode(m)) core_calls::editModel(m).swapCropOrientation(); else core_calls::catalogueModel(m).setFlag(-1))));
+    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(core_calls::catalogueModel(m).setFlag(0))));
+    add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(core_calls::autoAdvance(m))).run(DO(core_calls::setAutoAdvance(m, !core_calls::autoAdvance(m)))));
+    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(core_calls::catalogueModel(m).makeVirtualCopy())));
     // 3: survey, reference, culling and virtual copies
     add(Def("photo.survey", "Survey Selected")
             .key("n")
             .keys()
             .symbol("square.grid.2x2")
-            .off(IF(m.selection().size() < 2))
+            .off(IF(core_calls::selection(m).size() < 2))
             .run(DO(snapshots_calls::startSurvey(m))));
     add(Def("photo.closeReference", "Close Reference")
             .titled([](const MenuState& s) {
-                return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
+                return core_calls::referencePhoto(s.model) ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
             })
-            .off(IF(!m.referencePhoto()))
+            .off(IF(!core_calls::referencePhoto(m)))
             .run(DO(snapshots_calls::setReference(m, std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
             .titled([](const MenuState& s) { return library_model_calls::culling(s.model) ? "Analysing\u2026" : "Analyse for Culling"; })
-            .off(IF(library_model_calls::culling(m) || !m.hasPhoto()))
-            .run(DO(m.searchModel().analyseForCulling())));
-    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
-    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(library_model_calls::cull(m).empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
+            .off(IF(library_model_calls::culling(m) || !core_calls::hasPhoto(m)))
+            .run(DO(core_calls::searchModel(m).analyseForCulling())));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(library_model_calls::cull(m).empty())).run(DO(core_calls::searchModel(m).pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(library_model_calls::cull(m).empty())).run(DO(core_calls::searchModel(m).pickBestOfStacks(true))));
     add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
-            .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
-            .run(DO(m.catalogueModel().removeVirtualCopy())));
+            .off(IF(!core_calls::currentIndex(m) || !core_calls::currentURL(m) || copyNumber(*core_calls::currentURL(m)) == 0))
+            .run(DO(core_calls::catalogueModel(m).removeVirtualCopy())));
     // The strip's and the grid's menus give it the photo clicked; elsewhere it takes the
     // selected photo beside the open one.
     add(Def("photo.useAsReference", "Use as Reference")
@@ -413,18 +418,18 @@ void photoCommands(std::vector<Command>& out) {
             .off(IF(!referenceCandidate(m)))
             .run(DO(snapshots_calls::setReference(m, referenceCandidate(m)))));
     // 4: crop, zoom and compare
-    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.renderModel().toggleCrop())));
+    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(core_calls::renderModel(m).toggleCrop())));
     add(Def("photo.zoom", "Zoom to 100%")
             .key("z")
             .keys()
-            .titled([](const MenuState& s) { return s.model.zoom() == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%"; })
-            .run(DO(m.renderModel().toggleZoom())));
+            .titled([](const MenuState& s) { return core_calls::zoom(s.model) == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%"; })
+            .run(DO(core_calls::renderModel(m).toggleZoom())));
     add(Def("photo.compare", "Compare Before / After")
             .key("\\")
             .keys()
             .symbol("rectangle.split.2x1")
             .off(noPhoto)
-            .run(DO(m.setCompare(!m.compare()))));
+            .run(DO(core_calls::setCompare(m, !core_calls::compare(m)))));
     // 5: video and tools
     add(Def("photo.play", "Play Clip")
             .key("space")
@@ -459,7 +464,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Pick White Balance")
             .symbol("eyedropper")
             .off(noPhoto)
-            .run(DO(m.editModel().togglePickWhite())));
+            .run(DO(core_calls::editModel(m).togglePickWhite())));
     add(Def("photo.smallerSpot", "Smaller Spot")
             .key("[")
             .guard(Guard::key)
@@ -475,31 +480,31 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::stepFrame(m, 1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::stepFrame(m, -1))));
     // 6: what the window shows
-    add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(m.setShowUI(!m.showUI()))));
+    add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(core_calls::setShowUI(m, !core_calls::showUI(m)))));
     add(Def("photo.library", "Show Library")
             .key("s", cmd | ctrl)
-            .titled([](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; })
+            .titled([](const MenuState& s) { return core_calls::showSidebar(s.model) ? "Hide Library" : "Show Library"; })
             .symbol("sidebar.left")
-            .run(DO(m.setShowSidebar(!m.showSidebar()))));
+            .run(DO(core_calls::setShowSidebar(m, !core_calls::showSidebar(m)))));
     add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(sheets_calls::setShowingPalette(m, true))));
     add(Def("photo.findControl", "Find a Control\u2026").key("f", cmd).symbol("magnifyingglass").off(noPhoto).run(DO(findControl(m))));
     add(Def("photo.strip", "Show Photo Strip")
             .key("f")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.showStrip() ? "Hide Photo Strip" : "Show Photo Strip"; })
+            .titled([](const MenuState& s) { return core_calls::showStrip(s.model) ? "Hide Photo Strip" : "Show Photo Strip"; })
             .symbol("rectangle.bottomthird.inset.filled")
-            .run(DO(m.setShowStrip(!m.showStrip()))));
+            .run(DO(core_calls::setShowStrip(m, !core_calls::showStrip(m)))));
     add(Def("photo.snapshots", "Show Snapshots")
             .key("n", cmd | opt)
-            .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
+            .titled([](const MenuState& s) { return core_calls::showSnapshots(s.model) ? "Hide Snapshots" : "Show Snapshots"; })
             .symbol("camera.on.rectangle")
             .run(DO(snapshots_calls::toggleSnapshots(m))));
     add(Def("photo.largeText", "Larger Panel Text")
-            .toggle(IF(m.largeText()))
-            .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
+            .toggle(IF(core_calls::largeText(m)))
+            .paletteTitled([](const MenuState& s) { return core_calls::largeText(s.model) ? "Standard Panel Text" : "Larger Panel Text"; })
             .symbol("textformat.size")
-            .run(DO(m.setLargeText(!m.largeText()))));
+            .run(DO(core_calls::setLargeText(m, !core_calls::largeText(m)))));
     add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
             .toggle(IF(masks_calls::showMaskOverlay(m)))
             .paletteTitled([](const MenuState& s) {
@@ -513,11 +518,11 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.clipping", "Show Clipping")
             .key("j")
             .keys()
-            .titled([](const MenuState& s) { return s.model.showClipping() ? "Hide Clipping" : "Show Clipping"; })
+            .titled([](const MenuState& s) { return core_calls::showClipping(s.model) ? "Hide Clipping" : "Show Clipping"; })
             .palette("Show Clipping")
             .symbol("exclamationmark.triangle")
             .off(noPhoto)
-            .run(DO(m.renderModel().toggleClipping())));
+            .run(DO(core_calls::renderModel(m).toggleClipping())));
     add(Def("photo.softProof", "Soft Proof for Print")
             .key("s")
             .guard(Guard::key)
@@ -526,30 +531,30 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Soft Proof for Print")
             .symbol("printer.filled.and.paper")
             .off(noPhoto)
-            .run(DO(m.printModel().toggleProof())));
+            .run(DO(core_calls::printModel(m).toggleProof())));
     // 7: orientation
-    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.editModel().rotate(-1))));
-    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.editModel().rotate(1))));
-    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(m.editModel().flip())));
+    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(core_calls::editModel(m).rotate(-1))));
+    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(core_calls::editModel(m).rotate(1))));
+    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(core_calls::editModel(m).flip())));
     // 8: automatic corrections and Done
-    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(m.editModel().autoLight())));
+    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(core_calls::editModel(m).autoLight())));
     add(Def("photo.autoWhiteBalance", "Auto White Balance")
             .key("u", cmd | shift)
             .symbol("thermometer.sun")
             .off(noPhoto)
-            .run(DO(m.editModel().autoWhiteBalance())));
+            .run(DO(core_calls::editModel(m).autoWhiteBalance())));
     add(Def("photo.done", "Done")
             .key("escape")
             .keys()
-            .off(IF(!(masks_calls::pickingWhite(m) || m.cropMode() || m.zoom() == ZoomMode::actual)))
-            .run(DO(if (masks_calls::pickingWhite(m)) masks_calls::setPickingWhite(m, false); else if (m.cropMode()) m.renderModel().toggleCrop();
-                    else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
+            .off(IF(!(masks_calls::pickingWhite(m) || core_calls::cropMode(m) || core_calls::zoom(m) == ZoomMode::actual)))
+            .run(DO(if (masks_calls::pickingWhite(m)) masks_calls::setPickingWhite(m, false); else if (core_calls::cropMode(m)) core_calls::renderModel(m).toggleCrop();
+                    else if (core_calls::zoom(m) == ZoomMode::actual) core_calls::renderModel(m).toggleZoom())));
     // 9: inspector tabs
     add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
-    add(Def("photo.tab.edit", "Adjust").key("2", cmd).run(DO(m.setTab(PanelTab::edit))));
-    add(Def("photo.tab.film", "Film").key("3", cmd).run(DO(m.setTab(PanelTab::film))));
-    add(Def("photo.tab.colour", "Colour").key("4", cmd).run(DO(m.setTab(PanelTab::colour))));
-    add(Def("photo.tab.masks", "Masks").key("5", cmd).run(DO(m.setTab(PanelTab::masks))));
+    add(Def("photo.tab.edit", "Adjust").key("2", cmd).run(DO(core_calls::setTab(m, PanelTab::edit))));
+    add(Def("photo.tab.film", "Film").key("3", cmd).run(DO(core_calls::setTab(m, PanelTab::film))));
+    add(Def("photo.tab.colour", "Colour").key("4", cmd).run(DO(core_calls::setTab(m, PanelTab::colour))));
+    add(Def("photo.tab.masks", "Masks").key("5", cmd).run(DO(core_calls::setTab(m, PanelTab::masks))));
     // Offered by the palette alone.
     add(Def("photo.caption", "Caption\u2026").symbol("text.quote").host().off(noPhoto).run([](const MenuState& s) {
         if (s.host) editCaption(s.model, *s.host);
@@ -559,9 +564,9 @@ void photoCommands(std::vector<Command>& out) {
             .off(noPhotoOrClip)
             .run([](const MenuState& s) {
                 openSection(s.model, "lens");
-                s.model.editModel().setRemoveCA(true);
+                core_calls::editModel(s.model).setRemoveCA(true);
                 // The section scrolls into view once the inspector has drawn it open.
-                QTimer::singleShot(150, &s.model, [] { PanelFind::shared().reveal("lens"); });
+                QTimer::singleShot(150, core_calls::object(s.model), [] { PanelFind::shared().reveal("lens"); });
             }));
     add(Def("photo.portrait", "Portrait: Retouch Faces").symbol("face.smiling").off(noPhoto).run(DO(openSection(m, "portrait"))));
 }
@@ -590,25 +595,25 @@ void colourCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) -> std::string {
                 const ModelState& m = s.model;
-                if (isVideo(m) && !m.cropMode()) return "Set Out Point";
-                if (m.tab() == PanelTab::masks) return masks_calls::showMaskOverlay(m) ? "Hide Mask" : "Show Mask";
+                if (isVideo(m) && !core_calls::cropMode(m)) return "Set Out Point";
+                if (core_calls::tab(m) == PanelTab::masks) return masks_calls::showMaskOverlay(m) ? "Hide Mask" : "Show Mask";
                 return colour_calls::showRange(m) ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
                 const ModelState& m = s.model;
-                if (m.cropMode() || isVideo(m)) return false;
-                if (m.tab() == PanelTab::colour) return !colour_calls::pinSelected(m);
-                if (m.tab() == PanelTab::masks) return !masks_calls::maskSelected(m);
+                if (core_calls::cropMode(m) || isVideo(m)) return false;
+                if (core_calls::tab(m) == PanelTab::colour) return !colour_calls::pinSelected(m);
+                if (core_calls::tab(m) == PanelTab::masks) return !masks_calls::maskSelected(m);
                 return true;
             })
             .run([](const MenuState& s) {
                 ModelState& m = s.model;
-                if (isVideo(m) && !m.cropMode()) {
+                if (isVideo(m) && !core_calls::cropMode(m)) {
                     video_calls::setTrimOut(m);
                     return;
                 }
-                if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
-                else if (m.tab() == PanelTab::masks) masks_calls::setShowMaskOverlay(m, !masks_calls::showMaskOverlay(m));
+                if (core_calls::cropMode(m)) core_calls::setCropGuide(m, CropGuide((int(core_calls::cropGuide(m)) + 1) % 6));
+                else if (core_calls::tab(m) == PanelTab::masks) masks_calls::setShowMaskOverlay(m, !masks_calls::showMaskOverlay(m));
                 else colour_calls::setShowRange(m, !colour_calls::showRange(m));
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::setTrimIn(m))));
@@ -623,50 +628,50 @@ void colourCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) {
                 return colour_calls::volumeExpanded(s.model) ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
             })
-            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (core_calls::tab(m) != PanelTab::colour) core_calls::setTab(m, PanelTab::colour);
                     colour_calls::setVolumeExpanded(m, on))));
     add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(snapshots_calls::takeSnapshot(m))));
-    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(colour_calls::resetColour(m))));
+    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!core_calls::hasPhoto(m) || core_calls::menuFlags(m).colourIsDefault)).run(DO(colour_calls::resetColour(m))));
 }
 
 void lookCommands(std::vector<Command>& out) {
     auto add = [&out](const Def& d) { out.push_back(d.c); };
-    auto notExportable = IF(!m.menuFlags().lookExportable);
+    auto notExportable = IF(!core_calls::menuFlags(m).lookExportable);
     add(Def("look.next", "Next Look").key("down").guard(Guard::arrow, TextMove::down).keys().run(DO(arrowKey(m, 0, -1, false))));
     add(Def("look.previous", "Previous Look").key("up").guard(Guard::arrow, TextMove::up).keys().run(DO(arrowKey(m, 0, 1, false))));
     add(Def("look.matchPhoto", "Match a Photo\u2026").compact("Match a photo")
             .key("m", cmd | shift)
             .symbol("eyedropper")
             .host()
-            .off(IF(!m.hasPhoto() || looks_calls::matching(m)))
+            .off(IF(!core_calls::hasPhoto(m) || looks_calls::matching(m)))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
                     "Choose a photo whose colour you'd like to match: a film still, a print, a photographer you love",
                     false);
-                if (!refs.empty()) s.model.matchModel().startMatch(refs.front());
+                if (!refs.empty()) core_calls::matchModel(s.model).startMatch(refs.front());
             }));
     add(Def("look.learnStyle", "Learn a Style from Photos\u2026").compact("Learn a style")
             .host()
-            .off(IF(!m.hasPhoto() || looks_calls::learningStyle(m)))
+            .off(IF(!core_calls::hasPhoto(m) || looks_calls::learningStyle(m)))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
                     "Choose several photos in the style you want: a photographer's work, a film's stills, your best "
                     "edits (5\u201330 works well)",
                     true);
-                if (!refs.empty()) s.model.matchModel().learnStyle(refs);
+                if (!refs.empty()) core_calls::matchModel(s.model).learnStyle(refs);
             }));
     add(Def("look.matchShoot", "Match Other Photos to This One")
             .key("m", cmd | opt)
-            .off(IF(!m.hasPhoto() || m.photos().size() < 2))
-            .run(DO(m.matchModel().matchShootToThis())));
+            .off(IF(!core_calls::hasPhoto(m) || core_calls::photos(m).size() < 2))
+            .run(DO(core_calls::matchModel(m).matchShootToThis())));
     add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").compact("Film scan").host().off(noPhoto).run([](const MenuState& s) {
         if (!s.host) return;
         auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, ideally "
                                          "with a colour chart in frame)",
                                          false);
-        if (!scan.empty()) s.model.matchModel().calibrate(scan.front());
+        if (!scan.empty()) core_calls::matchModel(s.model).calibrate(scan.front());
     }));
     add(Def("look.save", "Save as Look\u2026")
             .key("l", cmd)
@@ -674,28 +679,28 @@ void lookCommands(std::vector<Command>& out) {
             .sheet("savingLook")
             .off(noPhoto)
             .run(DO(looks_calls::setSavingLook(m, true))));
-    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
-    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
+    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(core_calls::labModel(m).openLookBuilder())));
+    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(core_calls::labModel(m).newLookInBuilder())));
     add(Def("look.buildFromPhoto", "Build a Look from This Photo")
             .symbol("square.3.layers.3d")
             .off(noPhoto)
-            .run(DO(m.labModel().openLookBuilderFromPhoto())));
-    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.labModel().popOutLookBuilder())));
+            .run(DO(core_calls::labModel(m).openLookBuilderFromPhoto())));
+    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(core_calls::labModel(m).popOutLookBuilder())));
     add(Def("look.importCubes", "Import .cube LUTs\u2026").compact("Import a LUT").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026")
             .symbol("square.and.arrow.down")
             .sheet("lookWork")
-            .off(IF(m.lightroomModel().working()))
-            .run(DO(m.lightroomModel().importLightroomFiles())));
+            .off(IF(core_calls::lightroomModel(m).working()))
+            .run(DO(core_calls::lightroomModel(m).importLightroomFiles())));
     // The edit's look when it has one, otherwise a `.cube` file asked for.
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
-        if (auto id = s.model.settings().lookID; id && s.model.look(id)) {
+        if (auto id = core_calls::settings(s.model).lookID; id && core_calls::look(s.model, id)) {
             looks_calls::inspectLUT(s.model, id, std::nullopt);
         } else if (auto file = cubeFilePanel()(QApplication::activeWindow(), QStringLiteral("Choose a .cube LUT to inspect"))) {
             looks_calls::inspectLUT(s.model, std::nullopt, *file);
         }
     }));
-    add(Def("look.export", "Export Look\u2026").compact("Export look").off(notExportable).run(DO(m.lightroomModel().exportLook())));
+    add(Def("look.export", "Export Look\u2026").compact("Export look").off(notExportable).run(DO(core_calls::lightroomModel(m).exportLook())));
     add(Def("look.videoLUTs", "Export Video LUTs\u2026").compact("Video LUTs")
             .symbol("film.stack")
             .sheet("exportingLUTs")
@@ -705,12 +710,12 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("camera.aperture")
             .sheet("lightroomHandoff")
             .off(notExportable)
-            .run(DO(m.lightroomModel().addToLightroom())));
+            .run(DO(core_calls::lightroomModel(m).addToLightroom())));
     add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom")
             .symbol("camera.aperture")
             .sheet("lookWork")
-            .off(IF(noLookOfMine(s) || m.lightroomModel().working()))
-            .run(DO(m.lightroomModel().addAllMyLooksToLightroom())));
+            .off(IF(noLookOfMine(s) || core_calls::lightroomModel(m).working()))
+            .run(DO(core_calls::lightroomModel(m).addAllMyLooksToLightroom())));
     add(Def("look.pack", "Make a Look Pack\u2026").compact("Look pack")
             .key("p", cmd | opt)
             .symbol("shippingbox.fill")
@@ -729,8 +734,8 @@ void lookCommands(std::vector<Command>& out) {
             .run(raiseSheet("showingStressTest")));
     add(Def("look.versions", "Versions of This Look\u2026")
             .sheet("versionsLook")
-            .off(IF(!m.look(m.settings().lookID)))
-            .run(DO(looks_calls::setVersionsLook(m, m.look(m.settings().lookID)))));
+            .off(IF(!core_calls::look(m, core_calls::settings(m).lookID)))
+            .run(DO(looks_calls::setVersionsLook(m, core_calls::look(m, core_calls::settings(m).lookID)))));
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
@@ -741,7 +746,7 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
-            .off(IF(looks_calls::looks(m).size() < 2 || !m.menuFlags().lookIsMine))
+            .off(IF(looks_calls::looks(m).size() < 2 || !core_calls::menuFlags(m).lookIsMine))
             .run(raiseSheet("showingBlend")));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
@@ -766,23 +771,23 @@ void studioCommands(std::vector<Command>& out) {
     add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(projects_calls::stepShot(m, 1))));
     add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raiseSheet("showingSets")));
     add(Def("studio.overlay.off", "Off")
-            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
+            .toggle(IF(core_calls::cameraModel(m).overlay().kind == OverlayKind::none))
             .run(DO(setOverlayKind(m, OverlayKind::none))));
     add(Def("studio.overlay.magazine", "Magazine cover")
-            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::cover))
+            .toggle(IF(core_calls::cameraModel(m).overlay().kind == OverlayKind::cover))
             .run(DO(setOverlayKind(m, OverlayKind::cover))));
     add(Def("studio.overlay.ghost", "Previous frame (ghost)")
-            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::ghost))
+            .toggle(IF(core_calls::cameraModel(m).overlay().kind == OverlayKind::ghost))
             .run(DO(setOverlayKind(m, OverlayKind::ghost))));
     add(Def("studio.overlay.mine", "My Overlay (PNG)\u2026")
-            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::custom))
-            .run(DO(m.cameraModel().chooseCustomOverlay())));
+            .toggle(IF(core_calls::cameraModel(m).overlay().kind == OverlayKind::custom))
+            .run(DO(core_calls::cameraModel(m).chooseCustomOverlay())));
     add(Def("studio.overlay.differences", "Ghost Shows Differences")
-            .toggle(IF(m.cameraModel().overlay().difference))
+            .toggle(IF(core_calls::cameraModel(m).overlay().difference))
             .run(DO({
-                ShootOverlay o = m.cameraModel().overlay();
+                ShootOverlay o = core_calls::cameraModel(m).overlay();
                 o.difference = !o.difference;
-                m.cameraModel().setOverlay(o);
+                core_calls::cameraModel(m).setOverlay(o);
             })));
     add(Def("studio.retail", "Export for Retailers\u2026")
             .key("r", cmd | ctrl)
@@ -792,7 +797,7 @@ void studioCommands(std::vector<Command>& out) {
             .run(raiseSheet("showingRetail")));
     add(Def("studio.consistency", "Check Consistency\u2026")
             .symbol("checkmark.rectangle.stack")
-            .off(IF(m.photos().empty() || studio_calls::consistencyRunning(m).has_value()))
+            .off(IF(core_calls::photos(m).empty() || studio_calls::consistencyRunning(m).has_value()))
             .run(DO(retailModel(m).checkConsistency())));
     add(Def("studio.lint", "Find Lint and Dust\u2026")
             .symbol("sparkle.magnifyingglass")
@@ -824,7 +829,7 @@ void studioCommands(std::vector<Command>& out) {
             .key("f", cmd | opt)
             .symbol("square.on.square")
             .off(noPhotoOrClip)
-            .run(DO(m.searchModel().findSimilar())));
+            .run(DO(core_calls::searchModel(m).findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026").compact("Cameras")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
@@ -838,7 +843,7 @@ void studioCommands(std::vector<Command>& out) {
     add(Def("studio.shareProject", "Share as Project\u2026")
             .symbol("person.2")
             .sheet("showingNewProject")
-            .off(IF(m.photos().empty() || projects_calls::projectBusy(m)))
+            .off(IF(core_calls::photos(m).empty() || projects_calls::projectBusy(m)))
             .run(raiseSheet("showingNewProject")));
     add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(projects_calls::projectBusy(m))).run([](const MenuState& s) {
         auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
@@ -965,7 +970,7 @@ QAction* windowCommand(QWidget* from, std::string_view id) {
 void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face,
                 const QString& whyOff) {
     const Command& c = command(commandId);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, &c, m, host] {
         if (!m) return;
         if (!host && c.needsHost)
@@ -1001,10 +1006,10 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     };
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
-    for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
-                        &ModelState::messagesChanged, &ModelState::photoViewChanged})
-        QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
-    onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
+    for (ChangeGroup group : {ChangeGroup::photos, ChangeGroup::edit, ChangeGroup::window, ChangeGroup::messages,
+                              ChangeGroup::photoView})
+        core_calls::onChanged(model, group, button, [refresh](CoreProp) { refresh(); });
+    core_calls::onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

@@ -1,6 +1,7 @@
 #include "ui/commands/menu_bar.h"
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -118,15 +119,13 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
         else m = bar->addMenu(QString::fromStdString(menu.title));
         addItems(m, menu.items, menu.title);
     }
-    auto any = [this](ModelState::Prop) { scheduleRefresh(); };
-    for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
-                        &ModelState::photoViewChanged})
-        connect(&model_, signal, this, any);
-    onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
+    auto any = [this](CoreProp) { scheduleRefresh(); };
+    for (ChangeGroup group : {ChangeGroup::photos, ChangeGroup::window, ChangeGroup::messages, ChangeGroup::photoView})
+        core_calls::onChanged(model_, group, this, any);
+    core_calls::onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
-    connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||
-            p == ModelState::Prop::groupSheet)
+    core_calls::onChanged(model_, ChangeGroup::edit, this, [this](CoreProp p) {
+        if (p == CoreProp::clipboard || p == CoreProp::autoSync || p == CoreProp::presets || p == CoreProp::groupSheet)
             scheduleRefresh();
     });
     refresh();

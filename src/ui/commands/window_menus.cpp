@@ -1,9 +1,12 @@
 #include "ui/commands/window_menus.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/search_model.h"
 #include "model/masks_calls.h"
-#include "model/model_state.h"
 
 #include "platform/video.h"
 
@@ -27,7 +30,7 @@ namespace k58 {
 namespace {
 
 using FormWindowMenus = MenuItem::Form;
-using P = ModelState::Prop;
+using P = CoreProp;
 
 MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {}) {
     MenuItem m;
@@ -58,10 +61,12 @@ MenuItem submenuWindowMenus(std::string title, std::vector<MenuItem> children) {
     return m;
 }
 
-bool isMulti(const ModelState& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
+bool isMulti(const ModelState& m, const QUrl& url) {
+    return core_calls::selection(m).size() >= 2 && core_calls::selection(m).count(url);
+}
 
 std::vector<std::string> collectionNames(const ModelState& m) {
-    std::vector<std::string> names = m.catalogueModel().catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> names = core_calls::catalogueModel(m).catalogue().read([](const LibraryData& d) {
         std::vector<std::string> out;
         for (const auto& [name, members] : d.collections) out.push_back(name);
         return out;
@@ -79,7 +84,7 @@ std::optional<ModelRow> sheetProp(const Command& c) {
         auto table = ModelRow::Table(t);
         if (!holdsSheetFlags(table)) continue;
         for (std::uint16_t i = 0; i < rowCount(table); ++i)
-            if (ModelState::nameOf(ModelRow(table, i)) == c.sheet) return ModelRow(table, i);
+            if (core_calls::nameOf(ModelRow(table, i)) == c.sheet) return ModelRow(table, i);
     }
     return std::nullopt;
 }
@@ -107,29 +112,30 @@ MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition 
 std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
     const ModelState& m = c.model;
     std::vector<MenuItem> items;
-    std::size_t selected = m.selection().size();
+    std::size_t selected = core_calls::selection(m).size();
     items.push_back(textWindowMenus(selected < 2 ? "Apply" : "Apply to " + std::to_string(selected) + " photos"));
     std::vector<EditPreset> mine;
-    for (const EditPreset& p : m.presets()) {
+    for (const EditPreset& p : core_calls::presets(m)) {
         if (!p.builtIn) {
             mine.push_back(p);
             continue;
         }
-        items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
+        items.push_back(button(p.name, [p](const MenuState& s) { core_calls::editModel(s.model).applyPreset(p); }));
     }
     if (!mine.empty()) {
         items.push_back(textWindowMenus("Mine"));
-        for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
+        for (const EditPreset& p : mine)
+            items.push_back(button(p.name, [p](const MenuState& s) { core_calls::editModel(s.model).applyPreset(p); }));
     }
     items.push_back(separatorWindowMenus());
     MenuItem save = button("Save Part of This Edit as a Preset\u2026",
-                           [](const MenuState& s) { s.model.setGroupSheet(GroupSheetMode::preset); });
+                           [](const MenuState& s) { core_calls::setGroupSheet(s.model, GroupSheetMode::preset); });
     save.built = c.sheet(P::groupSheet);
     items.push_back(save);
     if (!mine.empty()) {
         std::vector<MenuItem> deletes;
         for (const EditPreset& p : mine)
-            deletes.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().deletePreset(p); }));
+            deletes.push_back(button(p.name, [p](const MenuState& s) { core_calls::editModel(s.model).deletePreset(p); }));
         items.push_back(submenuWindowMenus("Delete a Preset", std::move(deletes)));
     }
     return items;
@@ -138,7 +144,8 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
 std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
     return {
         c.use("file.export"),
-        c.use("file.exportSelected", "Export Selected\u2026", [](const MenuState& s) { return s.model.selection().size() < 2; }),
+        c.use("file.exportSelected", "Export Selected\u2026",
+              [](const MenuState& s) { return core_calls::selection(s.model).size() < 2; }),
         separatorWindowMenus(),
         c.use("studio.retail", "For Retailers\u2026"),
         c.use("file.cutouts"),
@@ -146,7 +153,7 @@ std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
         c.use("file.print"),
         separatorWindowMenus(),
         // Off only with no look on the photo and its look fields at their defaults.
-        c.use("look.addToLightroom", {}, [](const MenuState& s) { return !s.model.menuFlags().lookExportable; }),
+        c.use("look.addToLightroom", {}, [](const MenuState& s) { return !core_calls::menuFlags(s.model).lookExportable; }),
         c.use("studio.cameraLUTs"),
         c.use("look.videoLUTs", "Video LUTs\u2026"),
         separatorWindowMenus(),
@@ -163,8 +170,9 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     std::vector<QUrl> targets = multi ? actionTargets(m) : std::vector<QUrl>{url};
     std::vector<MenuItem> items;
     if (onPhoto) {
-        items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.editModel().copyEdit(everythingButCrop()); }));
-        items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !s.model.clipboard(); }));
+        items.push_back(
+            button("Copy Edit", [](const MenuState& s) { core_calls::editModel(s.model).copyEdit(everythingButCrop()); }));
+        items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !core_calls::clipboard(s.model); }));
         items.push_back(c.use("edit.resetAll", "Reset Edit"));
         for (MenuItem& i : markMenuItems(c, false)) items.push_back(std::move(i));
         items.push_back(separatorWindowMenus());
@@ -173,12 +181,13 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     MenuItem similar = c.use("studio.similar");
     const bool clip = Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()));
     similar.disabled = [clip](const MenuState&) { return clip; };
-    similar.action = [url](const MenuState& s) { s.model.searchModel().findSimilar(url); };
+    similar.action = [url](const MenuState& s) { core_calls::searchModel(s.model).findSimilar(url); };
     items.push_back(std::move(similar));
     if (multi) {
         items.push_back(submenuWindowMenus("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
                                           c.use("studio.focusStack", "Focus Stack")}));
-        items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.editModel().sync(everythingButCrop()); }));
+        items.push_back(button("Sync Edit to Selected",
+                               [](const MenuState& s) { core_calls::editModel(s.model).sync(everythingButCrop()); }));
         items.push_back(c.use("studio.consistency", "Check Consistency"));
         items.push_back(c.use("studio.ghost"));
     }
@@ -201,8 +210,8 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
         for (const std::string& name : names)
             adds.push_back(button(name, [name, url, multi](const MenuState& s) {
                 // A photo outside the selection becomes the selection it is added with.
-                if (!multi) s.model.setSelection({url});
-                s.model.catalogueModel().addToCollection(name);
+                if (!multi) core_calls::setSelection(s.model, {url});
+                core_calls::catalogueModel(s.model).addToCollection(name);
             }));
         items.push_back(submenuWindowMenus("Add to Collection", std::move(adds)));
     }
@@ -240,7 +249,7 @@ std::vector<MenuItem> markMenuItems(const MenuContext& c, bool unflag, MenuActio
                                 submenuWindowMenus("Colour Label", std::move(labels)), row("photo.pick"),
                                 // A photo's menu rejects it, in crop mode too, where the key swaps the crop.
                                 row("photo.reject", command("photo.reject").title,
-                                    [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); })};
+                                    [](const MenuState& s) { core_calls::catalogueModel(s.model).setFlag(-1); })};
     if (unflag) items.push_back(row("photo.unflag"));
     return items;
 }

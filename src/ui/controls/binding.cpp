@@ -1,29 +1,27 @@
 #include "ui/controls/binding.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_ids.h"
 
 #include <algorithm>
 
 namespace k58 {
 
 ModelBinder& ModelBinder::of(ModelState& model) {
-    if (auto* found = model.findChild<ModelBinder*>(QStringLiteral("k58-binder"), Qt::FindDirectChildrenOnly))
+    if (auto* found = core_calls::object(model)->findChild<ModelBinder*>(QStringLiteral("k58-binder"), Qt::FindDirectChildrenOnly))
         return *found;
     return *new ModelBinder(model);
 }
 
 ModelBinder::ModelBinder(ModelState& model)
-    : QObject(&model), model_(model) {
+    : QObject(core_calls::object(model)), model_(model) {
     // Sized once, so a refresh that binds more never moves the lists a write walks.
     for (std::size_t t = 0; t < std::size_t(ModelRow::Table::count); ++t) byRow_[t].resize(rowCount(ModelRow::Table(t)));
     setObjectName(QStringLiteral("k58-binder"));
-    auto forward = [this](ModelState::Prop p) { changed(p); };
-    connect(&model, &ModelState::editChanged, this, forward);
-    connect(&model, &ModelState::photosChanged, this, forward);
-    connect(&model, &ModelState::windowChanged, this, forward);
-    connect(&model, &ModelState::messagesChanged, this, forward);
-    connect(&model, &ModelState::photoViewChanged, this, forward);
-    connect(&model, &ModelState::renderingChanged, this, forward);
-    onFeatureRowChanged(model, this, [this](ModelRow row) { changed(row); });
+    auto forward = [this](CoreProp p) { changed(p); };
+    for (ChangeGroup group : {ChangeGroup::edit, ChangeGroup::photos, ChangeGroup::window, ChangeGroup::messages,
+                              ChangeGroup::photoView, ChangeGroup::rendering})
+        core_calls::onChanged(model, group, this, forward);
+    core_calls::onFeatureRowChanged(model, this, [this](ModelRow row) { changed(row); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {
@@ -70,33 +68,36 @@ void ModelBinder::dropGone(std::vector<Binding>& row) {
 }
 
 std::function<void(bool)> holdOf(ModelState& model) {
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
     return [m](bool held) {
-        if (m) m->setSliderHeld(held);
+        if (m) core_calls::setSliderHeld(*m, held);
     };
 }
 
 SliderSource editSource(ModelState& model, double EditSettings::*field) {
-    QPointer<ModelState> m(&model);
-    return {[m, field] { return m ? m->settings().*field : 0.0; },
+    ModelHandle m(model);
+    return {[m, field] { return m ? core_calls::settings(*m).*field : 0.0; },
             [m, field](double v) {
                 if (!m) return;
-                const EditSettings& now = m->settings();
+                const EditSettings& now = core_calls::settings(*m);
                 bool film = !now.filmOn && EditSettings::isFilmKey(field);
                 if (now.*field == v && !film) return;
                 EditSettings s = now;
                 s.*field = v;
                 if (film) s.filmOn = true;
-                m->setSettings(std::move(s));
+                core_calls::setSettings(*m, std::move(s));
             },
             holdOf(model)};
 }
 
+const EditSettings& boundEdit(const ModelState& model) { return core_calls::settings(model); }
+void writeBoundEdit(ModelState& model, EditSettings settings) { core_calls::setSettings(model, std::move(settings)); }
+
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {
     slider->setSource(editSource(model, field));
-    QPointer<ModelState> m(&model);
-    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [m, slider, field] {
-        if (m) slider->showValue(m->settings().*field);
+    ModelHandle m(model);
+    ModelBinder::of(model).watch(slider, CoreProp::settings, [m, slider, field] {
+        if (m) slider->showValue(core_calls::settings(*m).*field);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "edit/edit_settings.h"
 #include "model/core_calls.h"
 #include "ui/controls/value_slider.h"
 
@@ -58,13 +59,18 @@ SliderSource editSource(ModelState& model, double EditSettings::*field);
 // Binds a slider to an edit field: its source and its shown value.
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field);
 
+// The model's edit as writeEdit reads and writes it (its settings row): the bindings' readers
+// need not read the edit's calls, nor recompile when one is added.
+const EditSettings& boundEdit(const ModelState& model);
+void writeBoundEdit(ModelState& model, EditSettings settings);
+
 // Writes an edit field of any type through the model, leaving an equal edit alone.
 template <class T>
 void writeEdit(ModelState& model, T EditSettings::*field, const T& value) {
-    if (core_calls::settings(model).*field == value) return;
-    EditSettings s = core_calls::settings(model);
+    if (boundEdit(model).*field == value) return;
+    EditSettings s = boundEdit(model);
     s.*field = value;
-    core_calls::setSettings(model, std::move(s));
+    writeBoundEdit(model, std::move(s));
 }
 
 }  // namespace k58

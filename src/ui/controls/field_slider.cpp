@@ -1,7 +1,8 @@
 #include "ui/controls/field_slider.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"

@@ -1,7 +1,8 @@
 #include "ui/controls/panel_section.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/section_rules.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 #include "model/edit_model.h"
 
 namespace k58 {

@@ -1,6 +1,9 @@
 #include "ui/controls/video_lut_sheet.h"
 
-#include "model/model_state.h"
+#include "colour/look.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "ui/controls/fonts.h"
 
 #include <QComboBox>
@@ -38,7 +41,7 @@ std::vector<LogProfile> videoLUTInputs(const std::string& footage) {
 }
 
 std::string videoLUTExplanation(const ModelState& model) {
-    auto look = model.look(model.settings().lookID);
+    auto look = core_calls::look(model, core_calls::settings(model).lookID);
     return "The colour of this grade \u2014 " + (look ? look->name : std::string("your edit")) +
            " with your light, colour and film colour settings \u2014 as LUTs for DaVinci Resolve, Final Cut Pro, "
            "Premiere Pro and other video apps. Output is Rec.709.";
@@ -80,8 +83,9 @@ VideoLUTSheet::VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoic
     auto* choose = footer().primary(QStringLiteral("Choose Folder\u2026"));
     connect(choose, &QPushButton::clicked, this, &VideoLUTSheet::chooseFolder);
     // A clip opens on its own log encoding.
-    if (model.info() && model.info()->isVideo)
-        footage_->setCurrentIndex(footage_->findData(QString::fromStdString(std::string(rawValue(model.settings().logProfile)))));
+    if (core_calls::info(model) && core_calls::info(model)->isVideo)
+        footage_->setCurrentIndex(
+            footage_->findData(QString::fromStdString(std::string(rawValue(core_calls::settings(model).logProfile)))));
 }
 
 VideoLUTChoice VideoLUTSheet::choice() const {

@@ -1,6 +1,6 @@
 #include "ui/controls/window_frame.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
 #include "ui/controls/quick_control.h"
 
 #include <algorithm>
@@ -43,11 +43,11 @@ PanelTab panelTab(InspectorTab tab) {
 bool tabMarked(const ModelState& model, InspectorTab tab) {
     switch (tab) {
         case InspectorTab::adjust:
-            for (const auto& id : model.changedSections())
-                if (ModelState::adjustSectionKeys().count(id)) return true;
+            for (const auto& id : core_calls::changedSections(model))
+                if (core_calls::adjustSectionKeys().count(id)) return true;
             return false;
-        case InspectorTab::film: return model.filmIsOn();
-        case InspectorTab::colour: return !model.menuFlags().colourIsDefault;
+        case InspectorTab::film: return core_calls::filmIsOn(model);
+        case InspectorTab::colour: return !core_calls::menuFlags(model).colourIsDefault;
         case InspectorTab::masks: return false;
     }
     return false;

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "model/core_calls.h"
+#include "model/model_types.h"
 
 namespace k58 {
+
+struct SourceInfo;
 
 // ---- the panes ----
 

@@ -1,7 +1,9 @@
 #include "ui/crop/crop_bar.h"
 #include "ui/commands/commands.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
@@ -23,7 +25,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,7 +77,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     two->setSpacing(14);
     rows->addLayout(one);
     rows->addLayout(two);
-    QPointer<ModelState> m(&model);
+    ModelHandle m(model);
 
     std::vector<QString> common;
     for (CropRatio r : cropRatioCommon) common.push_back(titleOf(r));
@@ -84,7 +85,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     ratios_->setMinimumWidth(440);
     ratios_->setMaximumWidth(480);
     ratios_->setWrite([m](int i) {
-        if (m) m->editModel().setCropRatio(cropRatioCommon[std::size_t(i)]);
+        if (m) core_calls::editModel(*m).setCropRatio(cropRatioCommon[std::size_t(i)]);
     });
     one->addWidget(ratios_, 1);
 
@@ -104,14 +105,14 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
             auto v = parseNumber(f->text().toStdString());
             if (!v || !std::isfinite(*v)) {
                 // A value that does not read leaves the side as it was.
-                f->setText(QLocale().toString(m->settings().crop.*side, 'g', 4));
+                f->setText(QLocale().toString(core_calls::settings(*m).crop.*side, 'g', 4));
                 return;
             }
             double stored = std::max(*v, 0.1);
-            EditSettings s = m->settings();
+            EditSettings s = core_calls::settings(*m);
             s.crop.*side = stored;
-            m->setSettings(std::move(s));
-            m->editModel().setCropRatio(CropRatio::custom);
+            core_calls::setSettings(*m, std::move(s));
+            core_calls::editModel(*m).setCropRatio(CropRatio::custom);
         });
         return f;
     };
@@ -130,16 +131,16 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
                             "Flip horizontally", this);
     swap_ = iconButton("arrow.triangle.2.circlepath", "\u21BB", commandTip("photo.reject", QStringLiteral("Swap the ratio between portrait and landscape")), this);
     connect(left, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().rotate(-1);
+        if (m) core_calls::editModel(*m).rotate(-1);
     });
     connect(right, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().rotate(1);
+        if (m) core_calls::editModel(*m).rotate(1);
     });
     connect(flip, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().flip();
+        if (m) core_calls::editModel(*m).flip();
     });
     connect(swap_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().swapCropOrientation();
+        if (m) core_calls::editModel(*m).swapCropOrientation();
     });
     for (auto* b : {left, right, flip, swap_}) turns->addWidget(b);
     one->addLayout(turns);
@@ -152,7 +153,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
         QAction* a = guide_->menu()->addAction(cropGuideTitle(CropGuide(i)));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [m, i] {
-            if (m) m->setCropGuide(CropGuide(i));
+            if (m) core_calls::setCropGuide(*m, CropGuide(i));
         });
     }
     one->addWidget(guide_);
@@ -173,16 +174,16 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
         auto* s = new ValueSlider(title, ValueRange{lower, upper}, 0, std::move(format), false, this);
         s->setFixedWidth(width);
         if (!help.isEmpty()) s->setHelp(help);
-        s->setSource({[m, field] { return m ? m->settings().crop.*field : 0.0; },
+        s->setSource({[m, field] { return m ? core_calls::settings(*m).crop.*field : 0.0; },
                       [m, field](double v) {
-                          if (!m || m->settings().crop.*field == v) return;
-                          EditSettings e = m->settings();
+                          if (!m || core_calls::settings(*m).crop.*field == v) return;
+                          EditSettings e = core_calls::settings(*m);
                           e.crop.*field = v;
-                          m->setSettings(std::move(e));
+                          core_calls::setSettings(*m, std::move(e));
                       },
                       holdOf(*m)});
-        ModelBinder::of(*m).watch(s, ModelState::Prop::settings, [m, s, field] {
-            if (m) s->showValue(m->settings().crop.*field);
+        ModelBinder::of(*m).watch(s, CoreProp::settings, [m, s, field] {
+            if (m) s->showValue(core_calls::settings(*m).crop.*field);
         });
         return s;
     };
@@ -200,7 +201,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     level_->setIcon(symbolIcon("line.diagonal", Theme::soft()));
     level_->setToolTip("Draw along something that should be level (or upright)");
     connect(level_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setLevelMode(!m->levelMode());
+        if (m) core_calls::setLevelMode(*m, !core_calls::levelMode(*m));
     });
     two->addWidget(level_, 0, Qt::AlignBottom);
     two->addWidget(cropSlider("Vertical", &CropSettings::vertical, -100, 100, signedText, 170,
@@ -212,39 +213,40 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     letterbox->setToolTip("Keep the photo's own shape and fill the rest with black bars");
     styleCheck(letterbox);
     connect(letterbox, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && m->settings().crop.letterbox != on) m->editModel().apply([on](EditSettings& s) { s.crop.letterbox = on; });
+        if (m && core_calls::settings(*m).crop.letterbox != on)
+            core_calls::editModel(*m).apply([on](EditSettings& s) { s.crop.letterbox = on; });
     });
-    ModelBinder::of(model).watch(letterbox, ModelState::Prop::settings, [m, letterbox] {
+    ModelBinder::of(model).watch(letterbox, CoreProp::settings, [m, letterbox] {
         if (!m) return;
         QSignalBlocker quiet(letterbox);
-        letterbox->setChecked(m->settings().crop.letterbox);
+        letterbox->setChecked(core_calls::settings(*m).crop.letterbox);
     });
     two->addWidget(letterbox, 0, Qt::AlignBottom);
     two->addStretch(1);
     auto* reset = new GlassButton("Reset", ButtonLook::glass, this);
     reset->setCompact(true);
     connect(reset, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().resetCrop();
+        if (m) core_calls::editModel(*m).resetCrop();
     });
     two->addWidget(reset, 0, Qt::AlignBottom);
     auto* done = new GlassButton("Done", ButtonLook::glass, this);
     done->setCompact(true);
     done->setProminent(true);
     connect(done, &QAbstractButton::clicked, this, [m] {
-        if (m) m->renderModel().toggleCrop();
+        if (m) core_calls::renderModel(*m).toggleCrop();
     });
     two->addWidget(done, 0, Qt::AlignBottom);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::cropGuide, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::levelMode, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::info, [this] { refresh(); });
-    showWhile(model, this, ModelState::Prop::cropMode, [](const ModelState& a) { return a.cropMode(); });
+    binder.watch(this, CoreProp::settings, [this] { refresh(); });
+    binder.watch(this, CoreProp::cropGuide, [this] { refresh(); });
+    binder.watch(this, CoreProp::levelMode, [this] { refresh(); });
+    binder.watch(this, CoreProp::info, [this] { refresh(); });
+    showWhile(model, this, CoreProp::cropMode, [](const ModelState& a) { return core_calls::cropMode(a); });
 }
 
 void CropBar::refresh() {
-    const CropSettings& crop = model_.settings().crop;
+    const CropSettings& crop = core_calls::settings(model_).crop;
     bool common = isCommon(crop.ratio);
     int shown = 1;  // "Free" stands for every ratio the picker does not list
     for (std::size_t i = 0; i < cropRatioCommon.size(); ++i)
@@ -255,14 +257,14 @@ void CropBar::refresh() {
         menuRatio_ = int(crop.ratio);
         QMenu* menu = more_->menu();
         menu->clear();
-        QPointer<ModelState> m(&model_);
+        ModelHandle m(model_);
         for (CropRatio r : allCases<CropRatio>()) {
             if (isCommon(r)) continue;
             QAction* a = menu->addAction(titleOf(r));
             a->setCheckable(true);
             a->setChecked(r == crop.ratio);
             connect(a, &QAction::triggered, this, [m, r] {
-                if (m) m->editModel().setCropRatio(r);
+                if (m) core_calls::editModel(*m).setCropRatio(r);
             });
         }
     }
@@ -271,12 +273,12 @@ void CropBar::refresh() {
     if (!customH_->hasFocus()) customH_->setText(QLocale().toString(crop.customH, 'g', 4));
     swap_->setEnabled(crop.ratio != CropRatio::original && crop.ratio != CropRatio::square &&
                       crop.ratio != CropRatio::free);
-    guide_->setText(cropGuideTitle(model_.cropGuide()));
+    guide_->setText(cropGuideTitle(core_calls::cropGuide(model_)));
     const auto actions = guide_->menu()->actions();
-    for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == int(model_.cropGuide()));
-    level_->setActive(model_.levelMode());
+    for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == int(core_calls::cropGuide(model_)));
+    level_->setActive(core_calls::levelMode(model_));
     // What the export will make, pixel for pixel (the render keeps whole pixels at every edge).
-    size_->setText(QString::fromStdString(CropMaths::sizeText(model_.croppedPixelSize())));
+    size_->setText(QString::fromStdString(CropMaths::sizeText(core_calls::croppedPixelSize(model_))));
 }
 
 }  // namespace k58

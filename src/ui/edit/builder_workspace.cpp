@@ -1,6 +1,7 @@
 #include "ui/edit/builder_workspace.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

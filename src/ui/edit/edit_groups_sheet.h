@@ -10,6 +10,7 @@
 
 #include "edit/edit_group.h"
 #include "model/core_calls.h"
+#include "model/model_types.h"
 
 namespace k58 {
 

@@ -5,7 +5,9 @@
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"

@@ -7,7 +7,8 @@
 
 #include "engine/portrait.h"
 #include "engine/source_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

@@ -1,7 +1,7 @@
 #include "ui/inspector/tab_panels.h"
 
-#include "model/model_state.h"
 #include "model/colour_calls.h"
+#include "model/core_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"
@@ -36,11 +36,11 @@ QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread) {
     // Panel tips follow the model's "showPanelTips". A model can end before the process (a
     // test's): its store is forgotten with it, not kept as a dangling reference.
     PanelFind& find = PanelFind::shared();
-    const bool another = &find.defaults() != &model.defaults();
-    find.useDefaults(model.defaults());
+    const bool another = &find.defaults() != &core_calls::defaults(model);
+    find.useDefaults(core_calls::defaults(model));
     if (another)
-        QObject::connect(&model, &QObject::destroyed, &find,
-                         [&find, store = &model.defaults()] { find.forgetDefaults(*store); });
+        QObject::connect(core_calls::object(model), &QObject::destroyed, &find,
+                         [&find, store = &core_calls::defaults(model)] { find.forgetDefaults(*store); });
     switch (tab) {
         case InspectorTab::adjust:
             if (!spread) return new EditTab(model, PanelPart::all);

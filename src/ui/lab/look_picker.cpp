@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_rows.h"
@@ -33,7 +33,7 @@ LookPicker::LookPicker(ModelState& model, LayerAccess layer, QWidget* parent)
 
 void LookPicker::refresh() {
     const auto id = layer_.read<std::optional<std::string>>([](const LookLayer& l) { return l.lookID; }, std::nullopt);
-    const std::optional<Look> look = id ? model_.look(id) : std::nullopt;
+    const std::optional<Look> look = id ? core_calls::look(model_, id) : std::nullopt;
     labparts::setTitle(button_, QString::fromStdString(lab::lookPickerTitle(look)));
 }
 

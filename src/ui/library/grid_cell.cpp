@@ -2,7 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "library/library_marks.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
@@ -225,10 +225,10 @@ QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int i = index.data(LibraryGridModel::photoIndexRole).toInt();
-    if (i < 0 || i >= int(model_.photos().size())) return;
-    const PhotoItem& item = model_.photos()[std::size_t(i)];
+    if (i < 0 || i >= int(core_calls::photos(model_).size())) return;
+    const PhotoItem& item = core_calls::photos(model_)[std::size_t(i)];
     const QUrl& url = item.url;
-    const PhotoMeta m = model_.catalogueModel().meta(url);
+    const PhotoMeta m = core_calls::catalogueModel(model_).meta(url);
     const double s = library_model_calls::gridSize(model_);
     const GridCellGeometry g = GridCellGeometry::of(option.rect, s);
     const QColor fg = Theme::fg();
@@ -246,7 +246,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         to.setClipPath(clip);
         to.fillRect(g.picture, backdrop);
     };
-    const auto& thumbs = model_.stripThumbs();
+    const auto& thumbs = core_calls::stripThumbs(model_);
     auto thumb = thumbs.find(url);
     const bool hasThumb = thumb != thumbs.end() && !thumb->second.isNull();
     // A picture without a thumbnail shows the backdrop alone, the same in every such cell;
@@ -260,7 +260,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       fitted);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, thumb->second);
-    } else if (model_.unreadable().count(url)) {
+    } else if (core_calls::unreadable(model_).count(url)) {
         // Within the picture's middle, clear of the rounded corners its clip cuts.
         const QRectF middle(g.picture.left(), g.picture.center().y() - 10, g.picture.width(), 20);
         // Keyed by its font too: the panel text's size can change while the window is open.
@@ -270,13 +270,13 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             paintUnreadable(p, g.picture);
     } else {
         // On screen without a thumbnail: ask for it (a second ask while it is made is free).
-        model_.photosModel().wantThumb(url);
+        core_calls::photosModel(model_).wantThumb(url);
     }
     p.restore();
 
     // Indicators in the top-trailing corner, then the culling badges under them.
     double right = g.picture.right() - 6, top = g.picture.top() + 6;
-    if (model_.editedURLs().count(url)) {
+    if (core_calls::editedURLs(model_).count(url)) {
         p.setPen(Qt::NoPen);
         p.setBrush(fg);
         p.drawEllipse(QRectF(right - 7, top + 4, 7, 7));
@@ -306,7 +306,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (cull != library_model_calls::cull(model_).end()) paintCullBadges(p, cullBadges(cull->second), {g.picture.right() - 6, top + 19});
 
     // The ring, 3 points outside the picture.
-    const bool current = model_.currentIndex() == i, selected = model_.selection().count(url) > 0;
+    const bool current = core_calls::currentIndex(model_) == i, selected = core_calls::selection(model_).count(url) > 0;
     if (current || selected) {
         const double width = current ? 2 : 1.5;
         QRectF ring = g.picture.adjusted(-3, -3, 3, 3).adjusted(width / 2, width / 2, -width / 2, -width / 2);

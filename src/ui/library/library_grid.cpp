@@ -5,8 +5,9 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
-#include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls_photos.h"
+#include "model/core_ids.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
@@ -56,8 +57,8 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         if (p == library_model_calls::gridSizeRow()) relayout();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::currentIndex) scrollToCurrent();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::currentIndex) scrollToCurrent();
     });
     relayout();
 }
@@ -128,7 +129,7 @@ std::optional<std::pair<int, int>> LibraryGridView::shownRows() {
 
 void LibraryGridView::scrollToCurrent() {
     // Found by its index: a long list's key index is not made for it in the frame it opens.
-    auto current = model_.currentIndex();
+    auto current = core_calls::currentIndex(model_);
     if (!current) return;
     if (auto row = rows_->rowOfPhoto(*current)) scrollTo(rows_->index(*row), QAbstractItemView::EnsureVisible);
 }
@@ -139,17 +140,17 @@ void LibraryGridView::withdrawHiddenWishes() {
     std::unordered_set<std::string> keep;
     for (int r = 0; r < rows_->rowCount(); ++r)
         if (visualRect(rows_->index(r)).intersects(area))
-            keep.insert(LibraryStore::key(model_.photos()[std::size_t(rows_->photoIndex(r))].url));
-    model_.photosModel().withdrawThumbWishes([&](const QUrl& u) { return keep.count(LibraryStore::key(u)) > 0; });
+            keep.insert(LibraryStore::key(core_calls::photos(model_)[std::size_t(rows_->photoIndex(r))].url));
+    core_calls::photosModel(model_).withdrawThumbWishes([&](const QUrl& u) { return keep.count(LibraryStore::key(u)) > 0; });
 }
 
 void LibraryGridView::mousePressEvent(QMouseEvent* event) {
     QModelIndex at = indexAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton) return;
     // A click between the photos selects none of them; the open photo stays open.
-    if (!at.isValid()) return model_.setSelection({});
+    if (!at.isValid()) return core_calls::setSelection(model_, {});
     const Qt::KeyboardModifiers mods = event->modifiers();
-    model_.photosModel().click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+    core_calls::photosModel(model_).click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
 }
 
 void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -158,29 +159,29 @@ void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    if (photoIndex < 0 || photoIndex >= int(model_.photos().size())) return menu;
-    const QUrl url = model_.photos()[std::size_t(photoIndex)].url;
-    const PhotoMeta m = model_.catalogueModel().meta(url);
+    if (photoIndex < 0 || photoIndex >= int(core_calls::photos(model_).size())) return menu;
+    const QUrl url = core_calls::photos(model_)[std::size_t(photoIndex)].url;
+    const PhotoMeta m = core_calls::catalogueModel(model_).meta(url);
     ModelState* model = &model_;
 
     fillMenu(menu, markMenuItems(MenuContext{model_, nullptr, {}}, true), MenuState{model_, nullptr});
     menu->addSeparator();
     std::vector<MenuItem> compare;
-    if (model_.currentURL() != url) {
+    if (core_calls::currentURL(model_) != url) {
         MenuItem reference = commandItem(command("photo.useAsReference"), false);
         reference.disabled = {};
         reference.action = [url](const MenuState& s) { snapshots_calls::setReference(s.model, url); };
         compare.push_back(std::move(reference));
     }
-    if (model_.selection().size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));
+    if (core_calls::selection(model_).size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));
     fillMenu(menu, compare, MenuState{model_, nullptr});
     menu->addAction(m.caption.empty() ? "Add Caption…" : "Edit Caption…", [model, caption = m.caption, this] {
         bool ok = false;
         QString text = QInputDialog::getText(this, "Caption", "Caption", QLineEdit::Normal, QString::fromStdString(caption), &ok);
-        if (ok) model->catalogueModel().setCaption(text.toStdString());
+        if (ok) core_calls::catalogueModel(*model).setCaption(text.toStdString());
     });
     if (std::string title = removeKeywordsTitle(m.keywords); !title.empty())
-        menu->addAction(menuText(title), [model, url] { model->catalogueModel().removeKeywords(url); });
+        menu->addAction(menuText(title), [model, url] { core_calls::catalogueModel(*model).removeKeywords(url); });
     if (photoActions_) {
         menu->addSeparator();
         photoActions_(menu, url);

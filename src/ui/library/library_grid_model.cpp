@@ -3,8 +3,9 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_filter.h"
-#include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls_photos.h"
+#include "model/core_ids.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 #include "platform/parallel.h"
@@ -19,17 +20,17 @@
 namespace k58 {
 
 LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
-    using P = ModelState::Prop;
+    using P = CoreProp;
     refreshRows();
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
         if (p == P::photos || p == P::editedURLs) {
             refreshRows(p == P::photos);
-            if (p == P::editedURLs) changedMembers(shownEdited_, model_.editedURLs());
+            if (p == P::editedURLs) changedMembers(shownEdited_, core_calls::editedURLs(model_));
         } else if (p == P::stripThumbs) {
             // A reset empties the map at once; single stores come with thumbnailChanged.
-            if (model_.stripThumbs().empty()) changedAll();
+            if (core_calls::stripThumbs(model_).empty()) changedAll();
         } else if (p == P::currentIndex) {
-            auto now = model_.currentURL();
+            auto now = core_calls::currentURL(model_);
             // The rows of a long list not drawn since they were rebuilt are drawn whole anyway.
             if (!skipsLookups()) {
                 std::vector<QUrl> moved;
@@ -39,41 +40,41 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
             }
             shownCurrent_ = now;
         } else if (p == P::selection) {
-            changedMembers(shownSelection_, model_.selection());
+            changedMembers(shownSelection_, core_calls::selection(model_));
         }
     });
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         if (p == library_model_calls::filterRevisionRow() || p == library_model_calls::libraryFilterRow() || p == library_model_calls::searchTextRow()) refreshRows();
         if (p == library_model_calls::cullRow()) changedAll();
     });
-    connect(&model_, &ModelState::thumbnailChanged, this, [this](const QUrl& url) {
+    core_calls::onThumbnailChanged(model_, this, [this](const QUrl& url) {
         if (auto row = rowOf(url)) changedRow(*row);
     });
     // Called on the thread that commits, which for the window's marks is this one.
-    listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
+    listener_ = core_calls::catalogueModel(model_).catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
-    shownCurrent_ = model_.currentURL();
-    shownSelection_ = model_.selection();
-    shownEdited_ = model_.editedURLs();
+    shownCurrent_ = core_calls::currentURL(model_);
+    shownSelection_ = core_calls::selection(model_);
+    shownEdited_ = core_calls::editedURLs(model_);
 }
 
-LibraryGridModel::~LibraryGridModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
+LibraryGridModel::~LibraryGridModel() { core_calls::catalogueModel(model_).catalogue().removeListener(listener_); }
 
 int LibraryGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const int i = rows_[std::size_t(index.row())];
-    if (i < 0 || i >= int(model_.photos().size())) return {};
-    const PhotoItem& item = model_.photos()[std::size_t(i)];
+    if (i < 0 || i >= int(core_calls::photos(model_).size())) return {};
+    const PhotoItem& item = core_calls::photos(model_)[std::size_t(i)];
     switch (role) {
         case Qt::DisplayRole: return QString::fromStdString(item.name());
         case Qt::AccessibleTextRole:
-            return QString::fromStdString(cellAccessibleLabel(item.name(), model_.catalogueModel().meta(item.url)));
+            return QString::fromStdString(cellAccessibleLabel(item.name(), core_calls::catalogueModel(model_).meta(item.url)));
         case Qt::ToolTipRole: {
-            auto bad = model_.unreadable().find(item.url);
-            if (bad == model_.unreadable().end()) return {};
+            auto bad = core_calls::unreadable(model_).find(item.url);
+            if (bad == core_calls::unreadable(model_).end()) return {};
             return QString::fromStdString(unreadableTip(item.name(), bad->second));
         }
         case photoIndexRole: return i;
@@ -89,7 +90,7 @@ std::optional<int> LibraryGridModel::rowOfKey(const std::string& key) const {
     // rows, and kept only when the row shows that key (a list newer than the rows is about to
     // reset them anyway).
     std::optional<int> found;
-    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    const VisiblePhotos& listed = core_calls::photosModel(model_).visiblePhotos();
     listed.eachIndexOf(key, [&](std::size_t i) {
         auto at = std::lower_bound(rows_.begin(), rows_.end(), int(i));
         if (at == rows_.end() || *at != int(i)) return;
@@ -104,14 +105,14 @@ std::optional<int> LibraryGridModel::rowOfPhoto(int photoIndex) const {
     if (at == rows_.end() || *at != photoIndex) return std::nullopt;
     const auto row = std::size_t(at - rows_.begin());
     // Rows older than the list (about to reset) may show another photo at that index.
-    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    const VisiblePhotos& listed = core_calls::photosModel(model_).visiblePhotos();
     if (std::size_t(photoIndex) >= listed.size() || rowKey(row) != listed.key(std::size_t(photoIndex))) return std::nullopt;
     return int(row);
 }
 
 void LibraryGridModel::refreshRows(bool newList) {
-    std::vector<int> rows = model_.photosModel().visibleIndices();
-    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    std::vector<int> rows = core_calls::photosModel(model_).visibleIndices();
+    const VisiblePhotos& listed = core_calls::photosModel(model_).visiblePhotos();
     auto sameKeys = [&] {
         if (listed.keys() == rowKeys_) return true;
         // In slices across the pool: the same search again compares tens of thousands of
@@ -136,8 +137,8 @@ void LibraryGridModel::refreshRows(bool newList) {
     }
     beginResetModel();
     // Every row is drawn anew: what they show of the selection and the edits is now's.
-    shownSelection_ = model_.selection();
-    shownEdited_ = model_.editedURLs();
+    shownSelection_ = core_calls::selection(model_);
+    shownEdited_ = core_calls::editedURLs(model_);
     rowKeys_ = listed.keys();
     rows_ = std::move(rows);
     ++resets_;
@@ -186,7 +187,7 @@ void LibraryGridModel::changedRowsOf(const std::vector<QUrl>& urls) {
     // keys costs milliseconds in the frame: a few photos are found in one pass over the rows'
     // keys instead, and the index waits for a lookup beside the frame (a thumbnail stored).
     constexpr std::size_t kScanned = 8, kLong = 256;
-    if (urls.size() > kScanned || rows_.size() <= kLong || model_.photosModel().visiblePhotos().keysIndexed()) {
+    if (urls.size() > kScanned || rows_.size() <= kLong || core_calls::photosModel(model_).visiblePhotos().keysIndexed()) {
         for (const QUrl& url : urls)
             if (auto row = rowOf(url)) changedRow(*row);
         return;

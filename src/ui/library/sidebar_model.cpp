@@ -3,7 +3,7 @@
 #include "library/calendar_index.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
@@ -76,7 +76,7 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
         root_.children.push_back(std::move(section));
     }
     rebuildAll();
-    listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
+    listener_ = core_calls::catalogueModel(model_).catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
@@ -93,7 +93,7 @@ SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemMo
     checkFolders();
 }
 
-SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
+SidebarModel::~SidebarModel() { core_calls::catalogueModel(model_).catalogue().removeListener(listener_); }
 
 void SidebarModel::modelChanged(ModelRow prop) {
     if (prop == ModelRow(library_model_calls::searchIndexProgressRow())) {
@@ -114,7 +114,7 @@ bool SidebarModel::shown(Section s) const {
 }
 
 void SidebarModel::rebuildAll() {
-    LibraryData data = model_.catalogueModel().catalogue().copy();
+    LibraryData data = core_calls::catalogueModel(model_).catalogue().copy();
     for (int s = 0; s < sectionCount; ++s) rebuild(Section(s), data);
 }
 
@@ -131,7 +131,7 @@ void SidebarModel::catalogueChanged(const CatalogueChange& change) {
     const bool collections = change.changed(M::collections);
     const bool smart = change.changed(M::smart);
     if (!(library || folders || calendar || collections || smart)) return;
-    model_.catalogueModel().catalogue().read([&](const LibraryData& data) {
+    core_calls::catalogueModel(model_).catalogue().read([&](const LibraryData& data) {
         if (library) rebuild(Section::library, data);
         if (folders) rebuild(Section::folders, data);
         if (calendar) rebuild(Section::calendar, data);
@@ -240,13 +240,13 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
 }
 
 void SidebarModel::checkFolders() {
-    std::vector<std::string> folders = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> folders = core_calls::catalogueModel(model_).catalogue().read([](const LibraryData& d) {
         return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(10, std::ptrdiff_t(d.recentFolders.size())));
     });
     if (folders.empty()) return;
     // A stat on a sleeping drive or a dead network mount can take seconds: not here.
     QPointer<SidebarModel> self(this);
-    Scheduler* scheduler = &model_.scheduler();
+    Scheduler* scheduler = &core_calls::scheduler(model_);
     scheduler->detach(TaskPriority::utility, [self, scheduler, folders] {
         std::set<std::string> missing;
         for (const auto& f : folders) {
@@ -262,7 +262,7 @@ void SidebarModel::checkFolders() {
 void SidebarModel::setMissingFolders(std::set<std::string> missing) {
     if (missing == missing_) return;
     missing_ = std::move(missing);
-    model_.catalogueModel().catalogue().read([&](const LibraryData& data) {
+    core_calls::catalogueModel(model_).catalogue().read([&](const LibraryData& data) {
         rebuild(Section::folders, data);
         return 0;
     });

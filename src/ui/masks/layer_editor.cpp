@@ -1,7 +1,9 @@
 #include "ui/masks/layer_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"

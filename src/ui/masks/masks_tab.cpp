@@ -1,6 +1,7 @@
 #include "ui/masks/masks_tab.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "ui/controls/box_layout.h"

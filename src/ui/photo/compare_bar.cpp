@@ -1,7 +1,9 @@
 #include "ui/photo/compare_bar.h"
 #include "platform/enum_rows.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_ids.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -62,7 +64,7 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
         b->setIconSize(QSize(13, 13));
         b->setToolTip(compareLayoutTitle(l));
         connect(b, &QToolButton::clicked, this, [this, l] {
-            if (model_.compareLayout() != l) model_.setCompareLayout(l);
+            if (core_calls::compareLayout(model_) != l) core_calls::setCompareLayout(model_, l);
         });
         groupRow->addWidget(b);
         layouts_.push_back(b);
@@ -83,19 +85,19 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
         for (CompareMode mode : {CompareMode::original, CompareMode::withoutColour, CompareMode::withoutMasks}) {
             QAction* a = menu->addAction(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), this,
                                          [this, mode] {
-                                             model_.setCompareSnapshotID(std::nullopt);
-                                             model_.setCompareMode(mode);
+                                             core_calls::setCompareSnapshotID(model_, std::nullopt);
+                                             core_calls::setCompareMode(model_, mode);
                                          });
             a->setCheckable(true);
-            a->setChecked(model_.compareMode() == mode);
+            a->setChecked(core_calls::compareMode(model_) == mode);
         }
-        if (!model_.snapshotsModel().snapshots().empty()) {
+        if (!core_calls::snapshotsModel(model_).snapshots().empty()) {
             menu->addSection("Snapshots");
-            for (const auto& s : model_.snapshotsModel().snapshots()) {
+            for (const auto& s : core_calls::snapshotsModel(model_).snapshots()) {
                 QAction* a = menu->addAction(QString::fromStdString(s.name), this,
-                                             [this, id = s.id] { model_.snapshotsModel().setCompareSnapshot(id); });
+                                             [this, id = s.id] { core_calls::snapshotsModel(model_).setCompareSnapshot(id); });
                 a->setCheckable(true);
-                a->setChecked(model_.compareSnapshotID() == s.id);
+                a->setChecked(core_calls::compareSnapshotID(model_) == s.id);
             }
         }
     });
@@ -104,11 +106,11 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
     stop_->setAutoRaise(true);
     stop_->setToolTip("Stop comparing (\\)");
     stop_->setIconSize(QSize(11, 11));
-    connect(stop_, &QToolButton::clicked, this, [this] { model_.setCompare(false); });
+    connect(stop_, &QToolButton::clicked, this, [this] { core_calls::setCompare(model_, false); });
     row->addWidget(stop_);
 
     stage->installEventFilter(this);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     for (ModelRow p : ModelRows{P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID,
                                 SnapshotsProp::snapshots, P::hasPhoto, P::cropMode})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
@@ -116,18 +118,19 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
 }
 
 void CompareBar::refresh() {
-    const bool on = model_.state().compare && model_.hasPhoto() && !model_.cropMode();
+    const bool on = core_calls::compare(model_) && core_calls::hasPhoto(model_) && !core_calls::cropMode(model_);
     setVisible(on);
     if (!on) return;
     for (CompareLayout l : allCases<CompareLayout>()) {
-        const bool current = model_.compareLayout() == l;
+        const bool current = core_calls::compareLayout(model_) == l;
         QToolButton* b = layouts_[std::size_t(l)];
         b->setIcon(symbolIcon(compareLayoutSymbol(l), current ? Theme::of(ThemeColour::buttonFg) : Theme::fg()));
         b->setProperty("current", current);
         b->update();
     }
     before_->setText(QString::fromStdString(
-        "Before: " + beforeSideName(model_.compareMode(), model_.compareSnapshotID(), model_.snapshotsModel().snapshots())));
+        "Before: " + beforeSideName(core_calls::compareMode(model_), core_calls::compareSnapshotID(model_),
+                                    core_calls::snapshotsModel(model_).snapshots())));
     before_->setIcon(symbolIcon("chevron.down", Theme::fg()));
     before_->setIconSize(QSize(8, 8));
     stop_->setIcon(symbolIcon("xmark", Theme::fg()));
@@ -152,7 +155,7 @@ bool CompareBar::eventFilter(QObject* watched, QEvent* e) {
         all.addRoundedRect(QRectF(group->rect()), 7, 7);
         p.fillPath(all, Theme::pill());
         for (CompareLayout l : allCases<CompareLayout>())
-            if (model_.compareLayout() == l) {
+            if (core_calls::compareLayout(model_) == l) {
                 QPainterPath on;
                 on.addRoundedRect(QRectF(layouts_[std::size_t(l)]->geometry()), 7, 7);
                 p.fillPath(on, Theme::fg());

@@ -2,7 +2,9 @@
 #include "ui/commands/commands.h"
 
 #include "engine/screen_picture.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_ids.h"
 #include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
@@ -31,22 +33,22 @@ PhotoArea::PhotoArea(ModelState& model, QWidget* parent)
     (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
 
     setMinimumSize(200, 200);
-    connect(&model_, &ModelState::renderingChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::display) refresh();
+    core_calls::onChanged(model_, ChangeGroup::rendering, this, [this](CoreProp p) {
+        if (p == CoreProp::display) refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::isLoading || p == ModelState::Prop::currentIndex || p == ModelState::Prop::photos) refresh();
+    core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
+        if (p == CoreProp::isLoading || p == CoreProp::currentIndex || p == CoreProp::photos) refresh();
     });
 }
 
 void PhotoArea::refresh() {
     // The finished preview when there is one; the decoded proxy while it is on its way.
-    ImageRef wanted = model_.display() ? model_.display() : model_.proxy();
-    if (!model_.currentIndex()) wanted = nullptr;
+    ImageRef wanted = core_calls::display(model_) ? core_calls::display(model_) : core_calls::proxy(model_);
+    if (!core_calls::currentIndex(model_)) wanted = nullptr;
     if (wanted == shown_) return;
     shown_ = wanted;
     // The natural-size rows of a drag's resampled frames are kept only while it lasts.
-    if (model_.renderModel().displaySettled()) drawnPool()->letGo();
+    if (core_calls::renderModel(model_).displaySettled()) drawnPool()->letGo();
     int generation = ++*generation_;
     if (!wanted) {
         pictureGeneration_ = generation;
@@ -61,11 +63,11 @@ void PhotoArea::refresh() {
     // up, so a drag whose previews come faster than they convert keeps moving; the
     // conversions of another photo's previews are not shown at all.
     QPointer<PhotoArea> self(this);
-    const std::optional<QUrl> photo = model_.currentURL();
+    const std::optional<QUrl> photo = core_calls::currentURL(model_);
     const QSize size = preparedSizeFor(QSize(wanted->width(), wanted->height()));
     preparedFor_ = size;
     // The render made the picture already when the size it made it at still holds.
-    if (const QImage& ready = model_.renderModel().screenPictureOf(wanted);
+    if (const QImage& ready = core_calls::renderModel(model_).screenPictureOf(wanted);
         !ready.isNull() && ready.size() == (size.isEmpty() ? QSize(wanted->width(), wanted->height()) : size)) {
         pictureGeneration_ = generation;
         picture_ = ready;
@@ -74,12 +76,12 @@ void PhotoArea::refresh() {
         Q_EMIT pictureChanged();
         return;
     }
-    model_.scheduler().run<QImage>(
+    core_calls::scheduler(model_).run<QImage>(
         TaskPriority::userInitiated,
         [wanted, size, pool = picturePool()] { return opaqueAsRgb32(screenPicture(*wanted, size, pool.get())); },
         [self, generation, wanted, photo](TaskResult<QImage> done) {
             if (!self || !done.value || generation <= self->pictureGeneration_) return;
-            if (generation != *self->generation_ && self->model_.currentURL() != photo) return;
+            if (generation != *self->generation_ && core_calls::currentURL(self->model_) != photo) return;
             self->pictureGeneration_ = generation;
             self->picture_ = std::move(*done.value);
             self->pictureSource_ = wanted;
@@ -90,9 +92,9 @@ void PhotoArea::refresh() {
 
 QSize PhotoArea::preparedSizeFor(QSize) const { return {}; }
 
-const std::shared_ptr<PicturePool>& PhotoArea::drawnPool() const { return model_.renderModel().drawnPool(); }
+const std::shared_ptr<PicturePool>& PhotoArea::drawnPool() const { return core_calls::renderModel(model_).drawnPool(); }
 
-const std::shared_ptr<PicturePool>& PhotoArea::picturePool() const { return model_.renderModel().picturePool(); }
+const std::shared_ptr<PicturePool>& PhotoArea::picturePool() const { return core_calls::renderModel(model_).picturePool(); }
 
 void PhotoArea::refit() {
     if (!shown_ || preparedSizeFor(QSize(shown_->width(), shown_->height())) == preparedFor_) return;
@@ -118,8 +120,8 @@ void PhotoArea::paintEvent(QPaintEvent*) {
         QFont f = font();
         f.setPointSizeF(13);
         p.setFont(f);
-        QString text = model_.isLoading() ? QStringLiteral("Opening\u2026")
-                       : model_.photos().empty() ? commandTip("file.open", QStringLiteral("Open a photo or a folder of photos"))
+        QString text = core_calls::isLoading(model_) ? QStringLiteral("Opening\u2026")
+                       : core_calls::photos(model_).empty() ? commandTip("file.open", QStringLiteral("Open a photo or a folder of photos"))
                                                  : QString();
         p.drawText(rect(), Qt::AlignCenter, text);
         return;

@@ -2,7 +2,11 @@
 #include "ui/commands/commands.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"

@@ -1,6 +1,6 @@
 #include "ui/photo/shot_display.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"

@@ -1,6 +1,9 @@
 #include "ui/photo/side_by_side_compare.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_ids.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
@@ -27,7 +30,7 @@ std::string beforePaneLabel(CompareMode mode) { return std::string(shortTitle(mo
 SideBySideCompare::SideBySideCompare(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("sideBySideCompare");
     stage->installEventFilter(this);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     for (P p : {P::compare, P::compareLayout, P::compareMode, P::display, P::original, P::hasPhoto, P::cropMode,
                 P::zoom})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
@@ -35,18 +38,19 @@ SideBySideCompare::SideBySideCompare(ModelState& model, PhotoStage* stage) : QWi
 }
 
 void SideBySideCompare::refresh() {
-    const bool on = model_.state().compare && model_.compareLayout() == CompareLayout::sideBySide && model_.hasPhoto() &&
-                    !model_.cropMode() && model_.zoom() != ZoomMode::actual;
+    const bool on = core_calls::compare(model_) && core_calls::compareLayout(model_) == CompareLayout::sideBySide &&
+                    core_calls::hasPhoto(model_) && !core_calls::cropMode(model_) &&
+                    core_calls::zoom(model_) != ZoomMode::actual;
     setVisible(on);
     if (!on) return;
     setGeometry(stage_->rect());
     // Converted for the screen once per new picture, not on every paint.
-    if (model_.display() != shownAfter_) {
-        shownAfter_ = model_.display();
+    if (core_calls::display(model_) != shownAfter_) {
+        shownAfter_ = core_calls::display(model_);
         after_ = shownAfter_ ? screenPicture(*shownAfter_) : QImage();
     }
-    if (model_.original() != shownBefore_) {
-        shownBefore_ = model_.original();
+    if (core_calls::original(model_) != shownBefore_) {
+        shownBefore_ = core_calls::original(model_);
         before_ = shownBefore_ ? screenPicture(*shownBefore_) : QImage();
     }
     raise();
@@ -92,7 +96,7 @@ void SideBySideCompare::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x + g.half.left(), fit.bottom() + 6, g.half.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
                    label);
     };
-    pane(before, QString::fromStdString(beforePaneLabel(model_.compareMode())), left);
+    pane(before, QString::fromStdString(beforePaneLabel(core_calls::compareMode(model_))), left);
     pane(after, "After", left + g.half.width() + 12);
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "edit/look_recipe.h"
+#include "model/core_calls_edit.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/sheets/sheet_parts.h"

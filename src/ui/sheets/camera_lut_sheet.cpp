@@ -1,6 +1,7 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/packs_model.h"

@@ -2,7 +2,8 @@
 
 #include "edit/photo_url.h"
 #include "model/edit_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
 #include "platform/tasks.h"

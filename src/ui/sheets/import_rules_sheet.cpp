@@ -1,7 +1,8 @@
 #include "ui/sheets/import_rules_sheet.h"
 
 #include "library/library_filter.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
 #include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"

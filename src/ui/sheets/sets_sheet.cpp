@@ -2,7 +2,7 @@
 
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
 #include "model/photos_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

@@ -1,6 +1,8 @@
 #include "ui/window/dial_bank.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"

@@ -1,6 +1,8 @@
 #include "ui/window/file_info.h"
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_photos.h"
+#include "model/core_ids.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -81,7 +83,7 @@ void Badge::paintEvent(QPaintEvent*) {
 
 FileDetailsLine::FileDetailsLine(ModelState& model, QWidget* parent)
     : MiddleElidedText(Fonts::mono(11), ThemeColour::dim, parent), model_(model) {
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::info, P::settings, P::photos, P::currentIndex, P::original, P::hasPhoto}, [this] {
         setText(QString::fromStdString(fileDetails(model_)));
         setVisible(!text().isEmpty());
@@ -109,16 +111,16 @@ FileInfo::FileInfo(ModelState& model, QWidget* parent) : QWidget(parent), model_
     column->addLayout(row);
     details_ = new FileDetailsLine(model_, this);
     column->addWidget(details_);
-    using P = ModelState::Prop;
+    using P = CoreProp;
     watchModel(model_, this, {P::photos, P::currentIndex, P::isOfflineCopy, P::info, P::isLoading, P::hasPhoto},
                [this] { refresh(); });
 }
 
 void FileInfo::refresh() {
-    name_->setText(fileTitle(model_.currentURL()));
-    offline_->setVisible(model_.isOfflineCopy());
-    raw_->setVisible(model_.info() && model_.info()->isRAW);
-    spinner_->setVisible(model_.isLoading() && model_.hasPhoto());
+    name_->setText(fileTitle(core_calls::currentURL(model_)));
+    offline_->setVisible(core_calls::isOfflineCopy(model_));
+    raw_->setVisible(core_calls::info(model_) && core_calls::info(model_)->isRAW);
+    spinner_->setVisible(core_calls::isLoading(model_) && core_calls::hasPhoto(model_));
 }
 
 }  // namespace k58

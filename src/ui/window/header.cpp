@@ -2,7 +2,10 @@
 
 #include "looks/look_builder.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"

@@ -1,6 +1,8 @@
 #include "ui/window/look_column.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"

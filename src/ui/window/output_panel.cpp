@@ -1,7 +1,8 @@
 #include "ui/window/output_panel.h"
 #include "model/looks_calls.h"
 #include "model/projects_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/export_calls.h"
 

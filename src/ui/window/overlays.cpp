@@ -1,6 +1,7 @@
 #include "ui/window/overlays.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"

@@ -1,7 +1,8 @@
 #include "ui/window/panel_sheet.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_window.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "platform/files.h"

@@ -1,10 +1,11 @@
 #include "ui/window/sheet_presenter.h"
 
+#include "model/core_calls_edit.h"
+#include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/presented_row.h"
 #include "model/sheets_calls.h"
 #include "model/snapshots_calls.h"
-#include "model/model_state.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -16,9 +17,12 @@ namespace k58 {
 
 namespace {
 
-// The core's rows are read here; the looks', snapshots', sheets' and studio's from their calls.
-#define K58_CORE(m) m
-#define K58_ITEM(name, setter, id) K58_PRESENTED_ITEM(K58_CORE, ModelState::Prop, name, setter, id)
+// The core's group sheet, as the features' calls give their sheets' rows.
+PresentedRow groupSheetRow() {
+    return {CoreProp::groupSheet, [](const ModelState& m) { return core_calls::groupSheet(m).has_value(); },
+            [](ModelState& m) { core_calls::setGroupSheet(m, std::nullopt); },
+            [](const ModelState& m) { return std::to_string(int(*core_calls::groupSheet(m))); }};
+}
 
 const std::vector<PresentedRow>& table() {
     static const std::vector<PresentedRow> list{
@@ -27,7 +31,7 @@ const std::vector<PresentedRow>& table() {
         looks_calls::presented("exportingLUTs"),
         sheets_calls::presented("showingShortcuts"),
         import_calls::presentedImporting(),
-        K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
+        groupSheetRow(),
         studio_calls::presentedProofSheet(),
         sheets_calls::presented("showingPackSheet"),
         sheets_calls::presented("showingPromoSheet"),
@@ -66,9 +70,6 @@ const std::vector<PresentedRow>& table() {
     };
     return list;
 }
-
-#undef K58_ITEM
-#undef K58_CORE
 
 const PresentedRow* find(ModelRow prop) {
     for (const PresentedRow& e : table())

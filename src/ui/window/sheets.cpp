@@ -35,7 +35,7 @@
 #include "model/looks_calls.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
 #include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"

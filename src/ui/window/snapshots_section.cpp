@@ -1,7 +1,9 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"

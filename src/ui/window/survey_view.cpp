@@ -1,6 +1,7 @@
 #include "ui/window/survey_view.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"

@@ -1,7 +1,8 @@
 #include "ui/window/video_timeline.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/video_model.h"
 #include "ui/controls/box_layout.h"

@@ -1,6 +1,7 @@
 #include "ui/window/window_reactions.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"

@@ -1,5 +1,6 @@
 #include "ui/photo/overlays/brush_overlay.h"
 
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

@@ -1,6 +1,8 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "ui/crop/levelling.h"

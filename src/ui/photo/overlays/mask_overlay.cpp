@@ -1,6 +1,8 @@
 #include "ui/photo/overlays/mask_overlay.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

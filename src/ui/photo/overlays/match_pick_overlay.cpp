@@ -1,5 +1,6 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"

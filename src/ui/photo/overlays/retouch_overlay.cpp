@@ -1,6 +1,7 @@
 #include "ui/photo/overlays/retouch_overlay.h"
 
-#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

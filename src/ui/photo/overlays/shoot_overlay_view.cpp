@@ -2,7 +2,7 @@
 
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"
-#include "model/core_calls.h"
+#include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"

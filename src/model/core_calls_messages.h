@@ -1,0 +1,27 @@
+#pragma once
+// The core's calls for the messages and the derived flags stored as state, each row X(name, setter,
+// type) as this section of the core's table has it.
+#include <string>
+
+#include "model/core_calls.h"
+#include "model/model_types.h"
+
+#define K58_CORE_CALLS_MESSAGES(X)                             \
+    X(toast, setToast, std::optional<std::string>)             \
+    X(toastFolder, setToastFolder, std::optional<std::string>) \
+    X(canUndo, setCanUndo, bool)                               \
+    X(canRedo, setCanRedo, bool)                               \
+    X(menuFlags, setMenuFlags, MenuFlags)                      \
+    X(lookPick, setLookPick, LookPick)                         \
+    X(changedSections, setChangedSections, SectionSet)         \
+    X(filmIsOn, setFilmIsOn, bool)
+
+namespace k58::core_calls {
+
+K58_CORE_CALLS_MESSAGES(K58_CORE_CALL_DECLARE)
+
+void showToast(ModelState& model, const std::string& message);
+// The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
+const SectionSet& adjustSectionKeys();
+
+}  // namespace k58::core_calls
