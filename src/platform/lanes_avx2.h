@@ -177,6 +177,17 @@ struct Lanes8 {
     static void storeSamples(std::uint16_t* p, I v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
     }
+    // Half-precision samples, eight a vector, as their bits: those at p as floats (exactly), and
+    // the lanes to halves at p (nearest, ties to even); only in files whose target has F16C as well.
+    static F fromHalves(const std::uint16_t* p) { return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static __m128i halvesOf(F v) { return _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT); }
+    static void storeHalves(std::uint16_t* p, F v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), halvesOf(v)); }
+    // The two RGBA pixels of v as the halves of their red, green and blue, six at p.
+    static void storeRgbHalves(std::uint16_t* p, F v) {
+        const __m128i rgb = _mm_shuffle_epi8(halvesOf(v), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), rgb);
+        _mm_storeu_si32(p + 4, _mm_srli_si128(rgb, 8));
+    }
     // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
     // RGBA pixels from anywhere.
     template <class At>

@@ -170,6 +170,22 @@ struct Lanes16 {
     // sixteen ints of 0 … 65535 back to samples at p.
     static I samplesAt(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void storeSamples(std::uint16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v)); }
+    // Half-precision samples, sixteen a vector, as their bits: those at p as floats (exactly),
+    // and the lanes to halves at p (nearest, ties to even).
+    static F fromHalves(const std::uint16_t* p) {
+        return _mm512_maskz_cvtph_ps(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static __m256i halvesOf(F v) { return _mm512_maskz_cvtps_ph(all, v, _MM_FROUND_TO_NEAREST_INT); }
+    static void storeHalves(std::uint16_t* p, F v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), halvesOf(v)); }
+    // The four RGBA pixels of v as the halves of their red, green and blue, twelve at p: each
+    // pair's six halves to the front of its half of the vector, the two halves joined.
+    static void storeRgbHalves(std::uint16_t* p, F v) {
+        const __m256i pairs = _mm256_shuffle_epi8(halvesOf(v), _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                                                                 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1));
+        const __m256i rgb = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(rgb));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(rgb, 1));
+    }
     // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
     // RGBA pixels from anywhere.
     template <class At>
