@@ -74,6 +74,16 @@ struct Lanes8 {
 
     // table[at] and table[at + 1] of each lane, a pair of neighbours a load.
     static void neighbours(const float* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
+    // The same, the offsets taken out of the vector two at a time as 64-bit words rather than
+    // stored and read back: the colour cube's curves measure faster so (a quarter at 16 lanes).
+    static void neighboursInRegisters(const float* table, I at, F& lo, F& hi) {
+        const __m128i l = _mm256_castsi256_si128(at), h = _mm256_extracti128_si256(at, 1);
+        const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(l)), q1 = std::uint64_t(_mm_extract_epi64(l, 1));
+        const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(h)), q3 = std::uint64_t(_mm_extract_epi64(h, 1));
+        const __m128 p01 = pairsAt(table, q0), p23 = pairsAt(table, q1), p45 = pairsAt(table, q2), p67 = pairsAt(table, q3);
+        lo = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
+        hi = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
+    }
     // The 8 bytes at table + at of each lane (at counted in T), their first and second halves.
     template <class T>
     static void halves(const T* table, I at, F& lo, F& hi) {
@@ -255,7 +265,33 @@ struct Lanes8 {
     static M firstLanes(int n) { return lti(iota(), set1i(n)); }
     static M mand(M a, M b) { return _mm256_and_ps(a, b); }
     static M mor(M a, M b) { return _mm256_or_ps(a, b); }
+    static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }  // b where a is not set
+    static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static int bits(M m) { return _mm256_movemask_ps(m); }
+    static constexpr int full = 0xFF;  // bits() of a mask set in every lane
+
+    // −v, the sign bit flipped (NaN too); |v|; and the magnitude of `m` with the sign of `v`.
+    static F negated(F v) { return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f)); }
+    static F magnitude(F v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static F copysign(F m, F v) {
+        const F sign = _mm256_set1_ps(-0.0f);
+        return _mm256_or_ps(_mm256_andnot_ps(sign, m), _mm256_and_ps(sign, v));
+    }
+
+    // The lanes of quarter q of `v` (none negative), taken out of the vector as one 64-bit
+    // word rather than stored and read back.
+    static void quarter(I v, int q, std::uint32_t* out) {
+        const __m128i half = q < 2 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+        const std::uint64_t w = std::uint64_t(q % 2 ? _mm_extract_epi64(half, 1) : _mm_cvtsi128_si64(half));
+        out[0] = std::uint32_t(w);
+        out[1] = std::uint32_t(w >> 32);
+    }
+    // The RGBA pixels at base + at[0] and base + at[1] (near), one a half of the vector, and
+    // the pixels after them (far).
+    static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
+        near = _mm256_loadu2_m128(base + at[1], base + at[0]);
+        far = _mm256_loadu2_m128(base + 4 + at[1], base + 4 + at[0]);
+    }
 
     // The float lanes as two halves of doubles, and back (rounded to nearest).
     static void widen(F x, D& lo, D& hi) {
