@@ -134,6 +134,21 @@ struct Lanes8 {
         store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
     }
 
+    // Pixels of three floats, packed: two four-float pixels at src as six floats at dst, a store
+    // of eight (the last two left for the next to overwrite); and the 24 floats of eight such
+    // pixels in s spread to four a pixel, two pixels a vector.
+    static void packThree(const float* src, float* dst) {
+        _mm256_storeu_ps(dst, _mm256_permutevar8x32_ps(_mm256_loadu_ps(src), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)));
+    }
+    static void spreadThree(const F* s, F* out) {
+        out[0] = _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+        out[1] = _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(0, 0, 0, 0, 1, 2, 3, 0)),
+                                 _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0)), 0x03);
+        out[2] = _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(4, 5, 6, 0, 7, 0, 0, 0)),
+                                 _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 0)), 0x60);
+        out[3] = _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0));
+    }
+
     // Eight rows of eight floats turned about: v[r] holds row r, after it v[j] holds float j of
     // every row, row r's in lane r.
     static void transpose(F (&v)[8]) {

@@ -104,6 +104,20 @@ struct Lanes16 {
                   _mm_shuffle_ps(p[6], p[7], 0xDD));
     }
 
+    // Pixels of three floats, packed: four four-float pixels at src as twelve floats at dst;
+    // and the 48 floats of sixteen such pixels in s spread to four a pixel, four pixels a vector.
+    static void packThree(const float* src, float* dst) {
+        const I pick = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+        _mm512_mask_storeu_ps(dst, 0x0FFF, _mm512_maskz_permutexvar_ps(all, pick, _mm512_loadu_ps(src)));
+    }
+    static void spreadThree(const F* s, F* out) {
+        const I g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+        out[0] = _mm512_maskz_permutexvar_ps(all, g0, s[0]);
+        out[1] = _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]);
+        out[2] = _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]);
+        out[3] = _mm512_maskz_permutexvar_ps(all, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]);
+    }
+
     // Sixteen RGBA pixels, four a vector, as four planes; load4 reads them from memory first.
     static void planes(const F* q, F& r, F& g, F& b, F& a) {
         const I even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
