@@ -115,6 +115,42 @@ void tiffWrite24mp(benchmark::State& state) {
 }
 BENCHMARK(tiffWrite24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The linear half-float TIFF a merge writes, from 128-row bands of working floats: opaque (RGB,
+// colour unpremultiplied: the argument 0) and with alpha (1). The label is a digest of the
+// coded pixels, to compare builds.
+void halfTiffWrite24mp(benchmark::State& state) {
+    const Image image = noisyPhoto(6000, 4000);
+    const auto out = std::filesystem::temp_directory_path() / "k58-bench-half.tif";
+    const std::size_t row = std::size_t(image.width()) * 4;
+    const ImageRows rows{image.extent(), 128, [&](int y0, int y1, float* dst) {
+                             std::copy_n(image.data() + std::size_t(y0) * row, std::size_t(y1 - y0) * row, dst);
+                             return true;
+                         }};
+    LinearTiffOptions options;
+    options.alpha = state.range(0) != 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        if (!writeLinearHalfTiff(rows, out, true, options)) state.SkipWithError("the write gave up");
+        state.counters["cpu_s"] = bench::cpuSeconds() - t;
+    }
+    // The coded strips: the bytes before the file's directory (the profile after it carries
+    // the time it was made).
+    std::uint64_t digest = 1469598103934665603ull;
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    unsigned char head[8] = {};
+    if (f && std::fread(head, 1, 8, f) == 8) {
+        const long directory = long(head[4]) | long(head[5]) << 8 | long(head[6]) << 16 | long(head[7]) << 24;
+        for (long i = 8; i < directory; ++i) digest = (digest ^ std::uint64_t(std::fgetc(f))) * 1099511628211ull;
+    }
+    if (f) std::fclose(f);
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    state.SetLabel(text);
+    state.counters["file_MB"] = double(std::filesystem::file_size(out)) / 1e6;
+    std::filesystem::remove(out);
+}
+BENCHMARK(halfTiffWrite24mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // A batch's first step for each photo: the whole JPEG read into the working space.
 void jpegDecode24mp(benchmark::State& state) {
     const auto in = std::filesystem::temp_directory_path() / "k58-bench-decode.jpg";

@@ -1,5 +1,6 @@
 // Merges of full-size photos: an HDR merge and a focus stack of three 24-MP frames and a
-// panorama of five, each from files to a written result, with the process's peak memory.
+// panorama of five, each from files to a written result, with the process's peak memory; and
+// the panorama's frames kept in halves and read back.
 // Run one at a time (--benchmark_filter) so the peak belongs to that merge.
 #include <benchmark/benchmark.h>
 
@@ -14,11 +15,15 @@
 #include <mutex>
 #include <random>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/codec.h"
 #include "platform/filters.h"
+#include "pixel_digest.h"
 #include "process_memory.h"
 #include "tools/focus_stack.h"
 #include "tools/merge.h"
+#include "tools/merge_internal.h"
 
 namespace k58::bench {
 namespace merge_bench {
@@ -165,6 +170,24 @@ void BM_PanoramaFive24MP(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_PanoramaFive24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A warped 24-MP frame as the panorama keeps it, in half floats, and read back a band at a
+// time as the blend reads it. The label is a digest of the floats read back.
+void BM_HalfFrame24MP(benchmark::State& state) {
+    const Image frame = resampleLanczos(mergeScene(6000, 4000, 7), {6000, 4000});
+    Image back = Image::uninitialised(frame.extent());
+    float* px = back.mutableData();
+    for (auto _ : state) {
+        const merge_detail::HalfPicture half = merge_detail::HalfPicture::of(frame);
+        constexpr int band = 32;
+        tbb::parallel_for(0, (half.h + band - 1) / band, [&](int b) {
+            const int y0 = b * band, y1 = std::min(half.h, y0 + band);
+            half.rows(y0, y1, px + std::size_t(y0) * std::size_t(half.w) * 4);
+        });
+    }
+    state.SetLabel(pixelDigest(back));
+}
+BENCHMARK(BM_HalfFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 }  // namespace merge_bench

@@ -16,24 +16,6 @@
 namespace k58::detail {
 namespace {
 
-// The shared lanes with what the blur adds to them.
-struct Lanes16 : lanes::Lanes16 {
-    static F fmadd(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
-    // Four pixels a store of twelve floats.
-    static void packThree(const float* src, float* dst) {
-        const __m512i pick = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
-        _mm512_mask_storeu_ps(dst, 0x0FFF, _mm512_maskz_permutexvar_ps(all, pick, _mm512_loadu_ps(src)));
-    }
-    // Sixteen pixels' 48 floats, four pixels' floats spread to four a pixel a vector.
-    static void spreadThree(const F* s, F* out) {
-        const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-        out[0] = _mm512_maskz_permutexvar_ps(all, g0, s[0]);
-        out[1] = _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]);
-        out[2] = _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]);
-        out[3] = _mm512_maskz_permutexvar_ps(all, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]);
-    }
-};
-
 // What this width adds to the row pass of three-float pixels: for the kernels sharpening uses,
 // each block of 64 outputs loads the floats it reads once, in whole aligned vectors, and
 // takes each tap's vectors out of them with a shift instead of a load across cache lines.
@@ -80,7 +62,7 @@ void rowAligned3(const float* padded, int width, const float* kx, float* dst) {
         _mm512_storeu_ps(dst + i + 32, s[2]);
         _mm512_storeu_ps(dst + i + 48, s[3]);
     }
-    blur_lanes::rowFrom<Lanes16>(padded, i, width, 3, kx, Taps, dst);
+    blur_lanes::rowFrom<lanes::Lanes16>(padded, i, width, 3, kx, Taps, dst);
 }
 
 void row3(const float* padded, int width, const float* kx, int taps, float* dst) {
@@ -90,16 +72,16 @@ void row3(const float* padded, int width, const float* kx, int taps, float* dst)
     case 11: return rowAligned3<11>(padded, width, kx, dst);
     case 13: return rowAligned3<13>(padded, width, kx, dst);
     case 15: return rowAligned3<15>(padded, width, kx, dst);
-    default: return blur_lanes::row<Lanes16>(padded, width, 3, kx, taps, dst);
+    default: return blur_lanes::row<lanes::Lanes16>(padded, width, 3, kx, taps, dst);
     }
 }
 
 }  // namespace
 
 const BlurLanes& blurLanes16() {
-    static constexpr BlurLanes lanes{blur_lanes::row<Lanes16>, blur_lanes::column<Lanes16>,
-                                     {blur_lanes::packPad<Lanes16>, row3, blur_lanes::columnMix<Lanes16>,
-                                      blur_lanes::columnMix4<Lanes16>}};
+    static constexpr BlurLanes lanes{blur_lanes::row<lanes::Lanes16>, blur_lanes::column<lanes::Lanes16>,
+                                     {blur_lanes::packPad<lanes::Lanes16>, row3, blur_lanes::columnMix<lanes::Lanes16>,
+                                      blur_lanes::columnMix4<lanes::Lanes16>}};
     return lanes;
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 // The exact blur's passes over the lanes of `L` (blur_lanes_avx2.cpp, blur_lanes_avx512.cpp):
 // each output the chain of fused multiply-adds OpenCV's AVX2 kernels make of it, so every
-// width gives the same bits. `L` adds to the shared lanes `fmadd` (a · b + c rounded once),
-// `loadWhere` (the lanes of `m` from memory, 0 elsewhere), `spreadThree` (the blurred red,
-// green and blue of lanes pixels, packed three floats a pixel in three vectors, spread to four
-// floats a pixel in four) and `packThree` (lanes / 4 four-float pixels stored as three floats
-// a pixel; it may write up to `lanes` floats). Compiled for wider vectors than the rest of
-// the program, so it uses no inline function shared with other files.
+// width gives the same bits. Its fused multiply-adds are the lanes' `fma`; `spreadThree` and
+// `packThree` move pixels of three floats (`packThree` may write up to `lanes` floats).
+// Compiled for wider vectors than the rest of the program, so it uses no inline function
+// shared with other files.
 #include <cstddef>
 #include <cstring>
 
@@ -26,10 +24,10 @@ void rowFrom(const float* padded, int i, int width, int cn, const float* kx, int
         F s0 = L::set1(0.0f), s1 = s0, s2 = s0, s3 = s0;
         for (int k = 0; k < taps; ++k, p += cn) {
             const F t = L::set1(kx[k]);
-            s0 = L::fmadd(L::load(p), t, s0);
-            s1 = L::fmadd(L::load(p + n), t, s1);
-            s2 = L::fmadd(L::load(p + 2 * n), t, s2);
-            s3 = L::fmadd(L::load(p + 3 * n), t, s3);
+            s0 = L::fma(L::load(p), t, s0);
+            s1 = L::fma(L::load(p + n), t, s1);
+            s2 = L::fma(L::load(p + 2 * n), t, s2);
+            s3 = L::fma(L::load(p + 3 * n), t, s3);
         }
         L::store(dst + i, s0);
         L::store(dst + i + n, s1);
@@ -39,14 +37,14 @@ void rowFrom(const float* padded, int i, int width, int cn, const float* kx, int
     for (; i <= width - n; i += n) {
         const float* p = padded + i;
         F s = L::set1(0.0f);
-        for (int k = 0; k < taps; ++k, p += cn) s = L::fmadd(L::load(p), L::set1(kx[k]), s);
+        for (int k = 0; k < taps; ++k, p += cn) s = L::fma(L::load(p), L::set1(kx[k]), s);
         L::store(dst + i, s);
     }
     if (const int eights = (width - i) / 8 * 8; eights > 0) {
         const typename L::M m = L::firstLanes(eights);
         const float* p = padded + i;
         F s = L::set1(0.0f);
-        for (int k = 0; k < taps; ++k, p += cn) s = L::fmadd(L::loadWhere(m, p), L::set1(kx[k]), s);
+        for (int k = 0; k < taps; ++k, p += cn) s = L::fma(L::loadWhere(m, p), L::set1(kx[k]), s);
         L::storeWhere(dst + i, m, s);
         i += eights;
     }
@@ -71,7 +69,7 @@ void row5(const float* padded, int width, int cn, const float* kx, float* dst) {
         const float* p = padded + i + 2 * cn;
         const F inner = L::add(L::load(p - cn), L::load(p + cn));
         const F outer = L::add(L::load(p - 2 * cn), L::load(p + 2 * cn));
-        L::store(dst + i, L::fmadd(k2, outer, L::fmadd(k0, L::load(p), L::mul(k1, inner))));
+        L::store(dst + i, L::fma(k2, outer, L::fma(k0, L::load(p), L::mul(k1, inner))));
     }
     for (; i < width; ++i) {
         const float* p = padded + i + 2 * cn;
@@ -101,8 +99,8 @@ void column(const float* const* rows, const float* ky, int radius, int width, fl
         F s0 = L::mul(L::load(rows[0] + i), f), s1 = L::mul(L::load(rows[0] + i + n), f);
         for (int k = 1; k <= radius; ++k) {
             const F fk = L::set1(ky[k]);
-            s0 = L::fmadd(L::add(L::load(rows[k] + i), L::load(rows[-k] + i)), fk, s0);
-            s1 = L::fmadd(L::add(L::load(rows[k] + i + n), L::load(rows[-k] + i + n)), fk, s1);
+            s0 = L::fma(L::add(L::load(rows[k] + i), L::load(rows[-k] + i)), fk, s0);
+            s1 = L::fma(L::add(L::load(rows[k] + i + n), L::load(rows[-k] + i + n)), fk, s1);
         }
         L::store(dst + i, s0);
         L::store(dst + i + n, s1);
@@ -110,7 +108,7 @@ void column(const float* const* rows, const float* ky, int radius, int width, fl
     for (; i <= width - n; i += n) {
         F s = L::mul(L::load(rows[0] + i), L::set1(ky[0]));
         for (int k = 1; k <= radius; ++k)
-            s = L::fmadd(L::add(L::load(rows[k] + i), L::load(rows[-k] + i)), L::set1(ky[k]), s);
+            s = L::fma(L::add(L::load(rows[k] + i), L::load(rows[-k] + i)), L::set1(ky[k]), s);
         L::store(dst + i, s);
     }
     for (; i < width; ++i) {
@@ -186,7 +184,7 @@ void columnMix(const float* const* rows, const float* ky, int radius, int w, flo
         for (int t = 1; t <= radius; ++t) {
             const F ft = L::set1(ky[t]);
             const float *a = rows[t] + i, *b = rows[-t] + i;
-            for (int j = 0; j < 3; ++j) s[j] = L::fmadd(L::add(L::load(a + j * n), L::load(b + j * n)), ft, s[j]);
+            for (int j = 0; j < 3; ++j) s[j] = L::fma(L::add(L::load(a + j * n), L::load(b + j * n)), ft, s[j]);
         }
         sharpenLanes<L>(base + std::size_t(p) * 4, out + std::size_t(p) * 4, s, k);
     }
@@ -218,10 +216,10 @@ void columnMix4(const float* const* rows, const float* ky, int radius, int w, fl
                 const F ft = L::set1(ky[t]);
                 p0 = p1, p1 = p2, p2 = p3, p3 = L::load(rows[t + 3] + at);
                 m3 = m2, m2 = m1, m1 = m0, m0 = L::load(rows[-t] + at);
-                a0 = L::fmadd(L::add(p0, m0), ft, a0);
-                a1 = L::fmadd(L::add(p1, m1), ft, a1);
-                a2 = L::fmadd(L::add(p2, m2), ft, a2);
-                a3 = L::fmadd(L::add(p3, m3), ft, a3);
+                a0 = L::fma(L::add(p0, m0), ft, a0);
+                a1 = L::fma(L::add(p1, m1), ft, a1);
+                a2 = L::fma(L::add(p2, m2), ft, a2);
+                a3 = L::fma(L::add(p3, m3), ft, a3);
             }
             s[0][j] = a0, s[1][j] = a1, s[2][j] = a2, s[3][j] = a3;
         }

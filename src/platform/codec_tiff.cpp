@@ -21,7 +21,7 @@
 
 #include "platform/cmyk_rows.h"
 #include "platform/codec_internal.h"
-#include "platform/cpu_dispatch.h"
+#include "platform/half_lanes.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
 
@@ -726,31 +726,21 @@ std::vector<std::vector<std::uint8_t>> codedHalfStrips(int w, int channels, int 
 }
 
 // A row of RGBA floats as half samples, RGBA or (without alpha) RGB unpremultiplied; values
-// beyond the largest finite half are clamped to it and NaN is 0.
-[[gnu::always_inline]] inline void halfRow(const float* src, Half* line, std::size_t w, bool alpha) {
-    static constexpr float largest = 65504.0f;  // the largest finite half
-    auto half = [](float v) { return Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f); };
+// beyond the largest finite half are clamped to it and NaN is 0. The lanes take what they can.
+void halfRow(const HalfLanes& lanes, const float* src, Half* line, std::size_t w, bool alpha) {
+    auto half = [](float v) { return Half(inHalfRange(v)); };
+    static_assert(sizeof(Half) == sizeof(std::uint16_t));
+    std::uint16_t* bits = reinterpret_cast<std::uint16_t*>(line);
     if (alpha) {
-        for (std::size_t i = 0; i < w * 4; ++i) line[i] = half(src[i]);
+        for (std::size_t i = lanes.lanes ? lanes.toHalves(src, bits, w * 4) : 0; i < w * 4; ++i) line[i] = half(src[i]);
     } else {
-        for (std::size_t x = 0; x < w; ++x) {
+        for (std::size_t x = lanes.lanes ? lanes.rgbHalves(src, bits, w) : 0; x < w; ++x) {
             const float* p = src + x * 4;
             const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
             for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
         }
     }
 }
-void halfRowPlain(const float* src, Half* line, std::size_t w, bool alpha) { halfRow(src, line, w, alpha); }
-// The processor's own conversion where it has one: the same halves (nearest, ties to even).
-#if defined(__FLT16_MAX__) && (defined(__x86_64__) || defined(__i386__))
-[[gnu::target("f16c")]] void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) {
-    halfRow(src, line, w, alpha);
-}
-bool halfInstructions() { return cpu::runs(cpu::Isa::avxF16c); }
-#else
-void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) { halfRow(src, line, w, alpha); }
-bool halfInstructions() { return false; }
-#endif
 
 }  // namespace
 
@@ -770,10 +760,8 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
     TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
     const int band = std::max(1, image.band);
     const std::size_t rowSamples = std::size_t(w) * std::size_t(channels);
-    const bool f16c = halfInstructions();
-    auto toHalves = [&](const float* src, Half* line) {
-        f16c ? halfRowF16c(src, line, std::size_t(w), alpha) : halfRowPlain(src, line, std::size_t(w), alpha);
-    };
+    const HalfLanes lanes = halfLanes();
+    auto toHalves = [&](const float* src, Half* line) { halfRow(lanes, src, line, std::size_t(w), alpha); };
     std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
     if (band % int(halfRowsPerStrip) != 0) {
         // Bands that cut through strips: one line at a time through the file's own coder.

@@ -42,11 +42,11 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline typename L::F tableLanes(const float* table, typename L::F steps, typename L::F v,
                                                        typename L::M in) {
-    const typename L::F pos = L::mul(L::keepWhere(in, v), steps);
-    const typename L::I i = L::cvtt(pos);
+    const typename L::F pos = L::mul(L::keep(in, v), steps);
+    const typename L::I i = L::truncInt(pos);
     const typename L::F f = L::sub(pos, L::tofloat(i));
     typename L::F lo, hi;
-    L::gatherPairs(table, i, lo, hi);
+    L::neighboursInRegisters(table, i, lo, hi);
     return L::add(lo, L::mul(L::sub(hi, lo), f));
 }
 
@@ -76,7 +76,7 @@ template <class L>
     out = L::select(near, L::set1(2), out);
     if (L::bits(few) == 0) return out;
     const typename L::I at = L::mini(L::maxi(step, L::set1i(0)), L::set1i(k.nearOneCount));
-    return L::select(few, L::gather(k.nearOne, at), out);
+    return L::select(few, L::gather(few, k.nearOne, at), out);
 }
 
 // The curve of `table` on v, `exact` where the table does not reach: outside 0…1, or with the
@@ -133,7 +133,7 @@ template <class L>
     const F half = L::fromBits(L::orci(L::andci(L::bitsOf(z), int(0x80000000u)), 0x3F000000));  // ±0.5
     F y = L::add(z, half);
     y = L::select(L::lt(y, L::set1(128.0f)), y, L::set1(128.0f));  // NaN gives 128
-    const typename L::I whole = L::cvtt(y);
+    const typename L::I whole = L::truncInt(y);
     const F f = L::mul(L::sub(z, L::tofloat(whole)), L::set1(0.693147181f));
     F p = L::add(L::set1(0.00833333333f), L::mul(f, L::set1(0.00138888889f)));
     p = L::add(L::set1(0.0416666667f), L::mul(f, p));
@@ -179,8 +179,8 @@ template <class L>
         const F v = in[c];
         // min(1, v) keeps a NaN, which the comparison then drops with the negatives (−0 stays).
         const F high = L::min(one, v);
-        const F p = L::mul(L::keepWhere(L::ge(high, zero), high), top);
-        at[c] = L::mini(L::cvtt(p), L::set1i(n - 2));
+        const F p = L::mul(L::keep(L::ge(high, zero), high), top);
+        at[c] = L::mini(L::truncInt(p), L::set1i(n - 2));
         f[c] = L::sub(p, L::tofloat(at[c]));
     }
     const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);

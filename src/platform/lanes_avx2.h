@@ -74,6 +74,16 @@ struct Lanes8 {
 
     // table[at] and table[at + 1] of each lane, a pair of neighbours a load.
     static void neighbours(const float* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
+    // The same, the offsets taken out of the vector two at a time as 64-bit words rather than
+    // stored and read back: the colour cube's curves measure faster so (a quarter at 16 lanes).
+    static void neighboursInRegisters(const float* table, I at, F& lo, F& hi) {
+        const __m128i l = _mm256_castsi256_si128(at), h = _mm256_extracti128_si256(at, 1);
+        const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(l)), q1 = std::uint64_t(_mm_extract_epi64(l, 1));
+        const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(h)), q3 = std::uint64_t(_mm_extract_epi64(h, 1));
+        const __m128 p01 = pairsAt(table, q0), p23 = pairsAt(table, q1), p45 = pairsAt(table, q2), p67 = pairsAt(table, q3);
+        lo = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
+        hi = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
+    }
     // The 8 bytes at table + at of each lane (at counted in T), their first and second halves.
     template <class T>
     static void halves(const T* table, I at, F& lo, F& hi) {
@@ -122,6 +132,21 @@ struct Lanes8 {
         const F q2 = _mm256_shuffle_ps(rg1, ba1, 0x44), q3 = _mm256_shuffle_ps(rg1, ba1, 0xEE);
         store(p, _mm256_permute2f128_ps(q0, q1, 0x20)), store(p + 8, _mm256_permute2f128_ps(q2, q3, 0x20));
         store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
+    }
+
+    // Pixels of three floats, packed: two four-float pixels at src as six floats at dst, a store
+    // of eight (the last two left for the next to overwrite); and the 24 floats of eight such
+    // pixels in s spread to four a pixel, two pixels a vector.
+    static void packThree(const float* src, float* dst) {
+        _mm256_storeu_ps(dst, _mm256_permutevar8x32_ps(_mm256_loadu_ps(src), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)));
+    }
+    static void spreadThree(const F* s, F* out) {
+        out[0] = _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+        out[1] = _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(0, 0, 0, 0, 1, 2, 3, 0)),
+                                 _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0)), 0x03);
+        out[2] = _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(4, 5, 6, 0, 7, 0, 0, 0)),
+                                 _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 0)), 0x60);
+        out[3] = _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0));
     }
 
     // Eight rows of eight floats turned about: v[r] holds row r, after it v[j] holds float j of
@@ -176,6 +201,17 @@ struct Lanes8 {
     static I samplesAt(const std::uint16_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
     static void storeSamples(std::uint16_t* p, I v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
+    }
+    // Half-precision samples, eight a vector, as their bits: those at p as floats (exactly), and
+    // the lanes to halves at p (nearest, ties to even); only in files whose target has F16C as well.
+    static F fromHalves(const std::uint16_t* p) { return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static __m128i halvesOf(F v) { return _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT); }
+    static void storeHalves(std::uint16_t* p, F v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), halvesOf(v)); }
+    // The two RGBA pixels of v as the halves of their red, green and blue, six at p.
+    static void storeRgbHalves(std::uint16_t* p, F v) {
+        const __m128i rgb = _mm_shuffle_epi8(halvesOf(v), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), rgb);
+        _mm_storeu_si32(p + 4, _mm_srli_si128(rgb, 8));
     }
     // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
     // RGBA pixels from anywhere.
@@ -244,7 +280,33 @@ struct Lanes8 {
     static M firstLanes(int n) { return lti(iota(), set1i(n)); }
     static M mand(M a, M b) { return _mm256_and_ps(a, b); }
     static M mor(M a, M b) { return _mm256_or_ps(a, b); }
+    static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }  // b where a is not set
+    static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static int bits(M m) { return _mm256_movemask_ps(m); }
+    static constexpr int full = 0xFF;  // bits() of a mask set in every lane
+
+    // −v, the sign bit flipped (NaN too); |v|; and the magnitude of `m` with the sign of `v`.
+    static F negated(F v) { return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f)); }
+    static F magnitude(F v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static F copysign(F m, F v) {
+        const F sign = _mm256_set1_ps(-0.0f);
+        return _mm256_or_ps(_mm256_andnot_ps(sign, m), _mm256_and_ps(sign, v));
+    }
+
+    // The lanes of quarter q of `v` (none negative), taken out of the vector as one 64-bit
+    // word rather than stored and read back.
+    static void quarter(I v, int q, std::uint32_t* out) {
+        const __m128i half = q < 2 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+        const std::uint64_t w = std::uint64_t(q % 2 ? _mm_extract_epi64(half, 1) : _mm_cvtsi128_si64(half));
+        out[0] = std::uint32_t(w);
+        out[1] = std::uint32_t(w >> 32);
+    }
+    // The RGBA pixels at base + at[0] and base + at[1] (near), one a half of the vector, and
+    // the pixels after them (far).
+    static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
+        near = _mm256_loadu2_m128(base + at[1], base + at[0]);
+        far = _mm256_loadu2_m128(base + 4 + at[1], base + 4 + at[0]);
+    }
 
     // The float lanes as two halves of doubles, and back (rounded to nearest).
     static void widen(F x, D& lo, D& hi) {

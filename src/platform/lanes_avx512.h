@@ -70,6 +70,25 @@ struct Lanes16 {
 
     // table[at] and table[at + 1] of each lane, a pair of neighbours a load.
     static void neighbours(const float* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
+    // The same, the offsets taken out of the vector two at a time as 64-bit words rather than
+    // stored and read back: the colour cube's curves measure faster so (a quarter at 16 lanes).
+    static void neighboursInRegisters(const float* table, I at, F& lo, F& hi) {
+        __m128 p[8];
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            // Each quarter's index a constant, as the instruction needs, once the loop is unrolled.
+            const __m128i part = h == 0   ? _mm512_castsi512_si128(at)
+                                 : h == 1 ? _mm512_extracti32x4_epi32(at, 1)
+                                 : h == 2 ? _mm512_extracti32x4_epi32(at, 2)
+                                          : _mm512_extracti32x4_epi32(at, 3);
+            p[2 * h] = pairsAt(table, std::uint64_t(_mm_cvtsi128_si64(part)));
+            p[2 * h + 1] = pairsAt(table, std::uint64_t(_mm_extract_epi64(part, 1)));
+        }
+        lo = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
+                  _mm_shuffle_ps(p[6], p[7], 0x88));
+        hi = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
+                  _mm_shuffle_ps(p[6], p[7], 0xDD));
+    }
     // The 8 bytes at table + at of each lane (at counted in T), their first and second halves.
     template <class T>
     static void halves(const T* table, I at, F& lo, F& hi) {
@@ -83,6 +102,20 @@ struct Lanes16 {
                   _mm_shuffle_ps(p[6], p[7], 0x88));
         hi = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
                   _mm_shuffle_ps(p[6], p[7], 0xDD));
+    }
+
+    // Pixels of three floats, packed: four four-float pixels at src as twelve floats at dst;
+    // and the 48 floats of sixteen such pixels in s spread to four a pixel, four pixels a vector.
+    static void packThree(const float* src, float* dst) {
+        const I pick = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+        _mm512_mask_storeu_ps(dst, 0x0FFF, _mm512_maskz_permutexvar_ps(all, pick, _mm512_loadu_ps(src)));
+    }
+    static void spreadThree(const F* s, F* out) {
+        const I g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+        out[0] = _mm512_maskz_permutexvar_ps(all, g0, s[0]);
+        out[1] = _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]);
+        out[2] = _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]);
+        out[3] = _mm512_maskz_permutexvar_ps(all, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]);
     }
 
     // Sixteen RGBA pixels, four a vector, as four planes; load4 reads them from memory first.
@@ -170,6 +203,22 @@ struct Lanes16 {
     // sixteen ints of 0 … 65535 back to samples at p.
     static I samplesAt(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void storeSamples(std::uint16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v)); }
+    // Half-precision samples, sixteen a vector, as their bits: those at p as floats (exactly),
+    // and the lanes to halves at p (nearest, ties to even).
+    static F fromHalves(const std::uint16_t* p) {
+        return _mm512_maskz_cvtph_ps(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static __m256i halvesOf(F v) { return _mm512_maskz_cvtps_ph(all, v, _MM_FROUND_TO_NEAREST_INT); }
+    static void storeHalves(std::uint16_t* p, F v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), halvesOf(v)); }
+    // The four RGBA pixels of v as the halves of their red, green and blue, twelve at p: each
+    // pair's six halves to the front of its half of the vector, the two halves joined.
+    static void storeRgbHalves(std::uint16_t* p, F v) {
+        const __m256i pairs = _mm256_shuffle_epi8(halvesOf(v), _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                                                                 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1));
+        const __m256i rgb = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(rgb));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(rgb, 1));
+    }
     // Pixel q's four lanes from the four floats at at(q), and v(q) over pixel q's four lanes:
     // RGBA pixels from anywhere.
     template <class At>
@@ -238,7 +287,43 @@ struct Lanes16 {
     static M firstLanes(int n) { return M((1u << n) - 1); }
     static M mand(M a, M b) { return M(a & b); }
     static M mor(M a, M b) { return M(a | b); }
+    static M mandnot(M a, M b) { return M(~a & b); }  // b where a is not set
+    static M mnot(M a) { return M(~a); }
     static int bits(M m) { return m; }
+    static constexpr int full = 0xFFFF;  // bits() of a mask set in every lane
+
+    // −v, the sign bit flipped (NaN too); |v|; and the magnitude of `m` with the sign of `v`
+    // (integer forms: AVX-512F alone has no float ones).
+    static F negated(F v) { return _mm512_castsi512_ps(_mm512_xor_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(int(0x80000000u)))); }
+    static F magnitude(F v) { return _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(0x7FFFFFFF))); }
+    static F copysign(F m, F v) {
+        const __m512i sign = _mm512_set1_epi32(int(0x80000000u));
+        return _mm512_castsi512_ps(_mm512_or_epi32(_mm512_andnot_epi32(sign, _mm512_castps_si512(m)),
+                                                   _mm512_and_epi32(sign, _mm512_castps_si512(v))));
+    }
+
+    // The lanes of quarter q of `v` (none negative), taken out of the vector as two 64-bit
+    // words rather than stored and read back.
+    static void quarter(I v, int q, std::uint32_t* out) {
+        const __m256i half = q < 2 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+        const __m128i part = q % 2 ? _mm256_extracti128_si256(half, 1) : _mm256_castsi256_si128(half);
+        const std::uint64_t w0 = std::uint64_t(_mm_cvtsi128_si64(part)), w1 = std::uint64_t(_mm_extract_epi64(part, 1));
+        out[0] = std::uint32_t(w0);
+        out[1] = std::uint32_t(w0 >> 32);
+        out[2] = std::uint32_t(w1);
+        out[3] = std::uint32_t(w1 >> 32);
+    }
+    // The RGBA pixels at base + at[0…3] (near), one a quarter of the vector, and the pixels
+    // after them (far): each pixel and the next read as one 256-bit load, then split.
+    static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
+        auto two = [&](int j) {
+            const __m512d v = _mm512_castpd256_pd512(_mm256_castps_pd(_mm256_loadu_ps(base + at[j])));
+            return _mm512_castpd_ps(_mm512_insertf64x4(v, _mm256_castps_pd(_mm256_loadu_ps(base + at[j + 1])), 1));
+        };
+        const F a = two(0), b = two(2);
+        near = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        far = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    }
 
     // The float lanes as two halves of doubles, and back (rounded to nearest).
     static void widen(F x, D& lo, D& hi) {

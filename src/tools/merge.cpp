@@ -9,7 +9,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "platform/codec.h"
-#include "platform/cpu_dispatch.h"
+#include "platform/half_lanes.h"
 #include "tools/merge_internal.h"
 
 namespace k58 {
@@ -46,29 +46,14 @@ Image smallCopy(const Image& image, int longEdge) {
 
 namespace {
 
-constexpr float kLargestHalf = 65504.0f;
-
-inline float halfRange(float v) { return std::isfinite(v) ? std::clamp(v, -kLargestHalf, kLargestHalf) : 0.0f; }
-
-// The conversions both ways, in the processor's half instructions where it has them: the
-// same values as the plain conversions (rounded to nearest, ties to even).
-[[gnu::always_inline]] inline void toHalves(const float* src, HalfSample* dst, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = HalfSample(halfRange(src[i]));
+// The processor's half conversions where it has them, the same values as the plain ones;
+// none where halves are kept as floats.
+detail::HalfLanes halfLanes() {
+    if constexpr (sizeof(HalfSample) == sizeof(std::uint16_t)) return detail::halfLanes();
+    return {};
 }
-[[gnu::always_inline]] inline void fromHalves(const HalfSample* src, float* dst, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = float(src[i]);
-}
-void toHalvesPlain(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
-void fromHalvesPlain(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
-#if defined(__FLT16_MAX__) && (defined(__x86_64__) || defined(__i386__))
-[[gnu::target("f16c")]] void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
-[[gnu::target("f16c")]] void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
-bool hasF16c() { return cpu::runs(cpu::Isa::avxF16c); }
-#else
-void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
-void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
-bool hasF16c() { return false; }
-#endif
+std::uint16_t* bitsOf(HalfSample* p) { return reinterpret_cast<std::uint16_t*>(p); }
+const std::uint16_t* bitsOf(const HalfSample* p) { return reinterpret_cast<const std::uint16_t*>(p); }
 
 }  // namespace
 
@@ -79,11 +64,12 @@ HalfPicture HalfPicture::of(const Image& image) {
     out.w = flat.width(), out.h = flat.height();
     out.px.reset(new HalfSample[flat.extent().pixelCount() * 4]);
     const std::size_t row = std::size_t(out.w) * 4;
-    const bool f16c = hasF16c();
+    const detail::HalfLanes lanes = halfLanes();
     tbb::parallel_for(0, out.h, [&](int y) {
         const float* src = flat.data() + std::size_t(y) * row;
         HalfSample* dst = out.px.get() + std::size_t(y) * row;
-        f16c ? toHalvesF16c(src, dst, row) : toHalvesPlain(src, dst, row);
+        for (std::size_t i = lanes.lanes ? lanes.toHalves(src, bitsOf(dst), row) : 0; i < row; ++i)
+            dst[i] = HalfSample(detail::inHalfRange(src[i]));
     });
     return out;
 }
@@ -93,7 +79,8 @@ void HalfPicture::rows(int r0, int r1, float* dst) const {
     const std::size_t row = std::size_t(w) * 4;
     const HalfSample* src = px.get() + std::size_t(r0) * row;
     const std::size_t n = std::size_t(r1 - r0) * row;
-    hasF16c() ? fromHalvesF16c(src, dst, n) : fromHalvesPlain(src, dst, n);
+    const detail::HalfLanes lanes = halfLanes();
+    for (std::size_t i = lanes.lanes ? lanes.fromHalves(bitsOf(src), dst, n) : 0; i < n; ++i) dst[i] = float(src[i]);
 }
 
 }  // namespace merge_detail
