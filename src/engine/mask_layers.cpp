@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include <QImage>
 #include <QString>
@@ -49,10 +50,35 @@ inline void grey(float* px, float v) {
 struct LumaBand {
     float lo, hi, soft;
     bool direct;
+    // Lumas whose cube root certainly falls short of lo − soft (selecting 0), within [lo, hi]
+    // (1) or beyond hi + soft (0), where both smoothsteps are held at 0 or 1: those bits with no
+    // cube root taken. A margin of 10⁻⁴ keeps them clear of the root's rounding; any other luma
+    // (a NaN among them) is worked out.
+    float shortOf = -1, inFrom = 1, inTo = -1, beyond = std::numeric_limits<float>::infinity();
+    static LumaBand of(float lo, float hi, float soft, bool direct) {
+        LumaBand b{lo, hi, soft, direct};
+        if (direct) return b;
+        constexpr double margin = 1e-4;
+        auto cube = [](float v) { return double(v) * v * v; };
+        const float a = lo - soft, c = hi + soft;
+        if (a > 0) b.shortOf = float(cube(a) * (1 - margin));
+        if (hi > 0 && hi >= lo) {
+            b.inFrom = lo > 0 ? float(cube(lo) * (1 + margin)) : -1.0f;
+            b.inTo = float(cube(hi) * (1 - margin));
+        }
+        if (c > 0 && std::isfinite(c)) b.beyond = float(cube(c) * (1 + margin));
+        return b;
+    }
     float operator()(const float* px) const {
         float l;
-        if (direct) l = px[0];
-        else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+        if (direct) {
+            l = px[0];
+        } else {
+            const float y = std::max(luma(px[0], px[1], px[2]), 0.0f);
+            if (y < shortOf || y > beyond) return 0;
+            if (y >= inFrom && y <= inTo) return 1;
+            l = std::cbrt(y);
+        }
         return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
     }
 };
@@ -129,7 +155,7 @@ ColourBand colourBandOf(const MaskPart& part) {
             std::max(part.lightWidth, 0.01)};
 }
 LumaBand lumaBandOf(const MaskPart& part) {
-    return {float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false};
+    return LumaBand::of(float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false);
 }
 template <class Band> Image bandMask(const Image& picture, Band band) {
     return picture.applied([band](float* px, std::size_t n) {
@@ -458,7 +484,7 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const LumaBand band{float(lo), float(hi), float(soft), direct};
+    const LumaBand band = LumaBand::of(float(lo), float(hi), float(soft), direct);
     return picture.applied([=](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });

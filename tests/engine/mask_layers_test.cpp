@@ -5,9 +5,11 @@
 #include "engine/mask_layers.h"
 #include "engine/synthetic_image.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -890,3 +892,52 @@ TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneG
     EXPECT_EQ(first->readBack(), again->readBack());
 }
 }  // namespace mask_layers_test
+
+namespace mask_layers_band_test {
+namespace {
+
+float unitClamped(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+float smoothed(float lo, float hi, float x) {
+    if (!(hi > lo)) return x < lo ? 0.0f : 1.0f;
+    const float t = unitClamped((x - lo) / (hi - lo));
+    return t * t * (3 - 2 * t);
+}
+
+TEST(LumaRange, LumasNearTheBandsEdgesSelectWhatTheirCubeRootsSay) {
+    // The band is judged on the cube root of each pixel's luma; lumas well inside or outside it
+    // are told apart without one. Greys just either side of each edge (and at it), with the
+    // band's softness wide and narrow, a band from black, an empty band and black, infinite and
+    // NaN pixels, must select the bits the cube root gives.
+    struct Band {
+        float lo, hi, soft;
+    };
+    const Band bands[] = {{0.0f, 0.2f, 0.0015f}, {0.3f, 0.7f, 0.15f}, {0.25f, 0.25f, 0.0015f}, {0.6f, 0.4f, 0.05f},
+                          {0.001f, 0.9f, 0.0015f}, {0.5f, 1.0f, 0.1f}};
+    for (const Band& b : bands) {
+        std::vector<float> greys = {0.0f, -0.0f, 1e-9f, 1.0f, 4.0f, std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(), -0.5f};
+        for (float edge : {b.lo - b.soft, b.lo, b.hi, b.hi + b.soft}) {
+            if (!(edge > 0)) continue;
+            const double cube = double(edge) * edge * edge;
+            for (double k : {-2e-4, -1.01e-4, -1e-4, -0.99e-4, -1e-5, -1e-7, 0.0, 1e-7, 1e-5, 0.99e-4, 1e-4, 1.01e-4, 2e-4})
+                greys.push_back(float(cube * (1 + k)));
+            float v = float(cube);
+            for (int i = 0; i < 8; ++i) greys.push_back(v = std::nextafter(v, 1.0f));
+            v = float(cube);
+            for (int i = 0; i < 8; ++i) greys.push_back(v = std::nextafter(v, 0.0f));
+        }
+        std::vector<float> px;
+        for (float g : greys) px.insert(px.end(), {g, g, g, 1.0f});
+        const Image row = Image::fromPixels({int(greys.size()), 1}, std::move(px));
+        const std::vector<float> got = Masks::lumaRange(row, b.lo, b.hi, b.soft, false).readBack();
+        for (std::size_t i = 0; i < greys.size(); ++i) {
+            const float l = std::cbrt(std::max(luma(greys[i], greys[i], greys[i]), 0.0f));
+            const float want = smoothed(b.lo - b.soft, b.lo, l) * (1 - smoothed(b.hi, b.hi + b.soft, l));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[4 * i]), std::bit_cast<std::uint32_t>(want))
+                << "band " << b.lo << "–" << b.hi << " soft " << b.soft << ", grey " << greys[i];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mask_layers_band_test
