@@ -1,7 +1,9 @@
 #pragma once
 // Whether the tone stage runs: highlights or shadows set, or a raw or HDR source, whose
 // roll-off it always applies. The stage itself is Tone::tone.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -144,6 +146,33 @@ struct LiveLift {
     // before any roll-off, into `gain`, which holds 256 (the last run of 32 is filled whole).
     void gains(int x, int y, std::size_t n, float* gain) const;
 };
+
+// A live frame's map kept for the next frames of a picture that changes beneath it (a mask
+// layer's, while a control before the layer is dragged): its stops and reach, and the log₂
+// luminance of each pixel of the picture it was made of.
+struct MapAnchor {
+    // The side of the blocks whose moves are fitted: 16 pixels of a 1,600-pixel picture, as the
+    // map's own blur scales.
+    static int blockFor(double unit) { return std::clamp(int(std::lround(16 * unit)), 8, 64); }
+    std::shared_ptr<const float[]> stops;  // n stops, then n reaches
+    Extent extent;
+    double unit = 0;
+    int block = 16, columns = 0, rows = 0;
+    std::vector<float> logLuminance;
+    std::size_t bytes() const { return extent.pixelCount() * 3 * sizeof(float); }
+};
+
+// How far a block's level may have moved from the anchor's (in stops) for its map to be taken on.
+constexpr double kMapMoveReach = 0.25;
+
+// A live frame's tone of a picture whose map is taken on from `anchor`, with no map made, when
+// every block (blockFor) moved by at most kMapMoveReach stops on average:
+// each map value moved as the pixels of its brightness moved in its block (the change of log
+// luminance fitted as a line in the log luminance before, blended bilinearly between block
+// centres). Otherwise the map is made afresh and `anchor` replaced by it. Within the tolerance
+// the drags' tests state; never for a settled render. `made`: whether the map was made afresh.
+Image toneFromAnchor(Image image, double highlights, double shadows, bool rolloff, double unit,
+                     std::shared_ptr<const MapAnchor>& anchor, bool* made = nullptr);
 
 // tone() of a live frame; where `deferred` is given and the frame lifts the shadows alone from
 // a kept map, the lift (with the roll-off, if any) is not appended but left in *deferred, for

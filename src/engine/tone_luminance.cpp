@@ -2,6 +2,7 @@
 // to full size by an edge-preserving upsample.
 #include "engine/tone.h"
 #include "engine/tone_internal.h"
+#include "engine/fast_math.h"
 #include "engine/upsample_lanes.h"
 
 #include "platform/cpu_dispatch.h"
@@ -350,6 +351,59 @@ Image tone_parts::withLuminance(Image image, Plane& lum, std::vector<std::uint64
         band(y0, y1, rows.data());
     });
     return image;
+}
+
+std::vector<float> tone_parts::logLuminanceOf(const Plane& lum) {
+    const std::size_t w = std::size_t(lum.width());
+    std::vector<float> out(lum.extent().pixelCount());
+    parallelFor(std::size_t(lum.height()), [&](std::size_t y) {
+        const float* row = lum.row(int(y));
+        float* o = out.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x) o[x] = fastmath::log(std::max(row[x], 1e-6f)) * 1.44269504f;
+    });
+    return out;
+}
+
+tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* before, int block) {
+    const int w = image.width(), h = image.height(), columns = (w + block - 1) / block, rows = (h + block - 1) / block;
+    const std::size_t blocks = std::size_t(columns) * std::size_t(rows);
+    BlockMoves out{std::vector<float>(blocks), std::vector<float>(blocks), std::vector<float>(blocks)};
+    const float* flat = image.hasPendingKernels() ? nullptr : image.data();
+    parallelFor(std::size_t(rows), [&](std::size_t by) {
+        thread_local std::vector<float> px, lum;
+        const int y0 = int(by) * block, y1 = std::min(h, y0 + block);
+        const std::size_t n = std::size_t(y1 - y0) * std::size_t(w);
+        lum.resize(n);
+        const float* rows4 = flat ? flat + std::size_t(y0) * std::size_t(w) * 4 : nullptr;
+        if (!rows4) {
+            px.resize(4 * n);
+            image.flattenRows(y0, y1, px.data());
+            rows4 = px.data();
+        }
+        for (int y = y0; y < y1; ++y)
+            lumaOfRow(rows4 + std::size_t(y - y0) * std::size_t(w) * 4, lum.data() + std::size_t(y - y0) * std::size_t(w), w);
+        for (std::size_t i = 0; i < n; ++i) lum[i] = fastmath::log(std::max(lum[i], 1e-6f)) * 1.44269504f;
+        for (int bx = 0; bx < columns; ++bx) {
+            const int x0 = bx * block, x1 = std::min(w, x0 + block);
+            double count = 0, s0 = 0, sd = 0, s00 = 0, s0d = 0;
+            for (int y = y0; y < y1; ++y) {
+                const float* l1 = lum.data() + std::size_t(y - y0) * std::size_t(w);
+                const float* l0 = before + std::size_t(y) * std::size_t(w);
+                for (int x = x0; x < x1; ++x) {
+                    const double a = l0[x], d = double(l1[x]) - a;
+                    s0 += a, sd += d, s00 += a * a, s0d += a * d;
+                }
+                count += x1 - x0;
+            }
+            const double m0 = s0 / count, md = sd / count, var = s00 / count - m0 * m0, cov = s0d / count - m0 * md;
+            const std::size_t at = by * std::size_t(columns) + std::size_t(bx);
+            out.shift[at] = float(md);
+            // A block of one brightness throughout moves as a whole.
+            out.slope[at] = var > 0.01 ? float(std::clamp(cov / var, -1.0, 1.0)) : 0.0f;
+            out.mean[at] = float(m0);
+        }
+    });
+    return out;
 }
 
 Image detail::brightnessMap(const Image& image, double unit, bool quick) {
