@@ -574,6 +574,8 @@ std::shared_ptr<const float[]> movedStops(const Tone::MapAnchor& a, const BlockM
 
 }  // namespace
 
+int Tone::MapAnchor::blockFor(double unit) { return std::clamp(int(std::lround(16 * unit)), 8, 64); }
+
 Image Tone::toneFromAnchor(Image image, double highlights, double shadows, bool rolloff, double unit,
                            std::shared_ptr<const MapAnchor>& anchor, bool* made) {
     if (made) *made = false;
@@ -593,7 +595,8 @@ Image Tone::toneFromAnchor(Image image, double highlights, double shadows, bool 
         Plane lum;
         image = withLuminance(std::move(image), lum, nullptr);
         auto fresh = std::make_shared<MapAnchor>();
-        fresh->stops = keptStopsOf(planeOfLuminance(lum, unit, false).get(), pixels, false);
+        // A live frame's map: the cheaper weights and logarithm.
+        fresh->stops = keptStopsOf(planeOfLuminance(lum, unit, true).get(), pixels, true);
         fresh->extent = extent;
         fresh->unit = unit;
         fresh->block = block;

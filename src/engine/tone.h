@@ -1,9 +1,7 @@
 #pragma once
 // Whether the tone stage runs: highlights or shadows set, or a raw or HDR source, whose
 // roll-off it always applies. The stage itself is Tone::tone.
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -153,7 +151,7 @@ struct LiveLift {
 struct MapAnchor {
     // The side of the blocks whose moves are fitted: 16 pixels of a 1,600-pixel picture, as the
     // map's own blur scales.
-    static int blockFor(double unit) { return std::clamp(int(std::lround(16 * unit)), 8, 64); }
+    static int blockFor(double unit);
     std::shared_ptr<const float[]> stops;  // n stops, then n reaches
     Extent extent;
     double unit = 0;
