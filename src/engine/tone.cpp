@@ -509,8 +509,8 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 
 namespace {
 
-// The anchor's stops, each moved as the pixels of its brightness moved in its block (the blocks'
-// lines blended bilinearly between their centres), then their reach.
+// The stops of the anchor's map, each moved as the pixels of its brightness moved in its block
+// (the blocks' lines blended bilinearly between their centres), then their reach.
 std::shared_ptr<const float[]> movedStops(const Tone::MapAnchor& a, const BlockMoves& moves) {
     const int block = a.block;
     const int w = a.extent.width, h = a.extent.height, columns = a.columns;
@@ -532,7 +532,7 @@ std::shared_ptr<const float[]> movedStops(const Tone::MapAnchor& a, const BlockM
     for (int x = 0; x < w; ++x) between(x, columns, left[std::size_t(x)], across[std::size_t(x)]);
     auto out = std::make_unique_for_overwrite<float[]>(2 * n);
     float* stops = out.get();
-    const float* kept = a.stops.get();
+    const float* kept = a.map.get();
     parallelFor(std::size_t(h), [&](std::size_t y) {
         thread_local std::vector<float> columnOffset, columnSlope, rowOffset, rowSlope;
         columnOffset.resize(std::size_t(columns)), columnSlope.resize(std::size_t(columns));
@@ -565,7 +565,8 @@ std::shared_ptr<const float[]> movedStops(const Tone::MapAnchor& a, const BlockM
         const float* __restrict o = rowOffset.data();
         const float* __restrict k = rowSlope.data();
         for (int x = 0; x < w; ++x) {
-            e[x] = from[x] + o[x] + k[x] * from[x];
+            const float before = stopsOf<true>(from[x]);
+            e[x] = before + o[x] + k[x] * before;
             r[x] = reachOf(e[x]);
         }
     });
@@ -583,34 +584,36 @@ Image Tone::toneFromAnchor(Image image, double highlights, double shadows, bool 
     const int block = MapAnchor::blockFor(unit);
     const Extent extent = image.extent();
     const std::size_t w = std::size_t(extent.width), pixels = extent.pixelCount();
-    std::shared_ptr<const float[]> stops;
+    constexpr int step = MapAnchor::kSampledRow;
+    std::shared_ptr<const float[]> stops, map;
     if (anchor && anchor->extent == extent && anchor->unit == unit && anchor->block == block) {
-        const BlockMoves moves = movesOf(image, anchor->logLuminance.data(), block);
+        const BlockMoves moves = movesOf(image, anchor->logLuminance.data(), block, step);
         bool near = true;
         for (std::size_t i = 0; near && i < moves.shift.size(); ++i)
             near = std::abs(moves.shift[i]) <= float(kMapMoveReach);  // a NaN is not near
         if (near) stops = movedStops(*anchor, moves);
     }
     if (!stops) {
+        // A live frame's map, of the cheaper weights, read by the live kernel as it reads any.
         Plane lum;
         image = withLuminance(std::move(image), lum, nullptr);
         auto fresh = std::make_shared<MapAnchor>();
-        // A live frame's map: the cheaper weights and logarithm.
-        fresh->stops = keptStopsOf(planeOfLuminance(lum, unit, true).get(), pixels, true);
+        fresh->map = std::shared_ptr<const float[]>(planeOfLuminance(lum, unit, true));
         fresh->extent = extent;
         fresh->unit = unit;
         fresh->block = block;
         fresh->columns = (extent.width + block - 1) / block;
         fresh->rows = (extent.height + block - 1) / block;
-        fresh->logLuminance = logLuminanceOf(lum);
-        stops = fresh->stops;
+        fresh->logLuminance = logLuminanceOf(lum, step);
+        map = fresh->map;
         anchor = std::move(fresh);
     }
-    if (made) *made = stops == anchor->stops;
+    if (made) *made = map != nullptr;
     const float hi = float(highlights), sh = float(shadows);
-    return image.applied(PlacedKernel([stops, w, pixels, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
+    return image.applied(PlacedKernel([stops, map, w, pixels, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
         const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);
-        toneSpan(c, stops.get() + from, n, hi, sh, true, rolloff, true, stops.get() + pixels + from);
+        if (stops) toneSpan(c, stops.get() + from, n, hi, sh, true, rolloff, true, stops.get() + pixels + from);
+        else toneSpan(c, map.get() + from, n, hi, sh, true, rolloff, true);
     }));
 }
 

@@ -353,18 +353,18 @@ Image tone_parts::withLuminance(Image image, Plane& lum, std::vector<std::uint64
     return image;
 }
 
-std::vector<float> tone_parts::logLuminanceOf(const Plane& lum) {
-    const std::size_t w = std::size_t(lum.width());
-    std::vector<float> out(lum.extent().pixelCount());
-    parallelFor(std::size_t(lum.height()), [&](std::size_t y) {
-        const float* row = lum.row(int(y));
-        float* o = out.data() + y * w;
+std::vector<float> tone_parts::logLuminanceOf(const Plane& lum, int step) {
+    const std::size_t w = std::size_t(lum.width()), sampled = std::size_t((lum.height() + step - 1) / step);
+    std::vector<float> out(sampled * w);
+    parallelFor(sampled, [&](std::size_t i) {
+        const float* row = lum.row(int(i) * step);
+        float* o = out.data() + i * w;
         for (std::size_t x = 0; x < w; ++x) o[x] = fastmath::log(std::max(row[x], 1e-6f)) * 1.44269504f;
     });
     return out;
 }
 
-tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* before, int block) {
+tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* before, int block, int step) {
     const int w = image.width(), h = image.height(), columns = (w + block - 1) / block, rows = (h + block - 1) / block;
     const std::size_t blocks = std::size_t(columns) * std::size_t(rows);
     BlockMoves out{std::vector<float>(blocks), std::vector<float>(blocks), std::vector<float>(blocks)};
@@ -372,31 +372,31 @@ tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* befo
     parallelFor(std::size_t(rows), [&](std::size_t by) {
         thread_local std::vector<float> px, lum;
         const int y0 = int(by) * block, y1 = std::min(h, y0 + block);
-        const std::size_t n = std::size_t(y1 - y0) * std::size_t(w);
-        lum.resize(n);
-        const float* rows4 = flat ? flat + std::size_t(y0) * std::size_t(w) * 4 : nullptr;
-        if (!rows4) {
-            px.resize(4 * n);
-            image.flattenRows(y0, y1, px.data());
-            rows4 = px.data();
-        }
-        for (int y = y0; y < y1; ++y)
-            lumaOfRow(rows4 + std::size_t(y - y0) * std::size_t(w) * 4, lum.data() + std::size_t(y - y0) * std::size_t(w), w);
-        for (std::size_t i = 0; i < n; ++i) lum[i] = fastmath::log(std::max(lum[i], 1e-6f)) * 1.44269504f;
-        for (int bx = 0; bx < columns; ++bx) {
-            const int x0 = bx * block, x1 = std::min(w, x0 + block);
-            double count = 0, s0 = 0, sd = 0, s00 = 0, s0d = 0;
-            for (int y = y0; y < y1; ++y) {
-                const float* l1 = lum.data() + std::size_t(y - y0) * std::size_t(w);
-                const float* l0 = before + std::size_t(y) * std::size_t(w);
-                for (int x = x0; x < x1; ++x) {
-                    const double a = l0[x], d = double(l1[x]) - a;
-                    s0 += a, sd += d, s00 += a * a, s0d += a * d;
-                }
-                count += x1 - x0;
+        px.resize(4 * std::size_t(w));
+        lum.resize(std::size_t(w));
+        const std::size_t cs = std::size_t(columns);
+        std::vector<double> count(cs, 0.0), s0(cs, 0.0), sd(cs, 0.0), s00(cs, 0.0), s0d(cs, 0.0);
+        // The sampled rows of this band of blocks.
+        for (int y = (y0 + step - 1) / step * step; y < y1; y += step) {
+            const float* row4 = flat ? flat + std::size_t(y) * std::size_t(w) * 4 : nullptr;
+            if (!row4) {
+                image.flattenRows(y, y + 1, px.data());
+                row4 = px.data();
             }
-            const double m0 = s0 / count, md = sd / count, var = s00 / count - m0 * m0, cov = s0d / count - m0 * md;
-            const std::size_t at = by * std::size_t(columns) + std::size_t(bx);
+            lumaOfRow(row4, lum.data(), w);
+            const float* l0 = before + std::size_t(y / step) * std::size_t(w);
+            for (int bx = 0; bx < columns; ++bx) {
+                const std::size_t b = std::size_t(bx);
+                for (int x = bx * block, x1 = std::min(w, x + block); x < x1; ++x) {
+                    const double a = l0[x], d = double(fastmath::log(std::max(lum[std::size_t(x)], 1e-6f)) * 1.44269504f) - a;
+                    s0[b] += a, sd[b] += d, s00[b] += a * a, s0d[b] += a * d, count[b] += 1;
+                }
+            }
+        }
+        for (int bx = 0; bx < columns; ++bx) {
+            const std::size_t b = std::size_t(bx), at = by * std::size_t(columns) + b;
+            const double n = std::max(count[b], 1.0);
+            const double m0 = s0[b] / n, md = sd[b] / n, var = s00[b] / n - m0 * m0, cov = s0d[b] / n - m0 * md;
             out.shift[at] = float(md);
             // A block of one brightness throughout moves as a whole.
             out.slope[at] = var > 0.01 ? float(std::clamp(cov / var, -1.0, 1.0)) : 0.0f;
