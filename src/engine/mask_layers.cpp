@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include <QImage>
 #include <QString>
@@ -49,10 +50,35 @@ inline void grey(float* px, float v) {
 struct LumaBand {
     float lo, hi, soft;
     bool direct;
+    // Lumas whose cube root certainly falls short of lo − soft (selecting 0), within [lo, hi]
+    // (1) or beyond hi + soft (0), where both smoothsteps are held at 0 or 1: those bits with no
+    // cube root taken. A margin of 10⁻⁴ keeps them clear of the root's rounding; any other luma
+    // (a NaN among them) is worked out.
+    float shortOf = -1, inFrom = 1, inTo = -1, beyond = std::numeric_limits<float>::infinity();
+    static LumaBand of(float lo, float hi, float soft, bool direct) {
+        LumaBand b{lo, hi, soft, direct};
+        if (direct) return b;
+        constexpr double margin = 1e-4;
+        auto cube = [](float v) { return double(v) * v * v; };
+        const float a = lo - soft, c = hi + soft;
+        if (a > 0) b.shortOf = float(cube(a) * (1 - margin));
+        if (hi > 0 && hi >= lo) {
+            b.inFrom = lo > 0 ? float(cube(lo) * (1 + margin)) : -1.0f;
+            b.inTo = float(cube(hi) * (1 - margin));
+        }
+        if (c > 0 && std::isfinite(c)) b.beyond = float(cube(c) * (1 + margin));
+        return b;
+    }
     float operator()(const float* px) const {
         float l;
-        if (direct) l = px[0];
-        else l = std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+        if (direct) {
+            l = px[0];
+        } else {
+            const float y = std::max(luma(px[0], px[1], px[2]), 0.0f);
+            if (y < shortOf || y > beyond) return 0;
+            if (y >= inFrom && y <= inTo) return 1;
+            l = std::cbrt(y);
+        }
         return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
     }
 };
@@ -129,7 +155,7 @@ ColourBand colourBandOf(const MaskPart& part) {
             std::max(part.lightWidth, 0.01)};
 }
 LumaBand lumaBandOf(const MaskPart& part) {
-    return {float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false};
+    return LumaBand::of(float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false);
 }
 template <class Band> Image bandMask(const Image& picture, Band band) {
     return picture.applied([band](float* px, std::size_t n) {
@@ -379,10 +405,90 @@ void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, cons
     if (e->bytes > byteCapacity_) return;
     bytes_ += e->bytes;
     entries_.push_front(std::move(e));
-    while (entries_.size() > capacity || bytes_ > byteCapacity_) {
+    fitAllowance();
+}
+
+struct LayerMaskCache::ToneEntry {
+    MaskLayer layer;  // its name cleared
+    std::vector<MaskLayer> before;
+    std::shared_ptr<const Tone::MapAnchor> map;
+    std::size_t bytes = 0;
+};
+
+namespace {
+
+MaskLayer unnamed(MaskLayer layer) {
+    layer.name.clear();
+    return layer;
+}
+
+}  // namespace
+
+void LayerMaskCache::dropToneMaps() {
+    for (const auto& e : toneMaps_) bytes_ -= e->bytes;
+    toneMaps_.clear();
+    mapsPhoto_ = Image();
+}
+
+void LayerMaskCache::fitAllowance() {
+    while (toneMaps_.size() > capacity || (bytes_ > byteCapacity_ && !toneMaps_.empty())) {
+        bytes_ -= toneMaps_.back()->bytes;
+        toneMaps_.pop_back();
+    }
+    while (!entries_.empty() && (entries_.size() > capacity || bytes_ > byteCapacity_)) {
         bytes_ -= entries_.back()->bytes;
         entries_.pop_back();
     }
+}
+
+std::shared_ptr<const Tone::MapAnchor> LayerMaskCache::toneMap(const MaskLayer& layer,
+                                                               const std::vector<MaskLayer>& before,
+                                                               const Image& photo) {
+    if (photo.empty()) return nullptr;
+    const MaskLayer key = unnamed(layer);
+    std::lock_guard<std::mutex> hold(lock_);
+    // A photo only the maps still hold has been let go: so are its maps.
+    if (mapsPhoto_.ownsBuffer()) dropToneMaps();
+    if (!mapsPhoto_.sharesPixelsWith(photo)) return nullptr;
+    for (auto it = toneMaps_.begin(); it != toneMaps_.end(); ++it) {
+        const ToneEntry& e = **it;
+        if (e.layer == key && e.before == before) {
+            toneMaps_.splice(toneMaps_.begin(), toneMaps_, it);
+            return toneMaps_.front()->map;
+        }
+    }
+    return nullptr;
+}
+
+void LayerMaskCache::keepToneMap(const MaskLayer& layer, const std::vector<MaskLayer>& before, const Image& photo,
+                                 std::shared_ptr<const Tone::MapAnchor> map) {
+    if (photo.empty() || !map) return;
+    auto e = std::make_shared<ToneEntry>();
+    e->layer = unnamed(layer);
+    e->before = before;
+    e->map = std::move(map);
+    e->bytes = e->map->bytes();
+    std::lock_guard<std::mutex> hold(lock_);
+    // Maps are kept of one photo at a time: another's drop them all.
+    if (!mapsPhoto_.sharesPixelsWith(photo)) {
+        dropToneMaps();
+        mapsPhoto_ = photo;
+    }
+    // The layer's map of an earlier frame gives way, and so does one made beneath other layers.
+    toneMaps_.remove_if([&](const std::shared_ptr<ToneEntry>& o) {
+        const bool same = o->layer.id == e->layer.id || (o->layer == e->layer && o->before == before);
+        if (same) bytes_ -= o->bytes;
+        return same;
+    });
+    if (e->bytes > byteCapacity_) return;
+    bytes_ += e->bytes;
+    toneMaps_.push_front(std::move(e));
+    fitAllowance();
+}
+
+std::size_t LayerMaskCache::toneMaps() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return toneMaps_.size();
 }
 
 std::size_t LayerMaskCache::size() const {
@@ -458,7 +564,7 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const LumaBand band{float(lo), float(hi), float(soft), direct};
+    const LumaBand band = LumaBand::of(float(lo), float(hi), float(soft), direct);
     return picture.applied([=](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
     });
@@ -927,13 +1033,19 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
     };
 }
 
+Image adjustedLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches,
+                    std::shared_ptr<const Tone::MapAnchor>* toneMap);
+
 // The picture with the layer's adjustments mixed in through its mask: the adjusted copy is
 // made only over what the mask selects (and what its adjustments read beyond that), and the
 // mix is written into the picture's own buffer.
+// `toneMap`: the layer's kept tone map of a live frame (see MaskCaches::livePhoto), taken on or
+// replaced; only a whole picture's.
 Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, const MaskRuns& runs, double unit,
-                   const MaskCaches& caches) {
+                   const MaskCaches& caches, std::shared_ptr<const Tone::MapAnchor>* toneMap) {
     const Image mask = maskIn.flattened();
-    if (mask.extent() != current.extent()) return blendWithMask(adjustLayer(current, layer.adjust, unit, caches), current, mask);
+    if (mask.extent() != current.extent())
+        return blendWithMask(adjustedLayer(current, layer.adjust, unit, caches, toneMap), current, mask);
     const RectI area = runs.area;
     if (area.width <= 0) return current;
     const int w = current.width(), h = current.height();
@@ -945,7 +1057,9 @@ Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, c
         read.height = std::min(h, area.y + area.height + *r) - read.y;
     }
     const bool whole = read == RectI{0, 0, w, h};
-    const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
+    const Image adjusted =
+        adjustedLayer(whole ? current : crop(current, read), layer.adjust, unit, caches, whole ? toneMap : nullptr)
+            .flattened();
     float* out = current.mutableData();
     const float* adj = adjusted.data();
     const std::size_t aw = std::size_t(adjusted.width());
@@ -971,9 +1085,19 @@ Image mixed(const Image& image, const Image& blurred, float t) {
 }  // namespace
 
 Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches) {
+    return adjustedLayer(image, a, unit, caches, nullptr);
+}
+
+namespace {
+
+Image adjustedLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches,
+                    std::shared_ptr<const Tone::MapAnchor>* toneMap) {
     Image img = image;
     if (const auto gain = layerGain(a)) img = img.applied([g = *gain](float* px, std::size_t n) { gainPixels(px, px, n, g); });
-    if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(std::move(img), a.highlights / 100, a.shadows / 100, false, unit);
+    if (a.highlights != 0 || a.shadows != 0) {
+        if (toneMap) img = Tone::toneFromAnchor(std::move(img), a.highlights / 100, a.shadows / 100, false, unit, *toneMap);
+        else img = Tone::tone(std::move(img), a.highlights / 100, a.shadows / 100, false, unit);
+    }
     if (auto cube = layerCube(a, caches.cubes, caches.sources)) img = applyCube(img, cube);
     if (a.clarity > 0) img = unsharpMasked(std::move(img), 22 * unit, float(a.clarity / 100 * 0.8));
     else if (a.clarity < 0) img = mixed(img, gaussianBlur(img, 10 * unit), float(-a.clarity / 100 * 0.7));
@@ -982,6 +1106,8 @@ Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const M
     if (img.extent() != image.extent()) img = crop(img, RectI{0, 0, image.width(), image.height()});
     return img;
 }
+
+}  // namespace
 
 bool layerActive(const MaskLayer& layer) {
     return layer.enabled && layer.opacity > 0 && !layer.parts.empty() && !layer.adjust.isNeutral();
@@ -1015,6 +1141,9 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
         current = picture.flattened();
     }
     std::vector<MaskLayer> before;
+    // A live frame keeps each layer's tone map by the layers before it, as a mask reading the
+    // picture is kept.
+    const bool keepsMaps = caches.layers && !caches.livePhoto.empty();
     std::optional<Image> shown;
     // Layers of colour work alone wait as one kernel pending on the picture until a layer needs
     // its pixels (a mask made on it, or adjustments that read neighbours).
@@ -1053,10 +1182,16 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
                     if (step->gain || step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
                 } else {
                     flatten();
-                    current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
+                    const bool mapped = keepsMaps && (layer.adjust.highlights != 0 || layer.adjust.shadows != 0);
+                    std::shared_ptr<const Tone::MapAnchor> map =
+                        mapped ? caches.layers->toneMap(layer, before, caches.livePhoto) : nullptr;
+                    const auto was = map;
+                    current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches,
+                                           mapped ? &map : nullptr);
+                    if (map != was) caches.layers->keepToneMap(layer, before, caches.livePhoto, map);
                 }
             }
-            if (digest) {
+            if (digest || keepsMaps) {
                 MaskLayer applied = layer;
                 applied.name.clear();
                 before.push_back(std::move(applied));

@@ -30,6 +30,9 @@ namespace k58 {
 
 struct EditSettings;
 struct ColourSources;
+namespace Tone {
+struct MapAnchor;
+}
 
 // What a render hands to the mask computation.
 struct LayerContext {
@@ -99,14 +102,29 @@ public:
                                       std::optional<std::uint64_t> picture, const std::vector<MaskLayer>& before) const;
     void store(const MaskLayer& layer, const LayerContext& ctx, const KeptLayerMask& mask,
                std::optional<std::uint64_t> picture, const std::vector<MaskLayer>& before);
+    // A live frame's tone map of a layer (its highlights and shadows), kept for the next frames
+    // while the picture beneath it changes, by the layer, the layers applied before it and the
+    // photo the render began from (a picture others hold, whose pixels the entry holds too):
+    // another layer, other layers before it or another photo find none. A photo let go drops its
+    // maps. They count in the same allowance, and give way first.
+    std::shared_ptr<const Tone::MapAnchor> toneMap(const MaskLayer& layer, const std::vector<MaskLayer>& before,
+                                                   const Image& photo);
+    void keepToneMap(const MaskLayer& layer, const std::vector<MaskLayer>& before, const Image& photo,
+                     std::shared_ptr<const Tone::MapAnchor> map);
+    std::size_t toneMaps() const;  // how many are kept
     std::size_t size() const;
-    std::size_t bytes() const;  // what the kept masks take
+    std::size_t bytes() const;  // what the kept masks and maps take
     std::size_t hits() const;  // look-ups answered, for tests and benchmarks
 
 private:
+    struct ToneEntry;
+    void fitAllowance();  // these two with the lock held
+    void dropToneMaps();
     const std::size_t byteCapacity_;
     mutable std::mutex lock_;
     mutable std::list<std::shared_ptr<Entry>> entries_;  // most recently stored or found first
+    mutable std::list<std::shared_ptr<ToneEntry>> toneMaps_;  // the same
+    mutable Image mapsPhoto_;  // the photo they are of, held
     std::size_t bytes_ = 0;
     mutable std::size_t hits_ = 0;
 };
@@ -134,6 +152,10 @@ struct MaskCaches {
     MaskCubeCache* cubes = nullptr;
     LayerMaskCache* layers = nullptr;
     const ColourSources* sources = nullptr;
+    // A live frame's: the picture the render began from when others hold its pixels (a window's
+    // preview). With it, each layer's tone map is kept in `layers` and taken on by the next live
+    // frames (Tone::toneFromAnchor); a settled render leaves it empty and makes every map afresh.
+    Image livePhoto;
 };
 
 namespace Masks {

@@ -82,6 +82,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                      const ProcessOptions& options, std::stop_token stop) const {
     if (options.finishedRows) options.finishedRows->whole = false;
+    // A live frame of a picture others hold (a window's preview): what its layers' kept tone maps
+    // are of.
+    const Image livePhoto = options.interactive && !input.ownsBuffer() && !input.hasPendingKernels() ? input : Image();
     // While film is off, the Film tab's sections leave the picture.
     EditSettings s = given.filmOn ? given : given.bypassing(EditSettings::filmSections());
     // Video frames ignore the masks and the brush, and skip the slow per-photo stages.
@@ -257,7 +260,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("mask layers", Masks::layersActive(s, options.maskOverlay), [&] {
         auto [picture, shown] =
             Masks::applyLayers(img, s, layerContext(s, options, ctx, subject, sky, cropOn, photo), options.maskOverlay,
-                               MaskCaches{ctx.maskCubes, ctx.layerMasks, &sources()});
+                               MaskCaches{ctx.maskCubes, ctx.layerMasks, &sources(), livePhoto});
         layerShown = std::move(shown);
         return picture;
     });

@@ -507,6 +507,116 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     return image.applied(roll);
 }
 
+namespace {
+
+// The stops of the anchor's map, each moved as the pixels of its brightness moved in its block
+// (the blocks' lines blended bilinearly between their centres), then their reach.
+std::shared_ptr<const float[]> movedStops(const Tone::MapAnchor& a, const BlockMoves& moves) {
+    const int block = a.block;
+    const int w = a.extent.width, h = a.extent.height, columns = a.columns;
+    const std::size_t n = a.extent.pixelCount();
+    // A block's line as offset + slope · (stops + log₂ 0.18), the map's stops being its log
+    // luminance less log₂ 0.18.
+    constexpr float greyStops = -2.47393119f;
+    std::vector<float> offset(moves.shift.size()), slope = moves.slope;
+    for (std::size_t i = 0; i < offset.size(); ++i)
+        offset[i] = moves.shift[i] + slope[i] * (greyStops - moves.mean[i]);
+    // Where a pixel falls between block centres: the lower block and the weight of the next.
+    auto between = [block](int i, int count, int& lower, float& t) {
+        const float f = std::clamp((float(i) + 0.5f) / block - 0.5f, 0.0f, float(count - 1));
+        lower = std::min(int(f), count - 1);
+        t = f - float(lower);
+    };
+    std::vector<int> left(std::size_t(w), 0);
+    std::vector<float> across(std::size_t(w), 0.0f);
+    for (int x = 0; x < w; ++x) between(x, columns, left[std::size_t(x)], across[std::size_t(x)]);
+    auto out = std::make_unique_for_overwrite<float[]>(2 * n);
+    float* stops = out.get();
+    const float* kept = a.map.get();
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        thread_local std::vector<float> columnOffset, columnSlope, rowOffset, rowSlope;
+        columnOffset.resize(std::size_t(columns)), columnSlope.resize(std::size_t(columns));
+        rowOffset.resize(std::size_t(w)), rowSlope.resize(std::size_t(w));
+        int top = 0;
+        float down = 0;
+        between(int(y), a.rows, top, down);
+        const std::size_t r0 = std::size_t(top) * std::size_t(columns),
+                          r1 = std::size_t(std::min(top + 1, a.rows - 1)) * std::size_t(columns);
+        for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+            columnOffset[c] = offset[r0 + c] + (offset[r1 + c] - offset[r0 + c]) * down;
+            columnSlope[c] = slope[r0 + c] + (slope[r1 + c] - slope[r0 + c]) * down;
+        }
+        // Across the row, one stretch between two block centres at a time.
+        for (int x = 0; x < w;) {
+            const int c0 = left[std::size_t(x)], c1 = std::min(c0 + 1, columns - 1);
+            int end = x + 1;
+            while (end < w && left[std::size_t(end)] == c0) ++end;
+            const float o0 = columnOffset[std::size_t(c0)], od = columnOffset[std::size_t(c1)] - o0;
+            const float s0 = columnSlope[std::size_t(c0)], sd = columnSlope[std::size_t(c1)] - s0;
+            for (int i = x; i < end; ++i) {
+                rowOffset[std::size_t(i)] = o0 + od * across[std::size_t(i)];
+                rowSlope[std::size_t(i)] = s0 + sd * across[std::size_t(i)];
+            }
+            x = end;
+        }
+        const float* __restrict from = kept + y * std::size_t(w);
+        float* __restrict e = stops + y * std::size_t(w);
+        float* __restrict r = stops + n + y * std::size_t(w);
+        const float* __restrict o = rowOffset.data();
+        const float* __restrict k = rowSlope.data();
+        for (int x = 0; x < w; ++x) {
+            const float before = stopsOf<true>(from[x]);
+            e[x] = before + o[x] + k[x] * before;
+            r[x] = reachOf(e[x]);
+        }
+    });
+    return std::shared_ptr<const float[]>(std::move(out));
+}
+
+}  // namespace
+
+int Tone::MapAnchor::blockFor(double unit) { return std::clamp(int(std::lround(16 * unit)), 8, 64); }
+
+Image Tone::toneFromAnchor(Image image, double highlights, double shadows, bool rolloff, double unit,
+                           std::shared_ptr<const MapAnchor>& anchor, bool* made) {
+    if (made) *made = false;
+    if ((highlights == 0 && shadows == 0) || image.empty()) return tone(std::move(image), highlights, shadows, rolloff, unit);
+    const int block = MapAnchor::blockFor(unit);
+    const Extent extent = image.extent();
+    const std::size_t w = std::size_t(extent.width), pixels = extent.pixelCount();
+    constexpr int step = MapAnchor::kSampledRow;
+    std::shared_ptr<const float[]> stops, map;
+    if (anchor && anchor->extent == extent && anchor->unit == unit && anchor->block == block) {
+        const BlockMoves moves = movesOf(image, anchor->logLuminance.data(), block, step);
+        bool near = true;
+        for (std::size_t i = 0; near && i < moves.shift.size(); ++i)
+            near = std::abs(moves.shift[i]) <= float(kMapMoveReach);  // a NaN is not near
+        if (near) stops = movedStops(*anchor, moves);
+    }
+    if (!stops) {
+        // A live frame's map, of the cheaper weights, read by the live kernel as it reads any.
+        Plane lum;
+        image = withLuminance(std::move(image), lum, nullptr);
+        auto fresh = std::make_shared<MapAnchor>();
+        fresh->map = std::shared_ptr<const float[]>(planeOfLuminance(lum, unit, true));
+        fresh->extent = extent;
+        fresh->unit = unit;
+        fresh->block = block;
+        fresh->columns = (extent.width + block - 1) / block;
+        fresh->rows = (extent.height + block - 1) / block;
+        fresh->logLuminance = logLuminanceOf(lum, step);
+        map = fresh->map;
+        anchor = std::move(fresh);
+    }
+    if (made) *made = map != nullptr;
+    const float hi = float(highlights), sh = float(shadows);
+    return image.applied(PlacedKernel([stops, map, w, pixels, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
+        const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);
+        if (stops) toneSpan(c, stops.get() + from, n, hi, sh, true, rolloff, true, stops.get() + pixels + from);
+        else toneSpan(c, map.get() + from, n, hi, sh, true, rolloff, true);
+    }));
+}
+
 bool toneActive(const EditSettings& s, const SourceInfo& info) {
     return s.highlights != 0 || s.shadows != 0 || info.isRAW || info.isHDR;
 }

@@ -145,6 +145,34 @@ struct LiveLift {
     void gains(int x, int y, std::size_t n, float* gain) const;
 };
 
+// A live frame's map kept for the next frames of a picture that changes beneath it (a mask
+// layer's, while a control before the layer is dragged): the map's values, and the log₂
+// luminance of every kSampledRow-th row of the picture it was made of.
+struct MapAnchor {
+    static constexpr int kSampledRow = 4;
+    // The side of the blocks whose moves are fitted: 16 pixels of a 1,600-pixel picture, as the
+    // map's own blur scales.
+    static int blockFor(double unit);
+    std::shared_ptr<const float[]> map;  // one float a pixel
+    Extent extent;
+    double unit = 0;
+    int block = 16, columns = 0, rows = 0;
+    std::vector<float> logLuminance;  // the sampled rows, one after another
+    std::size_t bytes() const { return (extent.pixelCount() + logLuminance.size()) * sizeof(float); }
+};
+
+// How far a block's level may have moved from the anchor's (in stops) for its map to be taken on.
+constexpr double kMapMoveReach = 0.25;
+
+// A live frame's tone of a picture whose map is taken on from `anchor`, with no map made, when
+// every block (blockFor) moved by at most kMapMoveReach stops on average:
+// each map value moved as the pixels of its brightness moved in its block (the change of log
+// luminance, over its sampled rows, fitted as a line in the log luminance before, blended
+// bilinearly between block centres). Otherwise the map is made afresh and `anchor` replaced by it. Within the tolerance
+// the drags' tests state; never for a settled render. `made`: whether the map was made afresh.
+Image toneFromAnchor(Image image, double highlights, double shadows, bool rolloff, double unit,
+                     std::shared_ptr<const MapAnchor>& anchor, bool* made = nullptr);
+
 // tone() of a live frame; where `deferred` is given and the frame lifts the shadows alone from
 // a kept map, the lift (with the roll-off, if any) is not appended but left in *deferred, for
 // the caller to run (every other frame leaves it empty).

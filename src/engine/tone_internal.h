@@ -21,6 +21,18 @@ std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, bool qu
 // core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
 Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
+// The log₂ of each luminance of every `step`-th row of a plane (held at 10⁻⁶ or more), those
+// rows one after another.
+std::vector<float> logLuminanceOf(const Plane& lum, int step);
+// How each block of `block` × `block` pixels of a picture moved from the one whose log
+// luminances of every `step`-th row are `before`: over those rows, the change of each pixel's
+// log luminance as a line in its log luminance before, fitted over the block, at its mean
+// (shift) and its slope.
+struct BlockMoves {
+    std::vector<float> shift, slope, mean;  // row by row of blocks
+};
+BlockMoves movesOf(const Image& image, const float* before, int block, int step);
+
 }  // namespace tone_parts
 
 namespace {

@@ -2,6 +2,7 @@
 // to full size by an edge-preserving upsample.
 #include "engine/tone.h"
 #include "engine/tone_internal.h"
+#include "engine/fast_math.h"
 #include "engine/upsample_lanes.h"
 
 #include "platform/cpu_dispatch.h"
@@ -350,6 +351,59 @@ Image tone_parts::withLuminance(Image image, Plane& lum, std::vector<std::uint64
         band(y0, y1, rows.data());
     });
     return image;
+}
+
+std::vector<float> tone_parts::logLuminanceOf(const Plane& lum, int step) {
+    const std::size_t w = std::size_t(lum.width()), sampled = std::size_t((lum.height() + step - 1) / step);
+    std::vector<float> out(sampled * w);
+    parallelFor(sampled, [&](std::size_t i) {
+        const float* row = lum.row(int(i) * step);
+        float* o = out.data() + i * w;
+        for (std::size_t x = 0; x < w; ++x) o[x] = fastmath::log(std::max(row[x], 1e-6f)) * 1.44269504f;
+    });
+    return out;
+}
+
+tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* before, int block, int step) {
+    const int w = image.width(), h = image.height(), columns = (w + block - 1) / block, rows = (h + block - 1) / block;
+    const std::size_t blocks = std::size_t(columns) * std::size_t(rows);
+    BlockMoves out{std::vector<float>(blocks), std::vector<float>(blocks), std::vector<float>(blocks)};
+    const float* flat = image.hasPendingKernels() ? nullptr : image.data();
+    parallelFor(std::size_t(rows), [&](std::size_t by) {
+        thread_local std::vector<float> px, lum;
+        const int y0 = int(by) * block, y1 = std::min(h, y0 + block);
+        px.resize(4 * std::size_t(w));
+        lum.resize(std::size_t(w));
+        const std::size_t cs = std::size_t(columns);
+        std::vector<double> count(cs, 0.0), s0(cs, 0.0), sd(cs, 0.0), s00(cs, 0.0), s0d(cs, 0.0);
+        // The sampled rows of this band of blocks.
+        for (int y = (y0 + step - 1) / step * step; y < y1; y += step) {
+            const float* row4 = flat ? flat + std::size_t(y) * std::size_t(w) * 4 : nullptr;
+            if (!row4) {
+                image.flattenRows(y, y + 1, px.data());
+                row4 = px.data();
+            }
+            lumaOfRow(row4, lum.data(), w);
+            const float* l0 = before + std::size_t(y / step) * std::size_t(w);
+            for (int bx = 0; bx < columns; ++bx) {
+                const std::size_t b = std::size_t(bx);
+                for (int x = bx * block, x1 = std::min(w, x + block); x < x1; ++x) {
+                    const double a = l0[x], d = double(fastmath::log(std::max(lum[std::size_t(x)], 1e-6f)) * 1.44269504f) - a;
+                    s0[b] += a, sd[b] += d, s00[b] += a * a, s0d[b] += a * d, count[b] += 1;
+                }
+            }
+        }
+        for (int bx = 0; bx < columns; ++bx) {
+            const std::size_t b = std::size_t(bx), at = by * std::size_t(columns) + b;
+            const double n = std::max(count[b], 1.0);
+            const double m0 = s0[b] / n, md = sd[b] / n, var = s00[b] / n - m0 * m0, cov = s0d[b] / n - m0 * md;
+            out.shift[at] = float(md);
+            // A block of one brightness throughout moves as a whole.
+            out.slope[at] = var > 0.01 ? float(std::clamp(cov / var, -1.0, 1.0)) : 0.0f;
+            out.mean[at] = float(m0);
+        }
+    });
+    return out;
 }
 
 Image detail::brightnessMap(const Image& image, double unit, bool quick) {

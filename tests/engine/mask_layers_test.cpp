@@ -5,9 +5,11 @@
 #include "engine/mask_layers.h"
 #include "engine/synthetic_image.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -890,3 +892,225 @@ TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneG
     EXPECT_EQ(first->readBack(), again->readBack());
 }
 }  // namespace mask_layers_test
+
+namespace mask_layers_live_test {
+namespace {
+
+using mask_layers_test::part;
+
+// A photo with smooth light, hard edges between deep shadow and light, and fine detail.
+Image texturedPhoto(int w, int h) {
+    return test::imageOf(w, h, [w, h](int x, int y) {
+        const double u = double(x) / w, v = double(y) / h;
+        double l = 0.02 + 0.5 * u * (0.4 + 0.6 * v);
+        if ((x / 37 + y / 29) % 3 == 0) l *= 0.08;  // dark tiles with hard edges
+        l *= 1 + 0.15 * std::sin(x * 0.9) * std::sin(y * 0.7);
+        return std::array<float, 3>{float(l * 1.1), float(l), float(l * (0.7 + 0.5 * v))};
+    });
+}
+
+// Layers as heavy local edits make them: a gradient cut by an ellipse with dark tones taken out,
+// lifting shadows with clarity and sharpness.
+MaskLayer heavyLayer(int i) {
+    MaskPart linear = part(Kind::linear), radial = part(Kind::radial, Mode::intersect);
+    linear.p0 = {0.5, 0.05}, linear.p1 = {0.5, 0.9};
+    radial.center = {0.25 + 0.25 * i, 0.3 + 0.2 * (i % 2)};
+    radial.rx = 0.35, radial.ry = 0.3, radial.feather = 60;
+    MaskPart dark = part(Kind::luminance, Mode::subtract);
+    dark.high = 20;
+    MaskLayer l = mask_layers_test::layerOf({linear, radial, dark});
+    l.feather = 20, l.expand = 10;
+    l.adjust.exposure = 0.1 * (i - 1);
+    l.adjust.shadows = 15 + 20 * i;
+    l.adjust.clarity = 20;
+    l.adjust.saturation = 10;
+    l.adjust.sharpness = 10;
+    return l;
+}
+
+EditSettings heavyEdit() {
+    EditSettings s;
+    s.shadows = 40;
+    s.clarity = 30;
+    for (int i = 0; i < 3; ++i) s.masks.push_back(heavyLayer(i));
+    return s;
+}
+
+// The 8-bit sRGB codes of a picture's colours.
+std::vector<int> codes(const Image& picture) {
+    std::vector<int> out;
+    const std::vector<float> px = picture.readBack();
+    out.reserve(px.size() / 4 * 3);
+    for (std::size_t i = 0; i < px.size(); i += 4)
+        for (int c = 0; c < 3; ++c) {
+            const double v = std::clamp(double(px[i + std::size_t(c)]), 0.0, 1.0);
+            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            out.push_back(int(std::lround(e * 255)));
+        }
+    return out;
+}
+
+struct Apart {
+    int max = 0;
+    double mean = 0;
+};
+Apart apart(const Image& a, const Image& b) {
+    const std::vector<int> x = codes(a), y = codes(b);
+    Apart d;
+    double sum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const int k = std::abs(x[i] - y[i]);
+        d.max = std::max(d.max, k);
+        sum += k;
+    }
+    d.mean = x.empty() ? 0 : sum / double(x.size());
+    return d;
+}
+
+TEST(LayerToneMaps, ALiveFrameTakesEachLayersMapOnWithinTwoCodesAndTheSettledFrameIsExact) {
+    // An exposure dragged beneath three layers that lift shadows: the live frames take each
+    // layer's map on from the first frame's, moved by how the picture beneath changed, where the
+    // same live frame with every map made afresh (a new engine's first frame) differs from it by
+    // at most two 8-bit codes, and by less than a twelfth of a code on average; so does the
+    // settled picture. After the drag the settled frame is the one a new engine renders, to the
+    // bit.
+    const Image photo = texturedPhoto(640, 360);
+    EditSettings s = heavyEdit();
+    Engine engine;
+    ProcessOptions live;
+    live.interactive = true;
+    (void)engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+    for (double ev : {0.0, 0.1, 0.2, 0.3, 0.15, -0.1, -0.3}) {
+        s.exposure = ev;
+        const auto got = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, live);
+        Engine fresh;
+        const auto made = fresh.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, live);
+        const auto settled = fresh.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+        ASSERT_TRUE(got && made && settled);
+        const Apart kept = apart(*got, *made), fromSettled = apart(*got, *settled), plain = apart(*made, *settled);
+        EXPECT_LE(kept.max, 2) << "exposure " << ev;
+        EXPECT_LE(kept.mean, 0.08) << "exposure " << ev;
+        EXPECT_LE(fromSettled.max, 2) << "exposure " << ev;
+        EXPECT_LE(fromSettled.mean, 0.08) << "exposure " << ev;
+        std::printf("exposure %+.2f: kept maps %d / %.4f codes from fresh ones; live %d / %.4f, fresh live %d / %.4f from settled\n",
+                    ev, kept.max, kept.mean, fromSettled.max, fromSettled.mean, plain.max, plain.mean);
+    }
+    const auto after = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+    const auto alone = Engine().process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+    ASSERT_TRUE(after && alone);
+    EXPECT_EQ(after->readBack(), alone->readBack());
+}
+
+TEST(LayerToneMaps, AKeptMapIsLetGoWhenWhatItReadsChanges) {
+    // Live frames of the layers alone, on pictures an exposure made of one photo: a map is taken
+    // on (the kept one stays) or made afresh (a new one kept in its place).
+    const Image source = texturedPhoto(320, 180);
+    Image photo = source;
+    float gain = 1;
+    auto picture = [&] {
+        return photo.applied([gain](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= gain, px[1] *= gain, px[2] *= gain;
+        }).flattened();
+    };
+    EditSettings edit = heavyEdit();
+    // The layers before select no range: the picture beneath the last one moves as the exposure.
+    for (int i = 0; i < 2; ++i) edit.masks[std::size_t(i)].parts.pop_back();
+    const LayerContext ctx = mask_layers_test::contextOf(320, 180);
+    LayerMaskCache cache;
+    auto keptMap = [&](int layer) {
+        std::vector<MaskLayer> before;
+        for (int i = 0; i < layer; ++i) {
+            before.push_back(edit.masks[std::size_t(i)]);
+            before.back().name.clear();
+        }
+        return cache.toneMap(edit.masks[std::size_t(layer)], before, photo);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool takenOn;  // the last layer's map taken on
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, false},
+        {"the exposure a step on", [&] { gain = 1.08f; }, true},
+        {"and further", [&] { gain = 1.12f; }, true},
+        {"a jump beyond the map's reach", [&] { gain = 2.2f; }, false},
+        {"the layer's own shadows", [&] { edit.masks[2].adjust.shadows = 60; }, false},
+        {"the layer's ellipse moved", [&] { edit.masks[2].parts[1].center = {0.6, 0.6}; }, false},
+        {"a layer before it", [&] { edit.masks[0].adjust.exposure = 0.4; }, false},
+        {"the same again", [] {}, true},
+        {"another photo", [&] { photo = source.applied([](float*, std::size_t) {}).flattened(); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const auto was = keptMap(2);
+        const Image pic = picture();
+        const auto got = Masks::applyLayers(pic, edit, ctx, std::nullopt, MaskCaches{nullptr, &cache, nullptr, photo});
+        const auto now = keptMap(2);
+        ASSERT_TRUE(now) << step.what;
+        EXPECT_EQ(now == was, step.takenOn) << step.what;
+        EXPECT_EQ(cache.toneMaps(), 3u) << step.what;
+        // Within the tolerance of the picture with every map made afresh (on a picture this small
+        // the map holds detail a few pixels wide: three codes).
+        const Apart d = apart(got.first, Masks::applyLayers(pic, edit, ctx, std::nullopt).first);
+        EXPECT_LE(d.max, 3) << step.what;
+    }
+    // The maps count in the masks' allowance and give way first.
+    LayerMaskCache small(cache.bytes() / 2);
+    (void)Masks::applyLayers(picture(), edit, ctx, std::nullopt, MaskCaches{nullptr, &small, nullptr, photo});
+    EXPECT_LE(small.bytes(), cache.bytes() / 2);
+    EXPECT_LT(small.toneMaps(), 3u);
+    EXPECT_GT(small.size(), 0u);
+}
+
+}  // namespace
+}  // namespace mask_layers_live_test
+
+namespace mask_layers_band_test {
+namespace {
+
+float unitClamped(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+float smoothed(float lo, float hi, float x) {
+    if (!(hi > lo)) return x < lo ? 0.0f : 1.0f;
+    const float t = unitClamped((x - lo) / (hi - lo));
+    return t * t * (3 - 2 * t);
+}
+
+TEST(LumaRange, LumasNearTheBandsEdgesSelectWhatTheirCubeRootsSay) {
+    // The band is judged on the cube root of each pixel's luma; lumas well inside or outside it
+    // are told apart without one. Greys just either side of each edge (and at it), with the
+    // band's softness wide and narrow, a band from black, an empty band and black, infinite and
+    // NaN pixels, must select the bits the cube root gives.
+    struct Band {
+        float lo, hi, soft;
+    };
+    const Band bands[] = {{0.0f, 0.2f, 0.0015f}, {0.3f, 0.7f, 0.15f}, {0.25f, 0.25f, 0.0015f}, {0.6f, 0.4f, 0.05f},
+                          {0.001f, 0.9f, 0.0015f}, {0.5f, 1.0f, 0.1f}};
+    for (const Band& b : bands) {
+        std::vector<float> greys = {0.0f, -0.0f, 1e-9f, 1.0f, 4.0f, std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(), -0.5f};
+        for (float edge : {b.lo - b.soft, b.lo, b.hi, b.hi + b.soft}) {
+            if (!(edge > 0)) continue;
+            const double cube = double(edge) * edge * edge;
+            for (double k : {-2e-4, -1.01e-4, -1e-4, -0.99e-4, -1e-5, -1e-7, 0.0, 1e-7, 1e-5, 0.99e-4, 1e-4, 1.01e-4, 2e-4})
+                greys.push_back(float(cube * (1 + k)));
+            float v = float(cube);
+            for (int i = 0; i < 8; ++i) greys.push_back(v = std::nextafter(v, 1.0f));
+            v = float(cube);
+            for (int i = 0; i < 8; ++i) greys.push_back(v = std::nextafter(v, 0.0f));
+        }
+        std::vector<float> px;
+        for (float g : greys) px.insert(px.end(), {g, g, g, 1.0f});
+        const Image row = Image::fromPixels({int(greys.size()), 1}, std::move(px));
+        const std::vector<float> got = Masks::lumaRange(row, b.lo, b.hi, b.soft, false).readBack();
+        for (std::size_t i = 0; i < greys.size(); ++i) {
+            const float l = std::cbrt(std::max(luma(greys[i], greys[i], greys[i]), 0.0f));
+            const float want = smoothed(b.lo - b.soft, b.lo, l) * (1 - smoothed(b.hi, b.hi + b.soft, l));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[4 * i]), std::bit_cast<std::uint32_t>(want))
+                << "band " << b.lo << "–" << b.hi << " soft " << b.soft << ", grey " << greys[i];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mask_layers_band_test
