@@ -227,13 +227,13 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     rows.size = stored->size;
     rows.band = band;
     if (film) {
-        // With film, whole bands of about two million pixels, four at a time (a JPEG holds
-        // its strips only; two left the cores idle between a band's stages), whatever the
+        // With film, whole bands of about two million pixels, two at a time, whatever the
         // cores: grain and sharpening over a few rows at a time would render their reach,
-        // and grain its fields' margins, many times over, and a band for every core would
-        // hold the cores' count of them at once.
+        // and grain its fields' margins, many times over, and each band in flight holds its
+        // stages' pictures (four at a time took a 121-MP frame past 1 GB on four cores or
+        // more, for a sixth less wall time).
         rows.band = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
-        rows.bandsAtOnce = 4;
+        rows.bandsAtOnce = 2;
     }
     rows.rows = [&](int y0, int y1, float* dst) {
         if (stop.stop_requested()) return false;
