@@ -10,6 +10,7 @@
 #include "looks/lightroom_table.h"
 #include "looks/lightroom_xmp.h"
 #include "platform/files.h"
+#include "platform/name_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,21 +20,10 @@
 #include <system_error>
 
 #include <QString>
-#include <QStringDecoder>
 
 namespace k58::cli {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool validUtf8(const std::string& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    (void)QString(utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
-    return !utf8.hasError();
-}
-
-}  // namespace
 
 std::string lrDecodeReport(const fs::path& folder) {
     int matching = 0, notMatching = 0, withoutTable = 0;
@@ -46,7 +36,7 @@ std::string lrDecodeReport(const fs::path& folder) {
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const FileRead read = readFile(file, LightroomImportJob::maxFileBytes);
-        if (!read || !validUtf8(*read)) continue;
+        if (!read || !isValidUtf8(*read)) continue;
         const std::string& text = *read;
         const auto name = LightroomImport::attribute("RGBTable", text);
         const auto tableText = name ? LightroomImport::attribute("Table_" + *name, text) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/damage_reason.h"
 
+#include "platform/name_text.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -28,18 +29,6 @@ bool rawName(const fs::path& file) {
     return std::find(raws.begin(), raws.end(), ext) != raws.end();
 }
 
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string asciiOnly(std::string_view s) {
     std::string out;
     for (char c : s)
@@ -56,7 +45,7 @@ bool missingForItsName(const fs::path& file) {
     std::error_code ec;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!validUtf8(name) && asciiOnly(name) == skeleton) return true;
+        if (!isValidUtf8(name) && asciiOnly(name) == skeleton) return true;
     }
     return false;
 }

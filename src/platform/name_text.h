@@ -21,4 +21,7 @@ std::string shownName(std::string_view name, std::size_t limit = 80);
 // "&", "<", ">" and '"' written as entities.
 std::string markupEscaped(std::string_view text);
 
+// Whether bytes are UTF-8 text: no overlong forms, surrogates or values past U+10FFFF.
+bool isValidUtf8(std::string_view s);
+
 }  // namespace k58
