@@ -5,6 +5,7 @@
 #include "platform/filters.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/video_fields.h"
 #include "platform/video_rows.h"
 
 #include "platform/ffmpeg_internal.h"
@@ -292,6 +293,56 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
     return best;
 }
 
+// The frame with its fields unwoven (video_fields.h) when the decoder marks it interlaced and
+// each of its components has a plane of its own; null when it is read as it stands.
+ffmpeg::FramePtr unwoven(const AVFrame* frame) {
+#ifdef AV_FRAME_FLAG_INTERLACED
+    const bool interlaced = (frame->flags & AV_FRAME_FLAG_INTERLACED) != 0;
+    const bool topFirst = (frame->flags & AV_FRAME_FLAG_TOP_FIELD_FIRST) != 0;
+#else
+    const bool interlaced = frame->interlaced_frame != 0;
+    const bool topFirst = frame->top_field_first != 0;
+#endif
+    if (!interlaced || frame->height < 4) return nullptr;
+    const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    constexpr auto kNot = AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BE;
+    if (!d || (d->flags & kNot) || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 1) return nullptr;
+    const int bits = d->comp[0].depth;
+    if (bits < 8 || bits > 16) return nullptr;
+    for (int c = 0; c < d->nb_components; ++c)
+        if (d->comp[c].plane != c || d->comp[c].depth != bits || d->comp[c].offset != 0 || d->comp[c].shift != 0 ||
+            d->comp[c].step != (bits > 8 ? 2 : 1))
+            return nullptr;
+    ffmpeg::FramePtr out(ffmpeg::lib().av_frame_alloc());
+    if (!out) return nullptr;
+    out->format = frame->format;
+    out->width = frame->width;
+    out->height = frame->height;
+    if (ffmpeg::lib().av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    out->color_range = frame->color_range;
+    out->colorspace = frame->colorspace;
+    out->color_primaries = frame->color_primaries;
+    out->color_trc = frame->color_trc;
+    out->sample_aspect_ratio = frame->sample_aspect_ratio;
+    const int later = topFirst ? 1 : 0;
+    constexpr int kBand = 64;
+    const int bands = (frame->height + kBand - 1) / kBand;
+    parallelFor(std::size_t(d->nb_components) * std::size_t(bands), [&](std::size_t task) {
+        const int c = int(task / std::size_t(bands)), band = int(task % std::size_t(bands));
+        const bool chroma = c == 1 || c == 2;
+        const int w = chroma ? -((-frame->width) >> d->log2_chroma_w) : frame->width;
+        const int h = chroma ? -((-frame->height) >> d->log2_chroma_h) : frame->height;
+        const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
+        if (y0 >= h) return;
+        if (bits > 8)
+            videofields::unweave(reinterpret_cast<const std::uint16_t*>(frame->data[c]), frame->linesize[c],
+                                 reinterpret_cast<std::uint16_t*>(out->data[c]), out->linesize[c], w, h, later, bits, y0, y1);
+        else
+            videofields::unweave(frame->data[c], frame->linesize[c], out->data[c], out->linesize[c], w, h, later, y0, y1);
+    });
+    return out;
+}
+
 }  // namespace
 
 // The decoded frame as an upright working-space image, or an empty image when it cannot be
@@ -300,6 +351,8 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
+    const ffmpeg::FramePtr fields = unwoven(frame);
+    if (fields) frame = fields.get();
     const std::optional<PlanarRows> planar = PlanarRows::of(frame);
     // Any other layout through swscale, on this thread, whole; planar frames go a row at a
     // time, straight from the frame's planes.

@@ -1,6 +1,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "platform/video_reader.h"
 #include "support/clip_writer.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +135,41 @@ TEST(Video, FrameScaledToTheLongEdge) {
     EXPECT_EQ(Video::frame(dir / "clip.mov", 0.25, 64).extent(), (Extent{64, 48}));
     EXPECT_EQ(Video::frame(dir / "clip.mov", 0.25, 500).extent(), (Extent{64, 48}));
     EXPECT_EQ(frameShown(Video::frame(dir / "clip.mov", 0.25, 32)), 6);
+}
+
+// A camcorder's interlaced frame holds two moments a field apart: what moves between them
+// must not show as a comb of alternate rows, in a still or in the frames a clip is read by.
+TEST(Video, AnInterlacedFrameShowsOneMomentNotAComb) {
+    TempDir dir;
+    ClipSpec spec;
+    spec.width = 128;
+    spec.height = 96;
+    spec.frames = 4;
+    spec.codec = "mpeg2video";
+    spec.fieldShift = 24;
+    test::writeClip(dir / "camcorder.mkv", spec);
+    // Where the white bar begins on each of its rows: the top field's place, 32, on all.
+    const auto edges = [&](const Image& frame) {
+        std::vector<int> out;
+        for (int y = spec.height / 4 + 2; y < spec.height * 3 / 4 - 2; ++y) {
+            int x = 0;
+            const auto white = [&](int at) {
+                const auto c = encoded(frame, at, y);
+                return std::min({c[0], c[1], c[2]}) > 200;
+            };
+            while (x < frame.width() && !white(x)) ++x;
+            out.push_back(x);
+        }
+        return out;
+    };
+    auto reader = VideoReader::open(dir / "camcorder.mkv");
+    ASSERT_TRUE(reader);
+    const auto read = reader->next();
+    ASSERT_TRUE(read);
+    for (const Image& frame : {Video::frame(dir / "camcorder.mkv", 0.05), read->picture()}) {
+        ASSERT_EQ(frame.extent(), (Extent{128, 96}));
+        for (const int x : edges(frame)) EXPECT_NEAR(x, 32, 2);
+    }
 }
 
 TEST(Video, RotatedTrackIsUpright) {

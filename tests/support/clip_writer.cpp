@@ -23,7 +23,9 @@ struct Output {
     AVFrame* rgb = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
+    SwsContext* fieldSws = nullptr;  // an interlaced clip's fields, each half the height
     ~Output() {
+        ffmpeg::lib().sws_freeContext(fieldSws);
         ffmpeg::lib().sws_freeContext(sws);
         ffmpeg::lib().av_packet_free(&packet);
         ffmpeg::lib().av_frame_free(&rgb);
@@ -119,6 +121,10 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     o.codec->flags |= AV_CODEC_FLAG_QSCALE;
     o.codec->global_quality = FF_QP2LAMBDA * 2;
     if (o.fmt->oformat->flags & AVFMT_GLOBALHEADER) o.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (spec.fieldShift != 0) {
+        o.codec->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        o.codec->field_order = AV_FIELD_TT;
+    }
     if (ffmpeg::lib().avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the encoder would not open");
     if (ffmpeg::lib().avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
     st->time_base = o.codec->time_base;
@@ -148,6 +154,13 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     o.sws = ffmpeg::lib().sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
                            SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!o.sws) fail("no colour converter");
+    if (spec.fieldShift != 0) {
+        o.fieldSws = ffmpeg::lib().sws_getContext(spec.width, spec.height / 2, AV_PIX_FMT_RGB24, spec.width, spec.height / 2,
+                                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!o.fieldSws) fail("no colour converter");
+        ffmpeg::lib().sws_setColorspaceDetails(o.fieldSws, ffmpeg::lib().sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                               ffmpeg::lib().sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
     ffmpeg::lib().sws_setColorspaceDetails(o.sws, ffmpeg::lib().sws_getCoefficients(SWS_CS_DEFAULT), 1, ffmpeg::lib().sws_getCoefficients(SWS_CS_ITU709), 0, 0,
                              1 << 16, 1 << 16);
 
@@ -158,13 +171,35 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
             std::uint8_t* row = o.rgb->data[0] + std::ptrdiff_t(y) * o.rgb->linesize[0];
             for (int x = 0; x < spec.width; ++x) {
                 const bool mark = spec.markTopLeft && x < 16 && y < 16;
-                for (int k = 0; k < 3; ++k) row[x * 3 + k] = mark ? 255 : c[std::size_t(k)];
+                const int barLeft = spec.width / 4 + (y % 2 != 0 ? spec.fieldShift : 0);
+                const bool bar = spec.fieldShift != 0 && y >= spec.height / 4 && y < spec.height * 3 / 4 && x >= barLeft;
+                for (int k = 0; k < 3; ++k) row[x * 3 + k] = mark || bar ? 255 : c[std::size_t(k)];
             }
         }
-        ffmpeg::lib().sws_scale(o.sws, o.rgb->data, o.rgb->linesize, 0, spec.height, o.yuv->data, o.yuv->linesize);
+        if (spec.fieldShift == 0) {
+            ffmpeg::lib().sws_scale(o.sws, o.rgb->data, o.rgb->linesize, 0, spec.height, o.yuv->data, o.yuv->linesize);
+        } else {
+            // As a camcorder subsamples the colour: each field on its own.
+            for (int field = 0; field < 2; ++field) {
+                const std::uint8_t* const src[1] = {o.rgb->data[0] + field * o.rgb->linesize[0]};
+                const int srcStride[1] = {2 * o.rgb->linesize[0]};
+                std::uint8_t* const dst[3] = {o.yuv->data[0] + field * o.yuv->linesize[0], o.yuv->data[1] + field * o.yuv->linesize[1],
+                                              o.yuv->data[2] + field * o.yuv->linesize[2]};
+                const int dstStride[3] = {2 * o.yuv->linesize[0], 2 * o.yuv->linesize[1], 2 * o.yuv->linesize[2]};
+                ffmpeg::lib().sws_scale(o.fieldSws, src, srcStride, 0, spec.height / 2, dst, dstStride);
+            }
+        }
         o.yuv->pts = i;
         o.yuv->colorspace = AVCOL_SPC_BT709;
         o.yuv->color_range = AVCOL_RANGE_MPEG;
+        if (spec.fieldShift != 0) {
+#ifdef AV_FRAME_FLAG_INTERLACED
+            o.yuv->flags |= AV_FRAME_FLAG_INTERLACED | AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+            o.yuv->interlaced_frame = 1;
+            o.yuv->top_field_first = 1;
+#endif
+        }
         writePackets(o, st, o.yuv);
     }
     writePackets(o, st, nullptr);

@@ -26,6 +26,10 @@ struct ClipSpec {
     int rotation = 0;           // degrees clockwise a player turns the stored frames (0, 90, 180, 270)
     std::string codec = "mpeg4";  // any encoder of yuv420p: "mpeg4", "ffv1"
     int keyframeInterval = 5;
+    // Interlaced, top field first, with a white bar across the middle rows whose left edge
+    // stands this many pixels further right in the bottom field than in the top one: a moving
+    // edge as a camcorder's fields hold it. 0: progressive.
+    int fieldShift = 0;
     bool soundOnly = false;  // no picture: a sound track of the same length instead (PCM, 48 kHz, mono)
     double toneHz = 0;       // with soundOnly: a sine of this pitch at half the full scale; 0 is silence
 };
