@@ -117,6 +117,18 @@ bool PhotoLibrary::isPhoto(const fs::path& file) {
 
 bool PhotoLibrary::isPhoto(const QUrl& photo) { return isPhoto(fs::path(fileOnly(photo).toLocalFile().toStdString())); }
 
+namespace {
+bool special(const fs::file_status& status) {
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+}  // namespace
+
+bool PhotoLibrary::isSpecialFile(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    return !ec && special(status);
+}
+
 std::vector<PhotoItem> PhotoLibrary::photos(const fs::path& folder) {
     struct Entry {
         fs::path path;
@@ -129,7 +141,8 @@ std::vector<PhotoItem> PhotoLibrary::photos(const fs::path& folder) {
         const std::string name = path.filename().string();
         if (name.empty() || name[0] == '.' || !isPhoto(path)) continue;
         std::error_code typeError;
-        if (it->is_directory(typeError)) continue;
+        const fs::file_status status = it->status(typeError);
+        if (fs::is_directory(status) || special(status)) continue;
         entries.push_back({path, QString::fromStdString(name).toCaseFolded().toStdU32String()});
     }
     std::stable_sort(entries.begin(), entries.end(),

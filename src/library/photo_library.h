@@ -23,6 +23,9 @@ struct PhotoLibrary {
     // our codecs read (JPEG, PNG, TIFF, HEIC and HEIF), a camera raw file or a video clip.
     static bool isPhoto(const std::filesystem::path& file);
     static bool isPhoto(const QUrl& photo);
+    // A FIFO, socket or device under a photo's name: reading one may wait for ever, so the
+    // library neither lists nor opens it. A missing file (a link to an unplugged disk) is not.
+    static bool isSpecialFile(const std::filesystem::path& file);
 
     // The photos directly inside a folder (hidden files and sub-folders left out), sorted by
     // name as a file manager sorts them: without regard to case, runs of digits as numbers

@@ -93,7 +93,7 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     std::vector<PhotoItem> list;
     std::optional<QUrl> start;
     bool inItsFolder = false;
-    if (urls.size() == 1 && PhotoLibrary::isPhoto(urls[0])) {
+    if (urls.size() == 1 && PhotoLibrary::isPhoto(urls[0]) && !PhotoLibrary::isSpecialFile(pathOf(urls[0]))) {
         start = standardisedLibrary(urls[0]);
         std::filesystem::path parent = pathOf(*start).parent_path();
         list = PhotoLibrary::photos(parent);
@@ -101,9 +101,10 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
                                   [&](const PhotoItem& p) { return standardisedLibrary(p.url) == *start; });
         if (!inItsFolder) list = {PhotoItem{urls[0]}};
     } else {
-        // Several items, or one that is neither a folder nor a photo: folders are dropped.
+        // Several items, or one that is neither a folder nor a photo: folders and FIFOs are dropped.
         for (const auto& url : urls)
-            if (!std::filesystem::is_directory(pathOf(url), ec) && PhotoLibrary::isPhoto(url))
+            if (!std::filesystem::is_directory(pathOf(url), ec) && PhotoLibrary::isPhoto(url) &&
+                !PhotoLibrary::isSpecialFile(pathOf(url)))
                 list.push_back(PhotoItem{url});
     }
     if (list.empty()) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace k58 {
@@ -201,8 +202,14 @@ ExifFacts exifFactsOfTiff(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<ExifFacts> readExifFacts(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::optional<ExifFacts> out;
     std::uint8_t head[4];
     if (readAll(fd, 0, 4, head)) {

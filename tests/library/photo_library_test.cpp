@@ -18,6 +18,8 @@
 #include <QColorSpace>
 #include <QImage>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace k58;
 
@@ -70,6 +72,18 @@ TEST(PhotoLibrary, ListsAFoldersPhotosInFileManagerOrder) {
               (std::vector<std::string>{"a.JPG", "b.cr3", "c.MOV", "img_1.jpg", "IMG_2.jpg", "IMG_9.JPG", "IMG_10.JPG"}));
     EXPECT_TRUE(PhotoLibrary::photos(dir / "missing").empty());
     EXPECT_EQ(PhotoLibrary::photos(dir.path()).front().url, urlOf(dir / "a.JPG"));
+}
+
+// Reading a FIFO waits until something writes to it: a folder's listing leaves one out, as it
+// does a folder, and keeps a link whose photo is not there (an unplugged disk) for its tile.
+TEST(PhotoLibrary, AFifoUnderAPhotosNameIsNotListed) {
+    test::TempDir dir;
+    touch(dir / "a.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    fs::create_symlink(dir / "gone" / "b.jpg", dir / "b.jpg");
+    EXPECT_EQ(names(PhotoLibrary::photos(dir.path())), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(PhotoLibrary::isSpecialFile(dir / "pipe.jpg"));
+    for (const char* name : {"a.jpg", "b.jpg", "missing.jpg", ""}) EXPECT_FALSE(PhotoLibrary::isSpecialFile(dir / name)) << name;
 }
 
 TEST(PhotoLibrary, QuickThumbnailIsUprightAndBounded) {

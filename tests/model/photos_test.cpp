@@ -18,6 +18,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace k58;
 using namespace k58::test;
 using namespace std::chrono_literals;
@@ -353,6 +355,19 @@ TEST_F(PhotosTest, OpeningSeveralThingsKeepsOnlyThePhotos) {
     model->setToast(std::nullopt);
     model->photosModel().open({});
     EXPECT_EQ(model->toast(), "No photos found there.");
+    scheduler.settle();
+}
+
+// Opening a FIFO waits for a writer for ever: given alone or among photos, it is left out.
+TEST_F(PhotosTest, AFifoGivenToOpenIsLeftOut) {
+    makeModel();
+    makeFolder();
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    model->photosModel().open({photoURL("pipe.jpg")});
+    EXPECT_EQ(model->toast(), "No photos found there.");
+    model->photosModel().open({photoURL("pipe.jpg"), photoURL("a.jpg")});
+    ASSERT_EQ(model->photos().size(), 1u);
+    EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
     scheduler.settle();
 }
 
