@@ -12,6 +12,7 @@
 #include "engine/face_finder.h"
 #include "platform/codec.h"
 #include "platform/vision.h"
+#include "support/mask_values.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -173,26 +174,10 @@ TEST(VisionMasks, AVirtualCopyReadsTheDepthOfItsPhotoFile) {
 
 // Every found mask of an edit comes out the same for a photo on each call of a session, whatever
 // photo went before: a second export writes what the first did.
-std::vector<float> valuesOf(const std::optional<Image>& mask) {
-    if (!mask) return {};
-    const Image flat = mask->flattened();
-    std::vector<float> out{float(flat.width()), float(flat.height())};
-    out.insert(out.end(), flat.data(), flat.data() + flat.extent().pixelCount() * 4);
-    return out;
-}
-
 std::vector<float> valuesOf(const FoundMasks& found) {
     std::vector<float> out;
-    auto add = [&](const std::optional<Image>& mask) {
-        const std::vector<float> v = valuesOf(mask);
-        out.push_back(float(v.size()));
-        out.insert(out.end(), v.begin(), v.end());
-    };
-    add(found.subject);
-    add(found.sky);
-    add(found.aux.people);
-    add(found.aux.depth);
-    for (const Image& instance : found.aux.instances) add(instance);
+    for (const auto* mask : {&found.subject, &found.sky, &found.aux.people, &found.aux.depth}) test::appendMaskValues(out, *mask);
+    for (const Image& instance : found.aux.instances) test::appendMaskValues(out, instance);
     for (const FaceShape& face : found.aux.faces)
         out.insert(out.end(), {float(face.box.origin.x), float(face.box.origin.y), float(face.box.size.width)});
     return out;
@@ -217,16 +202,19 @@ TEST(VisionMasks, APhotoGetsTheSameMasksOnEveryCallWhateverCameBefore) {
     } cases[] = {
         {"subjects",
          [](const Image& p, const std::filesystem::path&) {
-             const auto found = foundSubjects(p);
-             if (!found) return std::vector<float>();
-             std::vector<float> out = valuesOf(std::optional<Image>(found->all));
-             for (const Image& instance : found->instances) {
-                 const std::vector<float> v = valuesOf(std::optional<Image>(instance));
-                 out.insert(out.end(), v.begin(), v.end());
+             std::vector<float> out;
+             if (const auto found = foundSubjects(p)) {
+                 test::appendMaskValues(out, found->all);
+                 for (const Image& instance : found->instances) test::appendMaskValues(out, instance);
              }
              return out;
          }},
-        {"people", [](const Image& p, const std::filesystem::path&) { return valuesOf(peopleMask(p)); }},
+        {"people",
+         [](const Image& p, const std::filesystem::path&) {
+             std::vector<float> out;
+             test::appendMaskValues(out, peopleMask(p));
+             return out;
+         }},
         {"every mask", [&](const Image& p, const std::filesystem::path& f) { return valuesOf(masksFor(edit, p, f)); }},
     };
     std::vector<Image> photos;

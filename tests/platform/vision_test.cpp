@@ -18,6 +18,7 @@
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/vision_internal.h"
+#include "support/mask_values.h"
 #include "support/temp_dir.h"
 
 namespace k58::vision {
@@ -668,20 +669,16 @@ TEST(VisionSubject, SeparateDiscsAreInstancesAndAtMostSixAreMade) {
 // ran on before: a second export in a session writes what the first did, and a cache keyed by
 // the picture agrees with a fresh run.
 std::vector<float> valuesOf(const std::optional<Image>& mask) {
-    if (!mask) return {};
-    const Image flat = mask->flattened();
-    std::vector<float> out{float(flat.width()), float(flat.height())};
-    out.insert(out.end(), flat.data(), flat.data() + flat.extent().pixelCount() * 4);
+    std::vector<float> out;
+    test::appendMaskValues(out, mask);
     return out;
 }
 
 std::vector<float> valuesOf(const std::optional<SubjectInstances>& found) {
     if (!found) return {};
-    std::vector<float> out = valuesOf(std::optional<Image>(found->all));
-    for (const Image& instance : found->instances) {
-        const std::vector<float> more = valuesOf(std::optional<Image>(instance));
-        out.insert(out.end(), more.begin(), more.end());
-    }
+    std::vector<float> out;
+    test::appendMaskValues(out, found->all);
+    for (const Image& instance : found->instances) test::appendMaskValues(out, instance);
     return out;
 }
 
