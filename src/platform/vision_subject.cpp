@@ -4,6 +4,7 @@
 // foreground splits into instances by connected regions.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -42,6 +43,21 @@ std::vector<cv::Mat> regionsOf(const cv::Mat& binary, int limit) {
     }
     return out;
 }
+
+// The calling thread's OpenCV generator (k-means seeding, GrabCut's colour models) at the state
+// a fresh thread starts with, and put back afterwards: it advances with every draw, so without
+// this each call on a thread would cut the same picture out differently.
+class FreshDraws {
+public:
+    FreshDraws() : rng_(cv::theRNG()), before_(rng_.state) { rng_.state = cv::RNG().state; }
+    ~FreshDraws() { rng_.state = before_; }
+    FreshDraws(const FreshDraws&) = delete;
+    FreshDraws& operator=(const FreshDraws&) = delete;
+
+private:
+    cv::RNG& rng_;
+    std::uint64_t before_;
+};
 
 // A binary mask at `size` with soft edges, as a grey image.
 Image softMask(const cv::Mat& binary, cv::Size size) {
@@ -127,6 +143,7 @@ cv::Mat saliencySeeds(const cv::Mat& rgb) {
 }
 
 cv::Mat classicalCutOut(const cv::Mat& rgb) {
+    const FreshDraws draws;
     const cv::Mat seeds = saliencySeeds(rgb);
     if (seeds.empty()) return {};
     cv::Mat seeds8;

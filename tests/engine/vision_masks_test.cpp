@@ -4,6 +4,7 @@
 #include "engine/vision_masks.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "engine/face_finder.h"
 #include "platform/codec.h"
 #include "platform/vision.h"
+#include "support/mask_values.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -167,6 +169,66 @@ TEST(VisionMasks, AVirtualCopyReadsTheDepthOfItsPhotoFile) {
                                       withCopy(photo, 3));
     ASSERT_TRUE(found.aux.depth);
     EXPECT_EQ(found.aux.depth->extent(), (Extent{64, 48}));
+}
+
+
+// Every found mask of an edit comes out the same for a photo on each call of a session, whatever
+// photo went before: a second export writes what the first did.
+std::vector<float> valuesOf(const FoundMasks& found) {
+    std::vector<float> out;
+    for (const auto* mask : {&found.subject, &found.sky, &found.aux.people, &found.aux.depth}) test::appendMaskValues(out, *mask);
+    for (const Image& instance : found.aux.instances) test::appendMaskValues(out, instance);
+    for (const FaceShape& face : found.aux.faces)
+        out.insert(out.end(), {float(face.box.origin.x), float(face.box.origin.y), float(face.box.size.width)});
+    return out;
+}
+
+TEST(VisionMasks, APhotoGetsTheSameMasksOnEveryCallWhateverCameBefore) {
+    if (!vision::modelAvailable(vision::Model::faceDetector) || !vision::modelAvailable(vision::Model::selfie))
+        GTEST_SKIP() << "the vision models are not in " << vision::modelFolder().string() << ": run scripts/setup-deps";
+    test::TempDir dir;
+    std::vector<std::uint8_t> depth(128 * 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) depth[std::size_t(y * 128 + x)] = std::uint8_t((x * 7 + y * y) % 256);
+    const auto heic = dir / "depth.heic";
+    ASSERT_TRUE(test::writeHeicWithDepth(heic, 128, 96, depth));
+    const std::filesystem::path fixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision";
+    const std::filesystem::path files[] = {fixtures / "coffee.jpg", kAstronaut, fixtures / "chelsea.jpg", heic};
+    EditSettings edit = withLayer({MaskPart::Kind::subject, MaskPart::Kind::sky, MaskPart::Kind::people, MaskPart::Kind::depth});
+    edit.portrait.smoothing = 30;
+    const struct {
+        const char* what;
+        std::function<std::vector<float>(const Image&, const std::filesystem::path&)> run;
+    } cases[] = {
+        {"subjects",
+         [](const Image& p, const std::filesystem::path&) {
+             std::vector<float> out;
+             if (const auto found = foundSubjects(p)) {
+                 test::appendMaskValues(out, found->all);
+                 for (const Image& instance : found->instances) test::appendMaskValues(out, instance);
+             }
+             return out;
+         }},
+        {"people",
+         [](const Image& p, const std::filesystem::path&) {
+             std::vector<float> out;
+             test::appendMaskValues(out, peopleMask(p));
+             return out;
+         }},
+        {"every mask", [&](const Image& p, const std::filesystem::path& f) { return valuesOf(masksFor(edit, p, f)); }},
+    };
+    std::vector<Image> photos;
+    for (const auto& f : files) photos.push_back(readImage(f));
+    for (const auto& c : cases)
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            const std::size_t next = (i + 1) % photos.size();
+            const std::vector<float> first = c.run(photos[i], files[i]);
+            std::vector<std::vector<float>> again{c.run(photos[i], files[i]), c.run(photos[i], files[i])};
+            c.run(photos[next], files[next]);
+            again.push_back(c.run(photos[i], files[i]));
+            for (std::size_t k = 0; k < again.size(); ++k)
+                EXPECT_TRUE(again[k] == first) << c.what << " of " << files[i].filename() << ", call " << k + 2;
+        }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/vision_internal.h"
+#include "support/mask_values.h"
 #include "support/temp_dir.h"
 
 namespace k58::vision {
@@ -661,6 +663,82 @@ TEST(VisionSubject, SeparateDiscsAreInstancesAndAtMostSixAreMade) {
         }
         EXPECT_LT(found->all.pixel(5, 230)[0], 0.1f);
     }
+}
+
+// Each finder gives the same answer for a picture on every call of a process, whatever it
+// ran on before: a second export in a session writes what the first did, and a cache keyed by
+// the picture agrees with a fresh run.
+std::vector<float> valuesOf(const std::optional<Image>& mask) {
+    std::vector<float> out;
+    test::appendMaskValues(out, mask);
+    return out;
+}
+
+std::vector<float> valuesOf(const std::optional<SubjectInstances>& found) {
+    if (!found) return {};
+    std::vector<float> out;
+    test::appendMaskValues(out, found->all);
+    for (const Image& instance : found->instances) test::appendMaskValues(out, instance);
+    return out;
+}
+
+std::vector<float> valuesOf(const std::optional<std::vector<Face>>& faces) {
+    if (!faces) return {};
+    std::vector<float> out;
+    for (const Face& f : *faces) {
+        for (double v : {f.box.x, f.box.y, f.box.width, f.box.height, f.score, f.quality.value_or(-1)}) out.push_back(float(v));
+        for (const VisionPoint& p : f.mesh) out.insert(out.end(), {float(p.x), float(p.y)});
+    }
+    return out;
+}
+
+DepthMap unevenDepth() {
+    DepthMap m{96, 64, {}, true};
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) m.values.push_back(1.0f + 0.03f * x + 0.5f * std::sin(0.2f * y * x));
+    return m;
+}
+
+TEST(VisionRepeat, EachFinderGivesThePicturesFirstAnswerOnEveryCall) {
+    const Image astronaut = readImage(kFixtures / "astronaut.jpg"), coffee = readImage(kFixtures / "coffee.jpg");
+    const Image chelsea = readImage(kFixtures / "chelsea.jpg");
+    const Image photos[] = {coffee, astronaut, chelsea, discs(5)};
+    struct Case {
+        const char* finder;
+        std::vector<Model> needs;
+        std::function<std::vector<float>(const Image&)> run;
+    };
+    const Case cases[] = {
+        {"subject", {}, [](const Image& p) { return valuesOf(subjectInstances(p)); }},
+        {"people", {Model::faceDetector, Model::selfie}, [](const Image& p) { return valuesOf(peopleMask(p)); }},
+        {"faces", {Model::faceDetector, Model::faceMesh}, [](const Image& p) { return valuesOf(findFaces(p)); }},
+        {"depth", {}, [](const Image& p) { return valuesOf(depthMaskFrom(unevenDepth(), p.extent())); }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        if (std::any_of(c.needs.begin(), c.needs.end(), [](Model m) { return !modelAvailable(m); })) {
+            skipped += std::string(" ") + c.finder;
+            continue;
+        }
+        for (std::size_t i = 0; i < std::size(photos); ++i) {
+            const Image& photo = photos[i];
+            const Image& other = photos[(i + 1) % std::size(photos)];
+            const std::vector<float> first = c.run(photo);
+            // Three calls in a row, then with another picture between, then on a thread of its own,
+            // then with OpenCV's loops kept on this thread.
+            std::vector<std::vector<float>> again{c.run(photo), c.run(photo)};
+            c.run(other);
+            again.push_back(c.run(photo));
+            std::thread([&] { again.push_back(c.run(photo)); }).join();
+            {
+                const OneThreadScope one;
+                again.push_back(c.run(photo));
+            }
+            for (std::size_t k = 0; k < again.size(); ++k)
+                EXPECT_TRUE(again[k] == first) << c.finder << " on photo " << i << ", call " << k + 2;
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "a vision model is missing for:" << skipped;
 }
 
 TEST(VisionSubject, AFlatPictureHasNoSubjectAtAll) {
