@@ -148,8 +148,10 @@ Task histogramAndZoom(State& s) {
         // A photo whose whole height fits in the view at 100% has nowhere to be dragged to.
         if (f.height() > lab.zoomViewport().height()) {
             const QPointF c = lab.zoomCenter();
+            // A photo a little taller than the view moves only as far as its edge.
+            const double room = 1 - std::min(lab.zoomViewport().height() * 0.5 / f.height(), 0.5) - c.y();
             lab.pan({-600, -600});
-            T::check(lab.zoomCenter().y() > c.y() + 0.02, "\u2026dragging moves around the photo");
+            T::check(lab.zoomCenter().y() > c.y() + std::min(0.02, room * 0.99), "\u2026dragging moves around the photo");
         } else {
             T::print(T::format("SKIP  \u2026dragging moves around the photo: this photo (%d px high) fits in the view "
                                "(%.0f) at 100%%",
