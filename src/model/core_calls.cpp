@@ -89,7 +89,12 @@ const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.en
 bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
 void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
 void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
+void showToast(ModelState& model, const std::string& message, const std::filesystem::path& folder) {
+    model.showToast(message, folder);
+}
+const ModelRequests& requests(const ModelState& model) { return model.requests(); }
 const SectionSet& adjustSectionKeys() { return ModelState::adjustSectionKeys(); }
+const std::vector<std::string>& sectionKeys() { return ModelState::sectionKeys(); }
 std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
 Size frameSize(const ModelState& model) { return model.frameSize(); }
 Size croppedPixelSize(const ModelState& model) { return model.croppedPixelSize(); }

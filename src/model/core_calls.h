@@ -36,6 +36,7 @@ class Scheduler;
 struct Histogram;
 struct LoadToken;
 struct Look;
+struct ModelRequests;
 struct SourceInfo;
 #define K58_CORE_CALL_CLASS(Class, accessor) class Class;
 K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)

@@ -1,7 +1,9 @@
 #pragma once
 // The core's calls for the messages and the derived flags stored as state, each row X(name, setter,
 // type) as this section of the core's table has it.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/core_calls.h"
 #include "model/model_types.h"
@@ -21,7 +23,11 @@ namespace k58::core_calls {
 K58_CORE_CALLS_MESSAGES(K58_CORE_CALL_DECLARE)
 
 void showToast(ModelState& model, const std::string& message);
+// A toast about a folder: clicking it shows the folder.
+void showToast(ModelState& model, const std::string& message, const std::filesystem::path& folder);
 // The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
 const SectionSet& adjustSectionKeys();
+// The sections whose rules are the field table's, in inspector order (ModelState::sectionKeys).
+const std::vector<std::string>& sectionKeys();
 
 }  // namespace k58::core_calls

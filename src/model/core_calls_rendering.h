@@ -17,4 +17,7 @@ namespace k58::core_calls {
 
 K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARE)
 
+// How often the model asked for work (ModelState::requests), as model/model_requests.h counts.
+const ModelRequests& requests(const ModelState& model);
+
 }  // namespace k58::core_calls

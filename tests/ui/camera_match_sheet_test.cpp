@@ -8,7 +8,7 @@
 #include "model_fixture.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui_fixture.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;
@@ -34,9 +34,9 @@ TEST(CameraMatchSheet, StartsWithTheOpenPhotoAndKeepsDuplicatesTogether) {
     TestModel t;
     ModelState& m = t.model;
     const QUrl open = QUrl::fromLocalFile(QString::fromStdString((t.dir / "a.jpg").string()));
-    m.setPhotos({PhotoItem{open}});
-    m.setCurrentIndex(0);
-    m.setHasPhoto(true);
+    core_calls::setPhotos(m, {PhotoItem{open}});
+    core_calls::setCurrentIndex(m, 0);
+    core_calls::setHasPhoto(m, true);
     CameraMatchSheet sheet(m);
     EXPECT_EQ(sheet.toMatch(), std::vector<QUrl>{open});
     EXPECT_TRUE(sheet.reference().empty());

@@ -1,7 +1,11 @@
 // The Colour tab driven through its widgets against a model: the target picker and the
 // sections it hides, the pin rows' buttons, the pin inspector's range and sliders, the
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "ui/controls/binding.h"
@@ -45,20 +49,20 @@ void click(QWidget* w, QPointF at) {
 
 class ColourTabView : public ::testing::Test {
 protected:
-    ColourTabView() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    ColourTabView() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
-        model.setHasPhoto(true);
-        model.setEditSections({"pins", "curves", "palette", "layers", "snapshots"});
+        core_calls::setHasPhoto(model, true);
+        core_calls::setEditSections(model, {"pins", "curves", "palette", "layers", "snapshots"});
     }
     // Three pins on the main grade, committed.
     void addPins() {
-        EditSettings s = model.settings();
+        EditSettings s = core_calls::settings(model);
         for (double h : {30.0, 140.0, 250.0}) s.colour.pins.push_back(ColorPin::at({0.6, 0.1, h}));
-        model.setSettings(s);
-        model.editModel().commit();
+        core_calls::setSettings(model, s);
+        core_calls::editModel(model).commit();
     }
-    const std::vector<ColorPin>& pins() const { return model.settings().colour.pins; }
-    std::size_t steps() const { return model.undoStack().size(); }
+    const std::vector<ColorPin>& pins() const { return core_calls::settings(model).colour.pins; }
+    std::size_t steps() const { return core_calls::undoStack(model).size(); }
     template <class W>
     W* shown(QWidget* root) {
         root->resize(320, 2400);
@@ -70,7 +74,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -84,20 +88,20 @@ TEST_F(ColourTabView, ThePickerAndTheMainGradeSectionsFollowTheLayerTheTargetNam
     EXPECT_FALSE(visibleIn(tab.targetPicker(), &tab)) << "no mask layers, no picker";
     EXPECT_TRUE(visibleIn(palette, &tab));
 
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.masks.resize(1);
     s.masks[0].name = "Sky";
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_TRUE(visibleIn(tab.targetPicker(), &tab));
     EXPECT_EQ(tab.targetMenu()->text(), "The whole photo");
-    model.colourModel().setColourTarget(s.masks[0].id);
+    core_calls::colourModel(model).setColourTarget(s.masks[0].id);
     EXPECT_EQ(tab.targetMenu()->text(), "Inside \u201CSky\u201D");
     EXPECT_FALSE(visibleIn(palette, &tab));
     EXPECT_FALSE(visibleIn(layers, &tab));
 
     // The same target on an edit without that layer hides nothing, and the picker stays so
     // the target can be cleared.
-    model.setSettings(EditSettings{});
+    core_calls::setSettings(model, EditSettings{});
     EXPECT_TRUE(visibleIn(palette, &tab));
     EXPECT_TRUE(visibleIn(layers, &tab));
     EXPECT_TRUE(visibleIn(tab.targetPicker(), &tab));
@@ -107,7 +111,7 @@ TEST_F(ColourTabView, ThePickerAndTheMainGradeSectionsFollowTheLayerTheTargetNam
 TEST_F(ColourTabView, TheInspectorShowsTheColourTabSpreadOrNot) {
     for (bool spread : {false, true}) {
         for (bool expanded : {false, true}) {
-            model.colourModel().setVolumeExpanded(expanded);
+            core_calls::colourModel(model).setVolumeExpanded(expanded);
             std::unique_ptr<QWidget> panel(makeTabPanel(model, InspectorTab::colour, spread));
             ASSERT_TRUE(panel);
             auto* tab = qobject_cast<ColourTab*>(panel.get()) ? static_cast<ColourTab*>(panel.get())
@@ -123,12 +127,12 @@ TEST_F(ColourTabView, TheInspectorShowsTheColourTabSpreadOrNot) {
 }
 
 TEST_F(ColourTabView, SectionsOpenAndCloseThroughTheSharedSet) {
-    model.setEditSections({"light", "pins"});
+    core_calls::setEditSections(model, {"light", "pins"});
     ColourTab tab(model, false);
     EXPECT_TRUE(tab.section("pins")->state().open);
     EXPECT_FALSE(tab.section("curves")->state().open);
     Q_EMIT tab.section("pins")->openToggled(false);
-    EXPECT_EQ(model.editSections(), (SectionSet{"light"}));
+    EXPECT_EQ(core_calls::editSections(model), (SectionSet{"light"}));
 }
 
 TEST_F(ColourTabView, PinRowButtonsSelectSoloSwitchAndRemove) {
@@ -138,16 +142,16 @@ TEST_F(ColourTabView, PinRowButtonsSelectSoloSwitchAndRemove) {
     const std::size_t before = steps();
 
     click(&list, list.rowRect(1).center() - QPointF(80, 0));
-    EXPECT_EQ(model.colourModel().selectedPinID(), pins()[1].id);
+    EXPECT_EQ(core_calls::colourModel(model).selectedPinID(), pins()[1].id);
     click(&list, list.rowRect(1).center() - QPointF(80, 0));
-    EXPECT_EQ(model.colourModel().selectedPinID(), pins()[1].id) << "a second tap keeps the selection";
+    EXPECT_EQ(core_calls::colourModel(model).selectedPinID(), pins()[1].id) << "a second tap keeps the selection";
 
     click(&list, list.partRect(2, PinList::Part::solo).center());
-    EXPECT_EQ(model.colourModel().soloPinID(), pins()[2].id);
+    EXPECT_EQ(core_calls::colourModel(model).soloPinID(), pins()[2].id);
     click(&list, list.partRect(0, PinList::Part::solo).center());
-    EXPECT_EQ(model.colourModel().soloPinID(), pins()[0].id);
+    EXPECT_EQ(core_calls::colourModel(model).soloPinID(), pins()[0].id);
     click(&list, list.partRect(0, PinList::Part::solo).center());
-    EXPECT_EQ(model.colourModel().soloPinID(), std::nullopt);
+    EXPECT_EQ(core_calls::colourModel(model).soloPinID(), std::nullopt);
     EXPECT_EQ(steps(), before) << "selection and solo are no edits";
 
     click(&list, list.partRect(0, PinList::Part::onOff).center());
@@ -162,7 +166,7 @@ TEST_F(ColourTabView, PinRowButtonsSelectSoloSwitchAndRemove) {
 
 TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneStep) {
     addPins();
-    model.colourModel().setSelectedPinID(pins()[0].id);
+    core_calls::colourModel(model).setSelectedPinID(pins()[0].id);
     PinsSection section(model);
     auto* inspector = shown<PinInspector>(&section);
     ASSERT_TRUE(inspector);
@@ -197,14 +201,14 @@ TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneSt
     EXPECT_EQ(steps(), before);
 
     // Another selection brings another inspector; none once the pin is gone.
-    model.colourModel().setSelectedPinID(pins()[1].id);
+    core_calls::colourModel(model).setSelectedPinID(pins()[1].id);
     QCoreApplication::processEvents();
     ASSERT_TRUE(section.inspector());
     EXPECT_EQ(section.inspector()->pin(), pins()[1].id);
-    model.colourModel().deletePin(pins()[1].id);
-    ASSERT_TRUE(model.colourModel().selectedPinID() && section.inspector());
-    EXPECT_EQ(section.inspector()->pin(), *model.colourModel().selectedPinID());
-    model.colourModel().setSelectedPinID(Uuid::random());
+    core_calls::colourModel(model).deletePin(pins()[1].id);
+    ASSERT_TRUE(core_calls::colourModel(model).selectedPinID() && section.inspector());
+    EXPECT_EQ(section.inspector()->pin(), *core_calls::colourModel(model).selectedPinID());
+    core_calls::colourModel(model).setSelectedPinID(Uuid::random());
     EXPECT_FALSE(section.inspector()) << "an id naming no pin of the target shows no inspector";
 }
 
@@ -223,9 +227,9 @@ TEST_F(ColourTabView, PreciseSliderTypesInTheRangeAndResetsOnADoubleClick) {
     EXPECT_EQ(stored, 0);
     send(&slider, QEvent::MouseMove, QPointF(20, slider.trackRect().center().y()), Qt::LeftButton);
     EXPECT_NEAR(stored, -80, 1e-9);
-    EXPECT_TRUE(model.sliderHeld()) << "the preview takes its quick path during the drag";
+    EXPECT_TRUE(core_calls::sliderHeld(model)) << "the preview takes its quick path during the drag";
     send(&slider, QEvent::MouseButtonRelease, QPointF(20, slider.trackRect().center().y()), Qt::NoButton);
-    EXPECT_FALSE(model.sliderHeld());
+    EXPECT_FALSE(core_calls::sliderHeld(model));
 }
 
 TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve) {
@@ -233,29 +237,29 @@ TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve
     auto* editor = shown<HueCurveEditor>(&section);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->kind(), HueCurveKind::hueHue);
-    model.colourModel().setHueCurveKind(HueCurveKind::hueSat);
+    core_calls::colourModel(model).setHueCurveKind(HueCurveKind::hueSat);
     QCoreApplication::processEvents();
     ASSERT_TRUE(section.editor());
     EXPECT_EQ(section.editor()->kind(), HueCurveKind::hueSat);
     HueCurveEditor* e = section.editor();
     const QPointF at(e->width() / 2.0, (e->height() - 14) / 2.0);
     send(e, QEvent::MouseButtonPress, at, Qt::LeftButton);
-    EXPECT_EQ(model.settings().colour.curves.hueSat.size(), 9u) << "the anchors and the new point";
+    EXPECT_EQ(core_calls::settings(model).colour.curves.hueSat.size(), 9u) << "the anchors and the new point";
     send(e, QEvent::MouseMove, at - QPointF(0, 30), Qt::LeftButton);
-    EXPECT_TRUE(model.sliderHeld());
+    EXPECT_TRUE(core_calls::sliderHeld(model));
     send(e, QEvent::MouseButtonRelease, at - QPointF(0, 30), Qt::NoButton);
-    EXPECT_FALSE(model.sliderHeld());
-    EXPECT_FALSE(HueCurves::isFlat(model.settings().colour.curves.hueSat));
-    EXPECT_TRUE(model.settings().colour.curves.hueHue.empty());
+    EXPECT_FALSE(core_calls::sliderHeld(model));
+    EXPECT_FALSE(HueCurves::isFlat(core_calls::settings(model).colour.curves.hueSat));
+    EXPECT_TRUE(core_calls::settings(model).colour.curves.hueHue.empty());
 }
 
 TEST_F(ColourTabView, ALayerOfAMissingLookStillShowsItsStrength) {
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     LUTLayer layer;
     layer.lookID = "gone";
     layer.amount = 37.6;
     s.colour.layers.push_back(layer);
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     LayersSection section(model);
     shown<QWidget>(&section);
     bool missing = false;
@@ -274,7 +278,7 @@ TEST_F(ColourTabView, ThePaletteWaitsWithASpinnerUntilItIsRead) {
     PaletteColor c;
     c.lch = {0.6, 0.1, 40};
     c.share = 1;
-    model.colourModel().setColorPalette({c});
+    core_calls::colourModel(model).setColorPalette({c});
     EXPECT_FALSE(spinner->isVisibleTo(&section));
 }
 
@@ -291,15 +295,15 @@ TEST_F(ColourTabView, TheReferenceLineHidesShowsAndRemovesTheReference) {
     EXPECT_FALSE(hide->isVisibleTo(&section)) << "no reference, no line";
     ReferenceCloud reference;
     reference.name = "film still.jpg";
-    model.colourModel().setReferenceCloud(reference);
+    core_calls::colourModel(model).setReferenceCloud(reference);
     EXPECT_TRUE(hide->isVisibleTo(&section));
     hide->click();
-    EXPECT_FALSE(model.colourModel().showReference());
+    EXPECT_FALSE(core_calls::colourModel(model).showReference());
     EXPECT_EQ(hide->text(), "Show");
     hide->click();
-    EXPECT_TRUE(model.colourModel().showReference());
+    EXPECT_TRUE(core_calls::colourModel(model).showReference());
     button("Remove")->click();
-    EXPECT_FALSE(model.colourModel().referenceCloud());
+    EXPECT_FALSE(core_calls::colourModel(model).referenceCloud());
     EXPECT_FALSE(hide->isVisibleTo(&section));
 }
 

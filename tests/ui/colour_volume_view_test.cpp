@@ -1,8 +1,11 @@
 // The colour volume's gestures and texts over a model, and the view driven with synthetic
 // mouse and wheel events under the offscreen platform.
 #include <gtest/gtest.h>
+#include "engine/source_info.h"
 #include "model/colour_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,14 +32,14 @@ void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
 struct VolumeModel : TestModel {
     VolumeModel() {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString((dir / "a.jpg").string()));
-        model.setPhotos({PhotoItem{url}});
-        model.setCurrentIndex(0);
+        core_calls::setPhotos(model, {PhotoItem{url}});
+        core_calls::setCurrentIndex(model, 0);
         SourceInfo info;
         info.url = url;
         info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
+        core_calls::setInfo(model, info);
+        core_calls::setHasPhoto(model, true);
+        core_calls::setProxy(model, std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
         ColorCloud c;
         c.after = {{0.5, 0, 0}, lab(0.7, 0.1, 40), lab(0.3, 0.1, 220)};
         c.before = c.after;
@@ -44,9 +47,9 @@ struct VolumeModel : TestModel {
         c.afterRGB.assign(3, 0xFF808080u);
         c.width = 3;
         c.height = 1;
-        model.colourModel().setCloud(c);
+        core_calls::colourModel(model).setCloud(c);
     }
-    VolumeProjection projection() const { return VolumeProjection(model.colourModel().volumeCamera(), {300, 300}); }
+    VolumeProjection projection() const { return VolumeProjection(core_calls::colourModel(model).volumeCamera(), {300, 300}); }
     Point screen(const Vec3& c) const {
         const Projected p = projection().project(c);
         return {p.x, p.y};
@@ -116,11 +119,11 @@ TEST(VolumeGestures, HitTestsPreferTheNearest) {
     VolumeModel t;
     const VolumeProjection p = t.projection();
     const Point centre = t.screen({0.5, 0, 0});
-    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.colourModel().cloud(), centre, p), 0);
-    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.colourModel().cloud(), {centre.x + 6, centre.y}, p), std::nullopt);
+    EXPECT_EQ(VolumeGestures::hitSample(&*core_calls::colourModel(t.model).cloud(), centre, p), 0);
+    EXPECT_EQ(VolumeGestures::hitSample(&*core_calls::colourModel(t.model).cloud(), {centre.x + 6, centre.y}, p), std::nullopt);
     EXPECT_EQ(VolumeGestures::hitSample(nullptr, centre, p), std::nullopt);
     // The placed points answer as the colours do; a damaged colour is never hit.
-    std::vector<Vec3> labs = t.model.colourModel().cloud()->after;
+    std::vector<Vec3> labs = core_calls::colourModel(t.model).cloud()->after;
     labs.insert(labs.begin(), Vec3{std::nan(""), 0, 0});
     EXPECT_EQ(VolumeGestures::hitSample(VolumeGestures::volumePoints(labs), centre, p), 1);
     // Two colours on one spot of the top view: the nearer (lighter) one wins.
@@ -151,73 +154,73 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     drag.change(grey, {grey.x + 3, grey.y}, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pending);
     drag.end(p);
-    ASSERT_EQ(m.colourModel().targetColour().pins.size(), 1u);
-    const Uuid id = m.colourModel().targetColour().pins[0].id;
-    EXPECT_EQ(m.colourModel().selectedPinID(), id);
+    ASSERT_EQ(core_calls::colourModel(m).targetColour().pins.size(), 1u);
+    const Uuid id = core_calls::colourModel(m).targetColour().pins[0].id;
+    EXPECT_EQ(core_calls::colourModel(m).selectedPinID(), id);
 
     // A press on the pin selects it at once; releasing adds nothing.
-    m.colourModel().setSelectedPinID(std::nullopt);
-    const Point pin = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
+    core_calls::colourModel(m).setSelectedPinID(std::nullopt);
+    const Point pin = t.screen(volumeLab(core_calls::colourModel(m).targetColour().pins[0].target()));
     drag.change(pin, pin, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pin);
-    EXPECT_EQ(m.colourModel().selectedPinID(), id);
-    m.colourModel().setPinTool(PinTool::twist);
+    EXPECT_EQ(core_calls::colourModel(m).selectedPinID(), id);
+    core_calls::colourModel(m).setPinTool(PinTool::twist);
     drag.change(pin, {pin.x + 20, pin.y}, p);
     drag.change(pin, {pin.x + 40, pin.y}, p);  // from the pin at the press: 20°, not 10° + 20°
-    EXPECT_NEAR(m.colourModel().targetColour().pins[0].dH, 20, 1e-9);
+    EXPECT_NEAR(core_calls::colourModel(m).targetColour().pins[0].dH, 20, 1e-9);
     drag.end(p);
-    EXPECT_EQ(m.colourModel().targetColour().pins.size(), 1u);
+    EXPECT_EQ(core_calls::colourModel(m).targetColour().pins.size(), 1u);
 
     // In an empty place a drag turns the view.
     const Point empty{20, 280};
     drag.change(empty, empty, p);
     drag.change(empty, {120, 330}, p);
     drag.change(empty, {120, 330}, p);
-    EXPECT_NEAR(m.colourModel().volumeCamera().yaw, 0.45, 1e-12);
+    EXPECT_NEAR(core_calls::colourModel(m).volumeCamera().yaw, 0.45, 1e-12);
     drag.end(p);
 
     // With the lasso on, a press on the pin draws a lasso, and a click adds no pin.
-    m.colourModel().setLassoMode(true);
-    m.colourModel().setVolumeCamera({});
-    const Point moved = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
+    core_calls::colourModel(m).setLassoMode(true);
+    core_calls::colourModel(m).setVolumeCamera({});
+    const Point moved = t.screen(volumeLab(core_calls::colourModel(m).targetColour().pins[0].target()));
     drag.change(moved, moved, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pending);
     drag.end(p);
-    EXPECT_EQ(m.colourModel().targetColour().pins.size(), 1u);
+    EXPECT_EQ(core_calls::colourModel(m).targetColour().pins.size(), 1u);
     const VolumeProjection q = t.projection();
     drag.change({1, 1}, {1, 1}, q);
     for (Point at : {Point{299, 1}, Point{299, 299}, Point{1, 299}, Point{1, 2}}) drag.change({1, 1}, at, q);
     EXPECT_EQ(drag.lassoPath().size(), 5u);
     drag.end(q);
     EXPECT_TRUE(drag.lassoPath().empty());
-    ASSERT_TRUE(m.colourModel().lassoIndices());
-    EXPECT_EQ(m.colourModel().lassoIndices()->size(), 3u);
+    ASSERT_TRUE(core_calls::colourModel(m).lassoIndices());
+    EXPECT_EQ(core_calls::colourModel(m).lassoIndices()->size(), 3u);
 }
 
 TEST(VolumeTexts, HintChosenAndOutside) {
     VolumeModel t;
     ModelState& m = t.model;
     EXPECT_EQ(volumeHint(m), "Drag to turn \u00B7 click a colour to pin it");
-    m.colourModel().setCloudProgress(0.4267);
-    m.colourModel().setLassoMode(true);
+    core_calls::colourModel(m).setCloudProgress(0.4267);
+    core_calls::colourModel(m).setLassoMode(true);
     EXPECT_EQ(volumeHint(m), "Reading the photo's colours\u2026 42%");
-    m.colourModel().setCloudProgress(std::nullopt);
+    core_calls::colourModel(m).setCloudProgress(std::nullopt);
     EXPECT_EQ(volumeHint(m), "Draw round colours to see where they are");
-    m.colourModel().setLassoMode(false);
+    core_calls::colourModel(m).setLassoMode(false);
     VolumeCamera c;
     for (auto [mode, text] : {std::pair{VolumeMode::slice, "Drag sideways to move the slice"},
                               std::pair{VolumeMode::top, "Click a colour to pin it \u00B7 3D to turn"},
                               std::pair{VolumeMode::side, "Click a colour to pin it \u00B7 3D to turn"}}) {
         c.mode = mode;
-        m.colourModel().setVolumeCamera(c);
+        core_calls::colourModel(m).setVolumeCamera(c);
         EXPECT_EQ(volumeHint(m), text);
     }
-    m.colourModel().setVolumeCamera({});
-    m.colourModel().addPinFromSample(1);
-    m.colourModel().setPinTool(PinTool::lift);
+    core_calls::colourModel(m).setVolumeCamera({});
+    core_calls::colourModel(m).addPinFromSample(1);
+    core_calls::colourModel(m).setPinTool(PinTool::lift);
     EXPECT_EQ(volumeHint(m), "Drag a ring to lift \u00B7 drag elsewhere to turn");
     EXPECT_EQ(volumeAccessibleName(m), "Colour space: the photo's colours in 3-D, 1 pins");
-    m.colourModel().setCloud(std::nullopt);
+    core_calls::colourModel(m).setCloud(std::nullopt);
     EXPECT_EQ(volumeHint(m), "Reading the photo's colours\u2026");
 
     struct Share {
@@ -227,19 +230,19 @@ TEST(VolumeTexts, HintChosenAndOutside) {
     for (const Share s : {Share{1, 200, "Chosen: 1% of the photo"}, Share{1, 201, "Chosen: 0% of the photo"}}) {
         ColorCloud cloud;
         cloud.after.assign(s.of, Vec3{0.5, 0, 0});
-        m.colourModel().setCloud(cloud);
-        m.colourModel().setLassoIndices(std::vector<int>(s.chosen, 0));
+        core_calls::colourModel(m).setCloud(cloud);
+        core_calls::colourModel(m).setLassoIndices(std::vector<int>(s.chosen, 0));
         EXPECT_EQ(volumeChosenText(m), s.text);
     }
-    m.colourModel().setLassoIndices(std::nullopt);
+    core_calls::colourModel(m).setLassoIndices(std::nullopt);
     EXPECT_EQ(volumeChosenText(m), "");
 
     EXPECT_FALSE(volumeOutsideText(m));
-    m.colourModel().storeGamutWall(GamutWall::displayP3);
-    m.colourModel().setGamutOutside(0.0234);
+    core_calls::colourModel(m).storeGamutWall(GamutWall::displayP3);
+    core_calls::colourModel(m).setGamutOutside(0.0234);
     EXPECT_EQ(volumeOutsideText(m), "2.3% outside Display P3");
-    m.colourModel().storeGamutWall(GamutWall::sRGB);
-    m.colourModel().setGamutOutside(0.001);
+    core_calls::colourModel(m).storeGamutWall(GamutWall::sRGB);
+    core_calls::colourModel(m).setGamutOutside(0.001);
     EXPECT_EQ(volumeOutsideText(m), "0.1% outside sRGB");
 }
 
@@ -247,34 +250,34 @@ TEST(ColorVolumeView, MouseAndWheelReachTheCamera) {
     ensureApplication();
     VolumeModel t;
     ModelState& m = t.model;
-    m.setTab(PanelTab::colour);
+    core_calls::setTab(m, PanelTab::colour);
     ColorVolumeView view(m, true);
     view.resize(300, 300);
     view.show();
-    EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(core_calls::colourModel(m).volumeSize(), (Size{300, 300}));
     mouse(&view, QEvent::MouseButtonPress, {20, 280}, Qt::LeftButton);
     mouse(&view, QEvent::MouseMove, {70, 305}, Qt::LeftButton);
     mouse(&view, QEvent::MouseMove, {120, 330}, Qt::LeftButton);
     mouse(&view, QEvent::MouseButtonRelease, {120, 330}, Qt::NoButton);
-    EXPECT_NEAR(m.colourModel().volumeCamera().yaw, 0.45, 1e-9);
-    EXPECT_NEAR(m.colourModel().volumeCamera().pitch, 0.97, 1e-9);
+    EXPECT_NEAR(core_calls::colourModel(m).volumeCamera().yaw, 0.45, 1e-9);
+    EXPECT_NEAR(core_calls::colourModel(m).volumeCamera().pitch, 0.97, 1e-9);
     // One wheel notch zooms by e^(0.012 × 8).
     QWheelEvent wheel(QPointF(150, 150), view.mapToGlobal(QPointF(150, 150)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &wheel);
-    EXPECT_NEAR(m.colourModel().volumeCamera().zoom, std::exp(0.096), 1e-9);
+    EXPECT_NEAR(core_calls::colourModel(m).volumeCamera().zoom, std::exp(0.096), 1e-9);
     // Hovering a colour tells the photo which one.
     const Point grey = t.screen({0.5, 0, 0});
     const VolumeProjection now = view.projection();
     const Projected g = now.project(Vec3{0.5, 0, 0});
     (void)grey;
     mouse(&view, QEvent::MouseMove, {int(std::lround(g.x)), int(std::lround(g.y))}, Qt::NoButton);
-    EXPECT_EQ(m.colourModel().hoverSampleIndex(), 0);
+    EXPECT_EQ(core_calls::colourModel(m).hoverSampleIndex(), 0);
     // The small form's status line follows the model.
     ColorVolumeView small(m, false);
     small.resize(200, 200);
     small.show();
-    m.colourModel().setLassoMode(true);
+    core_calls::colourModel(m).setLassoMode(true);
     bool found = false;
     for (QLabel* l : small.findChildren<QLabel*>()) found |= l->text() == "Draw round colours to see where they are";
     EXPECT_TRUE(found);

@@ -1,4 +1,4 @@
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
 #include "ui/controls/control_index.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/input_catchers.h"
@@ -460,8 +460,8 @@ TEST(SectionRules, EveryIdOfTheRecipe) {
         {"dust", [](EditSettings& s) { s.scratches = 3; }},
     };
     const std::set<std::string> film = EditSettings::filmSections();
-    ASSERT_EQ(std::size(rows), ModelState::sectionKeys().size());
-    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(ModelState::sectionKeys()[i], rows[i].id);
+    ASSERT_EQ(std::size(rows), core_calls::sectionKeys().size());
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(core_calls::sectionKeys()[i], rows[i].id);
     for (const Row& row : rows) {
         EditSettings s;
         EXPECT_FALSE(s.isChanged(row.id)) << row.id;

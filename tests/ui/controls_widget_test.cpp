@@ -1,4 +1,12 @@
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/model_requests.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
+#include "model_fixture.h"
 #include "model/video_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -53,13 +61,13 @@ void click(QWidget* w, QPoint at) {
 
 class ControlWidgets : public ::testing::Test {
 protected:
-    ControlWidgets() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    ControlWidgets() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -71,34 +79,34 @@ TEST_F(ControlWidgets, SliderReadsAndWritesItsEditField) {
     EXPECT_EQ(grain->value(), 18);
 
     ValueSlider::clearUpdates();
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.exposure = 1.5;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_EQ(exposure->value(), 1.5);
     EXPECT_EQ(exposure->shown(), "+2");
     EXPECT_EQ(ValueSlider::updates(), 1);  // the grain slider was left alone
 
     // A film field written while film is off switches film on in the same write.
-    ASSERT_FALSE(model.settings().filmOn);
+    ASSERT_FALSE(core_calls::settings(model).filmOn);
     grain->nudge(10);
-    EXPECT_EQ(model.settings().grain, 28);
-    EXPECT_TRUE(model.settings().filmOn);
+    EXPECT_EQ(core_calls::settings(model).grain, 28);
+    EXPECT_TRUE(core_calls::settings(model).filmOn);
     // An exposure write leaves film as it is; an equal write changes nothing.
-    s = model.settings();
+    s = core_calls::settings(model);
     s.filmOn = false;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     exposure->reset();
-    EXPECT_EQ(model.settings().exposure, 0);
-    EXPECT_FALSE(model.settings().filmOn);
-    int undo = int(model.undoStack().size());
+    EXPECT_EQ(core_calls::settings(model).exposure, 0);
+    EXPECT_FALSE(core_calls::settings(model).filmOn);
+    int undo = int(core_calls::undoStack(model).size());
     exposure->reset();
-    EXPECT_EQ(int(model.undoStack().size()), undo);
+    EXPECT_EQ(int(core_calls::undoStack(model).size()), undo);
 }
 
 // A write walks only the bindings of its row: each row's bindings are called once for each
 // write of it, and the bindings of other rows are neither called nor visited.
 TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
-    using Prop = ModelState::Prop;
+    using Prop = CoreProp;
     ModelBinder& binder = ModelBinder::of(model);
     struct Row {
         ModelRow row;
@@ -111,11 +119,11 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
     const ModelRow playing = video_calls::isPlayingRow();
     ASSERT_EQ(playing.index, std::uint16_t(Prop::currentIndex));
     const Row rows[] = {
-        {Prop::showClipping, "showClipping", 3, [this] { model.setShowClipping(!model.showClipping()); }},
-        {Prop::showUI, "showUI", 1, [this] { model.setShowUI(!model.showUI()); }},
+        {Prop::showClipping, "showClipping", 3, [this] { core_calls::setShowClipping(model, !core_calls::showClipping(model)); }},
+        {Prop::showUI, "showUI", 1, [this] { core_calls::setShowUI(model, !core_calls::showUI(model)); }},
         {Prop::showingFindControl, "showingFindControl", 2,
-         [this] { model.setShowingFindControl(!model.showingFindControl()); }},
-        {Prop::currentIndex, "currentIndex", 1, [this] { model.setCurrentIndex(std::nullopt); }},
+         [this] { core_calls::setShowingFindControl(model, !core_calls::showingFindControl(model)); }},
+        {Prop::currentIndex, "currentIndex", 1, [this] { core_calls::setCurrentIndex(model, std::nullopt); }},
         {playing, "isPlaying", 2, [this] { video_calls::setIsPlaying(model, !video_calls::isPlaying(model)); }},
     };
     QObject owner;
@@ -140,7 +148,7 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
         binder.watch(&gone, Prop::showUI, [&calls] { ++calls[1]; });
     }
     calls.clear();
-    model.setShowUI(!model.showUI());
+    core_calls::setShowUI(model, !core_calls::showUI(model));
     EXPECT_EQ(calls[1], 1) << "a gone owner's binding is not called";
     EXPECT_EQ(binder.bindingCount(), std::size_t(total));
 }
@@ -161,25 +169,25 @@ TEST_F(ControlWidgets, TypedValuesAndTheTape) {
         field->setText(QString::fromUtf8(c.typed));
         slider.commitField();
         EXPECT_FALSE(slider.editing());
-        EXPECT_DOUBLE_EQ(model.settings().contrast, c.expected) << c.typed;
+        EXPECT_DOUBLE_EQ(core_calls::settings(model).contrast, c.expected) << c.typed;
     }
     slider.openField();
     slider.field()->setText("50");
     slider.cancelField();  // Escape keeps the value
-    EXPECT_DOUBLE_EQ(model.settings().contrast, 12.5);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).contrast, 12.5);
 
     // The drag anchors where it starts (after a point of travel); 10 points more on a
     // −100…100 slider with 200 usable points move it by 10.
     mouse(&slider, QEvent::MouseButtonPress, QPoint(100, 34));
     mouse(&slider, QEvent::MouseMove, QPoint(101, 34));
-    EXPECT_NEAR(model.settings().contrast, 12.5, 1e-9);
+    EXPECT_NEAR(core_calls::settings(model).contrast, 12.5, 1e-9);
     mouse(&slider, QEvent::MouseMove, QPoint(111, 34));
-    EXPECT_NEAR(model.settings().contrast, 22.5, 1e-9);
-    EXPECT_TRUE(model.sliderHeld()) << "the model is told of the drag";
+    EXPECT_NEAR(core_calls::settings(model).contrast, 22.5, 1e-9);
+    EXPECT_TRUE(core_calls::sliderHeld(model)) << "the model is told of the drag";
     mouse(&slider, QEvent::MouseButtonRelease, QPoint(111, 34), Qt::NoButton);
-    EXPECT_FALSE(model.sliderHeld());
+    EXPECT_FALSE(core_calls::sliderHeld(model));
     mouse(&slider, QEvent::MouseButtonDblClick, QPoint(100, 34));
-    EXPECT_EQ(model.settings().contrast, 0);
+    EXPECT_EQ(core_calls::settings(model).contrast, 0);
 }
 
 TEST_F(ControlWidgets, HoldingShiftOrAltMakesADragTenTimesFiner) {
@@ -262,21 +270,21 @@ TEST_F(ControlWidgets, SectionHeaderAndBypass) {
     PanelSection section("Grain", "grain");
     section.bindToModel(model, true, [this] { resetFilmSection(model, "grain"); });
     Q_EMIT section.openToggled(true);
-    EXPECT_TRUE(model.editSections().count("grain"));
+    EXPECT_TRUE(core_calls::editSections(model).count("grain"));
     EXPECT_TRUE(section.state().open);
     Q_EMIT section.bypassToggled(true);
-    EXPECT_TRUE(model.bypassed().count("grain"));
+    EXPECT_TRUE(core_calls::bypassed(model).count("grain"));
     EXPECT_TRUE(*section.state().bypassed);
-    int renders = model.requests().render;
+    int renders = core_calls::requests(model).render;
     setBypassed(model, "grain", true);  // already off: no new set, no render
-    EXPECT_EQ(model.requests().render, renders);
+    EXPECT_EQ(core_calls::requests(model).render, renders);
 
-    EditSettings e = model.settings();
+    EditSettings e = core_calls::settings(model);
     e.grainSize = 70;
-    model.setSettings(e);
+    core_calls::setSettings(model, e);
     EXPECT_TRUE(section.state().changed);
     Q_EMIT section.resetClicked();
-    EXPECT_EQ(model.settings().grainSize, EditSettings{}.grainSize);
+    EXPECT_EQ(core_calls::settings(model).grainSize, EditSettings{}.grainSize);
     EXPECT_FALSE(section.state().changed);
 }
 
@@ -347,10 +355,10 @@ TEST_F(ControlWidgets, SegmentedFindAndSheets) {
     find.field()->setText("zzz");
     EXPECT_EQ(find.message(), QString::fromUtf8("No control called \u201czzz\u201d"));
     find.field()->setText("expo");
-    model.setTab(PanelTab::looks);
+    core_calls::setTab(model, PanelTab::looks);
     find.go(find.results().at(0));
-    EXPECT_EQ(model.tab(), PanelTab::edit);
-    EXPECT_TRUE(model.editSections().count("light"));
+    EXPECT_EQ(core_calls::tab(model), PanelTab::edit);
+    EXPECT_TRUE(core_calls::editSections(model).count("light"));
     // A clip's controls, by their names and by the words a video maker uses.
     for (const char* q : {"Gate weave", "Flicker", "Log footage", "clip"}) {
         find.field()->setText(QString::fromUtf8(q));
@@ -359,10 +367,10 @@ TEST_F(ControlWidgets, SegmentedFindAndSheets) {
         if (std::string_view(q) != "clip") {
             EXPECT_EQ(find.results().at(0).name, q);
         }
-        model.setTab(PanelTab::edit);
+        core_calls::setTab(model, PanelTab::edit);
         find.go(find.results().at(0));
-        EXPECT_EQ(model.tab(), PanelTab::film) << q;
-        EXPECT_TRUE(model.editSections().count("footage")) << q;
+        EXPECT_EQ(core_calls::tab(model), PanelTab::film) << q;
+        EXPECT_TRUE(core_calls::editSections(model).count("footage")) << q;
     }
     EXPECT_EQ(moveSelection(2, 1, 3), 2);
     EXPECT_EQ(moveSelection(0, 1, 0), 0);
@@ -441,7 +449,7 @@ TEST(PanelTips, AGoneModelsStoreIsForgotten) {
         TempDir dir;
         ManualScheduler scheduler;
         DefaultsStore store(dir / "defaults.json");
-        std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &store});
+        OwnedModel modelOwner = makeModel(&scheduler, &store);
         ModelState& model = *modelOwner;
         delete makeTabPanel(model, InspectorTab::adjust, false);
         EXPECT_EQ(&PanelFind::shared().defaults(), &store);

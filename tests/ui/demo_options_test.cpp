@@ -14,7 +14,14 @@
 #include "import/import_rules.h"
 #include "library/catalogue_store.h"
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/workspaces.h"
@@ -38,16 +45,16 @@ using Args = std::vector<std::string>;
 class Demonstration : public ::testing::Test {
 protected:
     // Each model with defaults and photos of its own, so no row sees what another stored.
-    std::unique_ptr<ModelState> freshModel() {
+    OwnedModel freshModel() {
         ++made;
         defaults.push_back(std::make_unique<DefaultsStore>(dir / ("defaults-" + std::to_string(made) + ".json")));
-        auto m = ModelState::make(ModelEnvironment{&scheduler, defaults.back().get(), {}});
+        auto m = makeModel(&scheduler, defaults.back().get());
         std::vector<PhotoItem> photos;
         for (int i = 0; i < 5; ++i)
             photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/shoot-%1/%2.jpg").arg(made).arg(i))});
-        m->setPhotos(photos);
-        m->setCurrentIndex(0);
-        m->setDisplay(std::make_shared<Image>());
+        core_calls::setPhotos(*m, photos);
+        core_calls::setCurrentIndex(*m, 0);
+        core_calls::setDisplay(*m, std::make_shared<Image>());
         return m;
     }
     static Args withExe(Args a) {
@@ -60,7 +67,7 @@ protected:
     int made = 0;
 };
 
-std::string labelOf(const ModelState& m, int i) { return m.catalogueModel().meta(m.photos()[std::size_t(i)].url).label; }
+std::string labelOf(const ModelState& m, int i) { return core_calls::catalogueModel(m).meta(core_calls::photos(m)[std::size_t(i)].url).label; }
 
 TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
     ensureApplication();
@@ -71,30 +78,30 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         const char* what;
     };
     const std::vector<Row> rows{
-        {{"--select", "2"}, {}, [](auto& m) { return m.selection().size() == 2 && m.selection().count(m.photos()[1].url); },
+        {{"--select", "2"}, {}, [](auto& m) { return core_calls::selection(m).size() == 2 && core_calls::selection(m).count(core_calls::photos(m)[1].url); },
          "the first two photos"},
-        {{"--select", "9"}, {}, [](auto& m) { return m.selection().size() == 5; }, "all when the list is shorter"},
-        {{"--select", "-1"}, {}, [](auto& m) { return m.selection().empty(); }, "a negative count selects none"},
-        {{"--select", "two"}, {}, [](auto& m) { return m.selection().size() == 0; }, "not a number: unchanged"},
-        {{"--compare"}, {}, [](auto& m) { return m.compare() && m.split() == 0.42; }, "compare at 0.42"},
-        {{"--surround", "black"}, {}, [](auto& m) { return m.surround() == Surround::black; }, "surround"},
-        {{"--surround", "Black"}, {}, [](auto& m) { return m.surround() == Surround::dark; }, "names are exact"},
-        {{"--mat", "grey"}, {}, [](auto& m) { return m.mat() == PhotoMat::grey; }, "mat"},
+        {{"--select", "9"}, {}, [](auto& m) { return core_calls::selection(m).size() == 5; }, "all when the list is shorter"},
+        {{"--select", "-1"}, {}, [](auto& m) { return core_calls::selection(m).empty(); }, "a negative count selects none"},
+        {{"--select", "two"}, {}, [](auto& m) { return core_calls::selection(m).size() == 0; }, "not a number: unchanged"},
+        {{"--compare"}, {}, [](auto& m) { return core_calls::compare(m) && core_calls::split(m) == 0.42; }, "compare at 0.42"},
+        {{"--surround", "black"}, {}, [](auto& m) { return core_calls::surround(m) == Surround::black; }, "surround"},
+        {{"--surround", "Black"}, {}, [](auto& m) { return core_calls::surround(m) == Surround::dark; }, "names are exact"},
+        {{"--mat", "grey"}, {}, [](auto& m) { return core_calls::mat(m) == PhotoMat::grey; }, "mat"},
         {{"--camera", "30,10"}, {}, [](auto& m) { return colour_calls::volumeCamera(m).yaw == 30 && colour_calls::volumeCamera(m).pitch == 10; },
          "yaw and pitch"},
         {{"--camera", "30"}, {}, [](auto& m) { return colour_calls::volumeCamera(m) == VolumeCamera{}; }, "one number: nothing"},
         {{"--volume", "top"}, {}, [](auto& m) { return colour_calls::volumeCamera(m).mode == VolumeMode::top; }, "volume mode"},
-        {{"--guide", "golden"}, {}, [](auto& m) { return m.cropGuide() == CropGuide::golden; }, "crop guide"},
-        {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return m.compareMode() == CompareMode::withoutColour; },
+        {{"--guide", "golden"}, {}, [](auto& m) { return core_calls::cropGuide(m) == CropGuide::golden; }, "crop guide"},
+        {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return core_calls::compareMode(m) == CompareMode::withoutColour; },
          "compare mode"},
         {{"--hide-strip", "--no-sidebar", "--grid"}, {},
-         [](auto& m) { return !m.showStrip() && !m.showSidebar() && library_model_calls::gridMode(m); }, "flags"},
+         [](auto& m) { return !core_calls::showStrip(m) && !core_calls::showSidebar(m) && library_model_calls::gridMode(m); }, "flags"},
         {{"--cull"}, {}, [](auto& m) { return library_model_calls::culling(m); }, "culling starts"},
         {{"--demo-labels", "Red,,Green"},
          [](ModelState& m) {
              // The second photo's label is cleared by its empty piece.
-             std::string key = LibraryStore::key(m.photos()[1].url);
-             m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+             std::string key = LibraryStore::key(core_calls::photos(m)[1].url);
+             core_calls::catalogueModel(m).catalogue().commit([&](CatalogueEdit& e) {
                  PhotoMeta meta;
                  meta.label = "blue";
                  e.setMeta(key, meta);
@@ -102,16 +109,16 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) { return labelOf(m, 0) == "red" && labelOf(m, 1) == "" && labelOf(m, 2) == "green" && labelOf(m, 3) == ""; },
          "labels by position, empty pieces clear"},
-        {{"--rate", "4"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 4; }, "rates the open photo"},
-        {{"--rate", "four"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 0; }, "not a number"},
+        {{"--rate", "4"}, {}, [](auto& m) { return core_calls::catalogueModel(m).meta(core_calls::photos(m)[0].url).rating == 4; }, "rates the open photo"},
+        {{"--rate", "four"}, {}, [](auto& m) { return core_calls::catalogueModel(m).meta(core_calls::photos(m)[0].url).rating == 0; }, "not a number"},
         {{"--sheet", "stress"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingStressTest"); }, "a sheet flag"},
-        {{"--sheet", "copy"}, {}, [](auto& m) { return m.groupSheet() == GroupSheetMode::copy; }, "the copy sheet"},
+        {{"--sheet", "copy"}, {}, [](auto& m) { return core_calls::groupSheet(m) == GroupSheetMode::copy; }, "the copy sheet"},
         {{"--sheet", "export"}, {}, [](auto& m) { return export_calls::exportRequest(m) && export_calls::exportRequest(m)->urls.size() == 1; },
          "the export sheet of the open photo"},
         {{"--sheet", "nothing"}, {}, [](auto& m) { return !sheets_calls::flag(m, "showingPalette"); }, "not a sheet name"},
         {{"--shortcuts"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingShortcuts"); }, "the shortcuts sheet"},
         {{"--workspace", "library"}, {},
-         [](auto& m) { return library_model_calls::gridMode(m) && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
+         [](auto& m) { return library_model_calls::gridMode(m) && core_calls::panelMode(m) == Workspace::edit; }, "the library is the grid over Edit"},
         {{"--workspace", "output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::output; }, "a workspace"},
         {{"--workspace", "Output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::edit; }, "workspace names are exact"},
         {{"--whatsnew"}, {}, [](auto& m) { return sheets_calls::flag(m, "showingWhatsNew"); }, "What's New"},
@@ -133,20 +140,20 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          "the user's own rules stay"},
         {{"--portrait", "40"}, {},
          [](auto& m) {
-             return m.tab() == PanelTab::edit && m.editSections().count("portrait") && m.settings().portrait.smoothing == 40;
+             return core_calls::tab(m) == PanelTab::edit && core_calls::editSections(m).count("portrait") && core_calls::settings(m).portrait.smoothing == 40;
          },
          "portrait section and smoothing"},
         {{"--tab-masks-row", "--mask-overlay"},
          [](ModelState& m) {
-             EditSettings s = m.settings();
+             EditSettings s = core_calls::settings(m);
              MaskLayer layer;
              layer.parts.push_back(MaskPart(MaskPart::Kind::sky));
              s.masks = {layer, MaskLayer{}};
-             m.setSettings(s);
-             m.setTab(PanelTab::masks);
+             core_calls::setSettings(m, s);
+             core_calls::setTab(m, PanelTab::masks);
          },
          [](auto& m) {
-             const MaskLayer& first = m.settings().masks.front();
+             const MaskLayer& first = core_calls::settings(m).masks.front();
              return masks_calls::selectedMaskID(m) == first.id && masks_calls::selectedPartID(m) == first.parts.front().id && masks_calls::showMaskOverlay(m);
          },
          "on the Masks tab the first layer and its first part are chosen"},
@@ -154,28 +161,28 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          [](ModelState& m) {
              SourceInfo info;
              info.pixelSize = {600, 400};
-             m.setInfo(info);
-             m.setHasPhoto(true);
-             m.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
+             core_calls::setInfo(m, info);
+             core_calls::setHasPhoto(m, true);
+             core_calls::setProxy(m, std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
          },
          [](auto& m) {
-             const auto& spots = m.settings().spots;
-             return masks_calls::retouchMode(m) && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
+             const auto& spots = core_calls::settings(m).spots;
+             return masks_calls::retouchMode(m) && core_calls::showDust(m) && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
                     spots[1].y == 0.6;
          },
          "the tool, the dust view and the spots of exactly two numbers"},
-        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !masks_calls::retouchMode(m); }, "the dust view needs the tool"},
-        {{"--find"}, [](ModelState& m) { m.setTab(PanelTab::colour); },
-         [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
+        {{"--dust"}, {}, [](auto& m) { return !core_calls::showDust(m) && !masks_calls::retouchMode(m); }, "the dust view needs the tool"},
+        {{"--find"}, [](ModelState& m) { core_calls::setTab(m, PanelTab::colour); },
+         [](auto& m) { return core_calls::tab(m) == PanelTab::edit && core_calls::showingFindControl(m); }, "find a control"},
         // Ghostscript's press profile (libgs-common).
         {{"--proof", "--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc", "--gamut", "print"},
-         [](ModelState& m) { m.setHasPhoto(true); },
+         [](ModelState& m) { core_calls::setHasPhoto(m, true); },
          [](auto& m) {
              return studio_calls::proofing(m) && studio_calls::proof(m).gamutWarning &&
                     studio_calls::proof(m).profilePath == std::optional<std::string>("/usr/share/color/icc/ghostscript/default_cmyk.icc");
          },
          "soft proofing with the profile and the gamut warning"},
-        {{"--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc"}, [](ModelState& m) { m.setHasPhoto(true); },
+        {{"--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc"}, [](ModelState& m) { core_calls::setHasPhoto(m, true); },
          [](auto& m) { return !studio_calls::proofing(m) && !studio_calls::proof(m).profilePath; }, "the profile alone turns nothing on"},
     };
     for (const Row& r : rows) {
@@ -202,11 +209,11 @@ TEST_F(Demonstration, TheLastStageWaitsForMasksOnTheMasksTabOrWithTheGrid) {
     };
     auto m = freshModel();
     for (const Row& r : rows) {
-        m->setTab(r.tab);
+        core_calls::setTab(*m, r.tab);
         EXPECT_EQ(demonstrationWaitsForMasks(*m, withExe(r.args)), r.waits) << int(r.tab);
     }
     // Without a wait the step follows at once.
-    m->setTab(PanelTab::edit);
+    core_calls::setTab(*m, PanelTab::edit);
     bool ran = false;
     afterDemonstration(*m, withExe({}), [&ran] { ran = true; });
     EXPECT_TRUE(ran);
@@ -337,9 +344,9 @@ TEST_F(Demonstration, LabScenesStageTheLabAsTheUserWould) {
     ASSERT_EQ(rows.size(), labDemonstrationScenes().size());
     for (const Row& row : rows) {
         auto m = freshModel();
-        m->setHasPhoto(true);
+        core_calls::setHasPhoto(*m, true);
         buildLabDemonstration(*m);
-        LookBuilder& lab = m->labModel().builder();
+        LookBuilder& lab = core_calls::labModel(*m).builder();
         // The base look: three ingredient layers, the last two in one group, and the dial.
         ASSERT_EQ(lab.stack().layers.size(), 3u) << row.scene;
         EXPECT_EQ(lab.stack().name, "Coastal Evening") << row.scene;

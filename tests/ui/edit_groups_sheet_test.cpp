@@ -1,7 +1,10 @@
 // The edit-groups sheet (copy, sync, save a preset) with its remembered choices.
 #include "edit/edit_group.h"
 #include "edit/presets.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/edit_groups_sheet.h"
@@ -67,18 +70,18 @@ TEST(GroupSheetRulesTest, RememberedChoice) {
 
 class GroupSheet : public ::testing::Test {
 protected:
-    GroupSheet() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    GroupSheet() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         std::vector<PhotoItem> list;
         for (int i = 0; i < 4; ++i)
             list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
-        model.setPhotos(list);
-        model.setCurrentIndex(0);
-        model.setHasPhoto(true);
-        model.setPresets(EditPreset::builtIns());
+        core_calls::setPhotos(model, list);
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setHasPhoto(model, true);
+        core_calls::setPresets(model, EditPreset::builtIns());
         EditSettings s;
         s.exposure = 1;
-        model.setSettings(s);
+        core_calls::setSettings(model, s);
     }
     std::vector<std::string> storedNames(const std::string& key) const {
         std::vector<std::string> out;
@@ -89,7 +92,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -113,7 +116,7 @@ TEST_F(GroupSheet, CopyRemembersOnlyWhenConfirmed) {
         sheet.button("Cancel")->click();
     }
     EXPECT_FALSE(defaults.array("groups.copy"));
-    EXPECT_FALSE(model.clipboard());
+    EXPECT_FALSE(core_calls::clipboard(model));
     {
         EditGroupsSheet sheet(model, GroupSheetMode::copy);
         EXPECT_EQ(sheet.groups(), everythingButCrop());  // cancelling remembered nothing
@@ -123,9 +126,9 @@ TEST_F(GroupSheet, CopyRemembersOnlyWhenConfirmed) {
         sheet.confirmButton()->click();
     }
     EXPECT_EQ(storedNames("groups.copy").size(), 13u);
-    ASSERT_TRUE(model.clipboard());
-    EXPECT_EQ(model.clipboard()->exposure, 1);
-    EXPECT_EQ(model.clipboardGroups().count(EditGroup::look), 0u);
+    ASSERT_TRUE(core_calls::clipboard(model));
+    EXPECT_EQ(core_calls::clipboard(model)->exposure, 1);
+    EXPECT_EQ(core_calls::clipboardGroups(model).count(EditGroup::look), 0u);
     EditGroupsSheet again(model, GroupSheetMode::copy);
     EXPECT_EQ(again.groups().size(), 13u);
 }
@@ -139,24 +142,24 @@ TEST_F(GroupSheet, PresetNeedsANameAndSavesItAsTyped) {
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     sheet.nameField()->setText("Bright");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
-    const std::size_t before = model.presets().size();
+    const std::size_t before = core_calls::presets(model).size();
     sheet.confirmButton()->click();
-    ASSERT_EQ(model.presets().size(), before + 1);
-    EXPECT_EQ(model.presets().back().name, "Bright");
-    EXPECT_EQ(model.presets().back().groups, GroupSet{EditGroup::light});
+    ASSERT_EQ(core_calls::presets(model).size(), before + 1);
+    EXPECT_EQ(core_calls::presets(model).back().name, "Bright");
+    EXPECT_EQ(core_calls::presets(model).back().groups, GroupSet{EditGroup::light});
     EXPECT_EQ(storedNames("groups.preset"), std::vector<std::string>{"light"});
 }
 
 TEST_F(GroupSheet, SyncTitleAndClipGroup) {
-    model.setSelection({model.photos()[0].url, model.photos()[1].url, model.photos()[2].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url, core_calls::photos(model)[2].url});
     SourceInfo clip;
     clip.isVideo = true;
-    model.setInfo(clip);
+    core_calls::setInfo(model, clip);
     EditGroupsSheet sheet(model, GroupSheetMode::sync);
     EXPECT_EQ(sheet.titleLabel()->text(), "Sync to 2 photos");
     EXPECT_NE(sheet.checkBox(EditGroup::video), nullptr);
     EXPECT_EQ(sheet.confirmButton()->text(), "Sync");
-    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url});
     EXPECT_EQ(sheet.titleLabel()->text(), "Sync to 1 photo");
 }
 
@@ -164,13 +167,13 @@ TEST_F(GroupSheet, ThePresenterOpensItForTheModelsMode) {
     QWidget window;
     SheetPresenter presenter(model, &window);
     registerSheets(presenter, model);
-    model.setGroupSheet(GroupSheetMode::preset);
+    core_calls::setGroupSheet(model, GroupSheetMode::preset);
     auto* sheet = qobject_cast<EditGroupsSheet*>(presenter.current());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->mode(), GroupSheetMode::preset);
     sheet->reject();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.groupSheet());
+    EXPECT_FALSE(core_calls::groupSheet(model));
 }
 
 }  // namespace

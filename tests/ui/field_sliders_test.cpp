@@ -2,7 +2,13 @@
 // them, against the field table: label, range, default and text come from the field's row,
 // every row with a slider is in a panel, and every pinnable slider can be pinned.
 #include "edit/field_info.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model_fixture.h"
 #include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -38,27 +44,27 @@ constexpr double kSamples[] = {-100, -12, -1.3, -0.75, -0.5, -0.04, 0, 0.04, 0.5
 
 // The recipe number a slider writes: the one field that moves when a value is typed into it.
 std::optional<std::string> writtenField(ModelState& model, ValueSlider* v) {
-    model.setSettings(EditSettings());
-    const EditSettings before = model.settings();
+    core_calls::setSettings(model, EditSettings());
+    const EditSettings before = core_calls::settings(model);
     const double target = v->range().lower + 0.37 * (v->range().upper - v->range().lower);
     v->openField();
     v->field()->setText(QString::number(target));
     v->commitField();
     std::optional<std::string> found;
     for (const FieldSlider& f : fieldSliders())
-        if (model.settings().*f.field != before.*f.field) found = std::string(f.name);
-    model.setSettings(EditSettings());
+        if (core_calls::settings(model).*f.field != before.*f.field) found = std::string(f.name);
+    core_calls::setSettings(model, EditSettings());
     return found;
 }
 
 class FieldSliders : public ::testing::Test {
 protected:
-    FieldSliders() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults, {}})) {
+    FieldSliders() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         SourceInfo info;
         info.isRAW = true;
         info.asShotKelvin = 5000;
-        model.setInfo(info);
+        core_calls::setInfo(model, info);
     }
     void show(QWidget& w) {
         w.resize(330, 6000);
@@ -68,7 +74,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -99,13 +105,13 @@ TEST_F(FieldSliders, PanelSlidersTakeLabelRangeAndTextFromTheTable) {
         }
         // Hue rows are hue sliders: titled as the table says, over its whole circle.
         for (HueSlider* h : tab->findChildren<HueSlider*>()) {
-            model.setSettings(EditSettings());
-            const EditSettings before = model.settings();
+            core_calls::setSettings(model, EditSettings());
+            const EditSettings before = core_calls::settings(model);
             h->write(123);
             std::optional<std::string> name;
             for (const FieldSlider& f : fieldSliders())
-                if (model.settings().*f.field != before.*f.field) name = std::string(f.name);
-            model.setSettings(EditSettings());
+                if (core_calls::settings(model).*f.field != before.*f.field) name = std::string(f.name);
+            core_calls::setSettings(model, EditSettings());
             if (!name) continue;
             SCOPED_TRACE(*name);
             const FieldSlider& f = *fieldSlider(*name);
@@ -156,15 +162,15 @@ TEST_F(FieldSliders, EveryPinnedSliderShowsInTheQuickSection) {
         for (QWidget* tab : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&film), static_cast<QWidget*>(&looks)})
             for (ValueSlider* v : tab->findChildren<ValueSlider*>())
                 if (v->contextMenuPolicy() == Qt::CustomContextMenu)
-                    if (auto name = writtenField(model, v)) model.editModel().toggleQuick(*name);  // its menu's key
+                    if (auto name = writtenField(model, v)) core_calls::editModel(model).toggleQuick(*name);  // its menu's key
     }
-    ASSERT_EQ(model.quickKeys().size(), 50u);
+    ASSERT_EQ(core_calls::quickKeys(model).size(), 50u);
     EditTab edit(model, PanelPart::first);
     show(edit);
     auto* quick = edit.findChild<PanelSection*>("quick");
     ASSERT_NE(quick, nullptr);
     const auto sliders = quick->findChildren<ValueSlider*>();
-    ASSERT_EQ(sliders.size(), qsizetype(model.quickKeys().size()));
+    ASSERT_EQ(sliders.size(), qsizetype(core_calls::quickKeys(model).size()));
     for (ValueSlider* v : sliders) {
         auto name = writtenField(model, v);
         ASSERT_TRUE(name);
@@ -183,7 +189,7 @@ TEST_F(FieldSliders, EveryPinnedSliderShowsInTheQuickSection) {
 
 TEST_F(FieldSliders, DialsAreTheQuickControlsOfTheirBank) {
     for (const auto& [bank, keys] : DialBankRules::banks()) {
-        model.setDialBank(bank);
+        core_calls::setDialBank(model, bank);
         DialBank dials(model);
         ASSERT_EQ(dials.shownKeys(), keys) << bank;
         for (const std::string& key : keys) {
@@ -202,7 +208,7 @@ TEST_F(FieldSliders, DialsAreTheQuickControlsOfTheirBank) {
 TEST_F(FieldSliders, SectionResetsAreTheSectionsRows) {
     EditSettings moved;
     for (const FieldSlider& f : fieldSliders()) moved.*f.field = f.lower + 0.25 * (f.upper - f.lower) + 0.5;
-    for (const auto& id : ModelState::sectionKeys()) {
+    for (const auto& id : core_calls::sectionKeys()) {
         SCOPED_TRACE(id);
         std::set<std::string_view> rows;
         for (const FieldRule& r : fieldRules())

@@ -5,11 +5,12 @@
 #include "library/catalogue_store.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
+#include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_window.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "model/library_model_calls.h"
@@ -110,8 +111,8 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     settle();
     EXPECT_TRUE(export_calls::exportJobs(model).empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
-    EXPECT_NE(model.toast().value_or("").find("coffee.jpg is a photo in your library"), std::string::npos)
-        << model.toast().value_or("");
+    EXPECT_NE(core_calls::toast(model).value_or("").find("coffee.jpg is a photo in your library"), std::string::npos)
+        << core_calls::toast(model).value_or("");
 
     // A folder export into the shoot's own folder takes a free name too.
     ExportOutput web = jpeg;
@@ -155,11 +156,11 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
         const int row = *grid.rowOf(url);
         const QString tip = grid.data(grid.index(row), Qt::ToolTipRole).toString();
         if (!*c.reason) {
-            EXPECT_FALSE(model.unreadable().count(url));
+            EXPECT_FALSE(core_calls::unreadable(model).count(url));
             EXPECT_TRUE(tip.isEmpty());
             continue;
         }
-        ASSERT_TRUE(model.unreadable().count(url));
+        ASSERT_TRUE(core_calls::unreadable(model).count(url));
         EXPECT_TRUE(tip.contains("can't be read")) << tip.toStdString();
         EXPECT_TRUE(tip.contains(c.reason)) << tip.toStdString();
         EXPECT_TRUE(strip.data(strip.index(strip.rowOf(row)), Qt::ToolTipRole).toString().contains(c.reason));
@@ -230,7 +231,7 @@ TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
     window.resize(1920, 1080);
     window.show();
     core_calls::setPhotos(model, items);
-    model.setShowStrip(true);
+    core_calls::setShowStrip(model, true);
     settle();
     auto* centre = window.findChild<CentreArea*>();
     auto* strip = window.findChild<PhotoStrip*>();
@@ -310,7 +311,7 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
         export_calls::exportPhotos(model, {urlOf(shoot / "harbour.jpg")}, full, out);
         settle();
         const QImage written(QString::fromStdString((out / "harbour.png").string()));
-        ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
+        ASSERT_FALSE(written.isNull()) << core_calls::toast(model).value_or("");
         const QString shown = bar.sizeLine()->text();
         EXPECT_TRUE(shown.startsWith(QString("%1 \u00D7 %2 px").arg(written.width()).arg(written.height())))
             << shown.toStdString() << " for an export of " << written.width() << " x " << written.height();
@@ -386,7 +387,7 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     EXPECT_EQ(export_calls::exportJobs(model)[0].total, 2) << "the two selected photos, not the whole strip";
     EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
     EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
-    const std::string said = model.toast().value_or("");
+    const std::string said = core_calls::toast(model).value_or("");
     EXPECT_EQ(said.rfind("Web: 1 failed: broken.jpg (", 0), 0u) << said;
     EXPECT_NE(said.find("empty"), std::string::npos) << "and why: " << said;
 }
@@ -422,7 +423,7 @@ TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
     window.resize(1920, 1080);
     window.show();
     core_calls::setPhotos(model, items);
-    model.setShowStrip(true);
+    core_calls::setShowStrip(model, true);
     core_calls::setCurrentIndex(model, 11);
     settle();
     auto* list = window.findChild<PhotoStrip*>()->list();

@@ -1,5 +1,10 @@
 #include "edit/presets.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model/core_ids.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/video_calls.h"
@@ -65,11 +70,11 @@ const MenuItem* find(const std::vector<MenuItem>& items, const std::string& titl
 
 class HeaderTools : public ::testing::Test {
 protected:
-    HeaderTools() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) { ensureApplication(); }
+    HeaderTools() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) { ensureApplication(); }
     void photos(int n) {
         std::vector<PhotoItem> list;
         for (int i = 0; i < n; ++i) list.push_back(PhotoItem{photo(i)});
-        model.setPhotos(list);
+        core_calls::setPhotos(model, list);
     }
     MenuContext context(std::set<ModelRow> sheets = {}) {
         return MenuContext{model, nullptr, [sheets](ModelRow p) { return sheets.count(p) != 0; }};
@@ -77,14 +82,14 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
 TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
     photos(4);
     std::vector<EditPreset> list = EditPreset::builtIns();
-    model.setPresets(list);
+    core_calls::setPresets(model, list);
     MenuContext c = context();
     std::vector<std::string> want{"Apply"};
     for (const EditPreset& p : list) want.push_back(p.name);
@@ -96,9 +101,9 @@ TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
     EditPreset mine;
     mine.name = "Warm skin";
     list.push_back(mine);
-    model.setPresets(list);
-    model.setSelection({photo(0), photo(1), photo(2)});
-    MenuContext withSheet = context({ModelState::Prop::groupSheet});
+    core_calls::setPresets(model, list);
+    core_calls::setSelection(model, {photo(0), photo(1), photo(2)});
+    MenuContext withSheet = context({CoreProp::groupSheet});
     std::vector<MenuItem> items = presetMenuItems(withSheet);
     std::vector<std::string> got = titles(items, withSheet.state());
     EXPECT_EQ(got.front(), "Apply to 3 photos");
@@ -108,17 +113,17 @@ TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
                                         "Delete a Preset"}));
 
     find(items, "Save Part of This Edit as a Preset\u2026")->action(withSheet.state());
-    EXPECT_EQ(model.groupSheet(), GroupSheetMode::preset);
+    EXPECT_EQ(core_calls::groupSheet(model), GroupSheetMode::preset);
     const MenuItem* deletes = find(items, "Delete a Preset");
     ASSERT_EQ(deletes->children.size(), 1u);
     deletes->children[0].action(withSheet.state());
-    EXPECT_EQ(model.presets().size(), list.size() - 1);
-    for (const EditPreset& p : model.presets()) EXPECT_TRUE(p.builtIn);
+    EXPECT_EQ(core_calls::presets(model).size(), list.size() - 1);
+    for (const EditPreset& p : core_calls::presets(model)) EXPECT_TRUE(p.builtIn);
 }
 
 TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
     photos(3);
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     MenuContext bare = context();
     EXPECT_EQ(titles(exportMoreItems(bare), bare.state()),
               (std::vector<std::string>{"Export\u2026 (off)", "Export Selected\u2026 (off)", "-",
@@ -132,7 +137,7 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
     EXPECT_FALSE(find(items, "Export Selected\u2026")->enabledIn(c.state()));  // fewer than two selected
-    model.setSelection({photo(0), photo(2)});
+    core_calls::setSelection(model, {photo(0), photo(2)});
     EXPECT_TRUE(find(items, "Export Selected\u2026")->enabledIn(c.state()));
     find(items, "Export Selected\u2026")->action(c.state());
     ASSERT_TRUE(export_calls::exportRequest(model));
@@ -145,12 +150,12 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
     library_model_calls::setGridMode(model, true);
     find(items, "Show Output Workspace")->action(c.state());
     EXPECT_FALSE(library_model_calls::gridMode(model));
-    EXPECT_EQ(model.panelMode(), Workspace::output);
+    EXPECT_EQ(core_calls::panelMode(model), Workspace::output);
 }
 
 TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     photos(4);
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     const std::vector<std::string> single{"Find Similar Photos", "Export", "Show in File Manager"};
     const std::vector<std::string> multi{"Find Similar Photos", "Merge", "Sync Edit to Selected",
                                          "Check Consistency", "Ghost Mannequin\u2026 (off)", "Export",
@@ -170,7 +175,7 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     for (const Case& k : cases) {
         UrlSet sel;
         for (int i : k.selected) sel.insert(photo(i));
-        model.setSelection(sel);
+        core_calls::setSelection(model, sel);
         MenuContext c = context();
         std::vector<MenuItem> items = photoActionItems(c, photo(k.on), false);
         EXPECT_EQ(titles(items, c.state()), k.want) << k.name;
@@ -180,7 +185,7 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     }
 
     // The editor's photo: the edit, rating and flag group on top, retouch, rotate and a copy after Export.
-    model.setSelection({});
+    core_calls::setSelection(model, {});
     MenuContext c = context();
     std::vector<MenuItem> items = photoActionItems(c, photo(0), true);
     std::vector<std::string> got = titles(items, c.state());
@@ -192,15 +197,15 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     EXPECT_EQ(titles(find(items, "Rating")->children, c.state()),
               (std::vector<std::string>{"None", "\u2605", "\u2605\u2605", "\u2605\u2605\u2605", "\u2605\u2605\u2605\u2605",
                                         "\u2605\u2605\u2605\u2605\u2605"}));
-    model.setClipboard(EditSettings());
+    core_calls::setClipboard(model, EditSettings());
     EXPECT_TRUE(find(photoActionItems(c, photo(0), true), "Paste Edit")->enabledIn(c.state()));
 }
 
 TEST_F(HeaderTools, PhotoActionsAddToCollectionsInCodeOrder) {
     photos(3);
-    model.setSelection({photo(2)});
-    for (const char* name : {"beta", "alpha", "Alpha"}) model.catalogueModel().newCollection(name);
-    model.setSelection({photo(0), photo(1)});
+    core_calls::setSelection(model, {photo(2)});
+    for (const char* name : {"beta", "alpha", "Alpha"}) core_calls::catalogueModel(model).newCollection(name);
+    core_calls::setSelection(model, {photo(0), photo(1)});
     MenuContext c = context();
     std::vector<MenuItem> items = photoActionItems(c, photo(2), false);
     const MenuItem* adds = find(items, "Add to Collection");
@@ -208,12 +213,12 @@ TEST_F(HeaderTools, PhotoActionsAddToCollectionsInCodeOrder) {
     EXPECT_EQ(titles(adds->children, c.state()), (std::vector<std::string>{"Alpha", "alpha", "beta"}));
     // A photo outside the selection is added alone and stays the selection.
     adds->children[2].action(c.state());
-    EXPECT_EQ(model.selection(), UrlSet{photo(2)});
+    EXPECT_EQ(core_calls::selection(model), UrlSet{photo(2)});
 }
 
 TEST_F(HeaderTools, FillMenuBuildsRowsThatRunTheirActions) {
     photos(2);
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     MenuContext c = context();
     QMenu menu;
     fillMenu(&menu, photoActionItems(c, photo(0), true), c.state());
@@ -227,7 +232,7 @@ TEST_F(HeaderTools, FillMenuBuildsRowsThatRunTheirActions) {
     EXPECT_FALSE(paste->isEnabled());
     ASSERT_EQ(rating->actions().size(), 6);
     rating->actions()[3]->trigger();
-    EXPECT_EQ(model.catalogueModel().meta(photo(0)).rating, 3);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(photo(0)).rating, 3);
 }
 
 TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
@@ -277,13 +282,13 @@ TEST_F(HeaderTools, HeaderMenusWaitForAPhoto) {
     Header header(model);
     EXPECT_FALSE(header.presetsMenu()->isEnabledTo(&header));
     EXPECT_FALSE(header.exportMoreMenu()->isEnabledTo(&header));
-    model.setHasPhoto(true);
+    core_calls::setHasPhoto(model, true);
     EXPECT_TRUE(header.presetsMenu()->isEnabledTo(&header));
     EXPECT_TRUE(header.exportMoreMenu()->isEnabledTo(&header));
     std::unique_ptr<QMenu> menu(header.exportMoreMenu()->makeMenu(nullptr));
     EXPECT_EQ(menu->actions().back()->text(), "Show Output Workspace");
     // No photos: the switch and the tools leave; the pills stay in the row.
-    model.setPhotos({});
+    core_calls::setPhotos(model, {});
     EXPECT_TRUE(header.workspaceSwitch()->parentWidget()->isHidden());
     EXPECT_TRUE(header.presetsMenu()->parentWidget()->isHidden());
 }
@@ -297,7 +302,7 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     EXPECT_FALSE(sw.button(Workspace::edit)->isChecked());
     sw.button(Workspace::library)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::library);
-    EXPECT_EQ(model.panelMode(), Workspace::shoot);  // kept under the grid
+    EXPECT_EQ(core_calls::panelMode(model), Workspace::shoot);  // kept under the grid
     library_model_calls::setGridMode(model, false);
     EXPECT_EQ(workspaceOf(model), Workspace::shoot);
     sw.button(Workspace::library)->click();
@@ -309,7 +314,7 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     EXPECT_EQ(workspaceOf(model), Workspace::looks);
     EXPECT_TRUE(sw.button(Workspace::looks)->isChecked());
     EXPECT_EQ(looks_calls::builderRequest(model), before);
-    EXPECT_EQ(model.labModel().builder().stack().name, "New Look") << "the Lab is made ready on the way in";
+    EXPECT_EQ(core_calls::labModel(model).builder().stack().name, "New Look") << "the Lab is made ready on the way in";
     EXPECT_EQ(sw.button(Workspace::looks)->text(), "Lab");
 }
 
@@ -350,13 +355,13 @@ TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
 
 TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     photos(4);
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     std::set<ModelRow> sheets;
     SelectionBar bar(model, [&] { return context(sheets); });
-    model.setSelection({photo(1), photo(3)});
+    core_calls::setSelection(model, {photo(1), photo(3)});
     EXPECT_EQ(bar.count()->text(), "2 selected");
     ASSERT_TRUE(bar.button("Export 2"));
-    model.setSelection({photo(0), photo(1), photo(3)});
+    core_calls::setSelection(model, {photo(0), photo(1), photo(3)});
     EXPECT_EQ(bar.count()->text(), "3 selected");
     GlassButton* exportButton = bar.button("Export 3");
     ASSERT_TRUE(exportButton);
@@ -366,7 +371,7 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     EXPECT_TRUE(bar.button("Consistency")->isEnabled());
     EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
     sheets.insert(export_calls::exportRequestRow());
-    model.setSelection({photo(1), photo(3)});
+    core_calls::setSelection(model, {photo(1), photo(3)});
     exportButton = bar.button("Export 2");
     ASSERT_TRUE(exportButton->isEnabled());
     exportButton->click();
@@ -385,7 +390,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     EXPECT_EQ(presetRunHelp(40, "Web"), "Export 40 photos with \u201CWeb\u201D");
 
     photos(4);
-    model.setCurrentIndex(0);
+    core_calls::setCurrentIndex(model, 0);
     std::set<ModelRow> sheets{sheets_calls::row("showingPackSheet")};
     OutputPanel panel(model, [&] { return context(sheets); });
     EXPECT_EQ(panel.headerLine()->text(), "This photo, or all 4 in the strip");
@@ -405,12 +410,12 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     EXPECT_TRUE(panel.button("Make a Look Pack\u2026")->isEnabled());
     EXPECT_FALSE(panel.button("Cutouts\u2026")->isEnabled());
 
-    model.setSelection({photo(1), photo(3)});
+    core_calls::setSelection(model, {photo(1), photo(3)});
     EXPECT_EQ(panel.headerLine()->text(), "2 selected photos");
     export_calls::chooseExportDestination(model) = [&](const ExportDestinationRequest&) {
         return std::optional<std::filesystem::path>(dir.path() / "out");
     };
-    model.setSelection({photo(1), photo(2), photo(3)});
+    core_calls::setSelection(model, {photo(1), photo(2), photo(3)});
     ASSERT_TRUE(panel.runButtons()[0]->isEnabled());
     panel.runButtons()[0]->click();
     ASSERT_EQ(export_calls::exportJobs(model).size(), 1u);
@@ -422,13 +427,13 @@ TEST_F(HeaderTools, OutputWorkspaceHasItsPanelOnTheRight) {
     MainWindow window(model);
     window.resize(1500, 940);
     photos(2);
-    model.setLayout(WindowLayout::spread);
+    core_calls::setLayout(model, WindowLayout::spread);
     EXPECT_EQ(window.rightWidth(), 660);
     setWorkspace(model, Workspace::output);
     EXPECT_TRUE(window.outputPanel()->isVisibleTo(&window));
     EXPECT_FALSE(window.inspector()->isVisibleTo(&window));
     EXPECT_EQ(window.rightWidth(), 330) << "the output panel is not spread";
-    model.setLayout(WindowLayout::compact);
+    core_calls::setLayout(model, WindowLayout::compact);
     EXPECT_EQ(window.rightWidth(), 330) << "its panel stays in the compact layout";
     setWorkspace(model, Workspace::edit);
     EXPECT_EQ(window.rightWidth(), 0);

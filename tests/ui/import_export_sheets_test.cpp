@@ -4,7 +4,11 @@
 
 #include "export/export_queue.h"
 #include "import/importer.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
@@ -58,7 +62,7 @@ QUrl urlOf(const fs::path& p) {
 
 class Sheets : public ::testing::Test {
 protected:
-    Sheets() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    Sheets() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         saved = folderPanel();
         folderPanel() = [this](QWidget*, const QString& message, const QString&) -> std::optional<fs::path> {
@@ -77,7 +81,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
     FolderPanel saved;
     std::optional<fs::path> answer;
@@ -119,7 +123,7 @@ TEST_F(Sheets, ImportSheetScansTheCardCountsTheNewAndStartsTheImport) {
     sheet.setUseBackup(false);
     sheet.importNow();
     settle();
-    EXPECT_EQ(model.toast(), "Imported 2 files");
+    EXPECT_EQ(core_calls::toast(model), "Imported 2 files");
     EXPECT_FALSE(ImportSettings::load(defaults).backup) << "a backup switched off is neither used nor saved";
     EXPECT_TRUE(fs::exists(dir / "lib/2026-11-30/IMG_0001.JPG"));
 
@@ -160,7 +164,7 @@ TEST_F(Sheets, ImportRulesSheetEditsTheRulesInPlaceAndSavesWhenClosed) {
     EXPECT_EQ(r.noiseReduction, 40);
     EXPECT_EQ(r.keywords, (std::vector<std::string>{"studio", "test"}));
     EXPECT_EQ(r.rating, 2);
-    EXPECT_EQ(e->summary()->text().toStdString(), r.summary(looks_calls::looks(model), model.presets()));
+    EXPECT_EQ(e->summary()->text().toStdString(), r.summary(looks_calls::looks(model), core_calls::presets(model)));
     e->noiseSlider()->setValue(12);
     EXPECT_EQ(import_calls::importRules(model)[0].noiseReduction, 12);
     e->noiseBox()->click();
@@ -301,7 +305,7 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     EXPECT_EQ(deliverySummary(1, true, std::nullopt), "1 photo (selected): exported, zipped, with a delivery note.");
     writeDatedJPEG(dir / "Shoot/a.jpg", std::nullopt, 32, 24);
     writeDatedJPEG(dir / "Shoot/b.jpg", std::nullopt, 32, 24);
-    model.photosModel().open({urlOf(dir / "Shoot")});
+    core_calls::photosModel(model).open({urlOf(dir / "Shoot")});
     scheduler.settle();
     defaults.set("deliver.client", std::string("Ada"));
 
@@ -310,7 +314,7 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     EXPECT_TRUE(sheet.zipBox()->isChecked());
     EXPECT_EQ(sheet.noteEditor()->toPlainText().size(), 173);
     EXPECT_FALSE(sheet.deliverButton()->isEnabled()) << "nothing picked or selected";
-    model.setSelection({urlOf(dir / "Shoot/a.jpg"), urlOf(dir / "Shoot/b.jpg")});
+    core_calls::setSelection(model, {urlOf(dir / "Shoot/a.jpg"), urlOf(dir / "Shoot/b.jpg")});
     EXPECT_TRUE(sheet.deliverButton()->isEnabled());
     EXPECT_EQ(sheet.summary()->text(), "2 photos (selected): exported, zipped, with a delivery note.");
     EXPECT_EQ(sheet.presetPicker()->currentText(), "Instagram") << "the first preset until one is chosen";
@@ -320,8 +324,8 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     answer = dir / "out";
     sheet.noteEditor()->setPlainText("Hi {client}, {count} from {shoot}.");
     sheet.go();
-    ASSERT_EQ(model.exportModel().pendingDeliveries().size(), 1u);
-    EXPECT_EQ(model.exportModel().pendingDeliveries().begin()->second.note, "Hi Ada, {count} from Shoot.");
+    ASSERT_EQ(core_calls::exportModel(model).pendingDeliveries().size(), 1u);
+    EXPECT_EQ(core_calls::exportModel(model).pendingDeliveries().begin()->second.note, "Hi Ada, {count} from Shoot.");
     EXPECT_EQ(defaults.text("deliver.note"), "Hi {client}, {count} from {shoot}.") << "the note is kept unfilled";
     EXPECT_EQ(asked.back(), "Choose where the delivery folder goes");
 }

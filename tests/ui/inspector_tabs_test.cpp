@@ -1,7 +1,13 @@
 // The Edit and Film tabs driven through their widgets against a model: every row reaches its
 // field, sliders never commit, choices, check boxes, switches and resets are one undo step
 // each, and the section headers follow.
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/masks_calls.h"
@@ -51,18 +57,18 @@ void click(QWidget* w, QPointF at) {
 
 class InspectorTabs : public ::testing::Test {
 protected:
-    InspectorTabs() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    InspectorTabs() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         SectionSet all;
-        for (const auto& id : ModelState::sectionKeys()) all.insert(id);
+        for (const auto& id : core_calls::sectionKeys()) all.insert(id);
         all.insert("quick");
-        model.setEditSections(all);
+        core_calls::setEditSections(model, all);
     }
     void photo(bool raw) {
         SourceInfo info;
         info.isRAW = raw;
         info.asShotKelvin = 5000;
-        model.setInfo(info);
+        core_calls::setInfo(model, info);
     }
     template <class Tab>
     void show(Tab& tab) {
@@ -86,12 +92,12 @@ protected:
         v->field()->setText(text);
         v->commitField();
     }
-    std::size_t steps() const { return model.undoStack().size(); }
+    std::size_t steps() const { return core_calls::undoStack(model).size(); }
 
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -139,12 +145,12 @@ TEST_F(InspectorTabs, EveryEditSliderReachesItsFieldWithoutCommitting) {
         ASSERT_NE(v, nullptr);
         std::size_t before = steps();
         type(v, r.typed);
-        EXPECT_DOUBLE_EQ(fieldOf(model.settings(), r.field), r.expected);
+        EXPECT_DOUBLE_EQ(fieldOf(core_calls::settings(model), r.field), r.expected);
         EXPECT_EQ(v->shown(), r.shown);
         EXPECT_EQ(steps(), before);  // a slider leaves the commit to the model's debounce
-        model.editModel().commit();
+        core_calls::editModel(model).commit();
         EXPECT_EQ(steps(), before + 1);
-        EXPECT_TRUE(model.changedSections().count(r.section));
+        EXPECT_TRUE(core_calls::changedSections(model).count(r.section));
         EXPECT_TRUE(section(tab, r.section)->state().changed);
     }
 }
@@ -153,7 +159,7 @@ TEST_F(InspectorTabs, EditResetsAreOneStepAndWriteTheirDefaults) {
     photo(false);
     EditTab tab(model, PanelPart::all);
     show(tab);
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.exposure = 1;
     s.temp = 20;
     s.texture = 5;
@@ -168,8 +174,8 @@ TEST_F(InspectorTabs, EditResetsAreOneStepAndWriteTheirDefaults) {
     s.lensCorrection = false;
     s.useLensProfile = false;
     s.clarity = 9;
-    model.setSettings(s);
-    model.editModel().commit();
+    core_calls::setSettings(model, s);
+    core_calls::editModel(model).commit();
     tab.setBand(5);
     const std::pair<const char*, std::function<bool(const EditSettings&)>> resets[] = {
         {"light", [](const EditSettings& e) { return e.exposure == 0; }},
@@ -189,9 +195,9 @@ TEST_F(InspectorTabs, EditResetsAreOneStepAndWriteTheirDefaults) {
         EXPECT_TRUE(sec->state().showsReset());
         std::size_t before = steps();
         Q_EMIT sec->resetClicked();
-        EXPECT_TRUE(check(model.settings()));
+        EXPECT_TRUE(check(core_calls::settings(model)));
         EXPECT_EQ(steps(), before + 1);
-        EXPECT_FALSE(model.changedSections().count(id) && std::string(id) != "lens");
+        EXPECT_FALSE(core_calls::changedSections(model).count(id) && std::string(id) != "lens");
     }
     EXPECT_EQ(tab.band(), 5);  // the mixer reset keeps the chosen band
     EXPECT_FALSE(section(tab, "detail")->state().hasReset);
@@ -211,18 +217,18 @@ TEST_F(InspectorTabs, BypassSwitchesTheSectionOffOnlyInThePreview) {
     photo(false);
     EditTab tab(model, PanelPart::all);
     show(tab);
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.sharpening = 60;
     s.postVignette = 30;
     s.vignetteFeather = 70;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     Q_EMIT section(tab, "detail")->bypassToggled(true);
     Q_EMIT section(tab, "vignette")->bypassToggled(true);
-    EXPECT_EQ(model.bypassed(), (SectionSet{"detail", "vignette"}));
-    EXPECT_EQ(model.renderModel().renderSettings().sharpening, 0);
-    EXPECT_EQ(model.renderModel().renderSettings().postVignette, 0);
-    EXPECT_EQ(model.renderModel().renderSettings().vignetteFeather, 70);
-    EXPECT_EQ(model.settings().sharpening, 60);
+    EXPECT_EQ(core_calls::bypassed(model), (SectionSet{"detail", "vignette"}));
+    EXPECT_EQ(core_calls::renderModel(model).renderSettings().sharpening, 0);
+    EXPECT_EQ(core_calls::renderModel(model).renderSettings().postVignette, 0);
+    EXPECT_EQ(core_calls::renderModel(model).renderSettings().vignetteFeather, 70);
+    EXPECT_EQ(core_calls::settings(model).sharpening, 60);
     EXPECT_TRUE(*section(tab, "detail")->state().bypassed);
 }
 
@@ -250,30 +256,30 @@ TEST_F(InspectorTabs, RowsFollowThePhotoAndTheEdit) {
     for (auto* b : section(tab, "lens")->findChildren<QCheckBox*>())
         if (b->text() == "Remove chromatic aberration") ca = b;
     ASSERT_NE(ca, nullptr);
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
     std::size_t before = steps();
     ca->setChecked(true);  // nothing to measure yet: it stays off
     EXPECT_FALSE(ca->isChecked());
     EXPECT_EQ(steps(), before);
-    model.setProxy(std::make_shared<const Image>(Image::fromPixels({80, 60}, std::vector<float>(80 * 60 * 4, 0.4f))));
+    core_calls::setProxy(model, std::make_shared<const Image>(Image::fromPixels({80, 60}, std::vector<float>(80 * 60 * 4, 0.4f))));
     ca->setChecked(true);
-    EXPECT_TRUE(model.settings().removeCA);
+    EXPECT_TRUE(core_calls::settings(model).removeCA);
     EXPECT_EQ(steps(), before + 1);
-    EXPECT_EQ(model.toast(), "Not enough edges near the corners to measure colour fringing");
+    EXPECT_EQ(core_calls::toast(model), "Not enough edges near the corners to measure colour fringing");
     EXPECT_TRUE(red->isVisibleTo(&tab));
     type(red, "2.5");
     EXPECT_EQ(red->shown(), "+2.5");
     ca->setChecked(false);
     EXPECT_FALSE(red->isVisibleTo(&tab));
-    EXPECT_EQ(model.settings().caRed, 2.5);
+    EXPECT_EQ(core_calls::settings(model).caRed, 2.5);
 }
 
 TEST_F(InspectorTabs, QuickSectionFollowsThePins) {
     EditTab tab(model, PanelPart::all);
     show(tab);
     EXPECT_FALSE(section(tab, "quick")->isVisibleTo(&tab));
-    model.editModel().toggleQuick("exposure");
-    model.setQuickKeys({"exposure", "noSuchControl", "grain"});
+    core_calls::editModel(model).toggleQuick("exposure");
+    core_calls::setQuickKeys(model, {"exposure", "noSuchControl", "grain"});
     ASSERT_TRUE(section(tab, "quick")->isVisibleTo(&tab));
     auto sliders = section(tab, "quick")->findChildren<ValueSlider*>();
     ASSERT_EQ(sliders.size(), 2);
@@ -293,20 +299,20 @@ TEST_F(InspectorTabs, CurveAndMixerWriteOnlyTheirPart) {
 
     tab.setBand(3);
     type(slider(tab, "mixer", "Luminance"), "20");
-    EXPECT_EQ(model.settings().mixer[3].lum, 20);
-    EXPECT_EQ(model.settings().mixer[0].lum, 0);
+    EXPECT_EQ(core_calls::settings(model).mixer[3].lum, 20);
+    EXPECT_EQ(core_calls::settings(model).mixer[0].lum, 0);
     tab.setBand(0);
     EXPECT_EQ(slider(tab, "mixer", "Luminance")->value(), 0);
 
     // A recipe with fewer bands is completed when a band is written.
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.mixer.resize(2);
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     tab.setBand(6);
     EXPECT_EQ(slider(tab, "mixer", "Hue")->value(), 0);
     type(slider(tab, "mixer", "Hue"), "-10");
-    ASSERT_EQ(model.settings().mixer.size(), 8u);
-    EXPECT_EQ(model.settings().mixer[6].hue, -10);
+    ASSERT_EQ(core_calls::settings(model).mixer.size(), 8u);
+    EXPECT_EQ(core_calls::settings(model).mixer[6].hue, -10);
 }
 
 TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
@@ -329,14 +335,14 @@ TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
     };
     for (const SliderRow& r : rows) {
         SCOPED_TRACE(r.title);
-        model.editModel().apply([](EditSettings& s) { s.filmOn = false; });
+        core_calls::editModel(model).apply([](EditSettings& s) { s.filmOn = false; });
         ValueSlider* v = slider(tab, r.section, r.title);
         ASSERT_NE(v, nullptr);
         std::size_t before = steps();
         type(v, r.typed);
-        EXPECT_DOUBLE_EQ(fieldOf(model.settings(), r.field), r.expected);
+        EXPECT_DOUBLE_EQ(fieldOf(core_calls::settings(model), r.field), r.expected);
         EXPECT_EQ(v->shown(), r.shown);
-        EXPECT_TRUE(model.settings().filmOn);
+        EXPECT_TRUE(core_calls::settings(model).filmOn);
         EXPECT_EQ(steps(), before);
         EXPECT_EQ(tab.filmOpacity(), 1);
     }
@@ -359,8 +365,8 @@ TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
     };
     for (const ChoiceRow& c : choices) {
         SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.row));
-        model.editModel().apply([](EditSettings& s) { s.filmOn = false; });
-        model.editModel().commit();
+        core_calls::editModel(model).apply([](EditSettings& s) { s.filmOn = false; });
+        core_calls::editModel(model).commit();
         auto rowsOf = section(tab, c.section)->findChildren<GlassSegmented*>();
         ASSERT_GT(rowsOf.size(), std::size_t(c.row));
         GlassSegmented* g = rowsOf[c.row];
@@ -368,8 +374,8 @@ TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
         std::size_t before = steps();
         int n = int(g->items().size());
         click(g, QPointF(g->width() * (c.index + 0.5) / n, g->height() / 2.0));
-        EXPECT_TRUE(c.check(model.settings()));
-        EXPECT_TRUE(model.settings().filmOn);
+        EXPECT_TRUE(c.check(core_calls::settings(model)));
+        EXPECT_TRUE(core_calls::settings(model).filmOn);
         EXPECT_EQ(steps(), before + 1);
         EXPECT_EQ(g->selected(), c.index);
     }
@@ -393,25 +399,25 @@ TEST_F(InspectorTabs, FilmRowsShowWhileTheEditCallsForThem) {
     int cine = stock->findText("Cine 500T");
     std::size_t before = steps();
     stock->activated(cine);
-    EXPECT_EQ(model.settings().stock, FilmStock::cine500T);
+    EXPECT_EQ(core_calls::settings(model).stock, FilmStock::cine500T);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_TRUE(shift->isVisibleTo(&tab));
     EXPECT_EQ(shift->value(), 60);
     stock->activated(stock->findText("Colour"));  // a heading chooses nothing
-    EXPECT_EQ(model.settings().stock, FilmStock::cine500T);
+    EXPECT_EQ(core_calls::settings(model).stock, FilmStock::cine500T);
 
-    model.editModel().apply([](EditSettings& s) { s.toning = Toning::split; s.crossProcess = CrossProcess::negativeAsSlide; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.toning = Toning::split; s.crossProcess = CrossProcess::negativeAsSlide; });
     EXPECT_TRUE(toning->isVisibleTo(&tab));
     EXPECT_TRUE(shadows->isVisibleTo(&tab));
     EXPECT_TRUE(amount->isVisibleTo(&tab));
-    model.editModel().apply([](EditSettings& s) { s.toning = Toning::gold; s.filmOn = false; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.toning = Toning::gold; s.filmOn = false; });
     EXPECT_FALSE(shadows->isVisibleTo(&tab));
     // The split hues are no film keys, yet they turn film on.
-    model.editModel().apply([](EditSettings& s) { s.toning = Toning::split; });
+    core_calls::editModel(model).apply([](EditSettings& s) { s.toning = Toning::split; });
     shadows->write(200);
-    EXPECT_EQ(model.settings().toneShadowHue, 200);
+    EXPECT_EQ(core_calls::settings(model).toneShadowHue, 200);
     EXPECT_EQ(shadows->hue(), 200);
-    EXPECT_TRUE(model.settings().filmOn);
+    EXPECT_TRUE(core_calls::settings(model).filmOn);
 }
 
 TEST_F(InspectorTabs, FilmSwitchAndResetFilm) {
@@ -423,11 +429,11 @@ TEST_F(InspectorTabs, FilmSwitchAndResetFilm) {
     EXPECT_DOUBLE_EQ(tab.filmOpacity(), 0.45);
     std::size_t before = steps();
     sw->toggle()->click();
-    EXPECT_TRUE(model.settings().filmOn);
+    EXPECT_TRUE(core_calls::settings(model).filmOn);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(sw->status()->text(), "Grain, glow, film colour and print are on.");
 
-    model.editModel().apply([](EditSettings& s) {
+    core_calls::editModel(model).apply([](EditSettings& s) {
         s.grain = 70;
         s.format = FilmFormat::f45;
         s.toneShadowHue = 100;
@@ -438,7 +444,7 @@ TEST_F(InspectorTabs, FilmSwitchAndResetFilm) {
     ASSERT_NE(reset, nullptr);
     before = steps();
     reset->click();
-    const EditSettings& e = model.settings();
+    const EditSettings& e = core_calls::settings(model);
     EXPECT_EQ(e.grain, 18);
     EXPECT_EQ(e.format, FilmFormat::f35);
     EXPECT_EQ(e.toneShadowHue, 230);
@@ -466,19 +472,19 @@ TEST_F(InspectorTabs, FilmHalvesAndScanArea) {
     EXPECT_TRUE(negative->isVisibleTo(&tab));
     SourceInfo clip;
     clip.isVideo = true;
-    model.setInfo(clip);
+    core_calls::setInfo(model, clip);
     masks_calls::setLooksNegative(model, true);
     EXPECT_TRUE(footage->isVisibleTo(&tab));
     EXPECT_FALSE(negative->isVisibleTo(&tab));
     type(slider(tab, "footage", "Gate weave"), "40.4");
     EXPECT_EQ(slider(tab, "footage", "Gate weave")->shown(), "40");
-    EXPECT_FALSE(model.settings().filmOn);
+    EXPECT_FALSE(core_calls::settings(model).filmOn);
     auto* log = footage->findChild<QComboBox*>();
-    model.editModel().commit();
+    core_calls::editModel(model).commit();
     std::size_t before = steps();
     log->activated(2);
-    EXPECT_EQ(model.settings().logProfile, LogProfile::appleLog);
-    EXPECT_FALSE(model.settings().filmOn);
+    EXPECT_EQ(core_calls::settings(model).logProfile, LogProfile::appleLog);
+    EXPECT_FALSE(core_calls::settings(model).filmOn);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_FALSE(footage->state().changed);
 }

@@ -41,7 +41,10 @@
 #include "library/catalogue_store.h"
 #include "library/library_filter.h"
 #include "platform/files.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/sheets_calls.h"
@@ -118,7 +121,7 @@ protected:
     GridTest() {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
+        model = makeModel(&scheduler, defaults.get());
     }
     ~GridTest() override {
         model.reset();
@@ -129,10 +132,10 @@ protected:
     void photos(int n) {
         std::vector<PhotoItem> items;
         for (int i = 0; i < n; ++i) items.push_back({url(i)});
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
     void rate(int i, int stars) {
-        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
             PhotoMeta m = e.meta(LibraryStore::key(url(i)));
             m.rating = stars;
             e.setMeta(LibraryStore::key(url(i)), m);
@@ -141,7 +144,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<ModelState> model;
+    OwnedModel model;
 };
 
 TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
@@ -161,7 +164,7 @@ TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
     // A stored thumbnail repaints its cell alone.
     changed.rows.clear();
     QImage tiny(4, 3, QImage::Format_RGB32);
-    model->photosModel().storeThumb(url(4), tiny);
+    core_calls::photosModel(*model).storeThumb(url(4), tiny);
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{4, 4}}));
 
     // A filter that hides photos changes the rows; a rating under it moves photos in and out.
@@ -184,7 +187,7 @@ TEST_F(GridTest, ANewListOfTheSameLengthFindsEachPhotosRowAnew) {
     photos(4);
     EXPECT_EQ(rows.resets(), resets);
     // The same count in another order, one photo listed twice: other rows, its last row.
-    model->setPhotos({{url(3)}, {url(1)}, {url(3)}, {url(0)}});
+    core_calls::setPhotos(*model, {{url(3)}, {url(1)}, {url(3)}, {url(0)}});
     EXPECT_EQ(rows.resets(), resets + 1);
     struct Case {
         int photo;
@@ -195,14 +198,14 @@ TEST_F(GridTest, ANewListOfTheSameLengthFindsEachPhotosRowAnew) {
     EXPECT_EQ(rows.data(rows.index(3), LibraryGridModel::urlRole).toUrl(), url(0));
     // A stored thumbnail repaints the row its photo shows in now.
     ChangeSpy changed(rows);
-    model->photosModel().storeThumb(url(1), QImage(4, 3, QImage::Format_RGB32));
+    core_calls::photosModel(*model).storeThumb(url(1), QImage(4, 3, QImage::Format_RGB32));
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}}));
     // The selection and the edited marks repaint the rows of the photos that came or went.
     changed.rows.clear();
-    model->setSelection({url(1)});
-    model->setSelection({url(1), url(0)});
-    model->setEditedURLs({url(1)});
-    model->setSelection({});
+    core_calls::setSelection(*model, {url(1)});
+    core_calls::setSelection(*model, {url(1), url(0)});
+    core_calls::setEditedURLs(*model, {url(1)});
+    core_calls::setSelection(*model, {});
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}, {1, 1}, {3, 3}, {1, 1}}));
 }
 
@@ -220,7 +223,7 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         // thumbnails cleared, which would each repaint every new row again.
         photos(drawn ? 5 : 7);
         library_model_calls::setCull(*model, {});
-        model->photosModel().resetThumbs();
+        core_calls::photosModel(*model).resetThumbs();
         EXPECT_TRUE(changed.rows.empty()) << drawn;
         // Once the rows were drawn (or the event loop turned), a change to all repaints all.
         if (drawn) view.viewport()->render(&frame);
@@ -237,11 +240,11 @@ TEST_F(GridTest, ALongNewListLooksUpNoRowsForTheSelectionUntilItsRowsAreDrawn) {
     photos(300);
     ChangeSpy changed(rows);
     // Set with the list, as opening it does: drawn with its rows.
-    model->setCurrentIndex(2);
-    model->setSelection({url(2)});
+    core_calls::setCurrentIndex(*model, 2);
+    core_calls::setSelection(*model, {url(2)});
     EXPECT_TRUE(changed.rows.empty());
     QCoreApplication::processEvents();  // the event loop turned, as when the rows were drawn
-    model->setSelection({url(1)});
+    core_calls::setSelection(*model, {url(1)});
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
 }
 
@@ -249,7 +252,7 @@ TEST_F(GridTest, ALongListRepaintsTheSameRowsBeforeAndAfterItsKeysAreIndexed) {
     // 300 photos, the one at 250 listed again (it is at 7 too): each photo's last row counts.
     std::vector<PhotoItem> items;
     for (int i = 0; i < 300; ++i) items.push_back({url(i == 250 ? 7 : i)});
-    model->setPhotos(items);
+    core_calls::setPhotos(*model, items);
     LibraryGridModel rows(*model);
     QCoreApplication::processEvents();  // drawn: later changes repaint their rows
     using Rows = std::vector<std::pair<int, int>>;
@@ -259,21 +262,21 @@ TEST_F(GridTest, ALongListRepaintsTheSameRowsBeforeAndAfterItsKeysAreIndexed) {
         Rows repainted;
     };
     const std::vector<Case> cases = {
-        {"selected", [&] { model->setSelection({url(7)}); }, {{250, 250}}},
-        {"moved, one not listed", [&] { model->setSelection({url(3), url(9999)}); }, {{3, 3}, {250, 250}}},
-        {"opened", [&] { model->setCurrentIndex(4); }, {{4, 4}}},
-        {"opened the photo listed twice", [&] { model->setCurrentIndex(7); }, {{4, 4}, {250, 250}}},
-        {"edited", [&] { model->setEditedURLs({url(299)}); }, {{299, 299}}},
-        {"cleared", [&] { model->setSelection({}); model->setEditedURLs({}); }, {{3, 3}, {299, 299}}},
+        {"selected", [&] { core_calls::setSelection(*model, {url(7)}); }, {{250, 250}}},
+        {"moved, one not listed", [&] { core_calls::setSelection(*model, {url(3), url(9999)}); }, {{3, 3}, {250, 250}}},
+        {"opened", [&] { core_calls::setCurrentIndex(*model, 4); }, {{4, 4}}},
+        {"opened the photo listed twice", [&] { core_calls::setCurrentIndex(*model, 7); }, {{4, 4}, {250, 250}}},
+        {"edited", [&] { core_calls::setEditedURLs(*model, {url(299)}); }, {{299, 299}}},
+        {"cleared", [&] { core_calls::setSelection(*model, {}); core_calls::setEditedURLs(*model, {}); }, {{3, 3}, {299, 299}}},
     };
-    const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+    const VisiblePhotos& listed = core_calls::photosModel(*model).visiblePhotos();
     ChangeSpy changed(rows);
     for (bool indexed : {false, true}) {
         if (indexed) EXPECT_EQ(rows.rowOf(url(0)), 0);  // the first lookup makes the index
         ASSERT_EQ(listed.keysIndexed(), indexed);
-        model->setCurrentIndex(std::nullopt);
-        model->setSelection({});
-        model->setEditedURLs({});
+        core_calls::setCurrentIndex(*model, std::nullopt);
+        core_calls::setSelection(*model, {});
+        core_calls::setEditedURLs(*model, {});
         for (const Case& c : cases) {
             changed.rows.clear();
             c.change();
@@ -299,7 +302,7 @@ TEST_F(GridTest, ALongListInAViewRepaintsThePhotosRowOnScreenWhenItIsListedAgain
     // 300 photos, the one at row 1 listed again at row 250, far below the screen.
     std::vector<PhotoItem> items;
     for (int i = 0; i < 300; ++i) items.push_back({url(i == 250 ? 1 : i)});
-    model->setPhotos(items);
+    core_calls::setPhotos(*model, items);
     QCoreApplication::processEvents();
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     view.viewport()->render(&frame);
@@ -310,9 +313,9 @@ TEST_F(GridTest, ALongListInAViewRepaintsThePhotosRowOnScreenWhenItIsListedAgain
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"selected", [&] { model->setSelection({url(1)}); }},
-        {"opened", [&] { model->setCurrentIndex(1); }},
-        {"unselected", [&] { model->setSelection({}); }},
+        {"selected", [&] { core_calls::setSelection(*model, {url(1)}); }},
+        {"opened", [&] { core_calls::setCurrentIndex(*model, 1); }},
+        {"unselected", [&] { core_calls::setSelection(*model, {}); }},
     };
     ChangeSpy changed(rows);
     for (const Case& c : cases) {
@@ -320,7 +323,7 @@ TEST_F(GridTest, ALongListInAViewRepaintsThePhotosRowOnScreenWhenItIsListedAgain
         c.change();
         EXPECT_NE(std::find(changed.rows.begin(), changed.rows.end(), std::make_pair(1, 1)), changed.rows.end()) << c.what;
     }
-    EXPECT_FALSE(model->photosModel().visiblePhotos().keysIndexed());
+    EXPECT_FALSE(core_calls::photosModel(*model).visiblePhotos().keysIndexed());
 }
 
 // The unreadable badge in a wide cell, a narrow one (its text elided) and a strip's small
@@ -360,9 +363,9 @@ TEST(GridCell, TheUnreadableBadgeIsTheSameWhicheverCellCameBefore) {
 TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
     std::vector<PhotoItem> items;
     for (int i = 0; i < 24; ++i) items.push_back({url(i)});
-    model->setPhotos(items);
+    core_calls::setPhotos(*model, items);
     for (int i = 0; i < 24; ++i) rate(i, i % 6);
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         for (int i : {3, 4}) {
             PhotoMeta m = e.meta(LibraryStore::key(url(i)));
             m.flag = i == 3 ? -1 : 1;
@@ -371,10 +374,10 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
     });
     UrlTextMap unreadable;
     for (int i : {1, 3, 7, 8, 13}) unreadable[url(i)] = "no decoder";
-    model->setUnreadable(unreadable);
+    core_calls::setUnreadable(*model, unreadable);
     QImage thumb(120, 80, QImage::Format_RGB32);
     thumb.fill(QColor(200, 120, 40));
-    model->photosModel().storeThumb(url(2), thumb);
+    core_calls::photosModel(*model).storeThumb(url(2), thumb);
     // The large-text case after the first: its parts were kept at the other text size.
     const std::pair<double, bool> cases[] = {{170.0, false}, {170.0, true}, {96.0, false}};
     for (const auto& [size, large] : cases) {
@@ -413,7 +416,7 @@ TEST_F(GridTest, NamesElidedBeforeAreShownAsElidedAfresh) {
     for (int i = 0; i < 6; ++i)
         items.push_back({QUrl::fromLocalFile(QString("/shoot/a rather long name from the wedding day %1.jpg").arg(i))});
     items.push_back({withCopy(items[0].url, 2)});
-    model->setPhotos(items);
+    core_calls::setPhotos(*model, items);
     const std::pair<double, bool> cases[] = {{170.0, false}, {96.0, false}, {170.0, true}, {170.0, false}, {230.0, false}};
     for (const auto& [size, large] : cases) {
         UIScale::largeText = large;
@@ -483,7 +486,7 @@ TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
 
 TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     photos(8);
-    model->setCurrentIndex(0);
+    core_calls::setCurrentIndex(*model, 0);
     library_model_calls::setGridMode(*model, true);
     LibraryGridView view(*model);
     view.resize(20 + 3 * 182 + view.verticalScrollBar()->sizeHint().width(), 600);
@@ -495,7 +498,7 @@ TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     auto centre = [&](int row) { return view.visualRect(view.gridModel()->index(row)).center(); };
     mouse(view.viewport(), QEvent::MouseButtonPress, centre(3), Qt::ControlModifier);
     mouse(view.viewport(), QEvent::MouseButtonRelease, centre(3), Qt::ControlModifier);
-    EXPECT_TRUE(model->selection().count(url(3)));
+    EXPECT_TRUE(core_calls::selection(*model).count(url(3)));
     mouse(view.viewport(), QEvent::MouseButtonDblClick, centre(1));
     EXPECT_FALSE(library_model_calls::gridMode(*model));
 
@@ -506,12 +509,12 @@ TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
         return out;
     };
     auto has = [](const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s) > 0; };
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(url(2)), {0, 0, {"beach", "sunset"}, "", ""}); });
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(url(2)), {0, 0, {"beach", "sunset"}, "", ""}); });
     std::unique_ptr<QMenu> plain(view.contextMenuFor(1, nullptr)), tagged(view.contextMenuFor(2, nullptr));
     EXPECT_FALSE(has(titles(plain.get()), "Remove Keywords (beach, sunset)"));
     EXPECT_TRUE(has(titles(tagged.get()), "Remove Keywords (beach, sunset)"));
     EXPECT_TRUE(has(titles(plain.get()), "Add Caption…"));
-    model->setCurrentIndex(1);
+    core_calls::setCurrentIndex(*model, 1);
     std::unique_ptr<QMenu> open(view.contextMenuFor(1, nullptr));
     EXPECT_FALSE(has(titles(open.get()), "Use as Reference"));
     EXPECT_TRUE(has(titles(plain.get()), "Use as Reference"));
@@ -548,17 +551,17 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
     EXPECT_TRUE(bar.cullFilters()->isVisibleTo(&bar));
 
     // A keyword typed with spaces goes to both selected photos; the field empties.
-    model->setSelection({url(1), url(2)});
+    core_calls::setSelection(*model, {url(1), url(2)});
     bar.keywordField()->setText("  beach ");
     Q_EMIT bar.keywordField()->returnPressed();
-    EXPECT_EQ(model->catalogueModel().meta(url(1)).keywords, (std::vector<std::string>{"beach"}));
-    EXPECT_EQ(model->catalogueModel().meta(url(2)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(url(1)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(url(2)).keywords, (std::vector<std::string>{"beach"}));
     EXPECT_TRUE(bar.keywordField()->text().isEmpty());
-    EXPECT_EQ(model->toast().value_or(""), "Keyword \u201cbeach\u201d added to 2");
+    EXPECT_EQ(core_calls::toast(*model).value_or(""), "Keyword \u201cbeach\u201d added to 2");
 
     // The Collect menu lists the collections in code-unit order.
     for (const char* name : {"b", "A", "a"})
-        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {}); });
+        core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {}); });
     Q_EMIT bar.collectMenu()->aboutToShow();
     std::vector<std::string> items;
     for (QAction* a : bar.collectMenu()->actions())
@@ -582,11 +585,11 @@ TEST_F(GridTest, TheWindowShowsALongListOfKeysMakingOnlyThePhotosItShows) {
         QCoreApplication::processEvents();
         auto keys = std::make_shared<std::vector<std::string>>();
         for (int i = 0; i < kPhotos; ++i) keys->push_back(LibraryStore::key(url(grid ? i : kPhotos - 1 - i)));
-        model->photosModel().present(PhotoList::ofKeys(keys), std::nullopt, LibrarySource::found("Found", *keys), SharedPaths(keys));
+        core_calls::photosModel(*model).present(PhotoList::ofKeys(keys), std::nullopt, LibrarySource::found("Found", *keys), SharedPaths(keys));
         QCoreApplication::processEvents();
         QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
         window.render(&frame);
-        const PhotoList shown = model->photos();
+        const PhotoList shown = core_calls::photos(*model);
         ASSERT_EQ(shown.size(), std::size_t(kPhotos));
         EXPECT_LT(shown.madeCount(), std::size_t(kPhotos / 10));
         if (grid) {
@@ -595,7 +598,7 @@ TEST_F(GridTest, TheWindowShowsALongListOfKeysMakingOnlyThePhotosItShows) {
             LibraryGridModel& rows = *view->view()->gridModel();
             for (int row : {0, 1, 17}) EXPECT_EQ(rows.data(rows.index(row), Qt::DisplayRole).toString(), url(row).fileName()) << row;
         }
-        EXPECT_EQ(model->currentURL(), url(grid ? 0 : kPhotos - 1));
+        EXPECT_EQ(core_calls::currentURL(*model), url(grid ? 0 : kPhotos - 1));
         scheduler.settle();
         EXPECT_EQ(shown.madeCount(), std::size_t(kPhotos));
         for (int i = 0; i < kPhotos; i += 299) EXPECT_EQ(shown[std::size_t(i)].url, url(grid ? i : kPhotos - 1 - i)) << i;
@@ -618,7 +621,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.titles(S::calendar), (std::vector<std::string>{"Photos appear here by the day they were taken."}));
     const int library = rows.rebuilds(S::library), calendar = rows.rebuilds(S::calendar);
     for (const char* name : {"b", "A", "a"})
-        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {LibraryStore::key(url(1))}); });
+        core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {LibraryStore::key(url(1))}); });
     EXPECT_EQ(rows.titles(S::collections), (std::vector<std::string>{"A", "a", "b"}));
     EXPECT_EQ(rows.rebuilds(S::library), library);
     EXPECT_EQ(rows.rebuilds(S::calendar), calendar);
@@ -626,7 +629,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.data(first, SidebarModel::countRole).toInt(), 1);
 
     // Photos with capture days: years newest first with totals, their months and days below.
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         auto day = [](int y, int m, int d) {
             return Date::fromUnixTime(double(QDateTime(QDate(y, m, d), QTime(12, 0)).toSecsSinceEpoch()));
         };
@@ -646,7 +649,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.titles(S::library).back(), "Last import");
 
     // Recent folders are checked off this thread; a missing one turns into a Locate row.
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string(), "/no/such/Card"}; });
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string(), "/no/such/Card"}; });
     scheduler.settle();
     auto folders = rows.titles(S::folders);
     ASSERT_EQ(folders.size(), 2u);
@@ -660,7 +663,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
 }
 
 TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         SmartRules keep;
         keep.minRating = 5;
         e.smart()["Best"] = keep;
@@ -680,10 +683,10 @@ TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
             return false;
         }));
         EXPECT_TRUE(asked);
-        EXPECT_EQ(model->catalogueModel().catalogue().copy().smart.at("Best").minRating, 5);  // kept
+        EXPECT_EQ(core_calls::catalogueModel(*model).catalogue().copy().smart.at("Best").minRating, 5);  // kept
         EXPECT_TRUE(sheet.save([](const std::string&) { return true; }));
     }
-    LibraryData d = model->catalogueModel().catalogue().copy();
+    LibraryData d = core_calls::catalogueModel(*model).catalogue().copy();
     EXPECT_FALSE(d.smart.count("Old"));  // renamed away
     EXPECT_EQ(d.smart.at("Best").minRating, 2);  // the edited rules under the new name
     SmartCollectionSheet fresh(*model, std::nullopt);
@@ -691,7 +694,7 @@ TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
 }
 
 TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         e.recentFolders() = {"/a/one", "/a/two", "/a/three", "/a/four", "/a/five", "/a/six"};
     });
     WelcomeView welcome(*model);
@@ -707,11 +710,11 @@ TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
         return n;
     };
     EXPECT_EQ(captions(), 1);
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {}; });
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {}; });
     EXPECT_TRUE(welcome.recentTitles().empty());
     EXPECT_EQ(captions(), 0) << "no caption without folders";
     EXPECT_TRUE(welcome.errorLine()->isHidden()) << "no error, no line";
-    model->setErrorMessage(std::string("K-58 can't open \u201cx.jpg\u201d."));
+    core_calls::setErrorMessage(*model, std::string("K-58 can't open \u201cx.jpg\u201d."));
     EXPECT_EQ(welcome.errorLine()->text().toStdString(), "K-58 can't open \u201cx.jpg\u201d.");
 }
 
@@ -727,7 +730,7 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     const std::filesystem::path file = dir / "a.jpg";
     std::ofstream(file) << "x";  // listing asks only that the file is there
     const QUrl photo = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         KnownPhoto k;
         k.taken = Date::fromUnixTime(double(QDateTime(QDate(2024, 7, 9), QTime(12, 0)).toSecsSinceEpoch()));
         e.known()[LibraryStore::key(photo)] = k;
@@ -765,8 +768,8 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     EXPECT_FALSE(tree->isExpanded(year));
     ASSERT_TRUE(library_model_calls::librarySource(*model));
     EXPECT_EQ(*library_model_calls::librarySource(*model), LibrarySource::date("2024"));
-    ASSERT_EQ(model->photos().size(), 1u);
-    EXPECT_EQ(model->photos()[0].url, photo);
+    ASSERT_EQ(core_calls::photos(*model).size(), 1u);
+    EXPECT_EQ(core_calls::photos(*model)[0].url, photo);
     // The sections with a "+" say what it does.
     QModelIndex collections = sidebar.rows()->sectionIndex(SidebarModel::collections);
     EXPECT_EQ(collections.data(Qt::ToolTipRole).toString(), "New collection from the selection");

@@ -1,9 +1,12 @@
 // The variations and blend sheets against a model with a photo open: what they make, render,
 // browse and save.
 #include "colour/lut_builder.h"
+#include "engine/source_info.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "ui/sheets/blend_looks_sheet.h"
@@ -33,10 +36,10 @@ protected:
         SourceInfo info;
         info.url = QUrl::fromLocalFile(QString::fromStdString((t.dir / "open.jpg").string()));
         info.pixelSize = {60, 40};
-        m.setPhotos({{info.url}});
-        m.setCurrentIndex(0);
-        m.setInfo(info);
-        m.setProxy(std::make_shared<const Image>(Image::constant(Extent{60, 40}, 0.3f, 0.25f, 0.2f)));
+        core_calls::setPhotos(m, {{info.url}});
+        core_calls::setCurrentIndex(m, 0);
+        core_calls::setInfo(m, info);
+        core_calls::setProxy(m, std::make_shared<const Image>(Image::constant(Extent{60, 40}, 0.3f, 0.25f, 0.2f)));
         looks_calls::setLooks(m, {cubeLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; }),
                     cubeLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; })});
     }
@@ -48,8 +51,8 @@ protected:
 };
 
 TEST_F(LookSheetsTest, VariationsBrowseAroundTheEditAndApplyTheMiddle) {
-    t.model.editModel().apply([](EditSettings& s) { s.warmth = 10; });
-    const EditSettings opening = t.model.settings();
+    core_calls::editModel(t.model).apply([](EditSettings& s) { s.warmth = 10; });
+    const EditSettings opening = core_calls::settings(t.model);
     VariationsSheet sheet(t.model);
     EXPECT_FALSE(sheet.centre());
     sheet.show();
@@ -77,17 +80,17 @@ TEST_F(LookSheetsTest, VariationsBrowseAroundTheEditAndApplyTheMiddle) {
     EXPECT_FALSE(sheet.backButton()->isEnabled());
     sheet.setStep(1.8);
     EXPECT_NEAR(sheet.takes()[0].settings.warmth, 10 + 39.6, 1e-9);
-    EXPECT_TRUE(t.model.settings() == opening) << "browsing leaves the photo's edit alone";
+    EXPECT_TRUE(core_calls::settings(t.model) == opening) << "browsing leaves the photo's edit alone";
     sheet.choose(sheet.takes()[0]);
-    const std::size_t undo = t.model.undoStack().size();
+    const std::size_t undo = core_calls::undoStack(t.model).size();
     sheet.useThis();
-    EXPECT_NEAR(t.model.settings().warmth, 49.6, 1e-9);
-    EXPECT_EQ(t.model.undoStack().size(), undo + 1);
+    EXPECT_NEAR(core_calls::settings(t.model).warmth, 49.6, 1e-9);
+    EXPECT_EQ(core_calls::undoStack(t.model).size(), undo + 1);
     t.scheduler.settle();
 }
 
 TEST_F(LookSheetsTest, TheBlendSheetPicksTwoLooksNamesThemAndSaves) {
-    t.model.editModel().apply([](EditSettings& s) { s.lookID = "teal"; });
+    core_calls::editModel(t.model).apply([](EditSettings& s) { s.lookID = "teal"; });
     BlendLooksSheet sheet(t.model);
     EXPECT_EQ(sheet.a(), "teal");
     EXPECT_EQ(sheet.b(), "gold");

@@ -2,7 +2,11 @@
 // block, strength, target and the list style kept in the user defaults).
 #include "colour/camera_match.h"
 #include "edit/prefs.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/match_model.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
@@ -111,7 +115,7 @@ TEST(LookListRulesTest, GroupsFilterAndLayout) {
 
 class LooksTabTest : public ::testing::Test {
 protected:
-    LooksTabTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    LooksTabTest() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         looks_calls::setLooks(model, {look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
     }
@@ -119,7 +123,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -136,33 +140,33 @@ TEST_F(LooksTabTest, TheAppliedLooksBlock) {
     ASSERT_NE(strength, nullptr);
     EXPECT_FALSE(strength->isVisibleTo(&tab));
     auto pick = [this](const char* id) {
-        EditSettings e = model.settings();
+        EditSettings e = core_calls::settings(model);
         e.lookID = id;
-        model.setSettings(e);
+        core_calls::setSettings(model, e);
     };
     pick("gone");  // an id of no look: no name, yet the row
     EXPECT_EQ(label(tab, "lookName")->text(), "Original");
     EXPECT_TRUE(strength->isVisibleTo(&tab));
     pick("a1");
     EXPECT_EQ(label(tab, "lookName")->text(), "Warm");
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.strength = 99.5;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_EQ(strength->shown(), "100%");
 
     GlassSegmented* target = nullptr;
     for (auto* g : tab.findChildren<GlassSegmented*>())
         if (g->items().size() == 3 && g->items()[0] == "Everything") target = g;
     ASSERT_NE(target, nullptr);
-    std::size_t before = model.undoStack().size();
+    std::size_t before = core_calls::undoStack(model).size();
     QPointF at(target->width() * 1.5 / 3, target->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
-    EXPECT_EQ(model.settings().lookTarget, LookTarget::subject);
-    EXPECT_EQ(model.undoStack().size(), before + 2);  // the pending strength, then the target
+    EXPECT_EQ(core_calls::settings(model).lookTarget, LookTarget::subject);
+    EXPECT_EQ(core_calls::undoStack(model).size(), before + 2);  // the pending strength, then the target
     SourceInfo clip;
     clip.isVideo = true;
-    model.setInfo(clip);
+    core_calls::setInfo(model, clip);
     EXPECT_FALSE(target->isVisibleTo(&tab));
     EXPECT_TRUE(strength->isVisibleTo(&tab));
 }
@@ -171,23 +175,23 @@ TEST_F(LooksTabTest, TheAppliedLooksBlock) {
 TEST_F(LooksTabTest, TheFirstLookChosenLeavesTheListWhereItWas) {
     for (bool clip : {false, true}) {
         SCOPED_TRACE(clip ? "a clip" : "a photo");
-        EditSettings plain = model.settings();
+        EditSettings plain = core_calls::settings(model);
         plain.lookID.reset();
-        model.setSettings(plain);
+        core_calls::setSettings(model, plain);
         LooksTab tab(model, 300);
         tab.resize(300, 2000);
         tab.show();
         QCoreApplication::processEvents();
         SourceInfo info;
         info.isVideo = clip;
-        model.setInfo(info);
+        core_calls::setInfo(model, info);
         QCoreApplication::processEvents();
         QWidget* list = tab.findChild<QWidget*>("lookGroup");
         ASSERT_TRUE(list);
         const int before = list->mapTo(&tab, QPoint()).y();
-        EditSettings e = model.settings();
+        EditSettings e = core_calls::settings(model);
         e.lookID = "a1";
-        model.setSettings(e);
+        core_calls::setSettings(model, e);
         QCoreApplication::processEvents();
         EXPECT_EQ(list->mapTo(&tab, QPoint()).y(), before) << "the look list moved under the pointer";
     }
@@ -203,18 +207,18 @@ TEST_F(LooksTabTest, ALogClipSaysItLooksFlatUntilItsLogFormatIsChosen) {
     ASSERT_TRUE(banner);
     SourceInfo clip;
     clip.isVideo = true;
-    model.setInfo(clip);
+    core_calls::setInfo(model, clip);
     masks_calls::setLooksLog(model, false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(banner->isVisibleTo(&tab)) << "a plain clip is told it looks flat";
     masks_calls::setLooksLog(model, true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(banner->isVisibleTo(&tab)) << "a log clip is not told it looks flat";
-    const std::size_t steps = model.undoStack().size();
+    const std::size_t steps = core_calls::undoStack(model).size();
     banner->picker()->setCurrentIndex(int(LogProfile::slog3));
     Q_EMIT banner->picker()->activated(int(LogProfile::slog3));
-    EXPECT_EQ(model.settings().logProfile, LogProfile::slog3);
-    EXPECT_EQ(model.undoStack().size(), steps + 1) << "choosing the format is one undo step";
+    EXPECT_EQ(core_calls::settings(model).logProfile, LogProfile::slog3);
+    EXPECT_EQ(core_calls::undoStack(model).size(), steps + 1) << "choosing the format is one undo step";
     QCoreApplication::processEvents();
     EXPECT_FALSE(banner->isVisibleTo(&tab)) << "the note stays once the format is chosen";
 }
@@ -267,11 +271,11 @@ TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
 
 TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((dir / "open.jpg").string()));
-    model.setPhotos({{photo}});
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, {{photo}});
+    core_calls::setCurrentIndex(model, 0);
     SourceInfo info;
     info.url = photo;
-    model.setInfo(info);
+    core_calls::setInfo(model, info);
     // The file names no camera, so it reads as the unknown camera; a match stored for that
     // name stands in for a learnt one (and one an earlier test learnt is dropped first).
     const std::string camera = MatchModel::cameraName(photo);
@@ -300,18 +304,18 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     EXPECT_FALSE(toggle->isChecked());
 
     // A slider drag still waiting for its commit stays its own step.
-    EditSettings dragged = model.settings();
+    EditSettings dragged = core_calls::settings(model);
     dragged.fade = 20;
-    model.setSettings(dragged);
-    const std::size_t before = model.undoStack().size();
+    core_calls::setSettings(model, dragged);
+    const std::size_t before = core_calls::undoStack(model).size();
     toggle->click();
-    EXPECT_EQ(model.settings().cameraMatch, std::optional<std::string>(camera));
-    EXPECT_EQ(model.undoStack().size(), before + 2);
+    EXPECT_EQ(core_calls::settings(model).cameraMatch, std::optional<std::string>(camera));
+    EXPECT_EQ(core_calls::undoStack(model).size(), before + 2);
     EXPECT_TRUE(toggle->isChecked());
-    model.editModel().undo();
-    EXPECT_FALSE(model.settings().cameraMatch);
+    core_calls::editModel(model).undo();
+    EXPECT_FALSE(core_calls::settings(model).cameraMatch);
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_DOUBLE_EQ(model.settings().fade, 20);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).fade, 20);
     EXPECT_TRUE(CameraMatchStore::remove(camera));
 }
 

@@ -11,7 +11,8 @@
 #include "ui/sheets/lut_inspector.h"
 #include "ui_fixture.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ protected:
         plain.id = "plain";
         plain.name = "Plain";
         plain.cube = ColourCube(9, identityCube(9));
-        t.model.looksModel().setLooks({jumpy, plain});
+        core_calls::looksModel(t.model).setLooks({jumpy, plain});
     }
     ~LUTInspectorTest() override {
         std::error_code ec;
@@ -134,7 +135,7 @@ TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     t.scheduler.settle();
     ASSERT_TRUE(sheet.loaded());
     EXPECT_EQ(sheet.lookPicker()->currentText(), "Jumpy");
-    EXPECT_EQ(sheet.stats(), LUTStats::analyse(*t.model.looksModel().looks()[0].cube.values, 17));
+    EXPECT_EQ(sheet.stats(), LUTStats::analyse(*core_calls::looksModel(t.model).looks()[0].cube.values, 17));
     EXPECT_FALSE(sheet.repairedStats());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_EQ(sheet.field()->arrows().size(), 729u);
@@ -152,9 +153,9 @@ TEST_F(LUTInspectorTest, SavingTheSmoothedCopyAddsALookAndCloses) {
     sheet.setSmoothing(40);
     sheet.saveRepaired();
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    ASSERT_EQ(t.model.looksModel().looks().size(), 3u);
-    EXPECT_EQ(t.model.looksModel().looks().back().name, "Jumpy (smoothed)");
-    EXPECT_EQ(*t.model.toast(), "Saved \u201CJumpy (smoothed)\u201D to My Looks");
+    ASSERT_EQ(core_calls::looksModel(t.model).looks().size(), 3u);
+    EXPECT_EQ(core_calls::looksModel(t.model).looks().back().name, "Jumpy (smoothed)");
+    EXPECT_EQ(*core_calls::toast(t.model), "Saved \u201CJumpy (smoothed)\u201D to My Looks");
 }
 
 TEST_F(LUTInspectorTest, AFileThatDoesNotReadShowsItsSentenceAndEmptiesTheField) {
@@ -204,7 +205,7 @@ TEST_F(LUTInspectorTest, OnlyTheNewestMeasuresArrive) {
 // the display's white are no warnings.
 TEST_F(LUTInspectorTest, OurOwnLogLUTIsJudgedAsOneAndShowsNoWarning) {
     const auto files = VideoLUT::write(EditSettings(), nullptr, "Night", {LogProfile::slog3}, VideoLUT::Format::cube, 33,
-                                       *t.model.engine(), t.dir.path());
+                                       *core_calls::engine(t.model), t.dir.path());
     ASSERT_EQ(files.size(), 1u);
     LUTInspector sheet(t.model, request(std::nullopt, files[0]));
     t.scheduler.settle();

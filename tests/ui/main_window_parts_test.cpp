@@ -1,6 +1,13 @@
 #include "support/hand_animations.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model_fixture.h"
 #include "model/colour_calls.h"
+#include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
@@ -41,14 +48,14 @@ namespace {
 
 class WindowParts : public ::testing::Test {
 protected:
-    WindowParts() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    WindowParts() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
     }
     void photos(int n) {
         std::vector<PhotoItem> list;
         for (int i = 0; i < n; ++i)
             list.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
-        model.setPhotos(list);
+        core_calls::setPhotos(model, list);
     }
     void settle() {
         for (int i = 0; i < 3; ++i) {
@@ -59,7 +66,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -91,10 +98,10 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         photos(c.photos);
-        model.setLayout(c.layout);
-        model.setPanelMode(c.workspace);
+        core_calls::setLayout(model, c.layout);
+        core_calls::setPanelMode(model, c.workspace);
         library_model_calls::setGridMode(model, c.grid);
-        model.setShowUI(c.showUI);
+        core_calls::setShowUI(model, c.showUI);
         PaneLayout p = paneLayout(model);
         EXPECT_EQ(p.left, c.left);
         EXPECT_EQ(p.right, c.right);
@@ -107,13 +114,13 @@ TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
     }
     // A stored width outside the drag range is used as it is.
     photos(2);
-    model.setShowUI(true), library_model_calls::setGridMode(model, false), model.setPanelMode(Workspace::edit);
-    model.setLayout(WindowLayout::standard);
-    model.setLookWidth(500);
+    core_calls::setShowUI(model, true), library_model_calls::setGridMode(model, false), core_calls::setPanelMode(model, Workspace::edit);
+    core_calls::setLayout(model, WindowLayout::standard);
+    core_calls::setLookWidth(model, 500);
     EXPECT_EQ(paneLayout(model).leftWidth, 500);
     EXPECT_EQ(panelWidthFromRight(700, true), 350);
     EXPECT_EQ(panelWidthFromRight(700, false), 700);
-    model.setHasPhoto(false);
+    core_calls::setHasPhoto(model, false);
     EXPECT_FALSE(paneLayout(model).inspectorEnabled);
 }
 
@@ -139,57 +146,57 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     EXPECT_EQ(mainContent(model), MainContent::welcome);
     EXPECT_FALSE(barRowShown(model));
     photos(5);
-    model.setHasPhoto(true);
+    core_calls::setHasPhoto(model, true);
     EXPECT_EQ(mainContent(model), MainContent::photo);
-    model.setTab(PanelTab::colour);
+    core_calls::setTab(model, PanelTab::colour);
     colour_calls::setVolumeExpanded(model, true);
     EXPECT_EQ(mainContent(model), MainContent::photoAndVolume);
-    model.setReferencePhoto(QUrl::fromLocalFile("/ref.jpg"));
+    core_calls::setReferencePhoto(model, QUrl::fromLocalFile("/ref.jpg"));
     EXPECT_EQ(mainContent(model), MainContent::referenceAndPhoto);  // the reference beats the volume
-    model.setCropMode(true);
+    core_calls::setCropMode(model, true);
     EXPECT_EQ(mainContent(model), MainContent::photo);  // cropping drops both
-    model.setSurveyURLs({QUrl::fromLocalFile("/a.jpg")});
+    core_calls::setSurveyURLs(model, {QUrl::fromLocalFile("/a.jpg")});
     EXPECT_EQ(mainContent(model), MainContent::survey);
     library_model_calls::setGridMode(model, true);
     EXPECT_EQ(mainContent(model), MainContent::grid);  // even while cropping
     EXPECT_FALSE(barRowShown(model));
     EXPECT_FALSE(dialBankShown(model));
 
-    library_model_calls::setGridMode(model, false), model.setSurveyURLs({});
+    library_model_calls::setGridMode(model, false), core_calls::setSurveyURLs(model, {});
     CentreBars b = centreBars(model);
     EXPECT_EQ(b.lead, CentreBars::Lead::crop);
     EXPECT_FALSE(b.strip || b.timeline || b.photosButton);
-    model.setCropMode(false);
+    core_calls::setCropMode(model, false);
     studio_calls::setProofing(model, true);
     EXPECT_EQ(centreBars(model).lead, CentreBars::Lead::proof);
     studio_calls::setProofing(model, false);
     SourceInfo video;
     video.isVideo = true;
-    model.setInfo(video);
-    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg")});
+    core_calls::setInfo(model, video);
+    core_calls::setSelection(model, {QUrl::fromLocalFile("/photos/p0.jpg")});
     b = centreBars(model);
     EXPECT_TRUE(b.timeline && b.strip);
     EXPECT_FALSE(b.selectionBar);
-    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p1.jpg")});
-    model.setShowStrip(false);
+    core_calls::setSelection(model, {QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p1.jpg")});
+    core_calls::setShowStrip(model, false);
     b = centreBars(model);
     EXPECT_FALSE(b.selectionBar || b.strip);
     EXPECT_TRUE(b.photosButton);
 
     // The dial bank: dials layout, a photo, the edit workspace, the interface shown.
-    model.setLayout(WindowLayout::dials);
+    core_calls::setLayout(model, WindowLayout::dials);
     EXPECT_TRUE(dialBankShown(model));
-    model.setPanelMode(Workspace::shoot);
+    core_calls::setPanelMode(model, Workspace::shoot);
     EXPECT_FALSE(dialBankShown(model));
-    model.setPanelMode(Workspace::edit);
-    model.setShowUI(false);
+    core_calls::setPanelMode(model, Workspace::edit);
+    core_calls::setShowUI(model, false);
     EXPECT_FALSE(dialBankShown(model));
-    model.setShowUI(true);
-    model.setHasPhoto(false);
+    core_calls::setShowUI(model, true);
+    core_calls::setHasPhoto(model, false);
     EXPECT_FALSE(dialBankShown(model));
 
     // The ground: the window's in the grid, the surround with photos.
-    model.setSurround(Surround::grey);
+    core_calls::setSurround(model, Surround::grey);
     EXPECT_EQ(centreGround(model).rgb(), QColor::fromRgbF(0.463f, 0.463f, 0.463f).rgb());
     library_model_calls::setGridMode(model, true);
     EXPECT_EQ(centreGround(model), Theme::bg());
@@ -245,41 +252,41 @@ TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
     EXPECT_TRUE(header.toolsShown());
     EXPECT_FALSE(header.undoButton()->isHidden());
     EXPECT_FALSE(header.undoButton()->isEnabled());
-    model.setCanUndo(true);
+    core_calls::setCanUndo(model, true);
     EXPECT_TRUE(header.undoButton()->isEnabled());
 
     header.libraryToggle()->click();
-    EXPECT_FALSE(model.showSidebar());
+    EXPECT_FALSE(core_calls::showSidebar(model));
     header.historyButton()->click();
     EXPECT_TRUE(sheets_calls::flag(model, "showingHistory"));
 
     // Compare: off while cropping or at 100 %.
     EXPECT_TRUE(header.compareButton()->isEnabled());
     header.compareButton()->click();
-    EXPECT_TRUE(model.compare());
-    model.setZoom(ZoomMode::actual);
-    model.setZoomScale(2.345);
+    EXPECT_TRUE(core_calls::compare(model));
+    core_calls::setZoom(model, ZoomMode::actual);
+    core_calls::setZoomScale(model, 2.345);
     EXPECT_FALSE(header.compareButton()->isEnabled());
     EXPECT_EQ(header.zoomControl()->items()[1], "235%");
     EXPECT_EQ(header.zoomControl()->selected(), 1);
-    model.setZoom(ZoomMode::fit);
-    model.setCropMode(true);
+    core_calls::setZoom(model, ZoomMode::fit);
+    core_calls::setCropMode(model, true);
     EXPECT_FALSE(header.compareButton()->isEnabled());
     EXPECT_TRUE(header.cropButton()->isEnabled());
 
     // Export: its label follows the selection; it waits for a photo and an export sheet.
-    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")});
+    core_calls::setSelection(model, {QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")});
     EXPECT_EQ(header.exportButton()->text(), "Export 2");
-    model.setHasPhoto(true);
+    core_calls::setHasPhoto(model, true);
     EXPECT_FALSE(header.exportButton()->isEnabled());
     header.setExportAvailable(true);
     EXPECT_TRUE(header.exportButton()->isEnabled());
-    model.setCurrentIndex(1);
+    core_calls::setCurrentIndex(model, 1);
     header.exportButton()->click();
     ASSERT_TRUE(export_calls::exportRequest(model).has_value());
     std::vector<QUrl> want{QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")};
     EXPECT_EQ(export_calls::exportRequest(model)->urls, want);  // in strip order
-    model.setSelection({});
+    core_calls::setSelection(model, {});
     requestExport(model, true);
     EXPECT_EQ(export_calls::exportRequest(model)->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
 
@@ -288,27 +295,27 @@ TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
     EXPECT_FALSE(info->isHidden());
     EXPECT_EQ(info->name()->text(), "p1.jpg");
     EXPECT_TRUE(info->offlineBadge()->isHidden());
-    model.setIsOfflineCopy(true);
+    core_calls::setIsOfflineCopy(model, true);
     SourceInfo raw;
     raw.isRAW = true;
-    model.setInfo(raw);
+    core_calls::setInfo(model, raw);
     EXPECT_FALSE(info->offlineBadge()->isHidden());
     EXPECT_FALSE(info->rawBadge()->isHidden());
-    model.setIsLoading(true);
+    core_calls::setIsLoading(model, true);
     EXPECT_FALSE(info->spinner()->isHidden());
-    model.setHasPhoto(false);
+    core_calls::setHasPhoto(model, false);
     EXPECT_TRUE(info->spinner()->isHidden());  // the window's loading card stands for it
-    model.setCurrentIndex(std::nullopt);
+    core_calls::setCurrentIndex(model, std::nullopt);
     EXPECT_TRUE(info->isHidden());
 }
 
 TEST_F(WindowParts, ZoomControlOnlyToggles) {
     photos(1);
-    model.setCurrentIndex(0);
-    model.setHasPhoto(true);
+    core_calls::setCurrentIndex(model, 0);
+    core_calls::setHasPhoto(model, true);
     SourceInfo info;
     info.pixelSize = {4000, 3000};
-    model.setInfo(info);
+    core_calls::setInfo(model, info);
     Header header(model);
     header.resize(1400, 52);
     GlassSegmented* zoom = header.zoomControl();
@@ -323,15 +330,15 @@ TEST_F(WindowParts, ZoomControlOnlyToggles) {
         QCoreApplication::sendEvent(zoom, &release);
     };
     tap(0);  // the chosen segment: nothing
-    EXPECT_EQ(model.zoom(), ZoomMode::fit);
+    EXPECT_EQ(core_calls::zoom(model), ZoomMode::fit);
     tap(1);
     settle();
-    EXPECT_EQ(model.zoom(), ZoomMode::actual);
-    EXPECT_EQ(model.zoomCenter(), (Point{0.5, 0.5}));
+    EXPECT_EQ(core_calls::zoom(model), ZoomMode::actual);
+    EXPECT_EQ(core_calls::zoomCenter(model), (Point{0.5, 0.5}));
     tap(1);
-    EXPECT_EQ(model.zoom(), ZoomMode::actual);
+    EXPECT_EQ(core_calls::zoom(model), ZoomMode::actual);
     tap(0);
-    EXPECT_EQ(model.zoom(), ZoomMode::fit);
+    EXPECT_EQ(core_calls::zoom(model), ZoomMode::fit);
 }
 
 TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
@@ -343,17 +350,17 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
     EXPECT_EQ(overlays.geometry(), window.rect());
     EXPECT_TRUE(overlays.isVisible());
     EXPECT_TRUE(overlays.testAttribute(Qt::WA_TransparentForMouseEvents));
-    model.setIsLoading(true);
+    core_calls::setIsLoading(model, true);
     EXPECT_FALSE(overlays.loadingCardShown());  // no photos: no card
     photos(2);
     EXPECT_TRUE(overlays.loadingCardShown());
     QRectF card = overlays.cardRect();
     EXPECT_NEAR(card.center().x(), 600, 1);
     EXPECT_NEAR(card.center().y(), 400, 1);
-    model.setHasPhoto(true);
+    core_calls::setHasPhoto(model, true);
     EXPECT_FALSE(overlays.loadingCardShown());  // the header's small spinner stands for it
 
-    model.setToast(std::string("Saved <b>look</b>"));
+    core_calls::setToast(model, std::string("Saved <b>look</b>"));
     EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
     import_calls::setImportProgress(model, Progress{10, 40});
     // Once the toast has slid in, the import row sits 10 points under it.
@@ -361,7 +368,7 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
     QRectF toast = overlays.toastRect(), import = overlays.importRect();
     EXPECT_NEAR(toast.top(), 60, 0.01);
     EXPECT_NEAR(import.top(), toast.bottom() + 10, 0.01);
-    model.setToast(std::nullopt);
+    core_calls::setToast(model, std::nullopt);
     EXPECT_TRUE(animations.runUntil([&] { return overlays.toastRect().isEmpty(); }));
     EXPECT_TRUE(overlays.toastText().isEmpty());
     EXPECT_NEAR(overlays.importRect().top(), 60, 0.01);
@@ -381,7 +388,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     };
     presenter.registerSheet(sheets_calls::row("showingShortcuts"), sheet("shortcuts"));
     presenter.registerSheet(export_calls::exportRequestRow(), sheet("export"));
-    presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
+    presenter.registerSheet(CoreProp::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
     sheets_calls::setFlag(model, "showingShortcuts", true);
@@ -402,14 +409,14 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     EXPECT_FALSE(export_calls::exportRequest(model).has_value());
 
     // Copy then sync while shown: the sheet is replaced by the sync one.
-    model.setGroupSheet(GroupSheetMode::copy);
-    model.setGroupSheet(GroupSheetMode::sync);
+    core_calls::setGroupSheet(model, GroupSheetMode::copy);
+    core_calls::setGroupSheet(model, GroupSheetMode::sync);
     EXPECT_EQ(made.size(), 5u);
     // Two at once: the second waits for the first to close.
     sheets_calls::setFlag(model, "showingShortcuts", true);
-    EXPECT_EQ(presenter.currentProp(), ModelState::Prop::groupSheet);
+    EXPECT_EQ(presenter.currentProp(), CoreProp::groupSheet);
     presenter.current()->reject();
-    EXPECT_FALSE(model.groupSheet().has_value());
+    EXPECT_FALSE(core_calls::groupSheet(model).has_value());
     EXPECT_EQ(presenter.currentProp(), sheets_calls::row("showingShortcuts"));
     // Code setting the flag back closes the sheet.
     sheets_calls::setFlag(model, "showingShortcuts", false);
@@ -429,13 +436,13 @@ TEST_F(WindowParts, CentreAreaShowsRowsAndThePhotosButton) {
     EXPECT_EQ(centre.content(), MainContent::welcome);
     EXPECT_TRUE(dials->isHidden());
     photos(3);
-    model.setHasPhoto(true);
-    model.setLayout(WindowLayout::dials);
+    core_calls::setHasPhoto(model, true);
+    core_calls::setLayout(model, WindowLayout::dials);
     EXPECT_FALSE(dials->isHidden());
-    model.setShowStrip(false);
+    core_calls::setShowStrip(model, false);
     ASSERT_TRUE(centre.photosButton()->isVisibleTo(&centre));
     centre.photosButton()->click();
-    EXPECT_TRUE(model.showStrip());
+    EXPECT_TRUE(core_calls::showStrip(model));
     EXPECT_FALSE(centre.photosButton()->isVisibleTo(&centre));
     // The crop bar replaces the strip while cropping.
     auto* cropBar = new QWidget;
@@ -444,15 +451,15 @@ TEST_F(WindowParts, CentreAreaShowsRowsAndThePhotosButton) {
     centre.setSlot(CentreArea::Slot::strip, strip);
     EXPECT_TRUE(cropBar->isHidden());
     EXPECT_FALSE(strip->isHidden());
-    model.setCropMode(true);
+    core_calls::setCropMode(model, true);
     EXPECT_FALSE(cropBar->isHidden());
     EXPECT_TRUE(strip->isHidden());
     EXPECT_TRUE(dials->isHidden());
     // The photo is inset 16 points while the interface is shown.
-    model.setCropMode(false);
+    core_calls::setCropMode(model, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(photo->mapTo(&centre, QPoint(0, 0)), QPoint(16, 16));
-    model.setShowUI(false);
+    core_calls::setShowUI(model, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(photo->mapTo(&centre, QPoint(0, 0)), QPoint(0, 0));
 }
@@ -461,17 +468,17 @@ TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
     MainWindow window(model);
     ASSERT_NE(window.header(), nullptr);
     EXPECT_FALSE(window.header()->isHidden());
-    model.setShowUI(false);
+    core_calls::setShowUI(model, false);
     EXPECT_TRUE(window.header()->isHidden());
-    model.setShowUI(true);
+    core_calls::setShowUI(model, true);
     // The strip comes up when the library grows to several photos, and a hidden one stays hidden.
     photos(1);
-    model.setShowStrip(false);
+    core_calls::setShowStrip(model, false);
     photos(2);
-    EXPECT_TRUE(model.showStrip());
-    model.setShowStrip(false);
+    EXPECT_TRUE(core_calls::showStrip(model));
+    core_calls::setShowStrip(model, false);
     photos(3);
-    EXPECT_FALSE(model.showStrip());
+    EXPECT_FALSE(core_calls::showStrip(model));
     // Each new request for the Lab opens or raises its window.
     int labs = 0;
     window.reactions()->setOpenLab([&labs] { ++labs; });
@@ -504,8 +511,8 @@ TEST_F(WindowParts, TheLargeVolumeSlidesInUnderItsButtonsAndAtOnceOtherwise) {
     volume->setMinimumWidth(240);
     centre.setSlot(CentreArea::Slot::volume, volume);
     photos(2);
-    model.setHasPhoto(true);
-    model.setTab(PanelTab::colour);
+    core_calls::setHasPhoto(model, true);
+    core_calls::setTab(model, PanelTab::colour);
     SlideFrame* frame = centre.volumeFrame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isHidden());
@@ -529,8 +536,8 @@ TEST_F(WindowParts, TheLargeVolumeSlidesInUnderItsButtonsAndAtOnceOtherwise) {
 TEST_F(WindowParts, TheSnapshotsSectionSlidesOpenOverAFifthOfASecond) {
     HandAnimations animations(scheduler);
     photos(1);
-    model.setHasPhoto(true);
-    model.setShowSnapshots(false);
+    core_calls::setHasPhoto(model, true);
+    core_calls::setShowSnapshots(model, false);
     LookColumn column(model);
     column.resize(300, 800);
     column.show();
@@ -538,7 +545,7 @@ TEST_F(WindowParts, TheSnapshotsSectionSlidesOpenOverAFifthOfASecond) {
     auto* section = column.findChild<SnapshotsSection*>();
     ASSERT_TRUE(section);
     const int closed = section->height();
-    model.setShowSnapshots(true);
+    core_calls::setShowSnapshots(model, true);
     animations.run(Millis(100));
     EXPECT_TRUE(column.sliding());
     EXPECT_GT(section->maximumHeight(), closed);

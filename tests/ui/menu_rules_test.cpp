@@ -23,7 +23,14 @@
 #include "library/library_backup.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/colour_model.h"
@@ -45,12 +52,12 @@ namespace {
 
 class MenuRules : public ::testing::Test {
 protected:
-    MenuRules() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {}
+    MenuRules() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {}
     MenuState state() { return MenuState{model, &host}; }
     void openPhoto() {
-        model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
-        model.setCurrentIndex(0);
-        model.setDisplay(std::make_shared<Image>());
+        core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setDisplay(model, std::make_shared<Image>());
     }
     bool enabled(const std::string& path) {
         const MenuItem* item = findMenuItem(path);
@@ -65,7 +72,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
     FakeHost host;
 };
@@ -220,50 +227,50 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
     host.lab = false;
     // One row per sheet the bare keys wait for; the history panel is not one of them.
     const std::map<std::string, std::function<void(ModelState&, bool)>> sheets{
-        {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
+        {"savingLook", [](ModelState& m, bool on) { core_calls::looksModel(m).setSavingLook(on); }},
         {"exportRequest", [](ModelState& m, bool on) { export_calls::setExportRequest(m, on ? std::optional(ExportRequest{}) : std::nullopt); }},
-        {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
+        {"exportingLUTs", [](ModelState& m, bool on) { core_calls::looksModel(m).setExportingLUTs(on); }},
         {"renamingSnapshot", [](ModelState& m, bool on) { snapshots_calls::setRenamingSnapshot(m, on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
-        {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
+        {"showingShortcuts", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingShortcuts(on); }},
         {"importing", [](ModelState& m, bool on) { import_calls::setImporting(m, on); }},
-        {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
+        {"groupSheet", [](ModelState& m, bool on) { core_calls::setGroupSheet(m, on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
         {"proofSheet", [](ModelState& m, bool on) { studio_calls::setProofSheet(m, on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
-        {"showingPackSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPackSheet(on); }},
-        {"showingPromoSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPromoSheet(on); }},
-        {"showingCameraMatch", [](ModelState& m, bool on) { m.sheetsModel().setShowingCameraMatch(on); }},
-        {"showingStressTest", [](ModelState& m, bool on) { m.sheetsModel().setShowingStressTest(on); }},
-        {"versionsLook", [](ModelState& m, bool on) { m.looksModel().setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
-        {"inspectingLUT", [](ModelState& m, bool on) { m.looksModel().setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
-        {"lightroomHandoff", [](ModelState& m, bool on) { m.looksModel().setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
-        {"lookWork", [](ModelState& m, bool on) { m.looksModel().setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
+        {"showingPackSheet", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingPackSheet(on); }},
+        {"showingPromoSheet", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingPromoSheet(on); }},
+        {"showingCameraMatch", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingCameraMatch(on); }},
+        {"showingStressTest", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingStressTest(on); }},
+        {"versionsLook", [](ModelState& m, bool on) { core_calls::looksModel(m).setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
+        {"inspectingLUT", [](ModelState& m, bool on) { core_calls::looksModel(m).setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
+        {"lightroomHandoff", [](ModelState& m, bool on) { core_calls::looksModel(m).setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
+        {"lookWork", [](ModelState& m, bool on) { core_calls::looksModel(m).setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
         {"showingMerge", [](ModelState& m, bool on) { merge_calls::setShowingMerge(m, on ? std::optional(MergeKind::hdr) : std::nullopt); }},
-        {"showingPhotosLibrary", [](ModelState& m, bool on) { m.sheetsModel().setShowingPhotosLibrary(on); }},
-        {"showingPalette", [](ModelState& m, bool on) { m.sheetsModel().setShowingPalette(on); }},
-        {"showingDeliver", [](ModelState& m, bool on) { m.sheetsModel().setShowingDeliver(on); }},
-        {"showingCamera", [](ModelState& m, bool on) { m.sheetsModel().setShowingCamera(on); }},
-        {"showingImportRules", [](ModelState& m, bool on) { m.sheetsModel().setShowingImportRules(on); }},
-        {"showingMissingFolders", [](ModelState& m, bool on) { m.sheetsModel().setShowingMissingFolders(on); }},
-        {"showingPrint", [](ModelState& m, bool on) { m.sheetsModel().setShowingPrint(on); }},
-        {"showingVariations", [](ModelState& m, bool on) { m.sheetsModel().setShowingVariations(on); }},
-        {"showingBlend", [](ModelState& m, bool on) { m.sheetsModel().setShowingBlend(on); }},
-        {"showingChartCalibration", [](ModelState& m, bool on) { m.sheetsModel().setShowingChartCalibration(on); }},
-        {"showingShotList", [](ModelState& m, bool on) { m.sheetsModel().setShowingShotList(on); }},
-        {"showingSets", [](ModelState& m, bool on) { m.sheetsModel().setShowingSets(on); }},
-        {"showingRetail", [](ModelState& m, bool on) { m.sheetsModel().setShowingRetail(on); }},
-        {"showingConsistency", [](ModelState& m, bool on) { m.sheetsModel().setShowingConsistency(on); }},
-        {"showingLint", [](ModelState& m, bool on) { m.sheetsModel().setShowingLint(on); }},
-        {"showingGhost", [](ModelState& m, bool on) { m.sheetsModel().setShowingGhost(on); }},
-        {"showingColourways", [](ModelState& m, bool on) { m.sheetsModel().setShowingColourways(on); }},
-        {"showingLensProfile", [](ModelState& m, bool on) { m.sheetsModel().setShowingLensProfile(on); }},
-        {"showingCameraLUTs", [](ModelState& m, bool on) { m.sheetsModel().setShowingCameraLUTs(on); }},
-        {"showingAutomation", [](ModelState& m, bool on) { m.sheetsModel().setShowingAutomation(on); }},
-        {"showingProject", [](ModelState& m, bool on) { m.sheetsModel().setShowingProject(on); }},
-        {"showingNewProject", [](ModelState& m, bool on) { m.sheetsModel().setShowingNewProject(on); }},
+        {"showingPhotosLibrary", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingPhotosLibrary(on); }},
+        {"showingPalette", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingPalette(on); }},
+        {"showingDeliver", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingDeliver(on); }},
+        {"showingCamera", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingCamera(on); }},
+        {"showingImportRules", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingImportRules(on); }},
+        {"showingMissingFolders", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingMissingFolders(on); }},
+        {"showingPrint", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingPrint(on); }},
+        {"showingVariations", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingVariations(on); }},
+        {"showingBlend", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingBlend(on); }},
+        {"showingChartCalibration", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingChartCalibration(on); }},
+        {"showingShotList", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingShotList(on); }},
+        {"showingSets", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingSets(on); }},
+        {"showingRetail", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingRetail(on); }},
+        {"showingConsistency", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingConsistency(on); }},
+        {"showingLint", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingLint(on); }},
+        {"showingGhost", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingGhost(on); }},
+        {"showingColourways", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingColourways(on); }},
+        {"showingLensProfile", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingLensProfile(on); }},
+        {"showingCameraLUTs", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingCameraLUTs(on); }},
+        {"showingAutomation", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingAutomation(on); }},
+        {"showingProject", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingProject(on); }},
+        {"showingNewProject", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingNewProject(on); }},
         {"namingForProject",
          [](ModelState& m, bool on) {
-             m.sheetsModel().setNamingForProject(on ? std::optional<std::string>("/shared/Tee shoot.k58project") : std::nullopt);
+             core_calls::sheetsModel(m).setNamingForProject(on ? std::optional<std::string>("/shared/Tee shoot.k58project") : std::nullopt);
          }},
-        {"showingWhatsNew", [](ModelState& m, bool on) { m.sheetsModel().setShowingWhatsNew(on); }},
+        {"showingWhatsNew", [](ModelState& m, bool on) { core_calls::sheetsModel(m).setShowingWhatsNew(on); }},
     };
     EXPECT_EQ(sheets.size(), sheetFlags(model).size()) << "every sheet flag has a row";
     for (const auto& [name, set] : sheets) {
@@ -273,7 +280,7 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         set(model, false);
         EXPECT_FALSE(keysOff(state())) << name;
     }
-    model.sheetsModel().setShowingHistory(true);
+    core_calls::sheetsModel(model).setShowingHistory(true);
     EXPECT_FALSE(keysOff(state()));
 }
 
@@ -345,8 +352,8 @@ void strip(ModelState& m, const std::vector<std::string>& files) {
         items.push_back({url});
         chosen.insert(url);
     }
-    m.setPhotos(items);
-    m.setSelection(chosen);
+    core_calls::setPhotos(m, items);
+    core_calls::setSelection(m, chosen);
 }
 
 TEST_F(MenuRules, RulesThatFollowTheModelState) {
@@ -358,29 +365,29 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
         bool enabled;
     };
     const std::vector<Row> rows{
-        {"colour tab", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
-        {"colour tab, no pin", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
-        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.colourModel().setSelectedPinID(Uuid::random()); },
+        {"colour tab", [](ModelState& m) { core_calls::setTab(m, PanelTab::colour); }, "Colour \u203A Move Tool", true},
+        {"colour tab, no pin", [](ModelState& m) { core_calls::setTab(m, PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
+        {"colour tab, a pin", [](ModelState& m) { core_calls::setTab(m, PanelTab::colour); core_calls::colourModel(m).setSelectedPinID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
-        {"masks tab, no mask", [](ModelState& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
-        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); masks_calls::setSelectedMaskID(m, Uuid::random()); },
+        {"masks tab, no mask", [](ModelState& m) { core_calls::setTab(m, PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
+        {"masks tab, a mask", [](ModelState& m) { core_calls::setTab(m, PanelTab::masks); masks_calls::setSelectedMaskID(m, Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
-        {"edit tab", [](ModelState& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
-        {"crop mode, any tab", [](ModelState& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
+        {"edit tab", [](ModelState& m) { core_calls::setTab(m, PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
+        {"crop mode, any tab", [](ModelState& m) { core_calls::setTab(m, PanelTab::film); core_calls::setCropMode(m, true); },
          "Colour \u203A Show Pin Range", true},
-        {"crop mode", [](ModelState& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
+        {"crop mode", [](ModelState& m) { core_calls::setCropMode(m, true); }, "Photo \u203A Done", true},
         {"picking white", [](ModelState& m) { masks_calls::setPickingWhite(m, true); }, "Photo \u203A Done", true},
-        {"at 100 %", [](ModelState& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
-        {"compact", [](ModelState& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
-        {"dials", [](ModelState& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
-        {"something copied", [](ModelState& m) { m.setClipboard(EditSettings{}); }, "Edit \u203A Paste Edit", true},
-        {"undo possible", [](ModelState& m) { m.setCanUndo(true); }, "Edit \u203A Undo", true},
-        {"history shown", [](ModelState& m) { m.sheetsModel().setShowingHistory(true); }, "Photo \u203A Next Photo", true},
-        {"palette up", [](ModelState& m) { m.sheetsModel().setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
+        {"at 100 %", [](ModelState& m) { core_calls::setZoom(m, ZoomMode::actual); }, "Photo \u203A Done", true},
+        {"compact", [](ModelState& m) { core_calls::setLayout(m, WindowLayout::compact); }, "View \u203A Look Column", false},
+        {"dials", [](ModelState& m) { core_calls::setLayout(m, WindowLayout::dials); }, "View \u203A Look Column", true},
+        {"something copied", [](ModelState& m) { core_calls::setClipboard(m, EditSettings{}); }, "Edit \u203A Paste Edit", true},
+        {"undo possible", [](ModelState& m) { core_calls::setCanUndo(m, true); }, "Edit \u203A Undo", true},
+        {"history shown", [](ModelState& m) { core_calls::sheetsModel(m).setShowingHistory(true); }, "Photo \u203A Next Photo", true},
+        {"palette up", [](ModelState& m) { core_calls::sheetsModel(m).setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
         {"two stills selected",
-         [](ModelState& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
+         [](ModelState& m) { core_calls::setSelection(m, {QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", true},
-        {"one still selected", [](ModelState& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg")}); },
+        {"one still selected", [](ModelState& m) { core_calls::setSelection(m, {QUrl::fromLocalFile("/a.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", false},
         {"two stills in the strip selected", [](ModelState& m) { strip(m, {"/a.jpg", "/b.jpg"}); }, "Photo \u203A Merge to HDR",
          true},
@@ -396,18 +403,18 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
          "Photo \u203A Merge to HDR", false},
     };
     for (const Row& r : rows) {
-        std::unique_ptr<ModelState> freshOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
+        OwnedModel freshOwner = makeModel(&scheduler, &defaults);
         ModelState& fresh = *freshOwner;
-        fresh.setPhotos(model.photos());
-        fresh.setCurrentIndex(0);
-        fresh.setDisplay(std::make_shared<Image>());
+        core_calls::setPhotos(fresh, core_calls::photos(model));
+        core_calls::setCurrentIndex(fresh, 0);
+        core_calls::setDisplay(fresh, std::make_shared<Image>());
         r.set(fresh);
         const MenuItem* item = findMenuItem(r.path);
         ASSERT_NE(item, nullptr) << r.path;
         EXPECT_EQ(item->enabledIn(MenuState{fresh, &host}), r.enabled) << r.what << ": " << r.path;
     }
     // With the Lab key, undo follows the Lab's own (empty) history.
-    model.setCanUndo(true);
+    core_calls::setCanUndo(model, true);
     host.lab = true;
     EXPECT_FALSE(enabled("Edit \u203A Undo"));
 }
@@ -416,9 +423,9 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     openPhoto();
     const char* range = "Colour \u203A Show Pin Range";
     EXPECT_EQ(title(range), "Show Pin Range");
-    model.colourModel().setShowRange(true);
+    core_calls::colourModel(model).setShowRange(true);
     EXPECT_EQ(title(range), "Hide Pin Range");
-    model.setTab(PanelTab::masks);
+    core_calls::setTab(model, PanelTab::masks);
     masks_calls::setShowMaskOverlay(model, false);
     EXPECT_EQ(title(range), "Show Mask");
     masks_calls::setSelectedMaskID(model, Uuid::random());
@@ -426,12 +433,12 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     EXPECT_TRUE(masks_calls::showMaskOverlay(model));
     EXPECT_EQ(title(range), "Hide Mask");
     // In crop mode the key steps the guide, wrapping from none to thirds.
-    model.setCropMode(true);
-    model.setCropGuide(CropGuide::diagonal);
+    core_calls::setCropMode(model, true);
+    core_calls::setCropGuide(model, CropGuide::diagonal);
     choose(range);
-    EXPECT_EQ(model.cropGuide(), CropGuide::none);
+    EXPECT_EQ(core_calls::cropGuide(model), CropGuide::none);
     choose(range);
-    EXPECT_EQ(model.cropGuide(), CropGuide::thirds);
+    EXPECT_EQ(core_calls::cropGuide(model), CropGuide::thirds);
     EXPECT_EQ(title("Photo \u203A Reject"), "Swap Crop Orientation");
 
     EXPECT_EQ(title("Photo \u203A Show Library"), "Hide Library");
@@ -440,45 +447,45 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
 
     // Done: the white pick first, then crop, then 100 %.
     masks_calls::setPickingWhite(model, true);
-    model.setZoom(ZoomMode::actual);
+    core_calls::setZoom(model, ZoomMode::actual);
     choose("Photo \u203A Done");
     EXPECT_FALSE(masks_calls::pickingWhite(model));
-    EXPECT_TRUE(model.cropMode());
-    EXPECT_EQ(model.zoom(), ZoomMode::actual);
+    EXPECT_TRUE(core_calls::cropMode(model));
+    EXPECT_EQ(core_calls::zoom(model), ZoomMode::actual);
 
     // Save as Look raises its sheet, which turns the bare keys off while it is up.
     choose("Look \u203A Save as Look\u2026");
-    EXPECT_TRUE(model.looksModel().savingLook());
+    EXPECT_TRUE(core_calls::looksModel(model).savingLook());
     EXPECT_TRUE(keysOff(state()));
-    model.looksModel().setSavingLook(false);
+    core_calls::looksModel(model).setSavingLook(false);
 
     // The layout toggle of the current layout does nothing; another one switches.
-    model.setLayout(WindowLayout::compact);
+    core_calls::setLayout(model, WindowLayout::compact);
     int before = int(defaults.number("panelWidth").has_value());
     choose("View \u203A Compact Layout");
-    EXPECT_EQ(model.layout(), WindowLayout::compact);
+    EXPECT_EQ(core_calls::layout(model), WindowLayout::compact);
     EXPECT_EQ(before, int(defaults.number("panelWidth").has_value()));
     choose("View \u203A Dials Layout");
-    EXPECT_EQ(model.layout(), WindowLayout::dials);
+    EXPECT_EQ(core_calls::layout(model), WindowLayout::dials);
 
     // Colour space beside the photo: always ends on the Colour tab.
-    model.setTab(PanelTab::edit);
+    core_calls::setTab(model, PanelTab::edit);
     choose("View \u203A Colour Space Beside the Photo");
-    EXPECT_EQ(model.tab(), PanelTab::colour);
-    EXPECT_TRUE(model.colourModel().volumeExpanded());
+    EXPECT_EQ(core_calls::tab(model), PanelTab::colour);
+    EXPECT_TRUE(core_calls::colourModel(model).volumeExpanded());
     EXPECT_EQ(title("Colour \u203A Colour Space Beside the Photo"), "Colour Space in the Panel");
 
     // "Look" reveals the look column without changing the tab.
-    model.setLayout(WindowLayout::standard);
-    model.setShowLookColumn(false);
+    core_calls::setLayout(model, WindowLayout::standard);
+    core_calls::setShowLookColumn(model, false);
     choose("Photo \u203A Look");
-    EXPECT_TRUE(model.showLookColumn());
-    EXPECT_EQ(model.tab(), PanelTab::colour);
+    EXPECT_TRUE(core_calls::showLookColumn(model));
+    EXPECT_EQ(core_calls::tab(model), PanelTab::colour);
 }
 
 TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     openPhoto();
-    const QUrl a = model.photos()[0].url;
+    const QUrl a = core_calls::photos(model)[0].url;
     struct Row {
         const char* path;
         int rating, flag;
@@ -497,7 +504,7 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     };
     for (const Row& r : rows) {
         choose(r.path);
-        PhotoMeta meta = model.catalogueModel().meta(a);
+        PhotoMeta meta = core_calls::catalogueModel(model).meta(a);
         EXPECT_EQ(meta.rating, r.rating) << r.path;
         EXPECT_EQ(meta.flag, r.flag) << r.path;
         EXPECT_EQ(meta.label, r.label) << r.path;
@@ -505,86 +512,86 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     // Edit's Undo takes the library's steps back, newest first.
     EXPECT_TRUE(enabled("Edit \u203A Undo"));
     choose("Edit \u203A Undo");
-    EXPECT_EQ(model.catalogueModel().meta(a).rating, 3);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).rating, 3);
     choose("Edit \u203A Undo");
-    EXPECT_EQ(model.catalogueModel().meta(a).label, "purple");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).label, "purple");
     EXPECT_TRUE(enabled("Edit \u203A Redo"));
     choose("Edit \u203A Redo");
-    EXPECT_EQ(model.catalogueModel().meta(a).label, "");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).label, "");
 
     // The reference item only closes a reference that is there.
     EXPECT_FALSE(enabled("Photo \u203A Close Reference"));
     EXPECT_EQ(title("Photo \u203A Close Reference"), "Reference: Pick in the Strip (right-click)");
-    model.setReferencePhoto(model.photos()[1].url);
+    core_calls::setReferencePhoto(model, core_calls::photos(model)[1].url);
     EXPECT_EQ(title("Photo \u203A Close Reference"), "Close Reference");
     choose("Photo \u203A Close Reference");
-    EXPECT_FALSE(model.referencePhoto());
+    EXPECT_FALSE(core_calls::referencePhoto(model));
 
     // In crop mode the reject key swaps the crop and leaves the flag.
-    model.setCropMode(true);
+    core_calls::setCropMode(model, true);
     choose("Photo \u203A Reject");
-    EXPECT_EQ(model.catalogueModel().meta(a).flag, 0);
-    model.setCropMode(false);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).flag, 0);
+    core_calls::setCropMode(model, false);
 
     // A virtual copy follows its photo and is opened; removing it opens the photo again.
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.exposure = 0.7;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     choose("Photo \u203A Make Virtual Copy");
-    ASSERT_EQ(model.photos().size(), 3u);
-    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
-    ASSERT_TRUE(model.currentURL());
-    const QUrl copy = *model.currentURL();
+    ASSERT_EQ(core_calls::photos(model).size(), 3u);
+    EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(1));
+    ASSERT_TRUE(core_calls::currentURL(model));
+    const QUrl copy = *core_calls::currentURL(model);
     EXPECT_EQ(copyNumber(copy), 1);
     EXPECT_EQ(fileOnly(copy), a);
-    EXPECT_EQ(model.settings().exposure, 0.7) << "the copy starts from the photo's edit";
-    EXPECT_TRUE(model.editedURLs().count(copy));
-    EXPECT_EQ(model.photos()[2].url, QUrl::fromLocalFile("/photos/b.jpg"));
-    model.setDisplay(std::make_shared<Image>());
+    EXPECT_EQ(core_calls::settings(model).exposure, 0.7) << "the copy starts from the photo's edit";
+    EXPECT_TRUE(core_calls::editedURLs(model).count(copy));
+    EXPECT_EQ(core_calls::photos(model)[2].url, QUrl::fromLocalFile("/photos/b.jpg"));
+    core_calls::setDisplay(model, std::make_shared<Image>());
     EXPECT_TRUE(enabled("Photo \u203A Remove Virtual Copy"));
     choose("Photo \u203A Remove Virtual Copy");
-    ASSERT_EQ(model.photos().size(), 2u);
-    EXPECT_EQ(model.currentURL(), std::optional<QUrl>(a));
+    ASSERT_EQ(core_calls::photos(model).size(), 2u);
+    EXPECT_EQ(core_calls::currentURL(model), std::optional<QUrl>(a));
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists(EditStore::file(copy), ec)) << "the copy's edit is gone";
     // A second copy takes number 1 again, the first being gone.
-    model.setDisplay(std::make_shared<Image>());
+    core_calls::setDisplay(model, std::make_shared<Image>());
     choose("Photo \u203A Make Virtual Copy");
-    ASSERT_TRUE(model.currentURL());
-    EXPECT_EQ(copyNumber(*model.currentURL()), 1);
+    ASSERT_TRUE(core_calls::currentURL(model));
+    EXPECT_EQ(copyNumber(*core_calls::currentURL(model)), 1);
 }
 
 TEST_F(MenuRules, ACaptionIsAskedForAndStoredTrimmedAsOneLibraryStep) {
     openPhoto();
-    const QUrl a = model.photos()[0].url, b = model.photos()[1].url;
+    const QUrl a = core_calls::photos(model)[0].url, b = core_calls::photos(model)[1].url;
     host.typed = std::string("  Harbour at dusk \n");
     editCaption(model, host);
     EXPECT_EQ(host.askedFor, "Caption for \u201Ca.jpg\u201D");
-    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Harbour at dusk");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).caption, "Harbour at dusk");
     // Two selected: both, the field filled with the first one's caption.
-    model.setSelection({a, b});
+    core_calls::setSelection(model, {a, b});
     host.typed = std::string("Pier");
     editCaption(model, host);
     EXPECT_EQ(host.askedFor, "Caption for 2 photos");
     EXPECT_EQ(host.askedText, "Harbour at dusk");
-    EXPECT_EQ(model.catalogueModel().meta(b).caption, "Pier");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(b).caption, "Pier");
     // Cancelled: nothing changes; one Undo takes the last caption back.
     host.typed.reset();
     editCaption(model, host);
-    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Pier");
-    model.editModel().undo();
-    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Harbour at dusk");
-    EXPECT_EQ(model.catalogueModel().meta(b).caption, "");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).caption, "Pier");
+    core_calls::editModel(model).undo();
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).caption, "Harbour at dusk");
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(b).caption, "");
 }
 
 TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
     openPhoto();
-    const QUrl a = model.photos()[0].url;
-    model.catalogueModel().setRating(2);
-    model.catalogueModel().flush();
+    const QUrl a = core_calls::photos(model)[0].url;
+    core_calls::catalogueModel(model).setRating(2);
+    core_calls::catalogueModel(model).flush();
     auto made = LibraryBackup::daily(Date::now(), true, std::string("test backup"));
     ASSERT_TRUE(made);
-    model.catalogueModel().setRating(5);
+    core_calls::catalogueModel(model).setRating(5);
 
     const MenuItem* restore = findMenuItem("File \u203A Restore from Backup");
     ASSERT_TRUE(restore && restore->generated);
@@ -598,12 +605,12 @@ TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
     host.answer = false;
     entry->action(state());
     EXPECT_EQ(host.asked, 1);
-    EXPECT_EQ(model.catalogueModel().meta(a).rating, 5) << "cancelled: nothing changes";
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).rating, 5) << "cancelled: nothing changes";
 
     host.answer = true;
     entry->action(state());
-    EXPECT_EQ(model.catalogueModel().meta(a).rating, 2) << "the catalogue as it was in the backup";
-    EXPECT_EQ(model.toast(), std::optional<std::string>("Restored the backup from test backup"));
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(a).rating, 2) << "the catalogue as it was in the backup";
+    EXPECT_EQ(core_calls::toast(model), std::optional<std::string>("Restored the backup from test backup"));
     // What was there before is kept as a backup of its own.
     bool before = false;
     for (const auto& e : LibraryBackup::list()) before |= e.name.rfind("before-restore", 0) == 0;
@@ -612,7 +619,7 @@ TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
 
 TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
     openPhoto();
-    model.setCropMode(true);
+    core_calls::setCropMode(model, true);
     struct Row {
         Rect before;
         int dx, dy;
@@ -628,36 +635,36 @@ TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
         {{{0, 0}, {1, 1}}, -1, -1, true, {0, 0}},
     };
     for (const Row& r : rows) {
-        EditSettings s = model.settings();
+        EditSettings s = core_calls::settings(model);
         s.crop.rect = r.before;
-        model.setSettings(s);
-        model.editModel().commit();
-        model.setCanUndo(false);
+        core_calls::setSettings(model, s);
+        core_calls::editModel(model).commit();
+        core_calls::setCanUndo(model, false);
         arrowKey(model, r.dx, r.dy, r.big);
-        const Rect& got = model.settings().crop.rect;
+        const Rect& got = core_calls::settings(model).crop.rect;
         EXPECT_NEAR(got.origin.x, r.after.x, 1e-12) << r.dx << "," << r.dy << " big " << r.big;
         EXPECT_NEAR(got.origin.y, r.after.y, 1e-12) << r.dx << "," << r.dy << " big " << r.big;
         EXPECT_EQ(got.size, r.before.size);
-        EXPECT_EQ(model.currentIndex(), std::optional<int>(0)) << "the photo stays";
-        if (got != r.before) { EXPECT_TRUE(model.canUndo()) << "each press is an undo step"; }
+        EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(0)) << "the photo stays";
+        if (got != r.before) { EXPECT_TRUE(core_calls::canUndo(model)) << "each press is an undo step"; }
     }
 }
 
 TEST_F(MenuRules, ArrowKeysStepPhotosByRowsInTheGrid) {
     std::vector<PhotoItem> photos;
     for (int i = 0; i < 9; ++i) photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/%1.jpg").arg(i))});
-    model.setPhotos(photos);
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, photos);
+    core_calls::setCurrentIndex(model, 0);
     library_model_calls::setGridMode(model, true);
     library_model_calls::setGridColumns(model, 4);
     arrowKey(model, 0, -1, false);  // down: one row on
-    EXPECT_EQ(model.currentIndex(), std::optional<int>(4));
+    EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(4));
     arrowKey(model, 1, 0, false);
-    EXPECT_EQ(model.currentIndex(), std::optional<int>(5));
+    EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(5));
     arrowKey(model, 0, 1, false);
-    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
+    EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(1));
     arrowKey(model, 1, 0, true);  // a shifted arrow does nothing outside crop and pins
-    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
+    EXPECT_EQ(core_calls::currentIndex(model), std::optional<int>(1));
 }
 
 TEST_F(MenuRules, ShowColumnByLayout) {
@@ -673,32 +680,32 @@ TEST_F(MenuRules, ShowColumnByLayout) {
         {WindowLayout::compact, PanelTab::colour, false, false},
     };
     for (const Row& r : rows) {
-        model.setLayout(r.layout);
-        model.setShowLookColumn(false);
-        model.setCompactShowsLook(r.layout == WindowLayout::compact && r.tab != PanelTab::looks ? true : false);
+        core_calls::setLayout(model, r.layout);
+        core_calls::setShowLookColumn(model, false);
+        core_calls::setCompactShowsLook(model, r.layout == WindowLayout::compact && r.tab != PanelTab::looks ? true : false);
         showColumn(model, r.tab);
-        EXPECT_EQ(model.showLookColumn(), r.showLook) << int(r.layout) << " " << int(r.tab);
-        EXPECT_EQ(model.compactShowsLook(), r.compactLook) << int(r.layout) << " " << int(r.tab);
+        EXPECT_EQ(core_calls::showLookColumn(model), r.showLook) << int(r.layout) << " " << int(r.tab);
+        EXPECT_EQ(core_calls::compactShowsLook(model), r.compactLook) << int(r.layout) << " " << int(r.tab);
     }
 }
 
 TEST_F(MenuRules, ATabChangeBringsItsColumnIntoView) {
     QObject context;
     followTabColumns(model, &context);
-    model.setLayout(WindowLayout::compact);
-    model.setCompactShowsLook(true);
-    model.setTab(PanelTab::film);  // Cmd+3 in the compact layout shows the inspector
-    EXPECT_FALSE(model.compactShowsLook());
-    model.setTab(PanelTab::looks);
-    EXPECT_TRUE(model.compactShowsLook());
-    model.setCompactShowsLook(false);
-    model.setTab(PanelTab::looks);  // the same tab again changes nothing
-    EXPECT_FALSE(model.compactShowsLook());
-    model.setLayout(WindowLayout::standard);
-    model.setShowLookColumn(false);
-    model.setTab(PanelTab::edit);
-    model.setTab(PanelTab::looks);
-    EXPECT_TRUE(model.showLookColumn());
+    core_calls::setLayout(model, WindowLayout::compact);
+    core_calls::setCompactShowsLook(model, true);
+    core_calls::setTab(model, PanelTab::film);  // Cmd+3 in the compact layout shows the inspector
+    EXPECT_FALSE(core_calls::compactShowsLook(model));
+    core_calls::setTab(model, PanelTab::looks);
+    EXPECT_TRUE(core_calls::compactShowsLook(model));
+    core_calls::setCompactShowsLook(model, false);
+    core_calls::setTab(model, PanelTab::looks);  // the same tab again changes nothing
+    EXPECT_FALSE(core_calls::compactShowsLook(model));
+    core_calls::setLayout(model, WindowLayout::standard);
+    core_calls::setShowLookColumn(model, false);
+    core_calls::setTab(model, PanelTab::edit);
+    core_calls::setTab(model, PanelTab::looks);
+    EXPECT_TRUE(core_calls::showLookColumn(model));
 }
 
 TEST_F(MenuRules, TheMergeItemsCloseTheOnePhotoMenu) {
@@ -743,23 +750,23 @@ TEST_F(MenuRules, BoundActionsFollowTheModelAndTheTypingGuard) {
     if (QApplication::focusWidget() == field) {
         strip->trigger();
         EXPECT_EQ(field->text().toStdString(), "f");
-        EXPECT_TRUE(model.showStrip());
+        EXPECT_TRUE(core_calls::showStrip(model));
         field->clearFocus();
         window.setFocus();
         QApplication::processEvents();
     }
     strip->trigger();
-    EXPECT_FALSE(model.showStrip());
+    EXPECT_FALSE(core_calls::showStrip(model));
 
     // The ticks of a slider drag do not refresh the menus (after the first has marked the
     // section as changed, nothing the menus read changes).
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.exposure = 0.5;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     int refreshes = binder.refreshCount();
     for (double v : {0.6, 0.7, 0.8}) {
         s.exposure = v;
-        model.setSettings(s);
+        core_calls::setSettings(model, s);
     }
     EXPECT_EQ(binder.refreshCount(), refreshes);
 }

@@ -15,7 +15,9 @@
 #include "engine/engine.h"
 #include "library/catalogue_store.h"
 #include "library/offline_copy.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
@@ -47,7 +49,7 @@ protected:
     MissingFolders() {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
+        model = makeModel(&scheduler, defaults.get());
     }
     ~MissingFolders() override {
         model.reset();
@@ -59,7 +61,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<ModelState> model;
+    OwnedModel model;
 };
 
 TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {
@@ -77,7 +79,7 @@ TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {
     edit.exposure = 0.3;
     EditStore::save(edit, urls[1]);
     const std::string old = (dir / "Old").string();
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         for (const QUrl& u : urls) e.known()[LibraryStore::key(u)] = KnownPhoto{};
         e.recentFolders() = {card.string(), old, dir.path().string()};
     });
@@ -110,12 +112,12 @@ TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {
     sheet.editOffline(card.string());
     scheduler.settle();
     EXPECT_FALSE(sheet.isVisible());
-    ASSERT_EQ(model->photos().size(), 1u);
-    EXPECT_EQ(model->photos()[0].url, urls[0]);
+    ASSERT_EQ(core_calls::photos(*model).size(), 1u);
+    EXPECT_EQ(core_calls::photos(*model)[0].url, urls[0]);
 }
 
 TEST_F(MissingFolders, NothingMissingSaysSo) {
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string()}; });
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string()}; });
     MissingFoldersSheet sheet(*model);
     scheduler.settle();
     QCoreApplication::processEvents();

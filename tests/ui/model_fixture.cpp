@@ -14,6 +14,12 @@ TestModel::TestModel()
 
 TestModel::~TestModel() = default;
 
+void DropModel::operator()(ModelState* model) const { delete model; }
+
+OwnedModel makeModel(Scheduler* scheduler, DefaultsStore* defaults) {
+    return OwnedModel(ModelState::make(ModelEnvironment{scheduler, defaults}).release());
+}
+
 OpenPhotoModel::OpenPhotoModel()
     : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})), model(*modelOwner) {
     ensureApplication();

@@ -26,4 +26,13 @@ struct TestModel {
     ModelState& model;
 };
 
+// Deletes a model made by makeModel, in the fixtures' source, which has the model's class.
+struct DropModel {
+    void operator()(ModelState* model) const;
+};
+using OwnedModel = std::unique_ptr<ModelState, DropModel>;
+// A model on a test's own scheduler and defaults (ModelState::make), for a fixture that keeps
+// its folder its own way or makes more than one model.
+OwnedModel makeModel(Scheduler* scheduler, DefaultsStore* defaults);
+
 }  // namespace k58::test

@@ -18,7 +18,11 @@
 #include "library/library_source.h"
 #include "library/smart_rules.h"
 #include "ui/commands/menu_spec.h"
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/library_model_calls.h"
 #include "platform/defaults_store.h"
@@ -98,7 +102,7 @@ TEST(PaletteSearch, SelectionStepsWithoutWrapping) {
 
 class PaletteEntries : public ::testing::Test {
 protected:
-    PaletteEntries() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {}
+    PaletteEntries() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {}
     std::vector<PaletteItem> items() { return paletteItems(model, nullptr); }
     const PaletteItem* find(const std::vector<PaletteItem>& list, const std::string& id) {
         for (const auto& i : list)
@@ -108,7 +112,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -127,14 +131,14 @@ TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
     EXPECT_TRUE(find(list, "a:Surround: Black") && find(list, "a:Surround: Middle Grey (18%)"));
     EXPECT_FALSE(find(list, "a:Surround: Follow Appearance"));
     EXPECT_TRUE(find(list, "a:Mat: White Mat") && find(list, "a:Mat: Grey Mat") && !find(list, "a:No Mat"));
-    model.setMat(PhotoMat::white);
+    core_calls::setMat(model, PhotoMat::white);
     list = items();
     EXPECT_TRUE(find(list, "a:No Mat") && !find(list, "a:Mat: White Mat"));
     EXPECT_TRUE(find(list, "a:Hide Library"));
-    model.setShowSidebar(false);
+    core_calls::setShowSidebar(model, false);
     EXPECT_TRUE(find(items(), "a:Show Library"));
 
-    model.setDisplay(std::make_shared<Image>());
+    core_calls::setDisplay(model, std::make_shared<Image>());
     list = items();
     EXPECT_TRUE(find(list, "a:Auto Light")->enabled);
     EXPECT_TRUE(find(list, "t:Colour")->enabled);
@@ -142,7 +146,7 @@ TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
 
 TEST_F(PaletteEntries, PlacesListRecentFoldersCollectionsAndSmartCollectionsAndOpenThem) {
     const std::string shown = photoFolder().string();
-    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) {
         auto& recent = e.recentFolders();
         recent.push_back(shown);
         for (int i = 1; i < 15; ++i) recent.push_back("/photos/shoot " + std::to_string(i));
@@ -174,37 +178,37 @@ TEST_F(PaletteEntries, PlacesListRecentFoldersCollectionsAndSmartCollectionsAndO
     const PaletteItem* folder = find(list, ids[4]);
     ASSERT_TRUE(folder && folder->run);
     folder->run();
-    EXPECT_EQ(model.photos().size(), 3u);
+    EXPECT_EQ(core_calls::photos(model).size(), 3u);
     ASSERT_TRUE(library_model_calls::librarySource(model));
     EXPECT_EQ(library_model_calls::librarySource(model)->kind, LibrarySource::Kind::folder);
 }
 
 TEST_F(PaletteEntries, FindAControlOpensTheFieldOnTheEditTab) {
     ensureApplication();
-    model.setDisplay(std::make_shared<Image>());
-    model.setTab(PanelTab::colour);
-    model.setShowUI(false);
+    core_calls::setDisplay(model, std::make_shared<Image>());
+    core_calls::setTab(model, PanelTab::colour);
+    core_calls::setShowUI(model, false);
     library_model_calls::setGridMode(model, true);
     auto list = items();
     const PaletteItem* findEntry = find(list, "a:Find a Control\u2026");
     ASSERT_TRUE(findEntry && findEntry->enabled);
     findEntry->run();
-    EXPECT_EQ(model.tab(), PanelTab::edit);
-    EXPECT_TRUE(model.showUI());
+    EXPECT_EQ(core_calls::tab(model), PanelTab::edit);
+    EXPECT_TRUE(core_calls::showUI(model));
     EXPECT_FALSE(library_model_calls::gridMode(model));
-    EXPECT_FALSE(model.showingFindControl()) << "the field opens a turn later";
+    EXPECT_FALSE(core_calls::showingFindControl(model)) << "the field opens a turn later";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.showingFindControl());
+    EXPECT_TRUE(core_calls::showingFindControl(model));
     // The Film tab stays.
-    model.setShowingFindControl(false);
-    model.setTab(PanelTab::film);
+    core_calls::setShowingFindControl(model, false);
+    core_calls::setTab(model, PanelTab::film);
     findControl(model);
-    EXPECT_EQ(model.tab(), PanelTab::film);
+    EXPECT_EQ(core_calls::tab(model), PanelTab::film);
 }
 
 TEST_F(PaletteEntries, EverySymbolHasAnIconFromTheTheme) {
     ensureApplication();
-    model.setDisplay(std::make_shared<Image>());
+    core_calls::setDisplay(model, std::make_shared<Image>());
     std::set<std::string> symbols{"line.3.horizontal.decrease", "magnifyingglass"};  // the inspector's buttons
     for (const auto& i : items())
         if (!i.symbol.empty()) symbols.insert(i.symbol);

@@ -14,7 +14,8 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
@@ -52,8 +53,8 @@ protected:
     PeopleSectionTest() : index(dir.path()) {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
-        model->searchModel().setSearchIndex(&index);
+        model = makeModel(&scheduler, defaults.get());
+        core_calls::searchModel(*model).setSearchIndex(&index);
     }
     ~PeopleSectionTest() override {
         model.reset();
@@ -71,7 +72,7 @@ protected:
     SearchIndex index;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<ModelState> model;
+    OwnedModel model;
 };
 
 TEST_F(PeopleSectionTest, GrowsWithTheGroupsAndAClickShowsAGroupsPhotos) {
@@ -146,7 +147,7 @@ TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
 TEST_F(PeopleSectionTest, ReturnInTheSearchFieldSearchesAllPhotos) {
     const std::filesystem::path file = dir / "grid.jpg";
     writeFileAtomically(file, "x");
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         e.known()[LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(file.string())))] = KnownPhoto{};
     });
     LibrarySidebar sidebar(*model);

@@ -1,4 +1,12 @@
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "engine/histogram.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
 #include "platform/defaults_store.h"
@@ -59,7 +67,7 @@ int dominant(QRgb c) {
 // image is green. Written to PNG and read back at points the zoom geometry names.
 class WindowPhoto : public ::testing::Test {
 protected:
-    WindowPhoto() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    WindowPhoto() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         std::vector<float> px(std::size_t(W) * H * 4);
         for (int y = 0; y < H; ++y)
@@ -70,17 +78,17 @@ protected:
                 p[2] = x < W / 2 ? 0.02f : 0.8f;
                 p[3] = 1;
             }
-        model.setPhotos({PhotoItem{QUrl::fromLocalFile((dir / "synthetic.jpg").string().c_str())}});
-        model.setCurrentIndex(0);
+        core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile((dir / "synthetic.jpg").string().c_str())}});
+        core_calls::setCurrentIndex(model, 0);
         SourceInfo info;
         info.pixelSize = {double(W), double(H)};
-        model.setInfo(info);
-        model.setHasPhoto(true);
+        core_calls::setInfo(model, info);
+        core_calls::setHasPhoto(model, true);
         window = std::make_unique<MainWindow>(model);
         window->resize(1400, 900);
         window->show();
-        model.setDisplay(std::make_shared<const Image>(Image::fromPixels({W, H}, std::move(px))));
-        model.setOriginal(std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.6f, 0.02f)));
+        core_calls::setDisplay(model, std::make_shared<const Image>(Image::fromPixels({W, H}, std::move(px))));
+        core_calls::setOriginal(model, std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.6f, 0.02f)));
         settle();
     }
     void settle() {
@@ -111,7 +119,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
     std::unique_ptr<MainWindow> window;
 };
@@ -148,8 +156,8 @@ TEST(PhotoShadow, FadesFromTheEdgeAndIsEvenOnBothSides) {
 TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
     auto first = std::make_shared<const Image>(Image::constant({W, H}, 0.8f, 0.02f, 0.02f));
     auto second = std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.02f, 0.8f));
-    model.setDisplay(first);
-    model.setDisplay(second);
+    core_calls::setDisplay(model, first);
+    core_calls::setDisplay(model, second);
     ASSERT_TRUE(scheduler.runNextWorker());  // the first preview's conversion
     scheduler.runPosted();
     EXPECT_EQ(stage()->pictureSource(), ImageRef(first)) << "the drag's picture moved on";
@@ -170,7 +178,7 @@ TEST_F(WindowPhoto, ASettledPictureLetsTheDragsNaturalSizeRowsGo) {
     rows->rows(0, H, grey.data());
     EXPECT_EQ(rows->picture().size(), QSize(W / 2, H / 2));
     EXPECT_EQ(drawn->keptCount(), 1u) << "kept while the drag lasts";
-    model.setDisplay(std::make_shared<const Image>(Image::constant({W, H}, 0.3f, 0.3f, 0.3f)));
+    core_calls::setDisplay(model, std::make_shared<const Image>(Image::constant({W, H}, 0.3f, 0.3f, 0.3f)));
     settle();
     EXPECT_EQ(drawn->keptCount(), 0u);
 }
@@ -179,7 +187,7 @@ TEST_F(WindowPhoto, ASettledPictureLetsTheDragsNaturalSizeRowsGo) {
 // resize), so the next render draws its screen picture for the place the stage will draw it.
 TEST_F(WindowPhoto, TheStageTellsTheModelWhereItFitsThePhotoAsItChanges) {
     auto place = [this] {
-        const ScreenConversion* screen = model.renderModel().screen();
+        const ScreenConversion* screen = core_calls::renderModel(model).screen();
         EXPECT_TRUE(screen && screen->profile == screenColours());
         return screen ? screen->place : FitPlace{};
     };
@@ -187,13 +195,13 @@ TEST_F(WindowPhoto, TheStageTellsTheModelWhereItFitsThePhotoAsItChanges) {
     EXPECT_FALSE(plain.zoomed);
     EXPECT_EQ(plain.dpr, stage()->devicePixelRatioF());
     EXPECT_EQ(plain.area, QRectF(QPointF(0, 0), QSizeF(stage()->size())));
-    model.setMat(PhotoMat::white);
+    core_calls::setMat(model, PhotoMat::white);
     EXPECT_LT(place().area.width(), plain.area.width()) << "inset on its mat, before anything renders";
-    model.setMat(PhotoMat::none);
+    core_calls::setMat(model, PhotoMat::none);
     EXPECT_EQ(place(), plain);
-    model.setZoom(ZoomMode::actual);
+    core_calls::setZoom(model, ZoomMode::actual);
     EXPECT_TRUE(place().zoomed);
-    model.setZoom(ZoomMode::fit);
+    core_calls::setZoom(model, ZoomMode::fit);
     window->resize(1200, 800);
     settle();
     EXPECT_EQ(place().area, QRectF(QPointF(0, 0), QSizeF(stage()->size())));
@@ -209,12 +217,12 @@ TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {
         bool repaints;
     };
     const std::vector<Case> cases{
-        {"histogram", [](ModelState& m) { m.setHistogram(Histogram{}); }, false},
-        {"scope picture", [](ModelState& m) { m.setScopeImage(QImage(8, 8, QImage::Format_RGB32)); }, false},
-        {"instant preview", [](ModelState& m) { m.setInstantPreview(!m.instantPreview()); }, false},
-        {"surround", [](ModelState& m) { m.setSurround(Surround::grey); }, true},
-        {"compare", [](ModelState& m) { m.setCompare(true); }, true},
-        {"split", [](ModelState& m) { m.setSplit(0.3); }, true},
+        {"histogram", [](ModelState& m) { core_calls::setHistogram(m, Histogram{}); }, false},
+        {"scope picture", [](ModelState& m) { core_calls::setScopeImage(m, QImage(8, 8, QImage::Format_RGB32)); }, false},
+        {"instant preview", [](ModelState& m) { core_calls::setInstantPreview(m, !core_calls::instantPreview(m)); }, false},
+        {"surround", [](ModelState& m) { core_calls::setSurround(m, Surround::grey); }, true},
+        {"compare", [](ModelState& m) { core_calls::setCompare(m, true); }, true},
+        {"split", [](ModelState& m) { core_calls::setSplit(m, 0.3); }, true},
     };
     settle();
     for (const Case& c : cases) {
@@ -252,7 +260,7 @@ TEST_F(WindowPhoto, TheShadowBelowAnOpaquePhotoFollowsTheSurround) {
     QPointF origin;
     const QImage shadow = photoShadow(r, dpr, origin);
     for (const Surround s : {Surround::grey, Surround::black, Surround::dark}) {
-        model.setSurround(s);
+        core_calls::setSurround(model, s);
         const QImage shot = this->shot("surround.png");
         const QColor ground = surroundColour(s, true);
         for (const double below : {4.0, 20.0, 50.0}) {
@@ -282,17 +290,17 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     // 100 %: a zoom render whose columns left of photo x 600 are green, the rest red; the
     // boundary must fall on the view's centre, one photo pixel per screen pixel.
     const double b = PhotoStage::backing();
-    model.setZoom(ZoomMode::actual);
-    model.setZoomScale(1);
-    model.setZoomCenter({0.5, 0.5});
-    Size viewport{model.zoomViewport().width, model.zoomViewport().height};
+    core_calls::setZoom(model, ZoomMode::actual);
+    core_calls::setZoomScale(model, 1);
+    core_calls::setZoomCenter(model, {0.5, 0.5});
+    Size viewport{core_calls::zoomViewport(model).width, core_calls::zoomViewport(model).height};
     Rect z = RenderModel::zoomRect({double(W), double(H)}, viewport, {0.5, 0.5});
     QImage render(int(z.size.width), int(z.size.height), QImage::Format_RGB32);
     for (int y = 0; y < render.height(); ++y)
         for (int x = 0; x < render.width(); ++x)
             render.setPixel(x, y, z.origin.x + x < 600 ? qRgb(20, 200, 20) : qRgb(200, 20, 20));
-    model.setZoomImage(render);
-    model.setZoomImageRect(z);
+    core_calls::setZoomImage(model, render);
+    core_calls::setZoomImageRect(model, z);
     QImage zoomed = shot("zoom.png");
     QPointF centre(stage()->width() / 2.0, stage()->height() / 2.0);
     EXPECT_EQ(dominant(zoomed.pixel(at(centre - QPointF(1.5 / b, 0), zoomed))), 1);
@@ -300,11 +308,11 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     EXPECT_EQ(stage()->photoRect().width(), W / b);  // the whole frame at one pixel per pixel
 
     // Split before/after: the before image (green) left of the split, the edit right of it.
-    model.setZoom(ZoomMode::fit);
-    model.setZoomImage({});
-    model.setCompare(true);
-    model.setCompareLayout(CompareLayout::split);
-    model.setSplit(0.4);
+    core_calls::setZoom(model, ZoomMode::fit);
+    core_calls::setZoomImage(model, {});
+    core_calls::setCompare(model, true);
+    core_calls::setCompareLayout(model, CompareLayout::split);
+    core_calls::setSplit(model, 0.4);
     QImage split = shot("split.png");
     r = stage()->photoRect();
     EXPECT_EQ(dominant(split.pixel(at(QPointF(r.left() + r.width() * 0.2, r.center().y()), split))), 1);
@@ -317,34 +325,34 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
 
 TEST_F(WindowPhoto, StageIsNamedAfterTheEditsLook) {
     EXPECT_EQ(stage()->accessibleName(), "Photo");
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.lookID = "no-such-look";
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_EQ(stage()->accessibleName(), "Photo");
     Look look;
     look.id = "my-0000abcd";
     look.name = "Quiet <b>Evening</b>";
     looks_calls::setLooks(model, {look});
     s.lookID = look.id;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_EQ(stage()->accessibleName(), "Photo with Quiet <b>Evening</b>");
 }
 
 TEST_F(WindowPhoto, StageReportsItsViewportAndDrags) {
-    Size v = model.zoomViewport();
+    Size v = core_calls::zoomViewport(model);
     double b = PhotoStage::backing();
     EXPECT_EQ(v, PhotoGeometry::viewport({double(stage()->width()), double(stage()->height())}, b));
-    model.setCompare(true);
-    model.setCompareLayout(CompareLayout::split);
+    core_calls::setCompare(model, true);
+    core_calls::setCompareLayout(model, CompareLayout::split);
     QRectF r = stage()->photoRect();
     QPointF p(r.left() + r.width() * 0.75, r.center().y());
     QMouseEvent press(QEvent::MouseButtonPress, p, stage()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(stage(), &press);
-    EXPECT_NEAR(model.split(), 0.75, 0.01);
+    EXPECT_NEAR(core_calls::split(model), 0.75, 0.01);
     QPointF out(r.left() - 100, r.center().y());
     QMouseEvent move(QEvent::MouseMove, out, stage()->mapToGlobal(out), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(stage(), &move);
-    EXPECT_DOUBLE_EQ(model.split(), 0.02);
+    EXPECT_DOUBLE_EQ(core_calls::split(model), 0.02);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The Portrait section: what it shows for the faces of the open item, its sliders and its
 // Reset, driven against a model.
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -39,17 +44,17 @@ TEST(PortraitSectionText, EachStateSaysWhatItIs) {
 
 class PortraitSectionTest : public ::testing::Test {
 protected:
-    PortraitSectionTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    PortraitSectionTest() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
-        model.setEditSections({"portrait"});
+        core_calls::setEditSections(model, {"portrait"});
         SourceInfo info;
         info.pixelSize = {600, 400};
-        model.setInfo(info);
+        core_calls::setInfo(model, info);
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -61,7 +66,7 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     auto sliders = section.findChildren<ValueSlider*>();
     ASSERT_EQ(sliders.size(), 5u);
     EXPECT_FALSE(sliders[0]->isVisible());
-    model.masksModel().setFaceShapes(std::vector<FaceShape>(2));
+    core_calls::masksModel(model).setFaceShapes(std::vector<FaceShape>(2));
     QCoreApplication::processEvents();
     EXPECT_TRUE(sliders[0]->isVisible());
     bool counted = false;
@@ -69,18 +74,18 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     EXPECT_TRUE(counted);
 
     EXPECT_FALSE(section.state().hasReset);
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.portrait.texture = 20;  // texture alone is no retouch
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_FALSE(section.state().hasReset);
     s.portrait.smoothing = 30;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     EXPECT_TRUE(section.state().hasReset);
     EXPECT_FALSE(section.state().changed);  // the Reset is the only sign of a retouch
-    const std::size_t before = model.undoStack().size();
+    const std::size_t before = core_calls::undoStack(model).size();
     Q_EMIT section.resetClicked();
-    EXPECT_EQ(model.settings().portrait, PortraitSettings{});
-    EXPECT_EQ(model.undoStack().size(), before + 2);  // the pending change, then the reset
+    EXPECT_EQ(core_calls::settings(model).portrait, PortraitSettings{});
+    EXPECT_EQ(core_calls::undoStack(model).size(), before + 2);  // the pending change, then the reset
     EXPECT_FALSE(section.state().hasReset);
 }
 
@@ -88,11 +93,11 @@ TEST_F(PortraitSectionTest, AnOpenSectionAsksForFacesOnceThePreviewArrives) {
     PortraitSection section(model);
     section.show();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.masksModel().findingFaces());  // nothing to look at yet
-    model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.4f, 0.3f)));
-    model.setIsLoading(true);
-    model.setIsLoading(false);
-    EXPECT_TRUE(model.masksModel().findingFaces());
+    EXPECT_FALSE(core_calls::masksModel(model).findingFaces());  // nothing to look at yet
+    core_calls::setProxy(model, std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.4f, 0.3f)));
+    core_calls::setIsLoading(model, true);
+    core_calls::setIsLoading(model, false);
+    EXPECT_TRUE(core_calls::masksModel(model).findingFaces());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "looks/look_builder.h"
 #include "model/lab_model.h"
 #include "model/lightroom_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/projects_calls.h"
 #include "model/retail_model.h"
 #include "model_fixture.h"
@@ -60,8 +60,8 @@ TEST(PrivateRun, OpensNoFileNorFolderOutside) {
 
     // The window's reveal, as the window installs it, for the Lab's look export.
     export_calls::revealFiles(t.model) = revealInFileManager;
-    t.model.labModel().builderFolderPanel = [&](const std::string&) { return std::optional<fs::path>(folder); };
-    LookBuilder& lab = t.model.labModel().builder();
+    core_calls::labModel(t.model).builderFolderPanel = [&](const std::string&) { return std::optional<fs::path>(folder); };
+    LookBuilder& lab = core_calls::labModel(t.model).builder();
     lab.start(LookStack("Dusk"), std::nullopt);
     lab.add(Ingredient::all().front());
 
@@ -76,7 +76,7 @@ TEST(PrivateRun, OpensNoFileNorFolderOutside) {
                  if (b->text() == "Show Folder") b->click();
          }},
         {"the Lab's look export", [&] { lab.exportLook(LookBuilder::ExportKind::cubeFile); }},
-        {"the Camera Raw folder's opener", [&] { t.model.lightroomModel().openFolder(folder); }},
+        {"the Camera Raw folder's opener", [&] { core_calls::lightroomModel(t.model).openFolder(folder); }},
         {"the retailer export's folder", [&] { retailModel(t.model).revealFolder(folder); }},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,10 @@
 #include "edit/edit_store.h"
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
@@ -76,10 +79,10 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ensureApplication();
     TestModel t;
     ProjectFolder p(t.dir.path());
-    t.model.projectsModel().requestOpenProject(p.folder);
+    core_calls::projectsModel(t.model).requestOpenProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.sheetsModel().namingForProject());
-    EXPECT_FALSE(t.model.projectsModel().project());
+    ASSERT_TRUE(core_calls::sheetsModel(t.model).namingForProject());
+    EXPECT_FALSE(core_calls::projectsModel(t.model).project());
     ProjectNameSheet sheet(t.model);
     sheet.show();
     EXPECT_FALSE(sheet.openButton()->isEnabled());
@@ -89,17 +92,17 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ASSERT_TRUE(sheet.openButton()->isEnabled());
     QTest::mouseClick(sheet.openButton(), Qt::LeftButton);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.projectsModel().project());
-    EXPECT_EQ(t.model.projectsModel().project()->me(), "Bea");
+    ASSERT_TRUE(core_calls::projectsModel(t.model).project());
+    EXPECT_EQ(core_calls::projectsModel(t.model).project()->me(), "Bea");
     EXPECT_EQ(t.defaults.text("project.me"), std::optional<std::string>("Bea"));
-    EXPECT_FALSE(t.model.sheetsModel().namingForProject());
+    EXPECT_FALSE(core_calls::sheetsModel(t.model).namingForProject());
 
-    t.model.projectsModel().closeProject();
+    core_calls::projectsModel(t.model).closeProject();
     t.scheduler.settle();
-    t.model.projectsModel().requestOpenProject(p.folder);
+    core_calls::projectsModel(t.model).requestOpenProject(p.folder);
     t.scheduler.settle();
-    EXPECT_FALSE(t.model.sheetsModel().namingForProject()) << "once";
-    EXPECT_TRUE(t.model.projectsModel().project());
+    EXPECT_FALSE(core_calls::sheetsModel(t.model).namingForProject()) << "once";
+    EXPECT_TRUE(core_calls::projectsModel(t.model).project());
 }
 
 TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
@@ -111,8 +114,8 @@ TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
     command("studio.openProject").action(MenuState{t.model});
     folderPanel() = before;
     t.scheduler.settle();
-    EXPECT_EQ(t.model.sheetsModel().namingForProject(), std::optional<std::string>(p.folder.string()));
-    EXPECT_FALSE(t.model.projectsModel().project());
+    EXPECT_EQ(core_calls::sheetsModel(t.model).namingForProject(), std::optional<std::string>(p.folder.string()));
+    EXPECT_FALSE(core_calls::projectsModel(t.model).project());
 }
 
 TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
@@ -134,8 +137,8 @@ TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
     QCoreApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.projectsModel().project()) << t.model.toast().value_or("");
-    EXPECT_EQ(t.model.projectsModel().project()->folder(), p.folder);
+    ASSERT_TRUE(core_calls::projectsModel(t.model).project()) << core_calls::toast(t.model).value_or("");
+    EXPECT_EQ(core_calls::projectsModel(t.model).project()->folder(), p.folder);
     ASSERT_TRUE(library_model_calls::librarySource(t.model));
     EXPECT_EQ(library_model_calls::librarySource(t.model)->title(), "Project: Tee shoot");
 }
@@ -145,7 +148,7 @@ TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMa
     TestModel t;
     t.defaults.set("project.me", DefaultsValue(std::string("Me")));
     ProjectFolder p(t.dir.path());
-    t.model.setPhotos({PhotoItem{p.url(0)}, PhotoItem{p.url(1)}});
+    core_calls::setPhotos(t.model, {PhotoItem{p.url(0)}, PhotoItem{p.url(1)}});
     // Somebody else who never typed a name either.
     SharedProject other(p.folder, p.file, "Me", kOther);
     other.announce();
@@ -153,14 +156,14 @@ TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMa
     theirs.vibrance = 100;
     other.publish(PublishedEdit{theirs, ProjectMarks{5, 0, "", {"tee"}}}, p.file.photos[0]);
     other.addComment(ProjectComment::make(p.file.photos[0].id, "Me", "Brighter?"));
-    t.model.projectsModel().openProject(p.folder);
+    core_calls::projectsModel(t.model).openProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.projectsModel().project());
-    t.model.photosModel().select(0);
+    ASSERT_TRUE(core_calls::projectsModel(t.model).project());
+    core_calls::photosModel(t.model).select(0);
     t.scheduler.settle();
-    t.model.projectsModel().addProjectComment("Yes");
+    core_calls::projectsModel(t.model).addProjectComment("Yes");
     t.scheduler.settle();
-    ASSERT_EQ(t.model.projectsModel().projectComments().size(), 2u);
+    ASSERT_EQ(core_calls::projectsModel(t.model).projectComments().size(), 2u);
 
     ProjectSheet sheet(t.model);
     sheet.show();
@@ -173,9 +176,9 @@ TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMa
     ASSERT_EQ(take.size(), 1u);
     QTest::mouseClick(take[0], Qt::LeftButton);
     t.scheduler.settle();
-    EXPECT_EQ(t.model.settings().vibrance, 100) << "the open photo takes their edit";
-    EXPECT_EQ(t.model.catalogueModel().meta(p.url(0)).rating, 5);
-    EXPECT_EQ(t.model.catalogueModel().meta(p.url(0)).keywords, std::vector<std::string>{"tee"});
+    EXPECT_EQ(core_calls::settings(t.model).vibrance, 100) << "the open photo takes their edit";
+    EXPECT_EQ(core_calls::catalogueModel(t.model).meta(p.url(0)).rating, 5);
+    EXPECT_EQ(core_calls::catalogueModel(t.model).meta(p.url(0)).keywords, std::vector<std::string>{"tee"});
     EXPECT_EQ(shown<QLabel>(sheet.changesBox(), "Nothing new.").size(), 1u);
 }
 

@@ -14,7 +14,8 @@
 #include <fstream>
 #include "library/photo_item.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model_fixture.h"
@@ -69,16 +70,16 @@ TEST(ProjectCommands, ShotAndProjectCommandsAreBuiltAndFollowTheModel) {
     EXPECT_FALSE(command("studio.nextShot").enabledIn(s));
     EXPECT_EQ(command("studio.project").titleIn(s), "Project\u2026");
     const ShotList list = threeShots();
-    t.model.projectsModel().setShotList(list);
+    core_calls::projectsModel(t.model).setShotList(list);
     ASSERT_TRUE(command("studio.nextShot").enabledIn(s));
     command("studio.nextShot").action(s);
-    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[1].id);
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->current, list.shots[1].id);
     command("studio.previousShot").action(s);
     command("studio.previousShot").action(s);
-    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[2].id);
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->current, list.shots[2].id);
     command("studio.shotList").action(s);
-    EXPECT_TRUE(t.model.sheetsModel().showingShotList());
-    t.model.projectsModel().turnOffShotList();
+    EXPECT_TRUE(core_calls::sheetsModel(t.model).showingShotList());
+    core_calls::projectsModel(t.model).turnOffShotList();
 }
 
 TEST(ShotListSheet, ShowsTheOpenListAndEditsIt) {
@@ -90,7 +91,7 @@ TEST(ShotListSheet, ShowsTheOpenListAndEditsIt) {
         EXPECT_TRUE(all<ShotBoard>(empty.board()).empty());
     }
     const ShotList list = threeShots();
-    t.model.projectsModel().setShotList(list);
+    core_calls::projectsModel(t.model).setShotList(list);
     ShotListSheet sheet(t.model);
     EXPECT_EQ(sheet.titleLabel()->text(), "Shot list: Week 12");
     EXPECT_EQ(sheet.progressLabel()->text(), "1 of 3 done \u00B7 0 to reshoot");
@@ -103,17 +104,17 @@ TEST(ShotListSheet, ShowsTheOpenListAndEditsIt) {
     EXPECT_EQ(chips, 3u);
     // A chip's click makes its shot current, and the board follows.
     boards[0]->chips()[1]->click();
-    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[1].id);
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->current, list.shots[1].id);
     QApplication::processEvents();
     // The fields write the list through the model.
     sheet.framesStepper()->setValue(0);
-    EXPECT_EQ(t.model.projectsModel().shotList()->framesPerShot, 0);
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->framesPerShot, 0);
     sheet.setFilter(ShotFilter::done);
     QApplication::processEvents();
     boards = all<ShotBoard>(sheet.board());
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0]->chips()[0]->text(), "Shot 1");
-    t.model.projectsModel().turnOffShotList();
+    core_calls::projectsModel(t.model).turnOffShotList();
     QApplication::processEvents();
     EXPECT_EQ(sheet.titleLabel()->text(), "Shot list");
 }
@@ -127,20 +128,20 @@ TEST(ShotListSheet, ImportingAskedForAFileAndRemembersTheAngles) {
     ShotListSheet sheet(t.model);
     sheet.anglesField()->setText(" , side ,,");
     sheet.importCSV();
-    EXPECT_TRUE(t.model.projectsModel().shotListImporting());
+    EXPECT_TRUE(core_calls::projectsModel(t.model).shotListImporting());
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.projectsModel().shotList());
-    EXPECT_EQ(t.model.projectsModel().shotList()->name, "Autumn");
-    ASSERT_EQ(t.model.projectsModel().shotList()->shots.size(), 1u);
-    EXPECT_EQ(t.model.projectsModel().shotList()->shots[0].angle, "side");
+    ASSERT_TRUE(core_calls::projectsModel(t.model).shotList());
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->name, "Autumn");
+    ASSERT_EQ(core_calls::projectsModel(t.model).shotList()->shots.size(), 1u);
+    EXPECT_EQ(core_calls::projectsModel(t.model).shotList()->shots[0].angle, "side");
     EXPECT_EQ(t.defaults.text("shotlist.angles"), std::optional<std::string>(" , side ,,"));
-    t.model.projectsModel().turnOffShotList();
+    core_calls::projectsModel(t.model).turnOffShotList();
 }
 
 TEST(NewProjectSheet, SharingWaitsForANameAndAPlace) {
     ensureApplication();
     TestModel t;
-    t.model.setPhotos({PhotoItem{QUrl::fromLocalFile("/p/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/p/b.jpg")}});
+    core_calls::setPhotos(t.model, {PhotoItem{QUrl::fromLocalFile("/p/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/p/b.jpg")}});
     NewProjectSheet sheet(t.model);
     EXPECT_EQ(sheet.nameField()->text(), "Shoot");
     EXPECT_EQ(sheet.meField()->text(), "Me");

@@ -1,6 +1,10 @@
 // The retouch overlay: what a press grabs, how drags move a spot or its source, and what a
 // click or drag does to the edit.
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
@@ -51,19 +55,19 @@ TEST(RetouchOverlayMaths, DragsMoveTheCentreOrTheSourceFromWhereTheyBegan) {
 
 class RetouchOverlayTest : public ::testing::Test {
 protected:
-    RetouchOverlayTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    RetouchOverlayTest() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         SourceInfo info;
         info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({600, 400}, 0.5f, 0.5f, 0.5f)));
+        core_calls::setInfo(model, info);
+        core_calls::setHasPhoto(model, true);
+        core_calls::setProxy(model, std::make_shared<const Image>(Image::constant({600, 400}, 0.5f, 0.5f, 0.5f)));
         stage = std::make_unique<PhotoStage>(model);
         overlay = new RetouchOverlay(model, stage.get());
-        model.masksModel().toggleRetouch();
+        core_calls::masksModel(model).toggleRetouch();
         overlay->setGeometry(0, 0, 600, 400);  // the picture's points are its pixels
     }
-    const std::vector<RetouchSpot>& spots() const { return model.settings().spots; }
+    const std::vector<RetouchSpot>& spots() const { return core_calls::settings(model).spots; }
     void drag(QPointF from, QPointF to, bool alt = false) {
         overlay->dragTo(from);
         overlay->dragTo(to);
@@ -72,7 +76,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
     std::unique_ptr<PhotoStage> stage;
     RetouchOverlay* overlay = nullptr;
@@ -95,7 +99,7 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
         drag({300, 200}, r.to);
         ASSERT_EQ(spots().size(), before + 1) << r.what;
         const RetouchSpot& s = spots().back();
-        EXPECT_EQ(model.masksModel().selectedSpot(), s.id) << r.what;
+        EXPECT_EQ(core_calls::masksModel(model).selectedSpot(), s.id) << r.what;
         EXPECT_NEAR(s.x, 0.5, 1e-9) << r.what;
         EXPECT_NEAR(s.y, 0.5, 1e-9) << r.what;
         if (r.sourceAtEnd) {
@@ -104,7 +108,7 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
         } else {
             EXPECT_GT(s.sx, 0.5) << r.what << ": an even picture's source lies to the right";
         }
-        model.masksModel().removeSpot(s.id);
+        core_calls::masksModel(model).removeSpot(s.id);
     }
     overlay->dragTo({900, 900});
     overlay->endDrag({900, 900}, false);
@@ -112,19 +116,19 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
 }
 
 TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
-    model.masksModel().addSpot({0.25, 0.25}, Point{0.75, 0.75});
-    model.masksModel().addSpot({0.5, 0.5}, Point{0.1, 0.1});
+    core_calls::masksModel(model).addSpot({0.25, 0.25}, Point{0.75, 0.75});
+    core_calls::masksModel(model).addSpot({0.5, 0.5}, Point{0.1, 0.1});
     const Uuid first = spots()[0].id, second = spots()[1].id;
-    model.masksModel().setSelectedSpot(std::nullopt);
+    core_calls::masksModel(model).setSelectedSpot(std::nullopt);
     drag({150, 100}, {150, 100});
-    EXPECT_EQ(model.masksModel().selectedSpot(), first) << "a click selects";
+    EXPECT_EQ(core_calls::masksModel(model).selectedSpot(), first) << "a click selects";
     EXPECT_EQ(spots()[0].x, 0.25) << "without moving it";
 
     drag({150, 100}, {210, 140});
     EXPECT_NEAR(spots()[0].x, 0.35, 1e-9);
     EXPECT_NEAR(spots()[0].y, 0.35, 1e-9);
     EXPECT_EQ(spots()[0].sx, 0.75) << "the source stays";
-    model.editModel().undo();
+    core_calls::editModel(model).undo();
     EXPECT_EQ(spots()[0].x, 0.25) << "the move was one undo step";
 
     // Not cumulative: wherever the pointer went on the way, the spot ends where the last point
@@ -135,7 +139,7 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     overlay->endDrag({210, 140}, false);
     EXPECT_NEAR(spots()[0].x, 0.35, 1e-9);
     EXPECT_NEAR(spots()[0].y, 0.35, 1e-9);
-    model.editModel().undo();
+    core_calls::editModel(model).undo();
     EXPECT_EQ(spots()[0].x, 0.25);
 
     // The selected spot's source moves alone; Alt on it only selects.
@@ -144,7 +148,7 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     EXPECT_EQ(spots()[0].x, 0.25);
     drag({480, 300}, {480, 300}, true);
     EXPECT_EQ(spots().size(), 2u);
-    EXPECT_EQ(model.masksModel().selectedSpot(), first);
+    EXPECT_EQ(core_calls::masksModel(model).selectedSpot(), first);
 
     drag({300, 200}, {300, 200}, true);
     ASSERT_EQ(spots().size(), 1u) << "Alt-click removes";
@@ -153,13 +157,13 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
 }
 
 TEST_F(RetouchOverlayTest, WithoutPhotoFactsNothingIsDrawnOrGrabbed) {
-    model.masksModel().addSpot({0.5, 0.5}, Point{0.1, 0.1});
-    model.setInfo(std::nullopt);
+    core_calls::masksModel(model).addSpot({0.5, 0.5}, Point{0.1, 0.1});
+    core_calls::setInfo(model, std::nullopt);
     const ro::Layout lay = ro::layout(model, {600, 400});
     EXPECT_TRUE(lay.spots.empty());
     EXPECT_FALSE(lay.source);
     EXPECT_TRUE(std::holds_alternative<ro::GrabNew>(ro::hit(lay, {300, 200})));
-    EXPECT_EQ(model.masksModel().spotRadius(0.015, 600), 10);
+    EXPECT_EQ(core_calls::masksModel(model).spotRadius(0.015, 600), 10);
 }
 
 }  // namespace

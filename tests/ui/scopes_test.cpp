@@ -3,7 +3,9 @@
 #include "support/hand_animations.h"
 #include "engine/scopes.h"
 #include "model/core_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/model_requests.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/commands/commands.h"
@@ -122,15 +124,15 @@ TEST(ScopePanelView, FollowsTheKind) {
     ModelState& model = t.model;
     ScopePanel panel(model);
     EXPECT_EQ(panel.height(), 70 + 24) << "the histogram, and under it its menu's strip";
-    model.setScopeImage(QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
-    int renders = model.requests().render;
+    core_calls::setScopeImage(model, QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
+    int renders = core_calls::requests(model).render;
     setScope(model, ScopeKind::parade);
     EXPECT_EQ(panel.height(), 112);
     EXPECT_TRUE(panel.menuButton()->text().startsWith("Parade"));
-    EXPECT_TRUE(model.scopeImage().isNull());
-    EXPECT_EQ(model.requests().render, renders + 1);
+    EXPECT_TRUE(core_calls::scopeImage(model).isNull());
+    EXPECT_EQ(core_calls::requests(model).render, renders + 1);
     setScope(model, ScopeKind::parade);  // the same kind asks for nothing
-    EXPECT_EQ(model.requests().render, renders + 1);
+    EXPECT_EQ(core_calls::requests(model).render, renders + 1);
 }
 
 // The histogram's tip names the key that toggles the photo's clipping, from the command; the

@@ -9,7 +9,9 @@
 
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "platform/codec.h"
@@ -37,18 +39,18 @@ TEST(Share, TheSharedFileCarriesTheCataloguesMarksOverTheSources) {
         o.metadata.appendText("Iptc.Application2.Keywords", "Paris");
         writeImage(Image::constant({40, 30}, 0.3f, 0.4f, 0.5f), source, o);
     }
-    t.model.setPhotos({PhotoItem{urlOf(source)}});
-    t.model.photosModel().select(0);
+    core_calls::setPhotos(t.model, {PhotoItem{urlOf(source)}});
+    core_calls::photosModel(t.model).select(0);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.hasPhoto());
-    t.model.catalogueModel().setRating(1);
-    ASSERT_TRUE(t.model.catalogueModel().addKeyword("Lyon"));
+    ASSERT_TRUE(core_calls::hasPhoto(t.model));
+    core_calls::catalogueModel(t.model).setRating(1);
+    ASSERT_TRUE(core_calls::catalogueModel(t.model).addKeyword("Lyon"));
     t.scheduler.settle();
 
     std::optional<fs::path> shared;
     shareCurrent(t.model, [&](const fs::path& file) { shared = file; });
     t.scheduler.settle();
-    ASSERT_TRUE(shared) << t.model.toast().value_or("");
+    ASSERT_TRUE(shared) << core_calls::toast(t.model).value_or("");
     const Metadata m = readMetadata(*shared);
     EXPECT_EQ(m.text("Xmp.xmp.Rating"), "1");
     EXPECT_EQ(m.text("Exif.Image.Rating"), "1") << "Windows' stars say the same";

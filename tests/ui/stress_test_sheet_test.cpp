@@ -3,7 +3,7 @@
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -110,8 +110,8 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
     blown.cube = ColourCube(9, LUTBuilder::bake(9, [](const Vec3& c) {
         return Vec3{std::min(1.0, 1.6 * c[0]), std::min(1.0, 1.6 * c[1]), std::min(1.0, 1.6 * c[2])};
     }, 1));
-    t.model.looksModel().setLooks({blown});
-    t.model.editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
+    core_calls::looksModel(t.model).setLooks({blown});
+    core_calls::editModel(t.model).apply([](EditSettings& s) { s.lookID = "blown"; });
     StressTestSheet sheet(t.model);
     EXPECT_EQ(sheet.title()->text(), "Stress test: Blown");
     sheet.setFolder(folder);
@@ -121,10 +121,10 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
     EXPECT_FALSE(sheet.runButton()->isEnabled()) << "no second run while one is under way";
     t.scheduler.settle();
     EXPECT_EQ(sheet.runButton()->text(), "Run Again");
-    ASSERT_EQ(t.model.looksModel().stressResults().size(), 2u);
+    ASSERT_EQ(core_calls::looksModel(t.model).stressResults().size(), 2u);
     EXPECT_EQ(sheet.tileNames(), (std::vector<QString>{"b bright.png", "a dark.png"}));
     // A photo of a folder that is not open: the double-click does nothing.
-    sheet.openResult(t.model.looksModel().stressResults().front().url);
+    sheet.openResult(core_calls::looksModel(t.model).stressResults().front().url);
     EXPECT_EQ(sheet.result(), 0);
 }
 

@@ -2,7 +2,10 @@
 // texts follow the marks and the selection, a click opens, and a mark from a cell's menu goes
 // to that photo alone.
 #include "edit/photo_meta.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls.h"
+#include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -62,16 +65,16 @@ TEST(StripBadges, MarksOfACell) {
 
 class Strip : public ::testing::Test {
 protected:
-    Strip() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
+    Strip() : defaults(dir / "defaults.json"), modelOwner(makeModel(&scheduler, &defaults)) {
         ensureApplication();
         std::vector<PhotoItem> list;
         for (int i = 0; i < 5; ++i) list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
-        model.setPhotos(list);
+        core_calls::setPhotos(model, list);
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    OwnedModel modelOwner;
     ModelState& model = *modelOwner;
 };
 
@@ -79,15 +82,15 @@ TEST_F(Strip, RowsCounterAndTools) {
     PhotoStrip strip(model);
     EXPECT_EQ(strip.items()->rowCount(), 5);
     EXPECT_EQ(strip.counter()->text(), "");
-    model.setCurrentIndex(2);
+    core_calls::setCurrentIndex(model, 2);
     EXPECT_EQ(strip.counter()->text(), "3 of 5");
     EXPECT_FALSE(strip.paste()->isEnabled());
-    model.setClipboard(EditSettings());
+    core_calls::setClipboard(model, EditSettings());
     EXPECT_TRUE(strip.paste()->isEnabled());
-    model.setSelection({model.photos()[0].url, model.photos()[1].url, model.photos()[2].url});
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url, core_calls::photos(model)[2].url});
     EXPECT_EQ(strip.sync()->text(), "Sync 2");
     EXPECT_EQ(strip.paste()->toolTip(), "Paste onto all 3 selected photos (Ctrl+Shift+V)");
-    model.setAutoSync(true);
+    core_calls::setAutoSync(model, true);
     EXPECT_TRUE(strip.sync()->text().startsWith("\u25CF"));
 }
 
@@ -100,8 +103,8 @@ TEST_F(Strip, AMarkFromACellGoesToThatPhotoAlone) {
         for (QAction* a : menu->actions()) reference |= a->text() == "Use as Reference Beside This Photo";
         EXPECT_TRUE(reference);
     }
-    model.setCurrentIndex(3);
-    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    core_calls::setCurrentIndex(model, 3);
+    core_calls::setSelection(model, {core_calls::photos(model)[0].url, core_calls::photos(model)[1].url});
     std::unique_ptr<QMenu> menu(strip.menuFor(3, nullptr));
     QMenu* rating = nullptr;
     for (QAction* a : menu->actions())
@@ -109,17 +112,17 @@ TEST_F(Strip, AMarkFromACellGoesToThatPhotoAlone) {
     ASSERT_NE(rating, nullptr);
     ASSERT_EQ(rating->actions().size(), 6);
     rating->actions()[4]->trigger();  // ★★★★
-    EXPECT_EQ(model.selection(), (UrlSet{model.photos()[3].url}));
-    EXPECT_EQ(model.catalogueModel().meta(model.photos()[3].url).rating, 4);
-    EXPECT_EQ(model.catalogueModel().meta(model.photos()[0].url).rating, 0);  // the old selection is left alone
+    EXPECT_EQ(core_calls::selection(model), (UrlSet{core_calls::photos(model)[3].url}));
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(core_calls::photos(model)[3].url).rating, 4);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(core_calls::photos(model)[0].url).rating, 0);  // the old selection is left alone
     for (QAction* a : menu->actions()) EXPECT_NE(a->text(), "Use as Reference Beside This Photo");
 
     // A cell other than the open photo's: the mark goes to that cell's photo.
     std::unique_ptr<QMenu> other(strip.menuFor(1, nullptr));
     for (QAction* a : other->actions())
         if (a->text() == "Pick") a->trigger();
-    EXPECT_EQ(model.catalogueModel().meta(model.photos()[1].url).flag, 1);
-    EXPECT_EQ(model.catalogueModel().meta(model.photos()[3].url).flag, 0);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(core_calls::photos(model)[1].url).flag, 1);
+    EXPECT_EQ(core_calls::catalogueModel(model).meta(core_calls::photos(model)[3].url).flag, 0);
 
     // The photo actions follow, without a second set of marks.
     int ratings = 0;

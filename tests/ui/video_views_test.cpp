@@ -9,7 +9,10 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_photos.h"
+#include "model_fixture.h"
 #include "model/video_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -39,13 +42,13 @@ protected:
         info.isVideo = true;
         info.fps = 24;
         info.duration = 10;
-        model.setInfo(info);
-        model.setHasPhoto(true);
+        core_calls::setInfo(model, info);
+        core_calls::setHasPhoto(model, true);
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults{dir / "defaults.json"};
-    std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
+    OwnedModel owner = makeModel(&scheduler, &defaults);
     ModelState& model = *owner;
 };
 
@@ -131,13 +134,13 @@ TEST_F(VideoViews, TheTrimMenuSetsThePointsAndOffersTheWholeClipOnlyWhenTrimmed)
     in->trigger();
     video_calls::setVideoTime(model, 6);
     out->trigger();
-    EXPECT_DOUBLE_EQ(model.settings().trimStart, 2);
-    EXPECT_DOUBLE_EQ(model.settings().trimEnd, 6);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).trimStart, 2);
+    EXPECT_DOUBLE_EQ(core_calls::settings(model).trimEnd, 6);
     Q_EMIT menu->aboutToShow();
     EXPECT_TRUE(whole->isEnabled());
     whole->trigger();
-    EXPECT_EQ(model.settings().trimStart, 0);
-    EXPECT_EQ(model.settings().trimEnd, 0);
+    EXPECT_EQ(core_calls::settings(model).trimStart, 0);
+    EXPECT_EQ(core_calls::settings(model).trimEnd, 0);
 }
 
 TEST_F(VideoViews, ThePlayerShowsTheGradedFrameOnlyWhilePlaying) {

@@ -16,7 +16,9 @@
 
 #include <sys/stat.h>
 
-#include "model/model_state.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -139,26 +141,26 @@ protected:
 TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     HandAnimations animations(scheduler);
     defaults.set("lookWidth", 10000.0);
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
+    OwnedModel modelOwner = makeModel(&scheduler, &defaults);
     ModelState& model = *modelOwner;
-    EXPECT_EQ(model.lookWidth(), 10000) << "stored widths are taken as they are";
+    EXPECT_EQ(core_calls::lookWidth(model), 10000) << "stored widths are taken as they are";
     MainWindow window(model);
     window.resize(1180, 760);
-    model.setPhotos({PhotoItem{QUrl::fromLocalFile("/p/a.jpg")}});
-    model.setHasPhoto(true);  // the dial bank waits for a photo on screen
+    core_calls::setPhotos(model, {PhotoItem{QUrl::fromLocalFile("/p/a.jpg")}});
+    core_calls::setHasPhoto(model, true);  // the dial bank waits for a photo on screen
     window.show();
     EXPECT_GT(window.leftWidth(), 0);
     EXPECT_LE(window.leftWidth() + window.rightWidth(), 1180 - 360) << "the photo keeps its room";
-    model.setLookWidth(268);
+    core_calls::setLookWidth(model, 268);
     window.resize(1500, 940);
-    model.setLayout(WindowLayout::spread);
+    core_calls::setLayout(model, WindowLayout::spread);
     EXPECT_EQ(window.rightWidth(), 660) << "twice the panel width";
-    model.setLayout(WindowLayout::dials);
+    core_calls::setLayout(model, WindowLayout::dials);
     EXPECT_TRUE(window.dialBank()->isVisible());
     EXPECT_EQ(window.dialBank()->shownKeys(), DialBankRules::banks().front().second);
-    model.setDialBank("Grain");
+    core_calls::setDialBank(model, "Grain");
     EXPECT_EQ(window.dialBank()->shownKeys().front(), "grain");
-    model.setLayout(WindowLayout::compact);
+    core_calls::setLayout(model, WindowLayout::compact);
     // The dial bank slides out before it goes.
     EXPECT_TRUE(animations.runUntil([&] { return !window.dialBank()->isVisible(); }));
     EXPECT_EQ(window.rightWidth(), 0) << "one column in the compact layout";

@@ -15,7 +15,13 @@
 #include "model/catalogue_model.h"
 #include "ui/library/grid_toolbar.h"
 #include "menu_host_fixture.h"
-#include "model/model_state.h"
+#include "engine/source_info.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
@@ -82,9 +88,9 @@ protected:
     void openPhoto(int n = 1) {
         std::vector<PhotoItem> items;
         for (int i = 0; i < n; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
-        model.setPhotos(items);
-        model.setCurrentIndex(0);
-        model.setHasPhoto(true);
+        core_calls::setPhotos(model, items);
+        core_calls::setCurrentIndex(model, 0);
+        core_calls::setHasPhoto(model, true);
     }
     TestModel t;
     ModelState& model = t.model;
@@ -92,7 +98,7 @@ protected:
 
 TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
     openPhoto();
-    model.looksModel().setLooks({look("short", "Short", "Clean."),
+    core_calls::looksModel(model).setLooks({look("short", "Short", "Clean."),
                     look("long", "A look with a longer name",
                          "Tungsten-balanced cinema film under daylight and street lamps: a cool blue-teal cast, warm "
                          "lights and red halation round every highlight."),
@@ -110,7 +116,7 @@ TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
         SCOPED_TRACE(row);
         QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(100, row * 31 + 15));
         settle();
-        EXPECT_EQ(model.settings().lookID, model.looksModel().looks()[std::size_t(row)].id);
+        EXPECT_EQ(core_calls::settings(model).lookID, core_calls::looksModel(model).looks()[std::size_t(row)].id);
         EXPECT_EQ(top(), start) << "the list moved under the pointer";
     }
     QAbstractButton* none = nullptr;
@@ -119,7 +125,7 @@ TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
     ASSERT_TRUE(none);
     QTest::mouseClick(none, Qt::LeftButton);
     settle();
-    EXPECT_FALSE(model.settings().lookID);
+    EXPECT_FALSE(core_calls::settings(model).lookID);
     EXPECT_EQ(top(), start);
 }
 
@@ -150,17 +156,17 @@ TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
     LooksTab tab(model, 300);
     tab.resize(300, 2400);
     tab.show();
-    EditSettings s = model.settings();
+    EditSettings s = core_calls::settings(model);
     s.filmOn = true;
     s.grain = 40;
     s.halation = 20;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     settle();
     auto* note = tab.findChild<QLabel*>("lookNote");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text().toStdString(), LookListRules::noLookNote(s));
     s.filmOn = false;
-    model.setSettings(s);
+    core_calls::setSettings(model, s);
     settle();
     EXPECT_EQ(note->text(), "No look applied. Pick one below.");
 }
@@ -175,19 +181,19 @@ TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     settle();
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(model.selection().size(), 4u);
+    EXPECT_EQ(core_calls::selection(model).size(), 4u);
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
-    EXPECT_TRUE(model.selection().empty());
+    EXPECT_TRUE(core_calls::selection(model).empty());
     // Only what the grid shows.
     library_model_calls::setSearchText(model, "p2");
     settle();
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
+    EXPECT_EQ(core_calls::selection(model), UrlSet{core_calls::photos(model)[2].url});
     // In a text field Ctrl+A is the field's own.
     library_model_calls::setSearchText(model, "");
-    model.setSelection({});
+    core_calls::setSelection(model, {});
     auto* field = new QLineEdit(&window);
     field->setText("coffee");
     field->show();
@@ -196,7 +202,7 @@ TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     settle();
     EXPECT_EQ(field->selectedText(), "coffee");
-    EXPECT_TRUE(model.selection().empty());
+    EXPECT_TRUE(core_calls::selection(model).empty());
 }
 
 TEST_F(WindowTrust, ClippedEndsDoNotFlattenTheHistogram) {
@@ -238,7 +244,7 @@ TEST_F(WindowTrust, AToastAboutAFolderShowsItOnAClick) {
     overlays.setFolderOpener([&](const fs::path& folder) { shown.push_back(folder); });
     frame.show();
     (void)QTest::qWaitForWindowExposed(&frame, 1000);
-    model.showToast("Shooting tethered with the camera: frames land in /pictures/Tethered/2026-11-30",
+    core_calls::showToast(model, "Shooting tethered with the camera: frames land in /pictures/Tethered/2026-11-30",
                     fs::path("/pictures/Tethered/2026-11-30"));
     QTest::qWait(400);  // the toast slides in on the wall clock
     QWidget* link = overlays.toastLink();
@@ -247,7 +253,7 @@ TEST_F(WindowTrust, AToastAboutAFolderShowsItOnAClick) {
     EXPECT_EQ(link->geometry(), overlays.toastRect().toAlignedRect());
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(shown, std::vector<fs::path>{"/pictures/Tethered/2026-11-30"});
-    model.showToast("Picked");
+    core_calls::showToast(model, "Picked");
     QCoreApplication::processEvents();
     EXPECT_FALSE(link->isVisible()) << "a plain toast leads to a folder";
 }
@@ -256,12 +262,12 @@ TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     Overlays overlays(model);
     EXPECT_TRUE(overlays.workText().isEmpty());
     EXPECT_TRUE(overlays.workRect().isEmpty());
-    model.looksModel().setMatching(true);
-    model.setReferencePhoto(QUrl::fromLocalFile("/refs/still.png"));
+    core_calls::looksModel(model).setMatching(true);
+    core_calls::setReferencePhoto(model, QUrl::fromLocalFile("/refs/still.png"));
     overlays.resize(1000, 700);
     EXPECT_EQ(overlays.workText(), "Matching to \u201Cstill.png\u201D\u2026");
     EXPECT_FALSE(overlays.workRect().isEmpty());
-    model.looksModel().setMatching(false);
+    core_calls::looksModel(model).setMatching(false);
     EXPECT_TRUE(overlays.workRect().isEmpty());
 
     // The reference picker opens where the last reference came from, else Pictures or home,
@@ -363,17 +369,17 @@ TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
     GridToolbar toolbar(model);
     toolbar.refresh();
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();
-    model.catalogueModel().setGridOrder(GridOrder::date);
+    core_calls::catalogueModel(model).setGridOrder(GridOrder::date);
     toolbar.refresh();
-    EXPECT_EQ(model.catalogueModel().gridOrder(), GridOrder::date);
+    EXPECT_EQ(core_calls::catalogueModel(model).gridOrder(), GridOrder::date);
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: Date taken"));
-    model.catalogueModel().setGridOrder(GridOrder::source);
+    core_calls::catalogueModel(model).setGridOrder(GridOrder::source);
 }
 
 
 TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
     openPhoto();
-    model.setInfo(SourceInfo{});
+    core_calls::setInfo(model, SourceInfo{});
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
@@ -387,7 +393,7 @@ TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
     const Case cases[] = {{"Hue curves", PanelTab::colour}, {"Portrait", PanelTab::edit}, {"Sell your looks", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        if (c.tab) model.setTab(*c.tab);
+        if (c.tab) core_calls::setTab(model, *c.tab);
         settle();
         PanelSection* section = nullptr;
         for (auto* p : window.findChildren<PanelSection*>())
@@ -446,7 +452,7 @@ int markedPixels(const QImage& image) {
 // panel is scrolled to them (the grab is of the window as painted).
 TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
     openPhoto();
-    model.setInfo(SourceInfo{});
+    core_calls::setInfo(model, SourceInfo{});
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
@@ -465,8 +471,8 @@ TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
                           {"Vignette", PanelTab::edit, "vignette"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        model.setTab(c.tab);
-        if (c.bypassed) model.setBypassed({c.bypassed});
+        core_calls::setTab(model, c.tab);
+        if (c.bypassed) core_calls::setBypassed(model, {c.bypassed});
         settle();
         PanelSection* section = nullptr;
         for (auto* p : window.findChildren<PanelSection*>())
@@ -501,13 +507,13 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
     std::vector<PhotoItem> items;
     for (const char* n : {"DSC_20261130_0042.jpg", "chelsea.jpg"})
         items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
-    model.setPhotos(items);
-    model.setCurrentIndex(0);
-    model.setHasPhoto(true);
+    core_calls::setPhotos(model, items);
+    core_calls::setCurrentIndex(model, 0);
+    core_calls::setHasPhoto(model, true);
     SourceInfo info;
     info.url = items[0].url;
     info.pixelSize = {6000, 4000};
-    model.setInfo(info);
+    core_calls::setInfo(model, info);
     MainWindow window(model);
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());

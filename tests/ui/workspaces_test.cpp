@@ -8,7 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/projects_calls.h"
@@ -125,19 +125,19 @@ TEST(Workspaces, EachWorkspaceKeepsItsColumnsAndPanelsAcrossARestart) {
     std::map<Workspace, PaneLayout> before;
     {
         DefaultsStore defaults(file);
-        auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+        auto m = makeModel(&scheduler, &defaults);
         core_calls::setPhotos(*m, somePhotos(3));
         core_calls::setHasPhoto(*m, true);
-        m->setLayout(WindowLayout::spread);
-        m->setShowLookColumn(false);
+        core_calls::setLayout(*m, WindowLayout::spread);
+        core_calls::setShowLookColumn(*m, false);
         core_calls::setShowSidebar(*m, false);
         core_calls::setPanelWidth(*m, 360);
-        m->setLookWidth(300);
+        core_calls::setLookWidth(*m, 300);
         before = layoutsOf(*m);
         setWorkspace(*m, Workspace::output);  // left in Output
         // The switch changes none of the window's stored choices.
-        EXPECT_EQ(m->layout(), WindowLayout::spread);
-        EXPECT_FALSE(m->showLookColumn());
+        EXPECT_EQ(core_calls::layout(*m), WindowLayout::spread);
+        EXPECT_FALSE(core_calls::showLookColumn(*m));
         EXPECT_FALSE(core_calls::showSidebar(*m));
         settle(scheduler);
     }
@@ -148,7 +148,7 @@ TEST(Workspaces, EachWorkspaceKeepsItsColumnsAndPanelsAcrossARestart) {
     EXPECT_TRUE(before[Workspace::looks].lab);
 
     DefaultsStore defaults(file);  // read again from the file, as a new launch does
-    auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    auto m = makeModel(&scheduler, &defaults);
     core_calls::setPhotos(*m, somePhotos(3));
     core_calls::setHasPhoto(*m, true);
     EXPECT_EQ(workspaceOf(*m), Workspace::edit) << "the workspace itself is not kept";
@@ -193,12 +193,12 @@ TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart
     std::map<Workspace, Seen> first;
     {
         DefaultsStore defaults(file);
-        auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+        auto m = makeModel(&scheduler, &defaults);
         core_calls::setPhotos(*m, somePhotos(3));
         core_calls::setCurrentIndex(*m, 0);
         core_calls::setHasPhoto(*m, true);
-        m->setShowLookColumn(false);
-        m->setLayout(WindowLayout::spread);
+        core_calls::setShowLookColumn(*m, false);
+        core_calls::setLayout(*m, WindowLayout::spread);
         MainWindow window(*m);
         window.resize(1500, 940);
         window.show();
@@ -217,11 +217,11 @@ TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart
     EXPECT_EQ(first[Workspace::shoot].right, 330);
 
     DefaultsStore defaults(file);
-    auto m = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    auto m = makeModel(&scheduler, &defaults);
     core_calls::setPhotos(*m, somePhotos(3));
     core_calls::setCurrentIndex(*m, 0);
     core_calls::setHasPhoto(*m, true);
-    EXPECT_FALSE(m->showLookColumn()) << "the column choice came back from the defaults";
+    EXPECT_FALSE(core_calls::showLookColumn(*m)) << "the column choice came back from the defaults";
     MainWindow window(*m);
     window.resize(1500, 940);
     window.show();
@@ -364,7 +364,7 @@ TEST(WhatsNewAtLaunchRule, ASupportRunsRestoreNeverRaisesItNorMarksIt) {
     ASSERT_TRUE(std::getenv("QUILLFERN_SUPPORT"));
     TestModel t;
     t.defaults.set("session.current", std::string("/earlier/photo.jpg"));
-    t.model.catalogueModel().restoreSession();
+    core_calls::catalogueModel(t.model).restoreSession();
     t.scheduler.advance(Millis(2000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(sheets_calls::flag(t.model, "showingWhatsNew"));

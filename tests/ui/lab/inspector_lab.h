@@ -4,7 +4,7 @@
 // apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
 #include "model/lab_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ struct InspectorLab {
     LookBuilder& builder;
     LookBuilder::WallClock::time_point now{std::chrono::seconds(1000)};
 
-    InspectorLab() : builder((ensureApplication(), t.model.labModel().builder())) {
+    InspectorLab() : builder((ensureApplication(), core_calls::labModel(t.model).builder())) {
         builder.setWallClock([this] { return now; });
         builder.start(LookStack("Test look"), std::nullopt);
     }

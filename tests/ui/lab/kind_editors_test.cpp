@@ -2,7 +2,6 @@
 // Lab's model and write it only through its named steps.
 #include "model/core_calls.h"
 #include "model/looks_calls.h"
-#include "model/model_state.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_button.h"

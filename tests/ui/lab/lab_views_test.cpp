@@ -6,7 +6,7 @@
 #include "model/core_calls_window.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -59,7 +59,7 @@ void type(QWidget* w, const QString& text) {
 
 struct Lab {
     TestModel t;
-    LookBuilder& b = t.model.labModel().builder();
+    LookBuilder& b = core_calls::labModel(t.model).builder();
     Lab() { ensureApplication(); }
 
     // Layers bottom to top; "name:g" puts the layer in group g (made on first use).
@@ -365,7 +365,7 @@ TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
 TEST(LabExportMenu, DisabledWithoutLayers) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.labModel().builder();
+    LookBuilder& b = core_calls::labModel(t.model).builder();
     b.start(LookStack("Empty"), std::nullopt);
     ExportMenu menu(b);
     EXPECT_FALSE(menu.isEnabled());
@@ -445,7 +445,7 @@ TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
 TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.labModel().builder();
+    LookBuilder& b = core_calls::labModel(t.model).builder();
     b.start(LookStack("Look"), std::nullopt);
     QImage chart(300, 200, QImage::Format_RGBA8888);
     chart.fill(Qt::gray);
@@ -652,7 +652,7 @@ namespace {
 TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.labModel().builder();
+    LookBuilder& b = core_calls::labModel(t.model).builder();
     b.start(LookStack("Look"), std::nullopt);
     QImage picture(300, 200, QImage::Format_RGBA8888);
     picture.fill(Qt::gray);
