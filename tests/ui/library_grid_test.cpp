@@ -272,7 +272,9 @@ TEST_F(GridTest, ALongListRepaintsTheSameRowsBeforeAndAfterItsKeysAreIndexed) {
     const VisiblePhotos& listed = core_calls::photosModel(*model).visiblePhotos();
     ChangeSpy changed(rows);
     for (bool indexed : {false, true}) {
-        if (indexed) EXPECT_EQ(rows.rowOf(url(0)), 0);  // the first lookup makes the index
+        if (indexed) {
+            EXPECT_EQ(rows.rowOf(url(0)), 0);  // the first lookup makes the index
+        }
         ASSERT_EQ(listed.keysIndexed(), indexed);
         core_calls::setCurrentIndex(*model, std::nullopt);
         core_calls::setSelection(*model, {});
