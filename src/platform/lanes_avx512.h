@@ -22,6 +22,13 @@ struct Lanes16 {
     static constexpr M all = 0xFFFF;
 
     static F load(const float* p) { return _mm512_loadu_ps(p); }
+    static F loadAligned(const float* p) { return _mm512_load_ps(p); }  // p on a 64-byte boundary
+    // Lanes shift … shift + 15 of lo then hi, 0 ≤ shift < 16: a vector across two loaded ones.
+    template <int shift>
+    static F across(F lo, F hi) {
+        if constexpr (shift == 0) return lo;
+        else return _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(all, _mm512_castps_si512(hi), _mm512_castps_si512(lo), shift));
+    }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
     // Past the caches, to p aligned to the vector's 64 bytes; seen by other threads after a fence.
     static void stream(float* p, F v) { _mm512_stream_ps(p, v); }
