@@ -55,29 +55,6 @@ private:
     }
 };
 
-// Discs 0 … 15 of x, y and square radius planes as 48 floats of Disc from `out` on.
-template <class V>
-void storeDiscs(Disc* out, typename V::F x, typename V::F y, typename V::F r2) {
-    static_assert(V::lanes == 16 && sizeof(Disc) == 3 * sizeof(float));
-    // Entry s of the 48 is field s % 3 of disc s / 3: first x and y from their planes, then
-    // the square radius.
-    alignas(64) static constexpr auto tables = [] {
-        struct { int xy[3][16], rad[3][16]; } t{};
-        for (int v = 0; v < 3; ++v)
-            for (int p = 0; p < 16; ++p) {
-                const int s = 16 * v + p, disc = s / 3, field = s % 3;
-                t.xy[v][p] = field == 1 ? 16 + disc : disc;
-                t.rad[v][p] = field == 2 ? 16 + disc : p;
-            }
-        return t;
-    }();
-    float* o = reinterpret_cast<float*>(out);
-    for (int v = 0; v < 3; ++v) {
-        const __m512 xy = _mm512_permutex2var_ps(x, _mm512_load_si512(tables.xy[v]), y);
-        _mm512_storeu_ps(o + 16 * v, _mm512_permutex2var_ps(xy, _mm512_load_si512(tables.rad[v]), r2));
-    }
-}
-
 template <class V>
 int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch,
               float* planes) {
@@ -104,11 +81,10 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
             const typename V::M lanes = V::firstLanes(live);
             V::storeWhere(plane, lanes, dx), V::storeWhere(plane + laterPitch, lanes, dy), V::storeWhere(plane + 2 * laterPitch, lanes, dr);
             if (!first) continue;  // the planes alone asked for
-            if constexpr (V::lanes == 16) {
-                if (live == V::lanes) {
-                    storeDiscs<V>(out, dx, dy, dr);
-                    continue;
-                }
+            if (live == V::lanes) {
+                static_assert(sizeof(Disc) == 3 * sizeof(float));
+                V::storeTriples(reinterpret_cast<float*>(out), dx, dy, dr);
+                continue;
             }
             V::store(x, dx), V::store(y, dy), V::store(r2, dr);
             for (int l = 0; l < live; ++l) out[l] = {x[l], y[l], r2[l]};
@@ -272,51 +248,6 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
             coveredCountsOf<V>(grid, s, walks, n, counts);
             for (int l = 0; l < n; ++l) t.count[at[l]] = float(counts[l]);
         }
-}
-
-// Int lanes from memory and back, and `acc` with `bit` set in the lanes of m.
-template <class V>
-typename V::I loadInts(const int* p) {
-    if constexpr (V::lanes == 16) return _mm512_loadu_si512(p);
-    else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-template <class V>
-void storeInts(int* p, typename V::I v) {
-    if constexpr (V::lanes == 16) _mm512_storeu_si512(p, v);
-    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-template <class V>
-typename V::I orInts(typename V::I a, typename V::I b) {
-    if constexpr (V::lanes == 16) return _mm512_or_si512(a, b);
-    else return _mm256_or_si256(a, b);
-}
-template <class V>
-typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
-    if constexpr (V::lanes == 16) return _mm512_mask_or_epi32(acc, m, acc, _mm512_set1_epi32(bit));
-    else return _mm256_or_si256(acc, _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(bit)));
-}
-
-// The lanes of each mask of eight packed to the front: lane q of entry m is the q-th lane set
-// in m (0 past them), as _mm256_permutevar8x32 takes it; eight lanes lack a compress.
-struct LeftPack8 {
-    alignas(32) int lanes[256][8];
-};
-inline constexpr LeftPack8 kLeftPack8 = [] {
-    LeftPack8 t{};
-    for (int m = 0; m < 256; ++m) {
-        int q = 0;
-        for (int b = 0; b < 8; ++b)
-            if (m >> b & 1) t.lanes[m][q++] = b;
-    }
-    return t;
-}();
-
-// The lanes of v set in m packed to the front.
-K58_GRAIN_INLINE __m256i packedLanes8(__m256i v, int m) {
-    return _mm256_permutevar8x32_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
-}
-K58_GRAIN_INLINE __m256 packedLanes8F(__m256 v, int m) {
-    return _mm256_permutevar8x32_ps(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
 }
 
 // The discs of a tile that exist for some of its pixels, with their reach and their runs of

@@ -29,56 +29,6 @@ K58_GRAIN_INLINE void turnsOf(typename V::F a, typename V::F& c, typename V::F& 
     s = V::select(down, V::mul(ss, V::set1(-1.0f)), ss);
 }
 
-// Lanes 0 … n − 1 of v (0 < n ≤ V::lanes) into every other entry from p on: p[0], p[2], …
-// (one row of a tile's pair of rows).
-template <class V>
-void storeEveryOther(float* p, typename V::F v, int n) {
-    if constexpr (V::lanes == 16) {
-        const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-        const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-        const unsigned live = n >= 16 ? 0xFFFFFFFFu : (1u << (2 * n)) - 1;
-        _mm512_mask_storeu_ps(p, __mmask16(0x5555u & live), _mm512_permutexvar_ps(lo, v));
-        if (n > 8) _mm512_mask_storeu_ps(p + 16, __mmask16(0x5555u & (live >> 16)), _mm512_permutexvar_ps(hi, v));
-    } else {
-        static_assert(V::lanes == 8);
-        const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-        // Even entries of pixels below n.
-        const __m256i even = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0), count = _mm256_set1_epi32(n);
-        _mm256_maskstore_ps(p, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, lo)), _mm256_permutevar8x32_ps(v, lo));
-        if (n > 4)
-            _mm256_maskstore_ps(p + 8, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, hi)), _mm256_permutevar8x32_ps(v, hi));
-    }
-}
-
-// Lanes 0 … n − 1 of a and of b (0 < n ≤ V::lanes) side by side from p on: p[0] = a[0],
-// p[1] = b[0], p[2] = a[1], … (both rows of a tile's pair of rows, in whole vectors).
-template <class V>
-K58_GRAIN_INLINE void storePair(float* p, typename V::F a, typename V::F b, int n) {
-    if constexpr (V::lanes == 16) {
-        const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const __m512i hi = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        const __m512 first = _mm512_permutex2var_ps(a, lo, b), second = _mm512_permutex2var_ps(a, hi, b);
-        if (n == 16) {
-            _mm512_storeu_ps(p, first), _mm512_storeu_ps(p + 16, second);
-        } else {
-            const unsigned live = (1u << (2 * n)) - 1;
-            _mm512_mask_storeu_ps(p, __mmask16(live), first);
-            if (n > 8) _mm512_mask_storeu_ps(p + 16, __mmask16(live >> 16), second);
-        }
-    } else {
-        static_assert(V::lanes == 8);
-        const __m256 l = _mm256_unpacklo_ps(a, b), h = _mm256_unpackhi_ps(a, b);  // a0 b0 a1 b1 a4 b4 a5 b5 | a2 b2 a3 b3 a6 b6 a7 b7
-        const __m256 first = _mm256_permute2f128_ps(l, h, 0x20), second = _mm256_permute2f128_ps(l, h, 0x31);
-        if (n == 8) {
-            _mm256_storeu_ps(p, first), _mm256_storeu_ps(p + 8, second);
-        } else {
-            const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(2 * n);
-            _mm256_maskstore_ps(p, _mm256_cmpgt_epi32(count, index), first);
-            if (n > 4) _mm256_maskstore_ps(p + 8, _mm256_cmpgt_epi32(count, _mm256_add_epi32(index, _mm256_set1_epi32(8))), second);
-        }
-    }
-}
-
 // pointsRow1 of `Rows` rows (1, or both rows of a pair, the second's entries right after the
 // first's), a run of lanes at a time: each value worked out as for one row alone, and a
 // pair's written together in whole vectors.
@@ -96,8 +46,8 @@ void pointsRowsOf(const PointsRow* const (&rows)[Rows]) {
     const I lane = V::iota();
     const float sharpSig = p.spread * (1 + 2.5f * p.focus * (1 - 1.0f));
     const auto put = [](float* at, const F (&v)[Rows], int n) {
-        if constexpr (Rows == 1) storeEveryOther<V>(at, v[0], n);
-        else storePair<V>(at, v[0], v[1], n);
+        if constexpr (Rows == 1) V::storeEveryOther(at, v[0], n);
+        else V::storeInterleaved(at, v[0], v[1], n);
     };
     for (int a = 0; a < p.n; a += V::lanes) {
         const M live = V::firstLanes(std::min(V::lanes, p.n - a));

@@ -15,6 +15,7 @@ namespace k58::particles {
 template <class V>
 void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
+    using I = typename V::I;
     using M = typename V::M;
     const int size = t.size();
     for (int m = 0; m < kSamples; ++m)
@@ -96,10 +97,10 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             const F ax = V::sub(V::load(at + std::size_t(m) * kPlaneApart), dx);
             const F ay = V::sub(V::load(at + std::size_t(kSamples + m) * kPlaneApart), dy);
             const M near = V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2);
-            bits = orWhere<V>(bits, once ? near : V::mand(holds, near), 1 << m);
+            bits = V::orWhere(bits, once ? near : V::mand(holds, near), 1 << m);
         }
-        if constexpr (once) bits = _mm256_and_si256(bits, _mm256_castps_si256(holds));
-        storeInts<V>(marks + e, orInts<V>(loadInts<V>(marks + e), bits));
+        if constexpr (once) bits = V::keepi(holds, bits);
+        V::storei(marks + e, V::ori(V::loadi(marks + e), bits));
     };
     // Rows [ya, yb] and columns [xa, xb] of disc d (pixels whose centres lie within its radius
     // and their points' reach), each run of lanes over them.
@@ -157,33 +158,28 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
                 for (int j = j0; j <= j1; j += 2) {
-                    const __mmask16 lanes = __mmask16(j < j1 ? row | row << 8 : row);
+                    const M lanes = M(j < j1 ? row | row << 8 : row);
                     const std::size_t at = std::size_t((j - gj) * nx - gi + i0s), below = at + std::size_t(nx);
-                    const __m512 u = _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), uniforms + at),
-                                                          __mmask16(lanes & 0xFF00),
-                                                          reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
-                                                                                         8 * sizeof(float)));
+                    const F u = V::loadWhereOnto(V::loadWhere(M(lanes & 0xFF), uniforms + at), M(lanes & 0xFF00),
+                                                 reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
+                                                                                8 * sizeof(float)));
                     // The cells of each disc k (a cell's k-th), its discs made after the strips.
-                    const __m512i cellI = _mm512_add_epi32(_mm512_set1_epi32(i0s), _mm512_and_si512(V::iota(), _mm512_set1_epi32(7)));
-                    const __m512i cellJ = _mm512_add_epi32(_mm512_set1_epi32(j), _mm512_srli_epi32(V::iota(), 3));
-                    for (int k = 0; k <= kLater; ++k) {
-                        const __mmask16 m = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
+                    const I cellI = V::addi(V::set1i(i0s), V::andci(V::iota(), 7));
+                    const I cellJ = V::addi(V::set1i(j), V::shri(V::iota(), 3));
+                    const auto keep = [&](int k, M m) {
                         const std::size_t to = std::size_t(keptCount[k]);
-                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(m, cellI));
-                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(m, cellJ));
-                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(m, u));
-                        keptCount[k] += __builtin_popcount(unsigned(m));
-                    }
+                        V::storei(list.keptI[k].data() + to, V::compressi(cellI, V::bits(m)));
+                        V::storei(list.keptJ[k].data() + to, V::compressi(cellJ, V::bits(m)));
+                        V::store(list.keptU[k].data() + to, V::compress(u, V::bits(m)));
+                        keptCount[k] += __builtin_popcount(unsigned(V::bits(m)));
+                    };
+                    for (int k = 0; k <= kLater; ++k) keep(k, V::mand(lanes, V::gt(u, V::set1(least[k]))));
                     // Those of the rarer discs past them likewise, while any cell holds one.
-                    __mmask16 more = lanes;
+                    M more = lanes;
                     for (int k = kLater + 1; k < 9; ++k) {
-                        more = _mm512_mask_cmp_ps_mask(more, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
-                        if (!more) break;
-                        const std::size_t to = std::size_t(keptCount[k]);
-                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(more, cellI));
-                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(more, cellJ));
-                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(more, u));
-                        keptCount[k] += __builtin_popcount(unsigned(more));
+                        more = V::mand(more, V::gt(u, V::set1(least[k])));
+                        if (!V::bits(more)) break;
+                        keep(k, more);
                     }
                 }
             }
@@ -197,15 +193,15 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const float seed = grid.seed();
                 for (int b = 0; b < keptCount[k]; b += V::lanes) {
                     const int some = std::min(V::lanes, keptCount[k] - b);
-                    const __mmask16 live = __mmask16(some == V::lanes ? 0xFFFFu : (1u << some) - 1);
-                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptI[k].data() + b));
-                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptJ[k].data() + b));
+                    const M live = V::firstLanes(some);
+                    const F i = V::tofloat(V::loadiWhere(live, list.keptI[k].data() + b));
+                    const F j = V::tofloat(V::loadiWhere(live, list.keptJ[k].data() + b));
                     F dx, dy, dr;
                     L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
                     const std::size_t to = std::size_t(n);
                     V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
                     V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
-                    _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
+                    V::storei(list.k.data() + to, V::set1i(k));
                     n += some;
                 }
             }
@@ -214,36 +210,32 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             // wider ones, packed by compresses.
             shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
             list.growShapes(shapeStride, kShapes);
-            const __m512 x0 = _mm512_set1_ps(t.x0), y0 = _mm512_set1_ps(t.y0), half = _mm512_set1_ps(0.5f), farV = _mm512_set1_ps(far);
-            const __m512i lowest = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
-            const __m512i lastRow = _mm512_set1_epi32(t.rows - 1), lastColumn = _mm512_set1_epi32(t.columns - 1);
-            const __m512i pairsMost = _mm512_set1_epi32(kPairsMost), acrossI = _mm512_set1_epi32(across);
-            const __m512i pairStrideI = _mm512_set1_epi32(int(pairStride));
+            const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+            const I lowest = V::set1i(0), one = V::set1i(1);
+            const I lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+            const I pairsMost = V::set1i(kPairsMost), acrossI = V::set1i(across);
             const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
             int wide = 0;
             for (int a = 0; a < n; a += V::lanes) {
-                const __mmask16 live = __mmask16(n - a >= V::lanes ? 0xFFFFu : (1u << (n - a)) - 1);
+                const M live = V::firstLanes(std::min(V::lanes, n - a));
                 const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
                 const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
                 const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
-                const __m512i ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
-                const __m512i xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
+                const I ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
+                const I xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
                 V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
                 V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
-                const __mmask16 reaches = _mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(live, ya, yb), xa, xb);
-                const __m512i pairs = _mm512_add_epi32(_mm512_sub_epi32(_mm512_srai_epi32(yb, 1), _mm512_srai_epi32(ya, 1)), one);
-                const __mmask16 beyond = _mm512_mask_cmpgt_epi32_mask(reaches, pairs, pairsMost) |
-                                         _mm512_mask_cmpge_epi32_mask(reaches, _mm512_sub_epi32(xb, xa), acrossI);
-                V::storei(list.run.data() + a, _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(ya, 1), pairStrideI),
-                                                                _mm512_add_epi32(xa, xa)));
-                const __m512i q = _mm512_add_epi32(V::iota(), _mm512_set1_epi32(a));
-                _mm512_storeu_si512(list.wide.data() + wide, _mm512_maskz_compress_epi32(beyond, q));
+                const M reaches = V::mand(V::mand(live, V::gei(yb, ya)), V::gei(xb, xa));
+                const I pairs = V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one);
+                const int beyond = V::bits(V::mand(reaches, V::mor(V::lti(pairsMost, pairs), V::gei(V::subi(xb, xa), acrossI))));
+                V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
+                const I q = V::addi(V::iota(), V::set1i(a));
+                V::storei(list.wide.data() + wide, V::compressi(q, beyond));
                 wide += __builtin_popcount(unsigned(beyond));
-                const __mmask16 shaped = reaches & __mmask16(~beyond);
+                const int shaped = V::bits(reaches) & ~beyond;
                 for (int p = 1; p <= kPairsMost; ++p) {
-                    const __mmask16 m = _mm512_mask_cmpeq_epi32_mask(shaped, pairs, _mm512_set1_epi32(p));
-                    _mm512_storeu_si512(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]),
-                                        _mm512_maskz_compress_epi32(m, q));
+                    const int m = V::bits(V::eqi(pairs, V::set1i(p))) & shaped;
+                    V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
                     counts[p] += __builtin_popcount(unsigned(m));
                 }
             }
@@ -266,19 +258,19 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             // A strip's row of cells a run of lanes, those of a disc packed to the front (the
             // list's order is the cells' as before); a run writes all its lanes, the spare ones
             // overwritten by the next.
-            const __m256i iota8 = V::iota();
+            const I iota = V::iota();
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
-                const __m256i liveLanes = _mm256_castps_si256(V::firstLanes(live));
-                const __m256i cellI = _mm256_add_epi32(_mm256_set1_epi32(i0s), iota8);
+                const M liveLanes = V::firstLanes(live);
+                const I cellI = V::addi(V::set1i(i0s), iota);
                 for (int j = j0; j <= j1; ++j) {
                     const int at = (j - gj) * nx - gi + i0s;
                     const std::size_t to = std::size_t(keptCount[0]);
-                    const __m256 u = _mm256_maskload_ps(uniforms + at, liveLanes);
+                    const F u = V::loadWhere(liveLanes, uniforms + at);
                     const int m = V::bits(V::gt(u, V::set1(least[0]))) & ((1 << live) - 1);
-                    storeInts<V>(list.keptI[0].data() + to, packedLanes8(cellI, m));
-                    storeInts<V>(list.keptJ[0].data() + to, _mm256_set1_epi32(j));
-                    _mm256_storeu_ps(list.keptU[0].data() + to, packedLanes8F(u, m));
+                    V::storei(list.keptI[0].data() + to, V::compressi(cellI, m));
+                    V::storei(list.keptJ[0].data() + to, V::set1i(j));
+                    V::store(list.keptU[0].data() + to, V::compress(u, m));
                     keptCount[0] += __builtin_popcount(unsigned(m));
                 }
             }
@@ -287,30 +279,29 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const int holding = keptCount[k - 1];
                 for (int c = 0; c < holding; c += V::lanes) {
                     const std::size_t to = std::size_t(keptCount[k]);
-                    const __m256 u = _mm256_loadu_ps(list.keptU[k - 1].data() + c);
+                    const F u = V::load(list.keptU[k - 1].data() + c);
                     const int m = V::bits(V::gt(u, V::set1(least[k]))) & ((1 << std::min(V::lanes, holding - c)) - 1);
-                    storeInts<V>(list.keptI[k].data() + to, packedLanes8(loadInts<V>(list.keptI[k - 1].data() + c), m));
-                    storeInts<V>(list.keptJ[k].data() + to, packedLanes8(loadInts<V>(list.keptJ[k - 1].data() + c), m));
-                    _mm256_storeu_ps(list.keptU[k].data() + to, packedLanes8F(u, m));
+                    V::storei(list.keptI[k].data() + to, V::compressi(V::loadi(list.keptI[k - 1].data() + c), m));
+                    V::storei(list.keptJ[k].data() + to, V::compressi(V::loadi(list.keptJ[k - 1].data() + c), m));
+                    V::store(list.keptU[k].data() + to, V::compress(u, m));
                     keptCount[k] += __builtin_popcount(unsigned(m));
                 }
             }
             const float seed = grid.seed();
             for (int k = 0; k < 9; ++k)
                 for (int b = 0; b < keptCount[k]; b += V::lanes) {
-                    const F i = V::tofloat(loadInts<V>(list.keptI[k].data() + b));
-                    const F j = V::tofloat(loadInts<V>(list.keptJ[k].data() + b));
+                    const F i = V::tofloat(V::loadi(list.keptI[k].data() + b));
+                    const F j = V::tofloat(V::loadi(list.keptJ[k].data() + b));
                     F dx, dy, dr;
                     L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
                     const std::size_t to = std::size_t(n);
                     V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
                     V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
-                    storeInts<V>(list.k.data() + to, V::set1i(k));
+                    V::storei(list.k.data() + to, V::set1i(k));
                     n += std::min(V::lanes, keptCount[k] - b);
                 }
             // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
             // floor of the negated value).
-            using I = typename V::I;
             const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
             const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
             const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
@@ -331,31 +322,27 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             shapeStride = std::size_t(n) + V::lanes;  // room for a run's spare lanes
             list.growShapes(shapeStride, kShapes);
             int wide = 0;
-            const __m256i one = _mm256_set1_epi32(1), pairsMost = _mm256_set1_epi32(kPairsMost);
-            const __m256i stepsMost = _mm256_set1_epi32(kStepsMost), pairStrideI = _mm256_set1_epi32(int(pairStride));
+            const I one = V::set1i(1), pairsMost = V::set1i(kPairsMost), stepsMost = V::set1i(kStepsMost);
             for (int a = 0; a < n; a += V::lanes) {
                 const int live = (1 << std::min(V::lanes, n - a)) - 1;
-                const __m256i ya = loadInts<V>(list.ya.data() + a), yb = loadInts<V>(list.yb.data() + a);
-                const __m256i xa = loadInts<V>(list.xa.data() + a), xb = loadInts<V>(list.xb.data() + a);
+                const I ya = V::loadi(list.ya.data() + a), yb = V::loadi(list.yb.data() + a);
+                const I xa = V::loadi(list.xa.data() + a), xb = V::loadi(list.xb.data() + a);
                 // ya ≤ yb and xa ≤ xb; the steps' quotient by `across` (4) of a difference not below 0.
-                const __m256i reaches = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(ya, yb), _mm256_cmpgt_epi32(xa, xb)),
-                                                            _mm256_set1_epi32(-1));
-                const __m256i pairs = _mm256_and_si256(reaches, _mm256_add_epi32(_mm256_sub_epi32(_mm256_srai_epi32(yb, 1), _mm256_srai_epi32(ya, 1)), one));
+                const M reaches = V::mnot(V::mor(V::lti(yb, ya), V::lti(xb, xa)));
+                const I pairs = V::keepi(reaches, V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one));
                 static_assert(across == 4);
-                const __m256i steps = _mm256_blendv_epi8(one, _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(xb, xa), 2), one), reaches);
-                const int beyond = V::bits(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(pairs, pairsMost),
-                                                                               _mm256_cmpgt_epi32(steps, stepsMost)))) & live;
-                const __m256i q = _mm256_add_epi32(_mm256_set1_epi32(a), iota8);
-                storeInts<V>(list.wide.data() + wide, packedLanes8(q, beyond));
+                const I steps = V::selecti(reaches, V::addi(V::sari(V::subi(xb, xa), 2), one), one);
+                const int beyond = V::bits(V::mor(V::lti(pairsMost, pairs), V::lti(stepsMost, steps))) & live;
+                const I q = V::addi(V::set1i(a), iota);
+                V::storei(list.wide.data() + wide, V::compressi(q, beyond));
                 wide += __builtin_popcount(unsigned(beyond));
                 // Its first run (ya and xa are never below 0).
-                storeInts<V>(list.run.data() + a, _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ya, 1), pairStrideI),
-                                                                   _mm256_add_epi32(xa, xa)));
-                const __m256i shape = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(steps, one), pairsMost), pairs);
-                const int shaped = V::bits(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pairs, _mm256_setzero_si256()))) & live & ~beyond;
+                V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
+                const I shape = V::addi(V::mulci(V::subi(steps, one), kPairsMost), pairs);
+                const int shaped = V::bits(V::lti(V::set1i(0), pairs)) & live & ~beyond;
                 for (int p = 1; p <= kShapes; ++p) {
-                    const int m = V::bits(_mm256_castsi256_ps(_mm256_cmpeq_epi32(shape, _mm256_set1_epi32(p)))) & shaped;
-                    storeInts<V>(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), packedLanes8(q, m));
+                    const int m = V::bits(V::eqi(shape, V::set1i(p))) & shaped;
+                    V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
                     counts[p] += __builtin_popcount(unsigned(m));
                 }
             }
@@ -393,7 +380,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     }
     // The points covered: the ones of six bits, summed in pairs, then the pairs' sums.
     for (int a = 0; a < size; a += V::lanes) {
-        const typename V::I b = loadInts<V>(marks + a);
+        const typename V::I b = V::loadi(marks + a);
         const typename V::I two = V::addi(V::andci(b, 0x15), V::andci(V::shri(b, 1), 0x15));
         V::store(t.count + a, V::tofloat(V::addi(V::addi(V::andci(two, 3), V::andci(V::shri(two, 2), 3)), V::shri(two, 4))));
     }

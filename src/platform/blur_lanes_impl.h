@@ -7,6 +7,9 @@
 // shared with other files.
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+#include "platform/blur_lanes.h"
 
 namespace k58::detail::blur_lanes {
 
@@ -85,6 +88,71 @@ template <class L>
 void row(const float* padded, int width, int cn, const float* kx, int taps, float* dst) {
     if (taps == 5) row5<L>(padded, width, cn, kx, dst);
     else rowFrom<L>(padded, 0, width, cn, kx, taps, dst);
+}
+
+// The row pass of three-float pixels for the kernels sharpening uses: each block of 4 · lanes
+// outputs loads the floats it reads once, in whole aligned vectors, and takes each tap's
+// vectors out of them (`across`) instead of loading them across cache lines.
+template <class L, int k, int V>
+inline void rowTap3(const typename L::F (&a)[V], const float* kx, typename L::F (&s)[4]) {
+    constexpr int q = 3 * k / L::lanes, shift = 3 * k % L::lanes;
+    const typename L::F t = L::set1(kx[k]);
+    // Written out, not a loop: an array indexed in a loop the compiler has not yet unrolled
+    // is kept in memory.
+    if constexpr (shift == 0) {  // whole vectors: a[q + 4] may be past what the taps read
+        s[0] = L::fma(a[q], t, s[0]);
+        s[1] = L::fma(a[q + 1], t, s[1]);
+        s[2] = L::fma(a[q + 2], t, s[2]);
+        s[3] = L::fma(a[q + 3], t, s[3]);
+    } else {
+        s[0] = L::fma(L::template across<shift>(a[q], a[q + 1]), t, s[0]);
+        s[1] = L::fma(L::template across<shift>(a[q + 1], a[q + 2]), t, s[1]);
+        s[2] = L::fma(L::template across<shift>(a[q + 2], a[q + 3]), t, s[2]);
+        s[3] = L::fma(L::template across<shift>(a[q + 3], a[q + 4]), t, s[3]);
+    }
+}
+
+template <class L, int V, int... K>
+inline void rowTaps3(std::integer_sequence<int, K...>, const typename L::F (&a)[V], const float* kx,
+                     typename L::F (&s)[4]) {
+    (rowTap3<L, K>(a, kx, s), ...);
+}
+
+// From a padded row on a 64-byte boundary with kAlignedSpare floats to spare, `Taps` taps:
+// each output the same chain of fused multiply-adds as rowFrom's, so the same bits.
+template <class L, int Taps>
+void rowAligned3(const float* padded, int width, const float* kx, float* dst) {
+    using F = typename L::F;
+    constexpr int n = L::lanes;
+    constexpr int vectors = 4 + (3 * (Taps - 1) + n - 1) / n;
+    static_assert(n * vectors - 4 * n <= int(kAlignedSpare) + 3 * (Taps - 1));
+    int i = 0;
+    for (; i <= width - 4 * n; i += 4 * n) {
+        const float* p = padded + i;
+        F a[vectors];
+        for (int v = 0; v < vectors; ++v) a[v] = L::loadAligned(p + n * v);
+        F s[4] = {L::set1(0.0f), L::set1(0.0f), L::set1(0.0f), L::set1(0.0f)};
+        rowTaps3<L>(std::make_integer_sequence<int, Taps>{}, a, kx, s);
+        L::store(dst + i, s[0]);
+        L::store(dst + i + n, s[1]);
+        L::store(dst + i + 2 * n, s[2]);
+        L::store(dst + i + 3 * n, s[3]);
+    }
+    rowFrom<L>(padded, i, width, 3, kx, Taps, dst);
+}
+
+// The rolling mask's row pass (blurRow3), for lanes whose `across` is one instruction: the
+// aligned form at seven to fifteen taps.
+template <class L>
+void row3(const float* padded, int width, const float* kx, int taps, float* dst) {
+    switch (taps) {
+    case 7: return rowAligned3<L, 7>(padded, width, kx, dst);
+    case 9: return rowAligned3<L, 9>(padded, width, kx, dst);
+    case 11: return rowAligned3<L, 11>(padded, width, kx, dst);
+    case 13: return rowAligned3<L, 13>(padded, width, kx, dst);
+    case 15: return rowAligned3<L, 15>(padded, width, kx, dst);
+    default: return row<L>(padded, width, 3, kx, taps, dst);
+    }
 }
 
 // The column pass of one row: `rows[k]` the row-passed row k rows below it (−radius … radius),

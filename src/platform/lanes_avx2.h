@@ -9,6 +9,21 @@
 
 namespace k58::lanes {
 
+// Lane q of entry m the q-th lane set in m (0 past them), as a permute takes it: eight lanes
+// have no compress instruction.
+struct LeftPack8 {
+    alignas(32) int lanes[256][8];
+};
+inline constexpr LeftPack8 kLeftPack8 = [] {
+    LeftPack8 t{};
+    for (int m = 0; m < 256; ++m) {
+        int q = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) t.lanes[m][q++] = b;
+    }
+    return t;
+}();
+
 struct Lanes8 {
     using F = __m256;   // floats
     using I = __m256i;  // an int a float lane
@@ -240,6 +255,50 @@ struct Lanes8 {
     }
     static I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static I ori(I a, I b) { return _mm256_or_si256(a, b); }
+    static I sari(I v, int n) { return _mm256_srai_epi32(v, n); }  // the sign shifted in
+    static I keepi(M m, I v) { return _mm256_and_si256(_mm256_castps_si256(m), v); }  // v where m is set, 0 elsewhere
+    static I selecti(M m, I a, I b) { return _mm256_blendv_epi8(b, a, _mm256_castps_si256(m)); }
+    // acc with `bit` set in the lanes of m.
+    static I orWhere(I acc, M m, int bit) {
+        return _mm256_or_si256(acc, _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(bit)));
+    }
+    // The lanes of v whose bits() are set in m packed to the front, in order; the lanes after
+    // them are to be overwritten.
+    static I compressi(I v, int m) {
+        return _mm256_permutevar8x32_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
+    }
+    static F compress(F v, int m) {
+        return _mm256_permutevar8x32_ps(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
+    }
+    // Lanes 0 … n − 1 of v (0 < n ≤ 8) into every other float from p on: p[0], p[2], …
+    static void storeEveryOther(float* p, F v, int n) {
+        const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        // Even floats of lanes below n.
+        const __m256i even = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0), count = _mm256_set1_epi32(n);
+        _mm256_maskstore_ps(p, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, lo)), _mm256_permutevar8x32_ps(v, lo));
+        if (n > 4)
+            _mm256_maskstore_ps(p + 8, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, hi)), _mm256_permutevar8x32_ps(v, hi));
+    }
+    // Lanes 0 … n − 1 of a and of b (0 < n ≤ 8) side by side from p on: a0 b0 a1 b1 …
+    static void storeInterleaved(float* p, F a, F b, int n) {
+        const F l = _mm256_unpacklo_ps(a, b), h = _mm256_unpackhi_ps(a, b);  // a0 b0 a1 b1 a4 b4 a5 b5 | a2 b2 a3 b3 a6 b6 a7 b7
+        const F first = _mm256_permute2f128_ps(l, h, 0x20), second = _mm256_permute2f128_ps(l, h, 0x31);
+        if (n == 8) {
+            _mm256_storeu_ps(p, first), _mm256_storeu_ps(p + 8, second);
+        } else {
+            const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(2 * n);
+            _mm256_maskstore_ps(p, _mm256_cmpgt_epi32(count, index), first);
+            if (n > 4) _mm256_maskstore_ps(p + 8, _mm256_cmpgt_epi32(count, _mm256_add_epi32(index, _mm256_set1_epi32(8))), second);
+        }
+    }
+    // The lanes of a, b and c as 8 triples from p on: a0 b0 c0 a1 b1 c1 … (24 floats), a lane at
+    // a time (permute2 is not one instruction here).
+    static void storeTriples(float* p, F a, F b, F c) {
+        alignas(32) float x[8], y[8], z[8];
+        store(x, a), store(y, b), store(z, c);
+        for (int q = 0; q < 8; ++q) p[3 * q] = x[q], p[3 * q + 1] = y[q], p[3 * q + 2] = z[q];
+    }
     static I floorInt(F x) { return _mm256_cvttps_epi32(floor(x)); }
     static I truncInt(F x) { return _mm256_cvttps_epi32(x); }
     // The bits of the float lanes as ints, and back; shifts and masks of those bits.

@@ -22,6 +22,13 @@ struct Lanes16 {
     static constexpr M all = 0xFFFF;
 
     static F load(const float* p) { return _mm512_loadu_ps(p); }
+    static F loadAligned(const float* p) { return _mm512_load_ps(p); }  // p on a 64-byte boundary
+    // Lanes shift … shift + 15 of lo then hi, 0 ≤ shift < 16: a vector across two loaded ones.
+    template <int shift>
+    static F across(F lo, F hi) {
+        if constexpr (shift == 0) return lo;
+        else return _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(all, _mm512_castps_si512(hi), _mm512_castps_si512(lo), shift));
+    }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
     // Past the caches, to p aligned to the vector's 64 bytes; seen by other threads after a fence.
     static void stream(float* p, F v) { _mm512_stream_ps(p, v); }
@@ -252,6 +259,59 @@ struct Lanes16 {
     }
     static I iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     static void storei(int* p, I v) { _mm512_storeu_si512(p, v); }
+    static I ori(I a, I b) { return _mm512_or_si512(a, b); }
+    static I sari(I v, int n) { return _mm512_srai_epi32(v, unsigned(n)); }  // the sign shifted in
+    static I keepi(M m, I v) { return _mm512_maskz_mov_epi32(m, v); }         // v where m is set, 0 elsewhere
+    static I selecti(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
+    // p's ints where m is set, 0 elsewhere; the others are not read.
+    static I loadiWhere(M m, const int* p) { return _mm512_maskz_loadu_epi32(m, p); }
+    // v with p's floats where m is set; the others are not read.
+    static F loadWhereOnto(F v, M m, const float* p) { return _mm512_mask_loadu_ps(v, m, p); }
+    // acc with `bit` set in the lanes of m.
+    static I orWhere(I acc, M m, int bit) { return _mm512_mask_or_epi32(acc, m, acc, _mm512_set1_epi32(bit)); }
+    // The lanes of v whose bits() are set in m packed to the front, in order; the lanes after
+    // them are to be overwritten.
+    static I compressi(I v, int m) { return _mm512_maskz_compress_epi32(M(m), v); }
+    static F compress(F v, int m) { return _mm512_maskz_compress_ps(M(m), v); }
+    // Lanes 0 … n − 1 of v (0 < n ≤ 16) into every other float from p on: p[0], p[2], …
+    static void storeEveryOther(float* p, F v, int n) {
+        const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+        const unsigned live = n >= 16 ? 0xFFFFFFFFu : (1u << (2 * n)) - 1;
+        _mm512_mask_storeu_ps(p, M(0x5555u & live), _mm512_permutexvar_ps(lo, v));
+        if (n > 8) _mm512_mask_storeu_ps(p + 16, M(0x5555u & (live >> 16)), _mm512_permutexvar_ps(hi, v));
+    }
+    // Lanes 0 … n − 1 of a and of b (0 < n ≤ 16) side by side from p on: a0 b0 a1 b1 …
+    static void storeInterleaved(float* p, F a, F b, int n) {
+        const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i hi = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const F first = _mm512_permutex2var_ps(a, lo, b), second = _mm512_permutex2var_ps(a, hi, b);
+        if (n == 16) {
+            _mm512_storeu_ps(p, first), _mm512_storeu_ps(p + 16, second);
+        } else {
+            const unsigned live = (1u << (2 * n)) - 1;
+            _mm512_mask_storeu_ps(p, M(live), first);
+            if (n > 8) _mm512_mask_storeu_ps(p + 16, M(live >> 16), second);
+        }
+    }
+    // The lanes of a, b and c as 16 triples from p on: a0 b0 c0 a1 b1 c1 … (48 floats).
+    static void storeTriples(float* p, F a, F b, F c) {
+        // Float s of the 48 is plane s % 3's lane s / 3: first a and b, then c.
+        alignas(64) static constexpr auto tables = [] {
+            struct { int ab[3][16], c[3][16]; } t{};
+            for (int v = 0; v < 3; ++v)
+                for (int q = 0; q < 16; ++q) {
+                    const int s = 16 * v + q, lane = s / 3, plane = s % 3;
+                    t.ab[v][q] = plane == 1 ? 16 + lane : lane;
+                    t.c[v][q] = plane == 2 ? 16 + lane : q;
+                }
+            return t;
+        }();
+        for (int v = 0; v < 3; ++v) {
+            const F ab = _mm512_permutex2var_ps(a, _mm512_load_si512(tables.ab[v]), b);
+            _mm512_storeu_ps(p + 16 * v, _mm512_permutex2var_ps(ab, _mm512_load_si512(tables.c[v]), c));
+        }
+    }
     static I floorInt(F x) { return _mm512_maskz_cvttps_epi32(all, floor(x)); }
     static I truncInt(F x) { return _mm512_maskz_cvttps_epi32(all, x); }
     // The bits of the float lanes as ints, and back; shifts and masks of those bits.
