@@ -685,7 +685,9 @@ TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
         double expand, feather, unit;
     };
     const Row rows[] = {{30, 0, 0.1},  {-30, 0, 0.1},  {100, 0, 0.1}, {0, 20, 0.1},  {0, 100, 0.1},
-                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1}};
+                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1},
+                        // a preview a few pixels past 1,600 wide: its feather just past the full-size blur's
+                        {10, 20, 1.0075}, {-10, 20, 1.0075}};
     for (const Row& row : rows) {
         LayerContext ctx = contextOf(160, 90);
         ctx.unit = row.unit;
