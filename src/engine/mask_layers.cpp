@@ -27,7 +27,6 @@
 #include <limits>
 
 #include <QImage>
-#include <opencv2/imgproc.hpp>
 #include <QString>
 
 namespace k58 {
@@ -691,40 +690,28 @@ std::uint64_t pictureDigest(const Image& picture) {
 
 namespace {
 
-// What gaussianBlur makes of each channel of a grey picture blurred on a reduced copy (`f` its
-// reduction): the same area means, blur and bilinear enlargement, on one channel.
-Plane reducedBlurPlane(const Plane& plane, double sigma, int f) {
-    const Extent e = plane.extent();
-    const Extent small{(e.width + f - 1) / f, (e.height + f - 1) / f};
-    const Plane reduced = resampleArea(plane, small);
-    Plane blurred = Plane::uninitialised(small);
-    exactGaussianPlane(reduced.data(), blurred.data(), small, std::size_t(small.width), reducedBlurSigma(sigma, f));
-    Plane out = Plane::uninitialised(e);
-    const cv::Mat from(small.height, small.width, CV_32FC1, blurred.data());
-    cv::Mat to(e.height, e.width, CV_32FC1, out.data());
-    cv::resize(from, to, to.size(), 0, 0, cv::INTER_LINEAR);
-    return out;
-}
-
 // A grey mask (red, green and blue the same bits, alpha 1) grown (`expand` > 0) or shrunk
 // (< 0) by a disc of that radius, then feathered by `sigma`, on its one channel: the image
 // filters work each channel alone, so the values they give it are these, at a quarter of the
-// work (the maximum as the minimum of the values negated, which is exact). Their alpha is what
-// the blur makes of 1s: the same at every pixel of an exact blur, worked out on a plane of 1s
-// for one on a reduced copy (whose edge blocks may hold fewer pixels). None for a mask that is
-// not such a grey.
-std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) {
+// work (the maximum as the minimum of the values negated, which is exact). Their alpha, 1
+// throughout, is what the blur makes of 1. A feather the image blur makes on a reduced copy is
+// left to it (`feathered` false), the mask grown or shrunk here all the same: a preview a few
+// pixels past 1,600 wide takes such a feather. None for a mask that is not such a grey, or
+// nothing to do here.
+std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma, bool& feathered) {
     const Extent e = mask.extent();
-    int f = 0;
+    feathered = false;
     if (sigma > 0) {
         sigma = std::min(sigma, double(std::max(e.width, e.height)));
-        f = blurReduction(e, sigma);
+        feathered = blurReduction(e, sigma) == 0;
     }
+    if (!feathered) sigma = 0;
+    if (expand == 0 && sigma <= 0) return std::nullopt;
     const Image flat = mask.flattened();
     const std::size_t w = std::size_t(e.width);
     Plane plane = Plane::uninitialised(e);
     std::atomic<bool> isGrey{true};
-    const float sign = expand > 0 ? -1.0f : 1.0f;
+    float sign = expand > 0 ? -1.0f : 1.0f;
     parallelFor(std::size_t(e.height), [&](std::size_t y) {
         const float* px = flat.data() + y * w * 4;
         float* out = plane.row(int(y));
@@ -739,14 +726,14 @@ std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) 
     });
     if (!isGrey) return std::nullopt;
     if (expand != 0) plane = morphologyMinimum(plane, std::abs(expand));
+    if (sigma > 0 && sign < 0) {
+        // Blurred as the image blur blurs the values themselves: its sums of a run of 0s are +0,
+        // which negated back would be −0.
+        std::transform(plane.data(), plane.data() + e.pixelCount(), plane.data(), [](float v) { return -v; });
+        sign = 1;
+    }
     float alpha = 1;
-    std::optional<Plane> alphas;
-    if (f != 0) {
-        plane = reducedBlurPlane(plane, sigma, f);
-        Plane ones = Plane::uninitialised(e);
-        std::fill(ones.data(), ones.data() + e.pixelCount(), 1.0f);
-        alphas = reducedBlurPlane(ones, sigma, f);
-    } else if (sigma > 0) {
+    if (sigma > 0) {
         Plane blurred = Plane::uninitialised(e);
         exactGaussianPlane(plane.data(), blurred.data(), e, w, sigma);
         plane = std::move(blurred);
@@ -760,11 +747,10 @@ std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) 
     float* dst = out.mutableData();
     parallelFor(std::size_t(e.height), [&](std::size_t y) {
         const float* v = plane.row(int(y));
-        const float* a = alphas ? alphas->row(int(y)) : nullptr;
         float* px = dst + y * w * 4;
         for (std::size_t x = 0; x < w; ++x, px += 4) {
             px[0] = px[1] = px[2] = sign * v[x];
-            px[3] = a ? a[x] : alpha;
+            px[3] = alpha;
         }
     });
     return out;
@@ -835,10 +821,12 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         const int r = layer.expand != 0 && grow >= 0.5 ? std::max(1, int(std::lround(grow))) : 0;
         const double sigma = layer.feather > 0 ? layer.feather / 100 * 30 * ctx.unit : 0;
         std::optional<Image> onPlane;
+        bool feathered = false;
         if (layer.snap <= 0 && acc->extent() == ctx.extent && (r > 0 || sigma > 0))
-            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma);
+            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma, feathered);
         if (onPlane) {
             acc = std::move(onPlane);
+            if (!feathered && layer.feather > 0) acc = gaussianBlur(*acc, sigma, EdgeMode::clamp);
         } else {
             if (r > 0) acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
             if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
