@@ -694,19 +694,24 @@ namespace {
 // (< 0) by a disc of that radius, then feathered by `sigma`, on its one channel: the image
 // filters work each channel alone, so the values they give it are these, at a quarter of the
 // work (the maximum as the minimum of the values negated, which is exact). Their alpha, 1
-// throughout, is what the blur makes of 1. None for a mask that is not such a grey, or a
-// feather the image blur makes on a reduced copy.
-std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) {
+// throughout, is what the blur makes of 1. A feather the image blur makes on a reduced copy is
+// left to it (`feathered` false), the mask grown or shrunk here all the same: a preview a few
+// pixels past 1,600 wide takes such a feather. None for a mask that is not such a grey, or
+// nothing to do here.
+std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma, bool& feathered) {
     const Extent e = mask.extent();
+    feathered = false;
     if (sigma > 0) {
         sigma = std::min(sigma, double(std::max(e.width, e.height)));
-        if (blurReduction(e, sigma) != 0) return std::nullopt;
+        feathered = blurReduction(e, sigma) == 0;
     }
+    if (!feathered) sigma = 0;
+    if (expand == 0 && sigma <= 0) return std::nullopt;
     const Image flat = mask.flattened();
     const std::size_t w = std::size_t(e.width);
     Plane plane = Plane::uninitialised(e);
     std::atomic<bool> isGrey{true};
-    const float sign = expand > 0 ? -1.0f : 1.0f;
+    float sign = expand > 0 ? -1.0f : 1.0f;
     parallelFor(std::size_t(e.height), [&](std::size_t y) {
         const float* px = flat.data() + y * w * 4;
         float* out = plane.row(int(y));
@@ -721,6 +726,12 @@ std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma) 
     });
     if (!isGrey) return std::nullopt;
     if (expand != 0) plane = morphologyMinimum(plane, std::abs(expand));
+    if (sigma > 0 && sign < 0) {
+        // Blurred as the image blur blurs the values themselves: its sums of a run of 0s are +0,
+        // which negated back would be −0.
+        std::transform(plane.data(), plane.data() + e.pixelCount(), plane.data(), [](float v) { return -v; });
+        sign = 1;
+    }
     float alpha = 1;
     if (sigma > 0) {
         Plane blurred = Plane::uninitialised(e);
@@ -810,10 +821,12 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         const int r = layer.expand != 0 && grow >= 0.5 ? std::max(1, int(std::lround(grow))) : 0;
         const double sigma = layer.feather > 0 ? layer.feather / 100 * 30 * ctx.unit : 0;
         std::optional<Image> onPlane;
+        bool feathered = false;
         if (layer.snap <= 0 && acc->extent() == ctx.extent && (r > 0 || sigma > 0))
-            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma);
+            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma, feathered);
         if (onPlane) {
             acc = std::move(onPlane);
+            if (!feathered && layer.feather > 0) acc = gaussianBlur(*acc, sigma, EdgeMode::clamp);
         } else {
             if (r > 0) acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
             if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));

@@ -673,6 +673,12 @@ TEST(LayerMask, ARangeTakingAwayOrNarrowingIsWorkedOutWhereThePartsBeforeSelect)
             }
 }
 
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
+    std::vector<std::uint32_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    return bits;
+}
+
 TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
     // A grey mask is grown or shrunk and feathered on its one channel: each row must give the
     // bits the image filters give all four channels, alpha included, on either side of the
@@ -685,7 +691,9 @@ TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
         double expand, feather, unit;
     };
     const Row rows[] = {{30, 0, 0.1},  {-30, 0, 0.1},  {100, 0, 0.1}, {0, 20, 0.1},  {0, 100, 0.1},
-                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1}};
+                        {30, 100, 0.1}, {-100, 60, 0.1}, {0, 20, 1},    {30, 40, 1},   {-30, 15, 1},
+                        // a preview a few pixels past 1,600 wide: its feather just past the full-size blur's
+                        {10, 20, 1.0075}, {-10, 20, 1.0075}};
     for (const Row& row : rows) {
         LayerContext ctx = contextOf(160, 90);
         ctx.unit = row.unit;
@@ -699,7 +707,8 @@ TEST(LayerMask, ExpandAndFeatherGiveTheImageFiltersBits) {
             want = row.expand > 0 ? morphologyMaximum(want, r) : morphologyMinimum(want, r);
         }
         if (row.feather > 0) want = gaussianBlur(want, row.feather / 100 * 30 * row.unit, EdgeMode::clamp);
-        EXPECT_EQ(Masks::layerMask(layer, pic, ctx)->readBack(), want.flattened().readBack())
+        // Bit for bit: a −0 for a 0 changes the picture's digest.
+        EXPECT_EQ(bitsOf(Masks::layerMask(layer, pic, ctx)->readBack()), bitsOf(want.flattened().readBack()))
             << "expand " << row.expand << ", feather " << row.feather << ", unit " << row.unit;
     }
     // A found mask whose alpha is not 1 is no grey of the kind: the image filters make it.
