@@ -7,13 +7,16 @@
 #include <mutex>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
 #include <xcb/xcb.h>
 
 namespace k58 {
 
-std::vector<std::uint8_t> screenProfile() {
+namespace {
+
+std::vector<std::uint8_t> rootWindowProfile() {
     std::vector<std::uint8_t> out;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -34,6 +37,19 @@ std::vector<std::uint8_t> screenProfile() {
         out.assign(bytes, bytes + xcb_get_property_value_length(reply));
     }
     std::free(reply);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> screenProfile() {
+    std::vector<std::uint8_t> out = rootWindowProfile();
+    if (!out.empty() || !qGuiApp) return out;
+    // Pictures drawn for no screen at all (tests, a headless run) ask nobody.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return out;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) out = colordProfile(screen->name().toStdString());
     return out;
 }
 

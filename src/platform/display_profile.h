@@ -1,10 +1,12 @@
 #pragma once
 // The screen's colour profile as the desktop publishes it: the "_ICC_PROFILE" property of
 // the X11 root window, which colord's session helper, Argyll's dispwin and the desktops'
-// colour settings set for the first screen. Empty when the program does not run on X11 or
-// no profile is set: the screen is then taken to be sRGB.
+// colour settings set for the first screen; else (a Wayland desktop) the default profile colord
+// keeps for the first screen's output. Empty when neither has one: the screen is then taken
+// to be sRGB.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace k58 {
@@ -12,6 +14,12 @@ namespace k58 {
 // Read from the display server on each call (a profile can be loaded while the program
 // runs); main thread, after the application object exists.
 std::vector<std::uint8_t> screenProfile();
+
+// The default profile colord keeps for the display output named `output` (its connector, as
+// Qt's QScreen::name() and the desktops' colour settings give it: "eDP-1"), read from the
+// profile's file, over the system bus. Empty when there is no system bus, colord, such a
+// device, profile or readable file. Waits at most `waitMs` for each of colord's answers.
+std::vector<std::uint8_t> colordProfile(const std::string& output, int waitMs = 500);
 
 // Converts `height` rows of `width` 8-bit RGBA pixels (`stride` bytes apart) in place from the
 // colours of the profile `from` to those of `to` (relative colorimetric; alpha passes

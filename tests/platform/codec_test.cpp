@@ -430,7 +430,9 @@ TEST(Codec, TagsReadTwiceOverAreWrittenOnce) {
         EXPECT_EQ(back.text("Exif.Image.Make").value_or(""), "SONY");
         std::set<std::string> unique(keys.begin(), keys.end());
         for (const std::string& key : unique)
-            if (key.starts_with("Exif.")) EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+            if (key.starts_with("Exif.")) {
+                EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+            }
     }
 }
 

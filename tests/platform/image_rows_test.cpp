@@ -104,7 +104,9 @@ TEST(ImageRowsWrite, BandsAreAskedForInOrderAFewAtATime) {
         std::sort(asked.begin(), asked.end());
         for (std::size_t i = 0; i < asked.size(); ++i) {
             EXPECT_EQ(asked[i].first, i == 0 ? 0 : asked[i - 1].second);
-            if (asked[i].second < 200) EXPECT_GE(asked[i].second - asked[i].first, 40);
+            if (asked[i].second < 200) {
+                EXPECT_GE(asked[i].second - asked[i].first, 40);
+            }
         }
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().second, 200);
@@ -167,7 +169,9 @@ TEST(StoredImageRead, KeepsOnlyTheChannelsThePictureUses) {
             const auto stored = readStoredImage(in, 0);
             ASSERT_TRUE(stored);
             // The TIFF writer's colour transform leaves grey a unit apart in some channel.
-            if (f == ImageFormat::png) EXPECT_EQ(stored->channels, c.channels);
+            if (f == ImageFormat::png) {
+                EXPECT_EQ(stored->channels, c.channels);
+            }
             EXPECT_EQ(stored->samples.size(),
                       std::size_t(41) * 29 * std::size_t(stored->channels) * (stored->sixteen ? 2 : 1));
             std::vector<float> rows(std::size_t(41) * 29 * 4);

@@ -121,7 +121,9 @@ TEST(Image, ADeferredPictureIsMadeOnceByWhicheverReaderComesFirst) {
              const bool deferred = im.pixelsDeferred();
              Image owned = im.applied(gain(2));
              im = Image();
-             if (deferred) EXPECT_TRUE(owned.ownsBuffer());
+             if (deferred) {
+                 EXPECT_TRUE(owned.ownsBuffer());
+             }
              return std::move(owned).flattened().readBack();
          },
          true},
