@@ -5,6 +5,7 @@
 #include "app/automation_host.h"
 
 #include "app/bench_drag.h"
+#include "app/cli.h"
 #include "app/demo_options.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -255,7 +256,7 @@ void QuillfernApp::handleLaunch() {
     if (o.dialBank) m.setDialBank(*o.dialBank);
 
     if (o.open) {
-        QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
+        QUrl url = cli::typedFileURL(*o.open, true);
         // A shared project opens as from the window; its photos come when it has opened, so a
         // picture is taken after the wait asked for.
         if (!o.selftest && isProjectURL(url)) {
@@ -448,7 +449,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     }
     if (plain)
         for (const auto& f : files)
-            openURL(quillfern.model(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(f))));
+            openURL(quillfern.model(), cli::typedFileURL(f));
     const int status = app.exec();
     // Workers may still be rendering for the model; it must outlive them. Everything is
     // saved by now, so when one will not finish the process ends without tearing down.
