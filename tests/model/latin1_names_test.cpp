@@ -1,14 +1,20 @@
 // A photo whose file name is not UTF-8 (Latin-1, as an old camera card or a Windows share
 // leaves it) opened, edited and exported from the window's model, as a UTF-8 name is.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
+#include "model/import_calls.h"
+#include "model/import_model.h"
 #include "model/library_model_calls.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "engine/export_options.h"
+#include "import/importer.h"
+#include "library/catalogue_store.h"
+#include "library/known_photo.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
 #include "support/photo_writer.h"
@@ -72,6 +78,29 @@ TEST_F(Latin1NamesTest, APhotoOpensFromItsFolderAndExportsUnderItsOwnName) {
     const auto info = readImageInfo(dir / "out" / "caf\xE9.jpg");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->storedSize.width, 40);
+}
+
+TEST_F(Latin1NamesTest, ACardsPhotoIsImportedUnderItsNameWithItsDateAndItsRules) {
+    ModelState& m = makeModel();
+    const fs::path card = dir / "card";
+    writeDatedJPEG(card / "DCIM" / "f\xEAte.jpg", "2026:05:01 10:00:00", 40, 30, "Canon", "Canon EOS R5");
+    ImportRule canon;
+    canon.camera = "canon";
+    canon.rating = 3;
+    import_calls::setImportRules(m, {canon});
+    ImportSettings s;
+    s.destination = (dir / "lib").string();
+    s.naming = ImportNaming::keep;
+    const auto files = Importer::scan(card);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(m.importModel().runImport(files, s));
+    scheduler.settle();
+    const fs::path copied = dir / "lib" / "2026-05-01" / "f\xEAte.jpg";
+    ASSERT_TRUE(fs::is_regular_file(copied)) << "filed by the photo's own date, under its own name";
+    const LibraryData data = m.catalogueModel().catalogue().copy();
+    ASSERT_EQ(data.lastImport.size(), 1u);
+    EXPECT_EQ(pathOfUrl(LibraryStore::url(data.lastImport[0])), copied);
+    EXPECT_EQ(m.catalogueModel().meta(urlOfPath(copied)).rating, 3) << "the camera's rule matched";
 }
 
 }  // namespace
