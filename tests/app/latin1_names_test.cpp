@@ -4,6 +4,8 @@
 // under a UTF-8 name is.
 #include "app_fixtures.h"
 
+#include "app/cli.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/name_text.h"
 #include "support/photo_writer.h"
@@ -13,6 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
+
+#include <QDir>
+#include <QUrl>
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -75,6 +80,26 @@ TEST(Latin1NameRuns, TheCatalogueKeepsItsMarksFromRunToRun) {
     EXPECT_NE(text->find("\"file://"), std::string::npos) << *text;
     EXPECT_NE(text->find("/in/caf%E9.jpg\""), std::string::npos) << *text;
     EXPECT_NE(text->find("\"" + run.utf8.string() + "\""), std::string::npos) << "a UTF-8 name is stored as ever";
+}
+
+TEST(Latin1NameRuns, ThePathsTheWindowIsGivenKeepTheirBytes) {
+    const fs::path here = fs::current_path();
+    struct Case {
+        std::string typed;
+        bool cleaned;
+        fs::path named;
+    } cases[] = {
+        {"caf\xE9.jpg", false, here / "caf\xE9.jpg"},
+        {"in/../caf\xE9.jpg", true, here / "caf\xE9.jpg"},
+        {"/card/\xC9t\xE9/./IMG_1.jpg", true, "/card/\xC9t\xE9/IMG_1.jpg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pathOfUrl(cli::typedFileURL(c.typed, c.cleaned)), c.named) << c.typed;
+    // UTF-8 text is taken as QDir takes it, as ever.
+    for (const std::string typed : {"caf\xC3\xA9.jpg", "in/../caf\xC3\xA9.jpg", "/photos/IMG #1.jpg"}) {
+        const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(typed));
+        EXPECT_EQ(cli::typedFileURL(typed), QUrl::fromLocalFile(absolute)) << typed;
+        EXPECT_EQ(cli::typedFileURL(typed, true), QUrl::fromLocalFile(QDir::cleanPath(absolute))) << typed;
+    }
 }
 
 }  // namespace latin1_names_app_test
