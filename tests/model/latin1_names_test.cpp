@@ -17,6 +17,8 @@
 #include "library/known_photo.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
+#include "platform/video.h"
+#include "support/clip_writer.h"
 #include "support/photo_writer.h"
 
 #include <QUrl>
@@ -101,6 +103,26 @@ TEST_F(Latin1NamesTest, ACardsPhotoIsImportedUnderItsNameWithItsDateAndItsRules)
     ASSERT_EQ(data.lastImport.size(), 1u);
     EXPECT_EQ(pathOfUrl(LibraryStore::url(data.lastImport[0])), copied);
     EXPECT_EQ(m.catalogueModel().meta(urlOfPath(copied)).rating, 3) << "the camera's rule matched";
+}
+
+TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
+    makeModel();
+    const fs::path clip = dir / "f\xEAte.mp4";
+    writeClip(clip, ClipSpec{});
+    model->photosModel().open({urlOfPath(clip)});
+    scheduler.settle();
+    EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
+    ASSERT_TRUE(model->info());
+    EXPECT_TRUE(model->info()->isVideo);
+    EXPECT_EQ(model->info()->pixelSize.width, 64);
+    ExportOptions options;
+    options.videoCodec = VideoCodec::h264;
+    model->exportModel().exportPhotos({urlOfPath(clip)}, options, dir / "out");
+    scheduler.settle();
+    ASSERT_TRUE(fs::is_regular_file(dir / "out" / "f\xEAte.mp4")) << model->toast().value_or("");
+    const ClipInfo exported = Video::info(dir / "out" / "f\xEAte.mp4");
+    EXPECT_EQ(exported.pixelSize.width, 64) << "graded at the clip's own size, read from the clip itself";
+    EXPECT_EQ(exported.pixelSize.height, 48);
 }
 
 }  // namespace
