@@ -41,7 +41,6 @@
 #include "ui/window/window_reactions.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -416,7 +415,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     bool plain = !options.open && !options.snapshot && !options.benchDrag && !options.scripted();
     if (plain) {
         QStringList paths;
-        for (const auto& f : files) paths << QDir::current().absoluteFilePath(QString::fromStdString(f));
+        for (const auto& f : files) paths << handedPath(f);
         if (!instance.claim()) {
             if (instance.forward(paths)) return 0;
             std::fprintf(stderr, "warning: another K-58 Vela is starting; opening a window of its own.\n");
@@ -425,7 +424,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
 
     QuillfernApp quillfern(args, options);
     QObject::connect(&instance, &SingleInstance::openRequested, &quillfern, [&quillfern](const QStringList& paths) {
-        for (const QString& p : paths) openURL(quillfern.model(), QUrl::fromLocalFile(p));
+        for (const QString& p : paths) openURL(quillfern.model(), handedUrl(p));
         quillfern.mainWindow().show();
         quillfern.mainWindow().raise();
         quillfern.mainWindow().activateWindow();

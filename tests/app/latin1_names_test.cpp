@@ -5,6 +5,7 @@
 #include "app_fixtures.h"
 
 #include "app/cli.h"
+#include "app/single_instance.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/name_text.h"
@@ -99,6 +100,22 @@ TEST(Latin1NameRuns, ThePathsTheWindowIsGivenKeepTheirBytes) {
         const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(typed));
         EXPECT_EQ(cli::typedFileURL(typed), QUrl::fromLocalFile(absolute)) << typed;
         EXPECT_EQ(cli::typedFileURL(typed, true), QUrl::fromLocalFile(QDir::cleanPath(absolute))) << typed;
+    }
+}
+
+TEST(Latin1NameRuns, AFileHandedToTheRunningWindowKeepsItsBytes) {
+    const fs::path here = fs::current_path();
+    for (const auto& [typed, named] : {std::pair<std::string, fs::path>{"caf\xE9.jpg", here / "caf\xE9.jpg"},
+                                       {"/card/\xC9t\xE9 #1/IMG 1.jpg", "/card/\xC9t\xE9 #1/IMG 1.jpg"}}) {
+        const QString handed = handedPath(typed);
+        EXPECT_TRUE(isValidUtf8(handed.toStdString())) << "text the bus carries: " << typed;
+        EXPECT_EQ(pathOfUrl(handedUrl(handed)), named) << typed;
+    }
+    // UTF-8 names go over as the paths they always were.
+    for (const std::string typed : {"caf\xC3\xA9.jpg", "/photos/IMG #1.jpg"}) {
+        const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(typed));
+        EXPECT_EQ(handedPath(typed), absolute) << typed;
+        EXPECT_EQ(handedUrl(absolute), QUrl::fromLocalFile(absolute)) << typed;
     }
 }
 
