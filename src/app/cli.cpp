@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "platform/file_url.h"
+#include "platform/name_text.h"
 #include "platform/text_number.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QDir>
 #include <QString>
 #include <QUrl>
 
@@ -53,7 +56,16 @@ std::filesystem::path absolutePath(const std::string& path) {
     return ec ? std::filesystem::path(path) : p;
 }
 
-QUrl fileURL(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(absolutePath(path).string())); }
+QUrl fileURL(const std::string& path) { return urlOfPath(absolutePath(path)); }
+
+QUrl typedFileURL(const std::string& path, bool cleaned) {
+    if (!isValidUtf8(path)) {
+        const std::filesystem::path absolute = absolutePath(path);
+        return urlOfPath(cleaned ? std::filesystem::path(cleanPathBytes(absolute.native())) : absolute);
+    }
+    const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(path));
+    return QUrl::fromLocalFile(cleaned ? QDir::cleanPath(absolute) : absolute);
+}
 
 namespace {
 

@@ -28,8 +28,11 @@ int indexOf(std::string_view flag);
 // A path from the command line made absolute against the working directory; an empty one
 // stays empty (it fails where it is used, with the reader's or writer's sentence).
 std::filesystem::path absolutePath(const std::string& path);
-// The file URL of such a path.
+// The file URL of such a path; bytes that are not UTF-8 (a Latin-1 name) are kept.
 QUrl fileURL(const std::string& path);
+// The file URL of a path as the window and the catalogue's modes take it: relative ones
+// against QDir's current folder, `cleaned` with "." and ".." resolved; bytes kept as above.
+QUrl typedFileURL(const std::string& path, bool cleaned = false);
 
 // Writes "error: MESSAGE" to standard error and ends the process with status 1.
 [[noreturn]] void fail(std::string_view message);

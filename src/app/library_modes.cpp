@@ -11,6 +11,7 @@
 #include "library/library_backup.h"
 #include "library/library_filter.h"
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <QDir>
 #include <QImage>
 #include <QUrl>
 
@@ -28,9 +28,7 @@ namespace k58::cli {
 namespace {
 
 // A path as written, relative ones taken against the current folder.
-QUrl photoUrl(const std::string& path) {
-    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(path)));
-}
+QUrl photoUrl(const std::string& path) { return typedFileURL(path); }
 
 std::string trimmed(const std::string& s) {
     auto first = s.find_first_not_of(" \t");
@@ -115,7 +113,7 @@ void librarySetMode(int index) {
     const QUrl photo = photoUrl(args[at + 1]);
     // Only a photo the library can show gets marks: a mistyped path or a document would
     // otherwise become a catalogue entry and a sidecar beside it.
-    const fs::path file = photo.toLocalFile().toStdString();
+    const fs::path file = pathOfUrl(photo);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || !PhotoLibrary::isPhoto(file))
         fail("--library-set: \u201C" + args[at + 1] + "\u201D is not a photo file the library can show.");

@@ -5,6 +5,7 @@
 #include "app/automation_host.h"
 
 #include "app/bench_drag.h"
+#include "app/cli.h"
 #include "app/demo_options.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -40,7 +41,6 @@
 #include "ui/window/window_reactions.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -255,7 +255,7 @@ void QuillfernApp::handleLaunch() {
     if (o.dialBank) m.setDialBank(*o.dialBank);
 
     if (o.open) {
-        QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
+        QUrl url = cli::typedFileURL(*o.open, true);
         // A shared project opens as from the window; its photos come when it has opened, so a
         // picture is taken after the wait asked for.
         if (!o.selftest && isProjectURL(url)) {
@@ -415,7 +415,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     bool plain = !options.open && !options.snapshot && !options.benchDrag && !options.scripted();
     if (plain) {
         QStringList paths;
-        for (const auto& f : files) paths << QDir::current().absoluteFilePath(QString::fromStdString(f));
+        for (const auto& f : files) paths << handedPath(f);
         if (!instance.claim()) {
             if (instance.forward(paths)) return 0;
             std::fprintf(stderr, "warning: another K-58 Vela is starting; opening a window of its own.\n");
@@ -424,7 +424,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
 
     QuillfernApp quillfern(args, options);
     QObject::connect(&instance, &SingleInstance::openRequested, &quillfern, [&quillfern](const QStringList& paths) {
-        for (const QString& p : paths) openURL(quillfern.model(), QUrl::fromLocalFile(p));
+        for (const QString& p : paths) openURL(quillfern.model(), handedUrl(p));
         quillfern.mainWindow().show();
         quillfern.mainWindow().raise();
         quillfern.mainWindow().activateWindow();
@@ -448,7 +448,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     }
     if (plain)
         for (const auto& f : files)
-            openURL(quillfern.model(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(f))));
+            openURL(quillfern.model(), cli::typedFileURL(f));
     const int status = app.exec();
     // Workers may still be rendering for the model; it must outlive them. Everything is
     // saved by now, so when one will not finish the process ends without tearing down.

@@ -1,15 +1,18 @@
 #include "app/single_instance.h"
 
+#include "app/cli.h"
 #include "app/cli_options.h"
 #include "app/launch.h"
 #include "automation/automation_service.h"
 #include "platform/log.h"
+#include "platform/name_text.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDir>
 
 #include <unistd.h>
 
@@ -36,6 +39,17 @@ std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
         out.push_back(args[i]);
     }
     return out;
+}
+
+QString handedPath(const std::string& typed) {
+    if (isValidUtf8(typed)) return QDir::current().absoluteFilePath(QString::fromStdString(typed));
+    return QString::fromLatin1(cli::typedFileURL(typed).toEncoded());
+}
+
+QUrl handedUrl(const QString& handed) {
+    // Handed paths are absolute: only a URL starts so.
+    if (handed.startsWith(QLatin1String("file://"))) return QUrl::fromEncoded(handed.toUtf8());
+    return QUrl::fromLocalFile(handed);
 }
 
 SingleInstance::SingleInstance(const std::string& supportFolder, QObject* parent)

@@ -6,6 +6,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ QString instanceServiceName(const std::string& supportFolder);
 // The plain file arguments of a launch: every argument that is not an option and not the
 // value of one.
 std::vector<std::string> fileArguments(const std::vector<std::string>& args);
+
+// How a launch names a file argument to the running instance: its absolute path as text; a
+// path whose bytes are not UTF-8 (which the bus's text cannot carry) as its percent-encoded
+// file URL, "file:///card/caf%E9.jpg".
+QString handedPath(const std::string& typed);
+// The file a handed text names.
+QUrl handedUrl(const QString& handed);
 
 class SingleInstance : public QObject, protected QDBusContext {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "library/photo_library.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/video.h"
 
@@ -58,7 +59,7 @@ std::optional<double> parseStrength(const std::string& text) {
     return v;
 }
 
-QUrl fileURL(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+QUrl fileURL(const fs::path& p) { return urlOfPath(p); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -305,7 +306,7 @@ std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
         fs::path p = fs::absolute(operand, ec);
         if (ec) p = operand;
         if (fs::is_directory(p, ec)) {
-            for (const PhotoItem& item : PhotoLibrary::photos(p)) paths.emplace_back(item.url.toLocalFile().toStdString());
+            for (const PhotoItem& item : PhotoLibrary::photos(p)) paths.push_back(pathOfUrl(item.url));
         } else {
             paths.push_back(p);
         }

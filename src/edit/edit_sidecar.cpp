@@ -5,6 +5,7 @@
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
 #include "platform/defaults_store.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -17,7 +18,7 @@ namespace k58 {
 bool EditSidecar::enabled() { return Prefs::shared().boolean("edits.nextToPhotos").value_or(false); }
 
 fs::path EditSidecar::file(const QUrl& photo) {
-    const fs::path base = fileOnly(photo).toLocalFile().toStdString();
+    const fs::path base = pathOfUrl(photo);
     std::string name = base.filename().string();
     if (long long n = copyNumber(photo); n >= 1) name += ".copy" + std::to_string(n + 1);
     return base.parent_path() / (name + ".k58");

@@ -13,7 +13,8 @@ struct EditSettings;
 
 struct LibraryStore {
     // The catalogue key of a photo: its standardised file path, followed by "#copy-N" for
-    // virtual copy N (N ≥ 1). Memoised per URL; safe from any thread.
+    // virtual copy N (N ≥ 1); a path whose bytes are not UTF-8 is written as its
+    // percent-encoded file URL ("file:///card/caf%E9.jpg"). Memoised per URL; safe from any thread.
     static std::string key(const QUrl& photo);
     // The photo a key names: the file URL of its path, carrying copy N for a "#copy-N" suffix
     // of N ≥ 1. Any other "#copy-" suffix ("#copy-0", "#copy--3", "#copy-x") names the file

@@ -3,6 +3,8 @@
 #include "edit/key_memo.h"
 
 #include "edit/photo_url.h"
+#include "platform/file_url.h"
+#include "platform/name_text.h"
 #include "platform/text_number.h"
 
 #include <algorithm>
@@ -57,8 +59,16 @@ KeyMemo& memo() {
     return *m;
 }
 
+// The catalogue's text holds only UTF-8: a path with other bytes (a Latin-1 name) is kept as
+// its percent-encoded file URL, "file:///…caf%E9.jpg", which no path's key can be.
+constexpr std::string_view kEncodedKey = "file://";
+
 std::string computeKey(const QUrl& photo) {
-    std::string key = QDir::cleanPath(fileOnly(photo).toLocalFile()).toStdString();
+    const QUrl file = fileOnly(photo);
+    std::string key = QDir::cleanPath(file.toLocalFile()).toStdString();
+    if (key.find("\xEF\xBF\xBD") != std::string::npos)  // U+FFFD, for a byte that is no UTF-8
+        if (const std::string path = pathOfUrl(file); !isValidUtf8(path) && path.starts_with('/'))
+            key = urlOfPath(cleanPathBytes(path)).toEncoded().toStdString();
     if (long long n = copyNumber(photo); n >= 1) key += "#copy-" + std::to_string(n);
     return key;
 }
@@ -143,7 +153,10 @@ void learnKeys(const std::vector<QUrl>& urls, const std::vector<std::string>& ke
 }
 
 QUrl unlearntUrl(std::string_view key) {
-    auto fileUrl = [](std::string_view path) { return QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size()))); };
+    auto fileUrl = [](std::string_view path) {
+        if (path.starts_with(kEncodedKey)) return QUrl::fromEncoded(QByteArray(path.data(), qsizetype(path.size())), QUrl::StrictMode);
+        return QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    };
     // "#copy-" only ever ends a key; the last one is the suffix, unless a folder follows it.
     auto at = key.rfind("#copy-");
     if (at == std::string_view::npos)

@@ -6,6 +6,7 @@
 #include "edit/prefs.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text_number.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 namespace k58 {
 namespace {
 
-fs::path localFile(const QUrl& photo) { return fs::path(fileOnly(photo).toLocalFile().toStdString()); }
+fs::path localFile(const QUrl& photo) { return pathOfUrl(photo); }
 
 std::string lowerExtension(const fs::path& file) {
     std::string ext = file.extension().string();

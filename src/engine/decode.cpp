@@ -7,6 +7,7 @@
 #include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "platform/video.h"
 
@@ -18,10 +19,10 @@
 
 namespace k58 {
 
-bool Decoding::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
+bool Decoding::isRAW(const QUrl& url) { return isRawFileName(pathOfUrl(url)); }
 
 std::optional<QColorSpace> Decoding::colorSpace(const QUrl& url) {
-    const std::filesystem::path path = fileOnly(url).toLocalFile().toStdString();
+    const std::filesystem::path path = pathOfUrl(url);
     const std::optional<ImageFileInfo> info = readImageInfo(path);
     if (!info) return std::nullopt;
     if (info->icc.empty())  // as the decoder reads it: integer samples are sRGB, float ones linear
@@ -34,7 +35,7 @@ std::optional<QColorSpace> Decoding::colorSpace(const QUrl& url) {
 
 Image Decoding::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
     const QUrl file = fileOnly(url);
-    const std::filesystem::path path = file.toLocalFile().toStdString();
+    const std::filesystem::path path = pathOfUrl(file);
     if (Video::isVideo(path)) return Video::frame(path, time, maxLongEdge);
     const std::string name = path.filename().string();
     Image img;

@@ -20,6 +20,7 @@
 #include "engine/white_balance.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/large_buffer_reuse.h"
 #include "platform/metadata.h"
 
@@ -54,7 +55,7 @@ ColourSpace colourSpace(PixelSpace p) {
 // rating, label, IPTC Core, camera fields), upright, with the software named. The writer
 // leaves out what describes the source's own pixels.
 Metadata carriedMetadata(const QUrl& source) {
-    Metadata md = readMetadata(source.toLocalFile().toStdString());
+    Metadata md = readMetadata(pathOfUrl(source));
     if (md.empty()) return md;
     md.setText("Exif.Image.Orientation", "1");
     md.setText("Exif.Image.Software", "K-58");
@@ -178,7 +179,7 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
             : std::uint64_t(band + 2 * reach);
     const std::uint64_t beside =
         pixels * outputBytesPerPixel(options) + bandRows * std::uint64_t(width) * 16 * 4;
-    std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
+    std::optional<StoredImage> stored = readStoredImage(pathOfUrl(source), beside);
     if (!stored || stored->size != Extent{width, height}) return std::nullopt;
 
     ProcessOptions banded;

@@ -2,6 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "platform/codec.h"
+#include "platform/file_url.h"
 #include "platform/metadata.h"
 #include "platform/video.h"
 
@@ -63,7 +64,7 @@ std::string SourceInfo::cameraLine(const Metadata& md) {
 SourceInfo SourceInfo::read(const QUrl& given) {
     SourceInfo info;
     info.url = fileOnly(given);
-    const std::filesystem::path path = info.url.toLocalFile().toStdString();
+    const std::filesystem::path path = pathOfUrl(info.url);
     if (Video::isVideo(path)) {
         const ClipInfo clip = Video::info(path);
         info.pixelSize = Size{double(clip.pixelSize.width), double(clip.pixelSize.height)};

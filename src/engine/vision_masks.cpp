@@ -6,6 +6,7 @@
 #include "edit/photo_url.h"
 #include "engine/face_finder.h"
 #include "engine/sky_mask.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "platform/vision.h"
 
@@ -42,7 +43,7 @@ std::optional<Image> depthMask(const std::filesystem::path& file, Extent size) {
 
 namespace {
 
-std::filesystem::path fileOf(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+std::filesystem::path fileOf(const QUrl& photo) { return pathOfUrl(photo); }
 
 }  // namespace
 

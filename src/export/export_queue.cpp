@@ -5,6 +5,7 @@
 #include "export/name_template.h"
 #include "platform/damage_reason.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 #include "video/video_export.h"
@@ -64,7 +65,7 @@ std::string exportEndMessage(const ExportJob& job) {
 
 ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engine) {
     return [engine](const ExportTask& t, std::stop_token stop) {
-        const fs::path source = t.source.toLocalFile().toStdString();
+        const fs::path source = pathOfUrl(t.source);
         if (Video::isVideo(source)) {
             VideoExportJob job;
             job.source = source;
@@ -193,7 +194,7 @@ void ExportQueue::ended(const ExportJob& job) {
 
 std::uint64_t ExportQueue::bytesOf(const ExportTask& task) const {
     if (taskBytes_) return taskBytes_;
-    const std::uint64_t bytes = BatchRunner::photoBytes(task.source.toLocalFile().toStdString());
+    const std::uint64_t bytes = BatchRunner::photoBytes(pathOfUrl(task.source));
     return bytes ? bytes : std::uint64_t(1) << 30;
 }
 
@@ -262,7 +263,7 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
                          const std::vector<std::string>& notes) {
     std::erase_if(running_, [&](const auto& r) { return r->task == task; });
     reserved_.erase(task->dest);
-    if (onClipProgress && Video::isVideo(task->source.toLocalFile().toStdString())) onClipProgress(std::nullopt);
+    if (onClipProgress && Video::isVideo(pathOfUrl(task->source))) onClipProgress(std::nullopt);
     if (ExportJob* job = findJob(task->job)) {
         if (stopped && job->cancelled) {
             // A stopped render wrote nothing; it counts neither as done nor as failed. The
@@ -281,7 +282,7 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
                 job->notes.insert(job->notes.end(), notes.begin(), notes.end());
             }
             else {
-                const fs::path source = task->source.toLocalFile().toStdString();
+                const fs::path source = pathOfUrl(task->source);
                 job->failed.push_back(source.filename().string());
                 job->reasons.push_back(std::move(reason));
                 job->failedSources.push_back(source);

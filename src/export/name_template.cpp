@@ -1,8 +1,8 @@
 #include "export/name_template.h"
 
 #include "edit/photo_url.h"
+#include "platform/file_url.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include <cstdio>
@@ -22,9 +22,7 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-std::string stem(const QUrl& source) {
-    return QFileInfo(fileOnly(source).toLocalFile()).completeBaseName().toStdString();
-}
+std::string stem(const QUrl& source) { return completeBaseNameBytes(pathOfUrl(source)); }
 
 }  // namespace
 

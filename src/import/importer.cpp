@@ -3,6 +3,7 @@
 #include "library/known_photo.h"
 #include "library/photo_library.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 #include <QCryptographicHash>
@@ -138,7 +139,7 @@ ImportPlan Importer::plan(const std::vector<fs::path>& files, const ImportSettin
             ++plan.duplicates;
             continue;
         }
-        const std::optional<Date> taken = KnownPhoto::read(QUrl::fromLocalFile(QString::fromStdString(source.string()))).taken;
+        const std::optional<Date> taken = KnownPhoto::read(urlOfPath(source)).taken;
         const std::tm when = taken.value_or(now).local();
         const std::string day = dayText(when), year = day.substr(0, 4);
         fs::path folder = root;

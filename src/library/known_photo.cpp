@@ -6,6 +6,7 @@
 #include "library/catalogue_file.h"
 #include "library/json_writer.h"
 #include "platform/exif_facts.h"
+#include "platform/file_url.h"
 #include "platform/json_read.h"
 #include "platform/metadata.h"
 #include "platform/video.h"
@@ -53,7 +54,7 @@ std::optional<Date> parseExifDate(std::string_view text) {
 
 KnownPhoto KnownPhoto::read(const QUrl& photo) {
     KnownPhoto facts;
-    const std::filesystem::path file = fileOnly(photo).toLocalFile().toStdString();
+    const std::filesystem::path file = pathOfUrl(photo);
     facts.video = Video::isVideo(file);
     facts.raw = Decoding::isRAW(photo);
 

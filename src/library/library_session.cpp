@@ -6,6 +6,7 @@
 #include "library/library_source.h"
 #include "library/photo_library.h"
 #include "library/source_list.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/json_text.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace k58 {
 namespace {
 
-fs::path filePath(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+fs::path filePath(const QUrl& photo) { return pathOfUrl(photo); }
 
 bool anyFileThere(const std::vector<QUrl>& photos, probe::milliseconds budget) {
     std::vector<fs::path> paths;

@@ -2,6 +2,7 @@
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 #include <QImage>
@@ -44,7 +45,7 @@ std::optional<QImage> OfflineStore::thumbnail(const QUrl& photo) {
 
 bool OfflineStore::isOffline(const QUrl& photo) {
     std::error_code ec;
-    return !fs::exists(fileOnly(photo).toLocalFile().toStdString(), ec) && has(photo);
+    return !fs::exists(pathOfUrl(photo), ec) && has(photo);
 }
 
 }  // namespace k58

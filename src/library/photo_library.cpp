@@ -8,6 +8,7 @@
 #include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/byte_codes_lanes.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/video.h"
@@ -115,7 +116,7 @@ bool PhotoLibrary::isPhoto(const fs::path& file) {
     return isImageFileName(file) || isRawFileName(file) || Video::isVideo(file);
 }
 
-bool PhotoLibrary::isPhoto(const QUrl& photo) { return isPhoto(fs::path(fileOnly(photo).toLocalFile().toStdString())); }
+bool PhotoLibrary::isPhoto(const QUrl& photo) { return isPhoto(pathOfUrl(photo)); }
 
 namespace {
 bool special(const fs::file_status& status) {
@@ -149,7 +150,7 @@ std::vector<PhotoItem> PhotoLibrary::photos(const fs::path& folder) {
                      [](const Entry& a, const Entry& b) { return compareNames(a.order, b.order) < 0; });
     std::vector<PhotoItem> out;
     out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back({QUrl::fromLocalFile(QString::fromStdString(e.path.string()))});
+    for (const auto& e : entries) out.push_back({urlOfPath(e.path)});
     return out;
 }
 

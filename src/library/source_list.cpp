@@ -9,6 +9,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 #include "platform/parallel.h"
 
 #include <map>
@@ -46,7 +47,7 @@ bool plainStoredPath(std::string_view path) {
 
 namespace {
 
-fs::path filePathSourceList(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+fs::path filePathSourceList(const QUrl& photo) { return pathOfUrl(photo); }
 
 // Photos at a time for one task of the conversions below: a found list of tens of thousands
 // made its URLs and paths on one thread for longer than a frame.
@@ -70,7 +71,7 @@ std::string storedFile(std::string_view stored) {
     if (const auto at = stored.rfind("#copy-"); at != std::string_view::npos && stored.find('/', at) == std::string_view::npos)
         file = stored.substr(0, at);
     if (plainStoredPath(file)) return std::string(file);
-    return fileOnly(storedPhotoUrl(stored)).toLocalFile().toStdString();
+    return pathOfUrl(storedPhotoUrl(stored));
 }
 
 // The order text of a key: itself when it is plain ASCII, else its composed form.

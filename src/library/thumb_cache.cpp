@@ -5,6 +5,7 @@
 #include "library/offline_store.h"
 #include "library/photo_library.h"
 #include "platform/cache_folder.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 #include <sys/stat.h>
@@ -30,7 +31,7 @@ std::string hex28(QByteArrayView bytes) {
     return digest.left(14).toHex().toStdString();
 }
 
-std::string pathOfThumbCache(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
+std::string pathOfThumbCache(const QUrl& url) { return pathOfUrl(url); }
 
 double seconds(const struct timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 

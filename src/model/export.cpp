@@ -18,6 +18,7 @@
 #include "library/catalogue_store.h"
 #include "library/offline_store.h"
 #include "platform/defaults_store.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 #include "platform/json_text.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path localPath(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
+fs::path localPath(const QUrl& url) { return pathOfUrl(url); }
 
 bool isOffline(const QUrl& url) {
     std::error_code ec;
@@ -56,7 +57,7 @@ bool ModelState::isLibraryPhoto(const fs::path& file, const std::vector<QUrl>& s
         if (samePath(localPath(u), file)) return true;
     for (const PhotoItem& p : photos())
         if (samePath(localPath(p.url), file)) return true;
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    const QUrl url = urlOfPath(file);
     const std::string key = LibraryStore::key(url);
     return catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.contains(key) || d.meta.contains(key); });
 }

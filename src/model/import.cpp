@@ -15,6 +15,7 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace k58 {
 namespace fs = std::filesystem;
 
 namespace {
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+QUrl urlOf(const fs::path& p) { return urlOfPath(p); }
 }  // namespace
 
 RuleSources ImportModel::ruleSources() const {
@@ -118,7 +119,7 @@ int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     std::vector<std::pair<std::string, PhotoMeta>> marks;
     std::vector<QUrl> marked;
     for (const QUrl& url : urls) {
-        if (!videosCount && Video::isVideo(url.toLocalFile().toStdString())) continue;
+        if (!videosCount && Video::isVideo(pathOfUrl(url))) continue;
         const std::string key = LibraryStore::key(url);
         const std::optional<KnownPhoto> stored = m_.catalogueModel().catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
             const auto it = d.known.find(key);

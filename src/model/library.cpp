@@ -19,10 +19,9 @@
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "library/virtual_copies.h"
+#include "platform/file_url.h"
 #include "platform/parallel.h"
 #include "platform/video.h"
-
-#include <QDir>
 
 #include <algorithm>
 #include <atomic>
@@ -35,12 +34,12 @@ namespace {
 
 // The URL with "." and ".." segments resolved, so two spellings of a path compare equal.
 QUrl standardisedLibrary(const QUrl& url) {
-    QUrl out = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    QUrl out = urlOfPath(cleanPathBytes(pathOfUrl(url).native()));
     out.setFragment(url.fragment());
     return out;
 }
 
-std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+std::filesystem::path pathOf(const QUrl& url) { return pathOfUrl(url); }
 
 // At most the photos a long list asks about at once (CatalogueModel::openSource).
 constexpr std::size_t kLearntAtOnce = 1024;
@@ -80,7 +79,7 @@ void clearSearchFor(ModelState& m) {
 void PhotosModel::open(const std::vector<QUrl>& urls) {
     std::error_code ec;
     if (urls.size() == 1 && std::filesystem::is_directory(pathOf(urls[0]), ec)) {
-        std::string folder = QDir::cleanPath(urls[0].toLocalFile()).toStdString();
+        std::string folder = cleanPathBytes(pathOf(urls[0]).native());
         auto list = PhotoLibrary::photos(folder);
         if (list.empty()) {
             m_.showToast("No photos found there.");
@@ -115,8 +114,7 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     // One photo opened shows its folder, also when it is alone there (a clip in a folder of
     // its own), so the folder is listed under Folders and found again.
     if (urls.size() == 1 && start && inItsFolder) {
-        source = LibrarySource::folder(QDir::cleanPath(QString::fromStdString(pathOf(*start).parent_path().string()))
-                                           .toStdString());
+        source = LibrarySource::folder(cleanPathBytes(pathOf(*start).parent_path().native()));
     } else {
         std::vector<std::string> keys;
         for (const auto& p : list) keys.push_back(LibraryStore::key(p.url));

@@ -25,6 +25,7 @@
 #include "model/library_model.h"
 #include "platform/damage_reason.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ namespace k58 {
 
 namespace {
 
-std::filesystem::path pathOfPhotos(const QUrl& url) { return url.toLocalFile().toStdString(); }
+std::filesystem::path pathOfPhotos(const QUrl& url) { return pathOfUrl(url); }
 
 std::string cameraNameOf(const QUrl& url) {
     std::string camera = KnownPhoto::read(url).camera;
@@ -197,7 +198,7 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
             } catch (const std::exception& e) {
                 // A decoder that only names the file is told what is wrong with it.
                 const std::string said = e.what();
-                *damaged = whyRefused(file.toLocalFile().toStdString(), said);
+                *damaged = whyRefused(pathOfUrl(file), said);
                 if (!refusalGivesNoReason(said)) throw;
                 throw QuillfernError(said + " " + *damaged);
             }

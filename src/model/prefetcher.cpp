@@ -12,6 +12,7 @@
 #include "model/model_parts.h"
 #include "model/prefetcher.h"
 #include "model/looks_calls.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 
 #include <QCryptographicHash>
@@ -22,7 +23,7 @@
 namespace k58 {
 namespace {
 
-bool isVideoURL(const QUrl& url) { return Video::isVideo(std::filesystem::path(fileOnly(url).toLocalFile().toStdString())); }
+bool isVideoURL(const QUrl& url) { return Video::isVideo(pathOfUrl(url)); }
 
 float decodeSRGB(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
 

@@ -15,6 +15,7 @@
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
 #include "platform/damage_reason.h"
+#include "platform/file_url.h"
 
 #include <algorithm>
 
@@ -109,7 +110,7 @@ void ThumbPump::finished(const QUrl& url, int generation, std::uint64_t ticket,
 
 std::optional<std::string> PhotosModel::whyUnreadable(const QUrl& url) {
     const QUrl file = fileOnly(url);
-    const std::filesystem::path path = file.toLocalFile().toStdString();
+    const std::filesystem::path path = pathOfUrl(file);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;  // offline or gone: told elsewhere
     try {

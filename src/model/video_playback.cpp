@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void VideoModel::play() {
     if (!m_.info() || !m_.info()->isVideo || isPlaying()) return;
     auto url = m_.currentURL();
     if (!url) return;
-    ClipInfo clip = Video::info(fileOnly(*url).toLocalFile().toStdString());
+    ClipInfo clip = Video::info(pathOfUrl(*url));
     if (clip.pixelSize.width <= 0 || clip.pixelSize.height <= 0) return;  // no picture to play
     if (m_.cropMode()) m_.renderModel().toggleCrop();
     m_.setZoom(ZoomMode::fit);

@@ -4,6 +4,7 @@
 #include "model/video_model.h"
 
 #include "edit/photo_url.h"
+#include "platform/file_url.h"
 #include "video/timeline.h"
 #include "video/video_track.h"
 
@@ -57,7 +58,7 @@ void VideoModel::loadThumbnails() {
     auto url = m_.currentURL();
     if (!url || !clipOpen(m_)) return;
     QPointer<ModelState> self(&m_);
-    const std::filesystem::path file = fileOnly(*url).toLocalFile().toStdString();
+    const std::filesystem::path file = pathOfUrl(*url);
     m_.scheduler().run<std::vector<QImage>>(
         // Not utility work: a clip that starts playing at once would hold it back until the end.
         TaskPriority::userInitiated,

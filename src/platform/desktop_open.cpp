@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 namespace k58 {
@@ -11,7 +12,7 @@ namespace k58 {
 void openWithDesktop(const std::filesystem::path& fileOrFolder) {
     // Tests, scripted and demonstration runs open no window of another program.
     if (fileOrFolder.empty() || isSupportRun()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileOrFolder.string())));
+    QDesktopServices::openUrl(urlOfPath(fileOrFolder));
 }
 
 }  // namespace k58

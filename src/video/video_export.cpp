@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/decode_limits.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
@@ -118,7 +119,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source, kDecodedFrames) : nullptr;
     if (!reader) throw QuillfernError(quoted(name) + " has no video.");
     const VideoTrackFacts& facts = reader->facts();
-    const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(job.source.string())));
+    const SourceInfo info = VideoClip::info(urlOfPath(job.source));
     const Extent size = ClipGrade::renderSize(info, job.settings, job.longEdge);
     // A frame at work that does not fit is refused before the first is read.
     if (frameBytes(facts.size, size) > memoryBudget()) decodeLimit::throwTooLarge(job.source);

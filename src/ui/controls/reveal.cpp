@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "platform/desktop_open.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 namespace k58 {
@@ -18,7 +19,7 @@ void revealInFileManager(const std::vector<std::filesystem::path>& files) {
     if (files.empty() || isSupportRun()) return;
     const std::filesystem::path folder = files.front().parent_path();
     QStringList uris;
-    for (const auto& f : files) uris << QUrl::fromLocalFile(QString::fromStdString(f.string())).toString(QUrl::FullyEncoded);
+    for (const auto& f : files) uris << urlOfPath(f).toString(QUrl::FullyEncoded);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openWithDesktop(folder);

@@ -1,0 +1,34 @@
+#pragma once
+// File URLs that keep a name's bytes. A name that is not UTF-8 text (a Latin-1 name from an
+// old camera card, a Windows share mounted as iso8859-1, an archive unpacked by Info-ZIP)
+// loses its bytes in Qt, which decodes a local path as UTF-8 and puts U+FFFD in their place:
+// QUrl::fromLocalFile, toLocalFile, QFile::decodeName and QCoreApplication::arguments then
+// name no file there is. These keep such bytes percent-encoded in the URL, as file managers
+// write it ("file:///card/caf%E9.jpg"); a UTF-8 path gives exactly what Qt's own functions give.
+// The name shown to the user (QUrl::fileName, toString) still shows U+FFFD for such bytes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class QUrl;
+
+namespace k58 {
+
+// The file URL of a local path, as QUrl::fromLocalFile makes it of UTF-8 text; any other
+// bytes are kept percent-encoded.
+QUrl urlOfPath(const std::filesystem::path& path);
+
+// The local file a URL names, its bytes as they are: what QUrl::toLocalFile gives, as UTF-8,
+// unless a percent-encoded byte of the URL is no UTF-8 text. Empty for a URL that is not a
+// local file; the fragment and query are no part of it.
+std::filesystem::path pathOfUrl(const QUrl& url);
+
+// A path with "." and ".." resolved and doubled "/" made one, as QDir::cleanPath does, on
+// any bytes.
+std::string cleanPathBytes(std::string_view path);
+
+// The name of a file without its last extension ("a.tar" of "a.tar.gz"), as
+// QFileInfo::completeBaseName gives it, on any bytes.
+std::string completeBaseNameBytes(const std::filesystem::path& file);
+
+}  // namespace k58

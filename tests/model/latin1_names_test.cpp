@@ -1,0 +1,128 @@
+// A photo whose file name is not UTF-8 (Latin-1, as an old camera card or a Windows share
+// leaves it) opened, edited and exported from the window's model, as a UTF-8 name is.
+#include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_calls.h"
+#include "model/import_model.h"
+#include "model/library_model_calls.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+
+#include "edit/edit_store.h"
+#include "engine/export_options.h"
+#include "import/importer.h"
+#include "library/catalogue_store.h"
+#include "library/known_photo.h"
+#include "platform/codec.h"
+#include "platform/file_url.h"
+#include "platform/video.h"
+#include "support/clip_writer.h"
+#include "support/photo_writer.h"
+
+#include <QUrl>
+
+namespace fs = std::filesystem;
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+class Latin1NamesTest : public ModelTest {};
+
+TEST_F(Latin1NamesTest, APhotoOpensFromItsFolderAndExportsUnderItsOwnName) {
+    makeModel();
+    const fs::path acute = dir / "caf\xE9.jpg", grave = dir / "caf\xE8.jpg", utf8 = dir / "caf\xC3\xA9.jpg";
+    writeDatedJPEG(acute, std::nullopt, 40, 30);
+    writeDatedJPEG(grave, std::nullopt, 44, 30);
+    writeDatedJPEG(utf8, std::nullopt, 48, 30);
+
+    // Opened as the command line and a file manager's drop give it: its folder, with it open.
+    model->photosModel().open({urlOfPath(acute)});
+    scheduler.settle();
+    ASSERT_EQ(model->photos().size(), 3u);
+    ASSERT_TRUE(library_model_calls::librarySource(*model));
+    EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
+    ASSERT_TRUE(model->currentURL());
+    EXPECT_EQ(pathOfUrl(*model->currentURL()), acute);
+    EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
+    ASSERT_TRUE(model->info());
+    ASSERT_TRUE(model->proxy());
+    EXPECT_EQ(model->info()->pixelSize.width, 40) << "the file's own pixels";
+
+    model->editModel().apply([](EditSettings& s) { s.exposure = 0.5; });
+    model->editModel().commit();
+    ASSERT_TRUE(EditStore::load(urlOfPath(acute)));
+    EXPECT_EQ(EditStore::load(urlOfPath(acute))->exposure, 0.5);
+    EXPECT_FALSE(EditStore::load(urlOfPath(grave))) << "only the photo edited has an edit";
+
+    // Each of the others opens too: its own pixels, not its neighbour's.
+    for (const auto& [file, width] : {std::pair{grave, 44}, {utf8, 48}}) {
+        std::size_t at = 0;
+        while (at < model->photos().size() && pathOfUrl(model->photos()[at].url) != file) ++at;
+        ASSERT_LT(at, model->photos().size()) << file;
+        model->photosModel().select(int(at));
+        scheduler.settle();
+        EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
+        ASSERT_TRUE(model->info() && model->proxy()) << file;
+        EXPECT_EQ(model->info()->pixelSize.width, width) << file;
+    }
+    EXPECT_EQ(model->photos()[0].url, QUrl::fromLocalFile(QString::fromStdString(utf8.string())))
+        << "a UTF-8 name keeps the URL it always had, first in file-manager order";
+
+    ExportOptions options;
+    options.format = ExportFormat::jpeg;
+    model->exportModel().exportPhotos({urlOfPath(acute), urlOfPath(utf8)}, options, dir / "out");
+    scheduler.settle();
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "caf\xE9.jpg")) << "the export keeps the name's bytes";
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "caf\xC3\xA9.jpg"));
+    const auto info = readImageInfo(dir / "out" / "caf\xE9.jpg");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->storedSize.width, 40);
+}
+
+TEST_F(Latin1NamesTest, ACardsPhotoIsImportedUnderItsNameWithItsDateAndItsRules) {
+    ModelState& m = makeModel();
+    const fs::path card = dir / "card";
+    writeDatedJPEG(card / "DCIM" / "f\xEAte.jpg", "2026:05:01 10:00:00", 40, 30, "Canon", "Canon EOS R5");
+    ImportRule canon;
+    canon.camera = "canon";
+    canon.rating = 3;
+    import_calls::setImportRules(m, {canon});
+    ImportSettings s;
+    s.destination = (dir / "lib").string();
+    s.naming = ImportNaming::keep;
+    const auto files = Importer::scan(card);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(m.importModel().runImport(files, s));
+    scheduler.settle();
+    const fs::path copied = dir / "lib" / "2026-05-01" / "f\xEAte.jpg";
+    ASSERT_TRUE(fs::is_regular_file(copied)) << "filed by the photo's own date, under its own name";
+    const LibraryData data = m.catalogueModel().catalogue().copy();
+    ASSERT_EQ(data.lastImport.size(), 1u);
+    EXPECT_EQ(pathOfUrl(LibraryStore::url(data.lastImport[0])), copied);
+    EXPECT_EQ(m.catalogueModel().meta(urlOfPath(copied)).rating, 3) << "the camera's rule matched";
+}
+
+TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
+    makeModel();
+    const fs::path clip = dir / "f\xEAte.mp4";
+    writeClip(clip, ClipSpec{});
+    model->photosModel().open({urlOfPath(clip)});
+    scheduler.settle();
+    EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
+    ASSERT_TRUE(model->info());
+    EXPECT_TRUE(model->info()->isVideo);
+    EXPECT_EQ(model->info()->pixelSize.width, 64);
+    ExportOptions options;
+    options.videoCodec = VideoCodec::h264;
+    model->exportModel().exportPhotos({urlOfPath(clip)}, options, dir / "out");
+    scheduler.settle();
+    ASSERT_TRUE(fs::is_regular_file(dir / "out" / "f\xEAte.mp4")) << model->toast().value_or("");
+    const ClipInfo exported = Video::info(dir / "out" / "f\xEAte.mp4");
+    EXPECT_EQ(exported.pixelSize.width, 64) << "graded at the clip's own size, read from the clip itself";
+    EXPECT_EQ(exported.pixelSize.height, 48);
+}
+
+}  // namespace
