@@ -2,6 +2,7 @@
 // photo, each time until the new frame is shown; the times from the switch to the frame.
 #include "app/bench_drag.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_rendering.h"
 #include "model/print_model.h"
 #include "model/render_model.h"

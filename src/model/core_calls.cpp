@@ -1,18 +1,51 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
+#include "model/camera_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
+#include "model/lightroom_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/merge_model.h"
 #include "model/model_state.h"
+#include "model/packs_model.h"
+#include "model/photos_model.h"
+#include "model/print_model.h"
+#include "model/projects_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
+#include "model/sheets_model.h"
+#include "model/snapshots_model.h"
+#include "model/studio_model.h"
+#include "model/video_model.h"
 
 #include <QObject>
 
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+// The feature models, each X(Class, accessor), whose headers declare their accessors.
+#define K58_CORE_CALL_MODELS(X)                                                                  \
+    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
+    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
+    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
+    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
+    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
+    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
+    X(StudioModel, studioModel)
 
 // Each section's calls with the section of the table they must come from, so a row offered by
 // another section's header (whose readers a new call would rebuild) does not compile.

@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "engine/point_mapping.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"

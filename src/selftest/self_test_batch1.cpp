@@ -22,6 +22,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/smart_rules.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"

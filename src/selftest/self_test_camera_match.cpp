@@ -8,6 +8,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/snapshots_model.h"
 #include "platform/colour_cube.h"

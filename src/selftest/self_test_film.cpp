@@ -10,6 +10,7 @@
 #include "engine/film_light.h"
 #include "engine/source_info.h"
 #include "engine/particle_field.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"

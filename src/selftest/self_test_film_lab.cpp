@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/edit_model.h"

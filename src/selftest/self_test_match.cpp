@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"

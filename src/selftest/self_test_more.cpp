@@ -35,6 +35,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

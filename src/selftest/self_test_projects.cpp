@@ -17,6 +17,7 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "platform/codec.h"

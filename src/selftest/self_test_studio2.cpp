@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -33,6 +33,7 @@
 #include "library/photo_library.h"
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "print/client_proof.h"

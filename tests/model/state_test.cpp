@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "edit/presets.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

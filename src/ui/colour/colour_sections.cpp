@@ -1,6 +1,7 @@
 #include "ui/colour/colour_sections.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"

@@ -4,6 +4,7 @@
 #include "ui/commands/commands.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
 #include "model/colour_model.h"

@@ -12,6 +12,7 @@
 #include "platform/defaults_store.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_view.h"

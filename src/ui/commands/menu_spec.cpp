@@ -5,6 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -1,6 +1,7 @@
 #include "ui/controls/field_slider.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"

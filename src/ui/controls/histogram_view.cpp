@@ -1,5 +1,6 @@
 #include "ui/controls/histogram_view.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/render_model.h"

@@ -1,4 +1,5 @@
 #include "ui/controls/panel_rows.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
 

@@ -1,6 +1,7 @@
 #include "ui/controls/panel_section.h"
 
 #include "edit/field_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"

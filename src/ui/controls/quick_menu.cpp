@@ -1,5 +1,6 @@
 #include "ui/controls/quick_menu.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_window.h"
 #include "model/edit_model.h"
 

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/horizon.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

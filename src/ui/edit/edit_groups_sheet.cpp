@@ -1,4 +1,5 @@
 #include "ui/edit/edit_groups_sheet.h"
+#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 

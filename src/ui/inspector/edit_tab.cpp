@@ -5,6 +5,7 @@
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

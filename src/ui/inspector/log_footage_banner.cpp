@@ -1,6 +1,7 @@
 #include "ui/inspector/log_footage_banner.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"

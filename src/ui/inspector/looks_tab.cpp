@@ -5,6 +5,7 @@
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -7,6 +7,7 @@
 
 #include "engine/portrait.h"
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"

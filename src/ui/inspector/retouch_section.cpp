@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"

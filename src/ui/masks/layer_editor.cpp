@@ -1,6 +1,7 @@
 #include "ui/masks/layer_editor.h"
 #include "ui/commands/commands.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

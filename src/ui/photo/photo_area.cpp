@@ -2,6 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "engine/screen_picture.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_ids.h"

@@ -1,5 +1,6 @@
 #include "ui/scopes/scope_panel.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/colour_calls.h"

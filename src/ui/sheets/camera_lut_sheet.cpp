@@ -1,5 +1,6 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"

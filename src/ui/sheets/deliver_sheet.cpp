@@ -1,6 +1,7 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/export_calls.h"

@@ -3,6 +3,7 @@
 #include "import/import_rules.h"
 #include "import/importer.h"
 #include "library/catalogue_store.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"

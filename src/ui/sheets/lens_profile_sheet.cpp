@@ -1,6 +1,7 @@
 #include "ui/sheets/lens_profile_sheet.h"
 
 #include "library/photo_item.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -1,6 +1,7 @@
 #include "ui/sheets/look_pack_sheet.h"
 
 #include "colour/look.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"

@@ -1,5 +1,6 @@
 #include "ui/sheets/promo_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
 #include "model/looks_calls.h"

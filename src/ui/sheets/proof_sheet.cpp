@@ -1,5 +1,6 @@
 #include "ui/sheets/proof_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/print_model.h"

@@ -3,6 +3,7 @@
 #include "ui/commands/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

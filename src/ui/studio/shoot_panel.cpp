@@ -6,6 +6,7 @@
 #include "camera/shoot_panel_rules.h"
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/import_calls.h"

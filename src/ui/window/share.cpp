@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

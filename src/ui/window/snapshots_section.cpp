@@ -1,6 +1,7 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
