@@ -4,6 +4,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_rendering.h"
+#include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_calls.h"

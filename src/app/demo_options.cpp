@@ -27,6 +27,7 @@
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"

@@ -26,6 +26,7 @@
 #include "model/core_calls_window.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/photos_model.h"

@@ -13,8 +13,8 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
-#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/looks_model.h"
 #include "selftest/self_test.h"
 

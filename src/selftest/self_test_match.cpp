@@ -10,6 +10,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/looks_calls.h"

@@ -33,6 +33,7 @@
 #include "ui/controls/vocabularies.h"
 #include "model/camera_model.h"
 #include "camera/live_check.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"

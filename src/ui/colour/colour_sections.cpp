@@ -7,6 +7,7 @@
 #include "model/core_ids.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
 #include "ui/colour/colour_view_rules.h"

@@ -25,6 +25,7 @@
 #include "model/masks_calls.h"
 #include "model/match_model.h"
 #include "model/merge_calls.h"
+#include "model/model_handle.h"
 #include "model/projects_calls.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"

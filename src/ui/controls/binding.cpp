@@ -2,6 +2,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 
 #include <algorithm>
 

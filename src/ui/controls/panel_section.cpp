@@ -1,10 +1,10 @@
 #include "ui/controls/panel_section.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

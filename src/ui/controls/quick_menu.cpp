@@ -1,8 +1,8 @@
 #include "ui/controls/quick_menu.h"
 
-#include "model/core_calls.h"
 #include "model/core_calls_window.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "ui/crop/crop_bar.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

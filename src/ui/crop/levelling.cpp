@@ -7,7 +7,9 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "platform/tasks.h"
 #include "ui/crop/crop_maths.h"
 

@@ -5,7 +5,6 @@
 
 #include "colour/film_stock_profile.h"
 #include "engine/source_info.h"
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
@@ -14,6 +13,7 @@
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
+#include "model/model_handle.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"

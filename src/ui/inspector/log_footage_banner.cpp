@@ -1,11 +1,11 @@
 #include "ui/inspector/log_footage_banner.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/masks_calls.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"

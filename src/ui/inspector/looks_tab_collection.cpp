@@ -5,7 +5,6 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/core_calls.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_rendering.h"
 #include "ui/controls/box_layout.h"
@@ -14,6 +13,7 @@
 #include "model/lab_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

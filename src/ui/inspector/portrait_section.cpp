@@ -7,12 +7,12 @@
 
 #include "engine/portrait.h"
 #include "engine/source_info.h"
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

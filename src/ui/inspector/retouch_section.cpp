@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_handle.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

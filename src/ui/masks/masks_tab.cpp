@@ -1,10 +1,10 @@
 #include "ui/masks/masks_tab.h"
 
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
+#include "model/model_handle.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"

@@ -1,10 +1,10 @@
 #include "ui/sheets/look_pack_sheet.h"
 
 #include "colour/look.h"
-#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

@@ -1,8 +1,9 @@
 #include "ui/sheets/print_sheet.h"
 
-#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"

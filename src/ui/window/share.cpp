@@ -9,8 +9,10 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/export_calls.h"
+#include "model/model_handle.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
 

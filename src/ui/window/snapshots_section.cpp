@@ -1,12 +1,12 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/lab_model.h"
+#include "model/model_handle.h"
 #include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
 #include "ui/controls/binding.h"
