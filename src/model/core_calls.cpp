@@ -1,8 +1,5 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
-#include "model/camera_model.h"
-#include "model/catalogue_model.h"
-#include "model/colour_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_view.h"
@@ -10,27 +7,8 @@
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
 #include "model/core_services.h"
-#include "model/edit_model.h"
-#include "model/export_model.h"
-#include "model/import_model.h"
-#include "model/lab_model.h"
-#include "model/lightroom_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
-#include "model/match_model.h"
-#include "model/merge_model.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"
-#include "model/packs_model.h"
-#include "model/photos_model.h"
-#include "model/print_model.h"
-#include "model/projects_model.h"
-#include "model/render_model.h"
-#include "model/search_model.h"
-#include "model/sheets_model.h"
-#include "model/snapshots_model.h"
-#include "model/studio_model.h"
-#include "model/video_model.h"
 
 #include <QObject>
 
@@ -38,7 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-// The feature models, each X(Class, accessor), whose headers declare their accessors.
+// The feature models, each X(Class, accessor). Each model's header declares its accessor; this
+// source leaves those headers out, so an edit to a feature's state does not rebuild it.
 #define K58_CORE_CALL_MODELS(X)                                                                  \
     X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
     X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
