@@ -2,7 +2,9 @@
 // photo, each time until the new frame is shown; the times from the switch to the frame.
 #include "app/bench_drag.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_rendering.h"
+#include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_calls.h"

@@ -133,4 +133,9 @@ private:
     int frames_ = 0;
 };
 
+namespace core_calls {
+// The core's CameraModel (ModelState::cameraModel), for a view that holds only the core.
+CameraModel& cameraModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -145,4 +145,9 @@ private:
     std::unique_ptr<LibraryHistory> libraryHistory_;
 };
 
+namespace core_calls {
+// The core's CatalogueModel (ModelState::catalogueModel), for a view that holds only the core.
+CatalogueModel& catalogueModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

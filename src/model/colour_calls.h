@@ -10,7 +10,7 @@
 
 #include "edit/color_edit.h"
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QImage;

@@ -219,4 +219,9 @@ private:
     std::shared_ptr<const CloudAfterSide> cloudAfter_;
 };
 
+namespace core_calls {
+// The core's ColourModel (ModelState::colourModel), for a view that holds only the core.
+ColourModel& colourModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

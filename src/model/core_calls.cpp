@@ -6,6 +6,8 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/model_state.h"
 
 #include <QObject>
@@ -13,6 +15,18 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+// The feature models, each X(Class, accessor). Each model's header declares its accessor; this
+// source leaves those headers out, so an edit to a feature's state does not rebuild it.
+#define K58_CORE_CALL_MODELS(X)                                                                  \
+    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
+    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
+    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
+    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
+    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
+    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
+    X(StudioModel, studioModel)
 
 // Each section's calls with the section of the table they must come from, so a row offered by
 // another section's header (whose readers a new call would rebuild) does not compile.

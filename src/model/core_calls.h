@@ -1,69 +1,29 @@
 #pragma once
-// What views ask of the shared core without its table: the feature models, a change group's
-// notice and a few services. The most-read rows come in a header per section of the table
-// (core_calls_photos.h, _edit, _window, _messages, _photo_view, _rendering), so a view reads
-// only the sections it calls and a new call rebuilds only its own section's readers; none of
-// them recompiles when a row of the core's table is added or changed.
+// What views ask of the shared core without its table: a change group's notice, a row's name,
+// the looks by id. The services it holds are core_services.h's; each feature model's header
+// declares its own accessor (core_calls::looksModel), so a model added is no edit here. The
+// most-read rows come in a header per section of the table (core_calls_photos.h, _edit,
+// _window, _messages, _photo_view, _rendering), which do not read this one: a view reads only
+// the sections it calls, a new call rebuilds only its own header's readers, and none of them
+// recompiles when a row of the core's table is added or changed.
 #include <QMetaObject>
-#include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 class QObject;
 
-// The feature models, each X(Class, accessor).
-#define K58_CORE_CALL_MODELS(X)                                                                  \
-    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
-    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
-    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
-    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
-    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
-    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
-    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
-    X(StudioModel, studioModel)
-
 namespace k58 {
-// The types the calls name, the sections' too, without their headers.
-class DefaultsStore;
-class Engine;
-class Scheduler;
-struct Histogram;
-struct LoadToken;
+// The types the calls name, without their headers.
 struct Look;
-struct ModelRequests;
-struct SourceInfo;
-#define K58_CORE_CALL_CLASS(Class, accessor) class Class;
-K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
-#undef K58_CORE_CALL_CLASS
-
-// A weak handle on the model for work that may outlive it (a delayed call, a sheet's button):
-// false once the model is gone, as a QPointer to it would be, without the model's class.
-class ModelHandle {
-public:
-    explicit ModelHandle(ModelState& model);
-    explicit operator bool() const { return !object_.isNull(); }
-    ModelState& operator*() const { return *model_; }
-    // The model, or null once it is gone.
-    ModelState* get() const { return object_ ? model_ : nullptr; }
-
-private:
-    QPointer<QObject> object_;
-    ModelState* model_;
-};
 
 }  // namespace k58
 
 namespace k58::core_calls {
-
-#define K58_CORE_CALL_MODEL(Class, accessor) Class& accessor(const ModelState& model);
-K58_CORE_CALL_MODELS(K58_CORE_CALL_MODEL)
-#undef K58_CORE_CALL_MODEL
 
 // Runs `then` with the row after every write of an observed row of `group`, while `context`
 // lives (the group's signal of ModelState).
@@ -71,9 +31,6 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
                                   std::function<void(CoreProp)> then);
 // The same for every observed row of any feature's table (k58::onFeatureRowChanged).
 void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then);
-DefaultsStore& defaults(const ModelState& model);
-Scheduler& scheduler(const ModelState& model);
-const std::shared_ptr<Engine>& engine(const ModelState& model);
 bool sliderHeld(const ModelState& model);
 void setSliderHeld(ModelState& model, bool held);
 // The name of a row of any table (ModelState::nameOf).
@@ -85,9 +42,3 @@ QObject* object(ModelState& model);
 const QObject* object(const ModelState& model);
 
 }  // namespace k58::core_calls
-
-// A section's rows, each X(name, setter, type) as the core's table has them (its source checks
-// each against the table's section): a getter and a setter each, in k58::core_calls.
-#define K58_CORE_CALL_DECLARE(name, setter, type) \
-    const type& name(const ::k58::ModelState& model); \
-    void setter(::k58::ModelState& model, type value);

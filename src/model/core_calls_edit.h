@@ -6,7 +6,8 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/presets.h"
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_EDIT(X)                                          \

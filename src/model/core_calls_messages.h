@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_MESSAGES(X)                             \

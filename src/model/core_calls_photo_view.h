@@ -1,7 +1,8 @@
 #pragma once
 // The core's calls for the photo view: zoom, crop, compare and scopes, each row X(name, setter,
 // type) as this section of the core's table has it.
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_PHOTO_VIEW(X)                                \
@@ -32,6 +33,10 @@
     X(surveyImages, setSurveyImages, UrlImageMap)                   \
     X(referencePhoto, setReferencePhoto, std::optional<QUrl>)       \
     X(referenceImage, setReferenceImage, QImage)
+
+namespace k58 {
+struct Histogram;
+}  // namespace k58
 
 namespace k58::core_calls {
 

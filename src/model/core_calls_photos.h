@@ -1,11 +1,17 @@
 #pragma once
 // The core's calls for the photo list, the selection and the open photo, each row X(name, setter,
 // type) as this section of the core's table has it.
+#include <QMetaObject>
+
+#include <functional>
 #include <optional>
 
 #include "library/photo_item.h"
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
+
+class QObject;
 
 #define K58_CORE_CALLS_PHOTOS(X)                                     \
     X(photos, setPhotos, PhotoList)                                  \
@@ -25,6 +31,11 @@
     X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>) \
     X(isOfflineCopy, setIsOfflineCopy, bool)                         \
     X(errorMessage, setErrorMessage, std::optional<std::string>)
+
+namespace k58 {
+struct LoadToken;
+struct SourceInfo;
+}  // namespace k58
 
 namespace k58::core_calls {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The core's calls for the rendering and its caches, each row X(name, setter, type) as this section
 // of the core's table has it.
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_RENDERING(X)                                \
@@ -12,6 +13,10 @@
     X(lookThumbs, setLookThumbs, LookImageMap)                     \
     X(previewLookID, setPreviewLookID, std::optional<std::string>) \
     X(displayBase, setDisplayBase, std::optional<DisplayBase>)
+
+namespace k58 {
+struct ModelRequests;
+}  // namespace k58
 
 namespace k58::core_calls {
 

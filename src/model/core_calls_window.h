@@ -2,7 +2,8 @@
 // The core's calls for the inspector, workspace and window choices, each row X(name, setter, type)
 // as this section of the core's table has it.
 
-#include "model/core_calls.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_WINDOW(X)                         \

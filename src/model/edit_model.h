@@ -125,4 +125,9 @@ private:
     void redoEdit();
 };
 
+namespace core_calls {
+// The core's EditModel (ModelState::editModel), for a view that holds only the core.
+EditModel& editModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

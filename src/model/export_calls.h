@@ -13,7 +13,7 @@
 #include "export/export_job.h"
 #include "export/export_preset.h"
 #include "model/feature_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;

@@ -106,4 +106,9 @@ private:
     ExportState state_;
 };
 
+namespace core_calls {
+// The core's ExportModel (ModelState::exportModel), for a view that holds only the core.
+ExportModel& exportModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

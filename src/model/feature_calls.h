@@ -1,6 +1,7 @@
 #pragma once
 // The macros a feature's calls header is built from: what views read and write of a feature's
-// rows without its table. Each row is X(name, setter, type), as the feature's table has it.
+// rows without its table, and the core's sections' likewise. Each row is X(name, setter, type),
+// as the feature's table has it.
 
 // In the calls header: the getter, the setter and the row's id.
 #define K58_CALL_DECLARE(name, setter, type)           \
@@ -24,3 +25,10 @@
         return QObject::connect(&model.accessor(), &Model::changed, context,                                   \
                                 [then = std::move(then)](Prop p) { then(p); });                               \
     }
+
+// A section's rows, each X(name, setter, type) as the core's table has them (its source checks
+// each against the table's section): a getter and a setter each, in k58::core_calls
+// (core_calls_photos.h, _edit, ...).
+#define K58_CORE_CALL_DECLARE(name, setter, type) \
+    const type& name(const ::k58::ModelState& model); \
+    void setter(::k58::ModelState& model, type value);

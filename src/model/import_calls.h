@@ -12,7 +12,7 @@
 
 #include "import/import_rules.h"
 #include "model/feature_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;

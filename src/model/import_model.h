@@ -93,4 +93,9 @@ private:
     ImportState state_;
 };
 
+namespace core_calls {
+// The core's ImportModel (ModelState::importModel), for a view that holds only the core.
+ImportModel& importModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

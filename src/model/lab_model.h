@@ -79,4 +79,9 @@ private:
     BuilderQuestion builderQuestion_;
 };
 
+namespace core_calls {
+// The core's LabModel (ModelState::labModel), for a view that holds only the core.
+LabModel& labModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

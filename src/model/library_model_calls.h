@@ -15,7 +15,7 @@
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "model/feature_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;

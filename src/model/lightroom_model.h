@@ -85,4 +85,9 @@ private:
     std::shared_ptr<std::stop_source> stop_;
 };
 
+namespace core_calls {
+// The core's LightroomModel (ModelState::lightroomModel), for a view that holds only the core.
+LightroomModel& lightroomModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "colour/look.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 class QObject;
 class QUrl;

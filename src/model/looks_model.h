@@ -194,4 +194,9 @@ private:
     LooksState state_;
 };
 
+namespace core_calls {
+// The core's LooksModel (ModelState::looksModel), for a view that holds only the core.
+LooksModel& looksModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -12,7 +12,7 @@
 #include "edit/mask_layer.h"
 #include "edit/portrait_settings.h"
 #include "model/brush_scroll.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;

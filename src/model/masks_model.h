@@ -175,4 +175,9 @@ private:
     std::optional<Uuid> maskOverlayID() const;
 };
 
+namespace core_calls {
+// The core's MasksModel (ModelState::masksModel), for a view that holds only the core.
+MasksModel& masksModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -104,4 +104,9 @@ private:
 
 };
 
+namespace core_calls {
+// The core's MatchModel (ModelState::matchModel), for a view that holds only the core.
+MatchModel& matchModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

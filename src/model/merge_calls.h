@@ -3,7 +3,7 @@
 // to the merge's state then recompiles only its own files and the views that show it.
 #include <optional>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "tools/merge_kind.h"
 
 namespace k58::merge_calls {

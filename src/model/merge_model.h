@@ -60,4 +60,9 @@ private:
     MergeState state_;
 };
 
+namespace core_calls {
+// The core's MergeModel (ModelState::mergeModel), for a view that holds only the core.
+MergeModel& mergeModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -1,26 +1,14 @@
 #pragma once
 // The rows of the window model's tables, without the tables' types or the model's class: what a
-// binding, a feature's calls or a view needs to hold a row. The core's ids are core_ids.h's
+// binding or a view needs to make, compare or keep a row. The core's ids are core_ids.h's
 // (from the same rows as its table, state_rows.h); each feature's model header defines its own.
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <utility>
-#include <vector>
 
+#include "model/model_row_fwd.h"
 
 namespace k58 {
-
-class ModelState;
-
-// The change groups a view connects to.
-enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, none
-};
-
-// Every row of the core's state, in table order (ModelState::Prop); its ids are core_ids.h's.
-enum class CoreProp : std::uint16_t;
 
 // Every feature that owns its state, in table order: X(table, Ids, Model, accessor, ROWS,
 // sheets), where ROWS is the table's macro in the model's header and `sheets` (yes / no) says
@@ -70,10 +58,6 @@ inline constexpr bool kTableHoldsSheets[] = {true, K58_FEATURE_TABLES(K58_FEATUR
 #undef K58_FEATURE_SHEETS_yes
 static_assert(sizeof kTableHoldsSheets == std::size_t(ModelRow::Table::count), "a table without its sheets column");
 constexpr bool holdsSheetFlags(ModelRow::Table table) { return kTableHoldsSheets[std::size_t(table)]; }
-// A list of rows of any tables, for a loop over them.
-using ModelRows = std::initializer_list<ModelRow>;
-// The sheets a feature has up, each by its row's name (the feature's calls list its own).
-using SheetFlags = std::vector<std::pair<const char*, bool>>;
 // How many rows `table` has, for a loop over them without the feature's header.
 std::uint16_t rowCount(ModelRow::Table table);
 

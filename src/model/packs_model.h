@@ -77,4 +77,9 @@ private:
     int running_ = 0;
 };
 
+namespace core_calls {
+// The core's PacksModel (ModelState::packsModel), for a view that holds only the core.
+PacksModel& packsModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

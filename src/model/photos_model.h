@@ -143,4 +143,9 @@ private:
     bool dropPending_ = false;
 };
 
+namespace core_calls {
+// The core's PhotosModel (ModelState::photosModel), for a view that holds only the core.
+PhotosModel& photosModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

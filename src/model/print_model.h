@@ -129,4 +129,9 @@ private:
     std::uint64_t checkRun_ = 0;
 };
 
+namespace core_calls {
+// The core's PrintModel (ModelState::printModel), for a view that holds only the core.
+PrintModel& printModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

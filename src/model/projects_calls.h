@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "platform/uuid.h"
 
 namespace k58 {

@@ -133,4 +133,9 @@ private:
     ProjectsState state_;
 };
 
+namespace core_calls {
+// The core's ProjectsModel (ModelState::projectsModel), for a view that holds only the core.
+ProjectsModel& projectsModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -150,4 +150,9 @@ private:
     bool displaySettled_ = true;
 };
 
+namespace core_calls {
+// The core's RenderModel (ModelState::renderModel), for a view that holds only the core.
+RenderModel& renderModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

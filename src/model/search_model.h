@@ -105,4 +105,9 @@ private:
     SearchTools searchTools() const;
 };
 
+namespace core_calls {
+// The core's SearchModel (ModelState::searchModel), for a view that holds only the core.
+SearchModel& searchModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

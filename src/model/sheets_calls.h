@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 class QObject;
 

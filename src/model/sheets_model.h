@@ -66,4 +66,11 @@ private:
     SheetsState state_;
 };
 
+class ModelState;
+
+namespace core_calls {
+// The core's SheetsModel (ModelState::sheetsModel), for a view that holds only the core.
+SheetsModel& sheetsModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

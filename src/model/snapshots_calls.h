@@ -10,7 +10,7 @@
 #include "colour/camera_match.h"
 #include "colour/grade_snapshot.h"
 #include "model/match_session.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "tools/history_steps.h"
 
 namespace k58 {

@@ -124,4 +124,9 @@ private:
     SnapshotsState state_;
 };
 
+namespace core_calls {
+// The core's SnapshotsModel (ModelState::snapshotsModel), for a view that holds only the core.
+SnapshotsModel& snapshotsModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

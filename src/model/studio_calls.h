@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "model/feature_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "print/proof_settings.h"
 
 namespace k58 {

@@ -52,4 +52,9 @@ private:
     StudioState state_;
 };
 
+namespace core_calls {
+// The core's StudioModel (ModelState::studioModel), for a view that holds only the core.
+StudioModel& studioModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -3,7 +3,7 @@
 // edit to the clip's state then recompiles only the video's own files and the views that show it.
 #include <optional>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 class QImage;
 

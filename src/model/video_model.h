@@ -83,4 +83,9 @@ private:
     VideoState state_;
 };
 
+namespace core_calls {
+// The core's VideoModel (ModelState::videoModel), for a view that holds only the core.
+VideoModel& videoModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -25,6 +25,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"

@@ -10,6 +10,7 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "model/camera_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/snapshots_model.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"

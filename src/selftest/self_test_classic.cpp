@@ -14,6 +14,7 @@
 #include "engine/export_options.h"
 #include "export/export_job.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"

@@ -14,6 +14,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "platform/defaults_store.h"

@@ -7,7 +7,6 @@
 #include "edit/edit_settings.h"
 #include "engine/film_light.h"
 #include "looks/look_library.h"
-#include "model/core_calls.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 

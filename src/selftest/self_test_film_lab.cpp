@@ -9,6 +9,7 @@
 #include "engine/sky_mask.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "selftest/self_test.h"

@@ -13,7 +13,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
-#include "model/core_calls.h"
+#include "model/core_services.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/gain_map_read.h"

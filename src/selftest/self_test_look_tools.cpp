@@ -14,6 +14,7 @@
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/looks_model.h"
 #include "selftest/self_test.h"
 

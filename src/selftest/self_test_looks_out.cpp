@@ -15,6 +15,7 @@
 #include "looks/look_library.h"
 #include "looks/look_versions.h"
 #include "looks/pack_options.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"

@@ -13,6 +13,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
 #include "model/colour_calls.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/match_model.h"

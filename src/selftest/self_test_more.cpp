@@ -40,6 +40,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/catalogue_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"

@@ -16,6 +16,7 @@
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/video.h"

@@ -4,6 +4,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"
 #include "platform/uuid.h"

@@ -15,6 +15,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
 #include "model/catalogue_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

@@ -20,6 +20,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "platform/codec.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/projects_calls.h"
 #include "platform/defaults_store.h"

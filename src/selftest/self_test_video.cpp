@@ -4,6 +4,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"

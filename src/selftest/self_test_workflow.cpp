@@ -37,6 +37,7 @@
 #include "model/core_calls_photos.h"
 #include "print/client_proof.h"
 #include "model/catalogue_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"

@@ -3,10 +3,12 @@
 #include "model_fixture.h"
 
 #include "edit/presets.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "model/model_state.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"

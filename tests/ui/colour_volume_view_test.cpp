@@ -5,7 +5,6 @@
 #include "model/colour_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -51,6 +51,7 @@
 #include "camera/shoot_overlay.h"
 #include "library/catalogue_store.h"
 #include "model/camera_model.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"

@@ -6,7 +6,6 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 #include "model/core_calls_messages.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"

@@ -2,7 +2,6 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"

@@ -7,7 +7,6 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"

@@ -7,6 +7,7 @@
 #include "library/library_filter.h"
 #include "menu_host_fixture.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"

@@ -43,7 +43,6 @@
 #include "platform/files.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"

@@ -6,7 +6,6 @@
 #include "model/looks_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "ui/sheets/blend_looks_sheet.h"

@@ -5,7 +5,6 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/match_model.h"
 #include "model/edit_model.h"

@@ -10,9 +10,9 @@
 #include "ui/sheets/lut_arrow_field.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui_fixture.h"
+#include "model/core_services.h"
 #include "model/looks_model.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls.h"
 
 #include <gtest/gtest.h>
 

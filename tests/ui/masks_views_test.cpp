@@ -1,6 +1,5 @@
 // The Masks tab, the layer and part editors, the range bar and the mask overlay driven through
 // their widgets against a model: what each shows, and that each reads and writes the model.
-#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"

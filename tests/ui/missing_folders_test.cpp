@@ -16,7 +16,6 @@
 #include "library/catalogue_store.h"
 #include "library/offline_copy.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/codec.h"

@@ -14,7 +14,6 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"

@@ -5,7 +5,6 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"

@@ -4,7 +4,6 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"

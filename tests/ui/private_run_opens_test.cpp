@@ -17,7 +17,6 @@
 #include "looks/look_builder.h"
 #include "model/lab_model.h"
 #include "model/lightroom_model.h"
-#include "model/core_calls.h"
 #include "model/projects_calls.h"
 #include "model/retail_model.h"
 #include "model_fixture.h"

@@ -18,7 +18,6 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"

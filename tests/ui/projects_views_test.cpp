@@ -15,7 +15,6 @@
 #include "library/photo_item.h"
 
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model_fixture.h"

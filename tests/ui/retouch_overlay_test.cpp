@@ -3,7 +3,6 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

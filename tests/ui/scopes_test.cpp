@@ -2,7 +2,6 @@
 // --render-scope writes the picture or says why not.
 #include "support/hand_animations.h"
 #include "engine/scopes.h"
-#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"

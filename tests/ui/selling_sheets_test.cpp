@@ -6,6 +6,8 @@
 #include "looks/lightroom_cloud.h"
 #include "looks/lightroom_install.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
+#include "model/core_services.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
 #include "model/core_calls_photos.h"

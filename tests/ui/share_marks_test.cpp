@@ -11,7 +11,6 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "platform/codec.h"

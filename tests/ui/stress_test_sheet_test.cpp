@@ -3,7 +3,6 @@
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/stress_test_sheet.h"

@@ -4,7 +4,6 @@
 #include "edit/photo_meta.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"

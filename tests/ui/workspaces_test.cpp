@@ -8,7 +8,6 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/projects_calls.h"

@@ -1,11 +1,13 @@
 #include "ui/colour/colour_sections.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
 #include "ui/colour/colour_view_rules.h"

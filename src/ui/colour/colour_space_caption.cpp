@@ -3,8 +3,8 @@
 #include "ui/controls/box_layout.h"
 #include "ui/controls/pane_motion.h"
 
-#include "model/core_calls.h"
 #include "model/colour_model.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"

@@ -7,6 +7,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
 #include "model/colour_model.h"
+#include "model/model_handle.h"
 #include "ui/colour/colour_sections.h"
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_view_rules.h"

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 
 #include "colour/volume_renderer.h"
-#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/controls/fonts.h"
 

@@ -9,9 +9,10 @@
 #include "colour/color_cloud.h"
 #include "colour/volume_projection.h"
 #include "edit/color_edit.h"
-#include "model/core_calls.h"
 
 namespace k58 {
+
+class ModelState;
 
 namespace VolumeGestures {
 

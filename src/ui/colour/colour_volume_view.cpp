@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/core_ids.h"
 #include "ui/colour/precise_slider.h"

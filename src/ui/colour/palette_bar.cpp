@@ -1,7 +1,6 @@
 #include "ui/colour/palette_bar.h"
 
 #include "colour/color_space.h"
-#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"

@@ -1,10 +1,10 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"

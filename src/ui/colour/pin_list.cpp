@@ -1,7 +1,6 @@
 #include "ui/colour/pin_list.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
 #include "model/colour_model.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"

@@ -1,5 +1,6 @@
 #include "ui/commands/window_menus.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

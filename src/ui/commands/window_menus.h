@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/core_calls.h"
+#include "model/model_row.h"
 #include "model/workspaces.h"
 #include "ui/commands/menu_spec.h"
 

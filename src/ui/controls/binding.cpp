@@ -1,6 +1,8 @@
 #include "ui/controls/binding.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 
 #include <algorithm>
 

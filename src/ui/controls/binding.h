@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "edit/edit_settings.h"
-#include "model/core_calls.h"
+#include "model/model_row.h"
 #include "ui/controls/value_slider.h"
 
 namespace k58 {

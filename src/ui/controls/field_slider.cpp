@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
 #include "ui/controls/panel_rules.h"

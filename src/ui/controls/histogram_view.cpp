@@ -1,7 +1,9 @@
 #include "ui/controls/histogram_view.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 

@@ -1,6 +1,7 @@
 #include "ui/controls/panel_rows.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -3,7 +3,6 @@
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"
 #include "edit/field_info.h"
-#include "model/core_calls.h"
 #include "model/edit_model.h"
 
 #include <algorithm>

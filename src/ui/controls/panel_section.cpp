@@ -4,6 +4,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

@@ -2,6 +2,7 @@
 
 #include "model/core_calls_window.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 
 #include <QMenu>
 #include <QPointer>

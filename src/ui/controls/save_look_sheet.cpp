@@ -1,5 +1,6 @@
 #include "ui/controls/save_look_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"

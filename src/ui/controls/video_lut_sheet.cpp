@@ -2,6 +2,7 @@
 
 #include "colour/look.h"
 #include "engine/source_info.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "ui/controls/fonts.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/core_calls.h"
+#include "model/model_row.h"
 #include "model/model_types.h"
 
 namespace k58 {

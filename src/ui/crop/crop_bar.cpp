@@ -5,6 +5,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -3,10 +3,13 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/horizon.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
+#include "model/model_handle.h"
 #include "platform/tasks.h"
 #include "ui/crop/crop_maths.h"
 

@@ -1,5 +1,6 @@
 #include "ui/edit/edit_groups_sheet.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"

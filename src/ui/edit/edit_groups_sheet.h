@@ -9,12 +9,12 @@
 #include <string>
 
 #include "edit/edit_group.h"
-#include "model/core_calls.h"
 #include "model/model_types.h"
 
 namespace k58 {
 
 class DefaultsStore;
+class ModelState;
 
 namespace GroupSheetRules {
 std::string rawValue(GroupSheetMode mode);

@@ -11,6 +11,7 @@
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
+#include "model/model_handle.h"
 #include "model/sheets_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

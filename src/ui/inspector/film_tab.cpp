@@ -13,6 +13,7 @@
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
+#include "model/model_handle.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"

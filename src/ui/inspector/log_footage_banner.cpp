@@ -5,6 +5,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/masks_calls.h"
+#include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"

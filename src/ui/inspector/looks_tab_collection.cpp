@@ -13,6 +13,7 @@
 #include "model/lab_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

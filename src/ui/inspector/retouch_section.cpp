@@ -13,6 +13,7 @@
 #include "model/core_ids.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_handle.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

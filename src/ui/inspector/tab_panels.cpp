@@ -2,6 +2,7 @@
 
 #include "model/colour_calls.h"
 #include "model/core_calls.h"
+#include "model/core_services.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"

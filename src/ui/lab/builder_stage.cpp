@@ -1,7 +1,6 @@
 #include "ui/lab/builder_stage.h"
 
 #include "looks/look_builder.h"
-#include "model/core_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/spinner.h"
 #include "ui/lab/lab_controls.h"

@@ -2,7 +2,6 @@
 
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
-#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"

@@ -2,7 +2,6 @@
 #include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
-#include "model/core_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/lab/blend_pad_rules.h"

@@ -7,6 +7,7 @@
 #include "library/library_marks.h"
 #include "library/library_source.h"
 #include "library/source_list.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/catalogue_model.h"

@@ -6,6 +6,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
 #include "model/catalogue_model.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
 #include "model/photos_model.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "model/core_calls.h"
+#include "model/model_row.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"

@@ -3,8 +3,8 @@
 #include "library/calendar_index.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/core_calls.h"
 #include "model/catalogue_model.h"
+#include "model/core_services.h"
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
 

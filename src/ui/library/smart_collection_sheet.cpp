@@ -2,7 +2,6 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/core_calls.h"
 #include "model/catalogue_model.h"
 
 #include <QCheckBox>

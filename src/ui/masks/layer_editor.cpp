@@ -7,6 +7,7 @@
 #include "model/core_ids.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"
+#include "model/model_handle.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -1,9 +1,9 @@
 #include "ui/masks/part_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/masks_model.h"
+#include "model/model_handle.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

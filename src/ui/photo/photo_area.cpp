@@ -2,9 +2,11 @@
 #include "ui/commands/commands.h"
 
 #include "engine/screen_picture.h"
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"

@@ -10,9 +10,10 @@
 #include <functional>
 #include <optional>
 
+#include "model/model_handle.h"
+#include "model/model_row_fwd.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/fit_drawing.h"
-#include "model/core_calls.h"
 #include "ui/photo/photo_area.h"
 
 namespace k58 {

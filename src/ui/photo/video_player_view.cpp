@@ -1,6 +1,5 @@
 #include "ui/photo/video_player_view.h"
 
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/video_model.h"
 #include "ui/controls/window_rules.h"

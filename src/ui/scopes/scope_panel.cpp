@@ -3,6 +3,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids.h"
 #include "model/colour_calls.h"
+#include "model/model_handle.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

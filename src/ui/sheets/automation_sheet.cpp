@@ -3,6 +3,7 @@
 #include "automation/automation_service.h"
 #include "automation/folder_watch.h"
 #include "looks/look_library.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/looks_calls.h"
 #include "model/export_calls.h"

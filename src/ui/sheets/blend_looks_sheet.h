@@ -8,9 +8,10 @@
 #include <string>
 
 #include "colour/look.h"
-#include "model/core_calls.h"
 
 namespace k58 {
+
+class ModelState;
 
 // The edit a blend is previewed on: the photo's edit with neutral look controls, the film
 // fields at their defaults, then the blend's own film preset.

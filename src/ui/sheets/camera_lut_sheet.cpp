@@ -1,9 +1,12 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/looks_calls.h"
+#include "model/model_handle.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
 #include "platform/defaults_store.h"

@@ -3,7 +3,7 @@
 #include "camera/camera_apps.h"
 #include "camera/camera_browser.h"
 #include "model/camera_model.h"
-#include "model/core_calls.h"
+#include "model/core_services.h"
 #include "platform/tasks.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"

@@ -4,6 +4,7 @@
 #include "engine/decode.h"
 #include "engine/render_ops.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/match_model.h"
 #include "platform/tasks.h"
 #include "tools/chart_calibration.h"

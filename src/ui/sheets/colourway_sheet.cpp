@@ -1,6 +1,7 @@
 #include "ui/sheets/colourway_sheet.h"
 
 #include "edit/photo_url.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -3,6 +3,7 @@
 #include "export/client_delivery.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
 #include "platform/defaults_store.h"

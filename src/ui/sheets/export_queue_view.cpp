@@ -1,6 +1,5 @@
 #include "ui/sheets/export_queue_view.h"
 
-#include "model/core_calls.h"
 #include "model/export_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"

@@ -2,7 +2,10 @@
 
 #include "engine/output_sharpen.h"
 #include "model/core_calls.h"
+#include "model/core_services.h"
 #include "model/export_calls.h"
+#include "model/model_handle.h"
+#include "model/model_row.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"

@@ -2,6 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "library/photo_item.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

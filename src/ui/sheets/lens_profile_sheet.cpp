@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
+#include "model/core_services.h"
 #include "model/render_model.h"
 #include "platform/tasks.h"
 #include "platform/video.h"

@@ -2,7 +2,6 @@
 
 #include "looks/lightroom_install.h"
 #include "model/lightroom_model.h"
-#include "model/core_calls.h"
 #include "model/packs_model.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/box_layout.h"

@@ -1,6 +1,5 @@
 #include "ui/sheets/lint_sheet.h"
 
-#include "model/core_calls.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "ui/controls/binding.h"

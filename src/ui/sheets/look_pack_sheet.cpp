@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

@@ -1,7 +1,6 @@
 #include "ui/sheets/look_work_sheet.h"
 
 #include "model/lightroom_model.h"
-#include "model/core_calls.h"
 #include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"

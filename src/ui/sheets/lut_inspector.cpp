@@ -1,4 +1,5 @@
 #include "ui/sheets/lut_inspector.h"
+#include "model/core_services.h"
 #include "model/looks_model.h"
 #include "model/core_calls.h"
 

@@ -13,11 +13,11 @@
 
 #include "edit/enums.h"
 #include "looks/lut_stats.h"
-#include "model/core_calls.h"
 #include "ui/controls/file_panels.h"
 
 namespace k58 {
 
+class ModelState;
 struct LUTInspectRequest;
 
 class LUTArrowField;

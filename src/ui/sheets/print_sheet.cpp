@@ -2,6 +2,8 @@
 
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"

@@ -1,6 +1,5 @@
 #include "ui/sheets/project_name_sheet.h"
 
-#include "model/core_calls.h"
 #include "model/projects_model.h"
 #include "model/sheets_calls.h"
 #include "projects/project_views.h"

@@ -1,7 +1,9 @@
 #include "ui/sheets/promo_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/looks_calls.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"

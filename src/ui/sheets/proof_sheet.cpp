@@ -1,7 +1,9 @@
 #include "ui/sheets/proof_sheet.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"

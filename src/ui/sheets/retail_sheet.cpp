@@ -1,6 +1,5 @@
 #include "ui/sheets/retail_sheet.h"
 
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"

@@ -1,6 +1,5 @@
 #include "ui/sheets/shot_board.h"
 
-#include "model/core_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"

@@ -1,6 +1,6 @@
 #include "ui/sheets/shot_list_sheet.h"
 
-#include "model/core_calls.h"
+#include "model/core_services.h"
 #include "model/projects_model.h"
 #include "platform/defaults_store.h"
 #include "projects/shot_list_store.h"

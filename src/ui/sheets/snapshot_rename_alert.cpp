@@ -1,6 +1,6 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 
-#include "model/core_calls.h"
+#include "model/model_handle.h"
 #include "model/snapshots_model.h"
 #include "ui/sheets/sheet_parts.h"
 

@@ -11,10 +11,10 @@
 
 #include "library/photo_item.h"
 #include "looks/stress_test.h"
-#include "model/core_calls.h"
 
 namespace k58 {
 
+class ModelState;
 struct StressResult;  // model/looks_model.h
 
 // The photos a run would test: the open photos without their virtual copies, or the folder's

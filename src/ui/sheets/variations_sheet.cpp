@@ -1,4 +1,5 @@
 #include "ui/sheets/variations_sheet.h"
+#include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/core_calls_edit.h"

@@ -11,10 +11,10 @@
 
 #include "looks/variations.h"
 #include "colour/look.h"
-#include "model/core_calls.h"
 
 namespace k58 {
 
+class ModelState;
 class Segmented;
 
 class VariationsSheet : public Sheet {

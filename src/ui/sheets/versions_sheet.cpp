@@ -1,6 +1,6 @@
 #include "ui/sheets/versions_sheet.h"
 
-#include "model/core_calls.h"
+#include "model/model_handle.h"
 #include "model/packs_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

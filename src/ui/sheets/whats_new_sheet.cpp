@@ -1,6 +1,7 @@
 #include "ui/sheets/whats_new_sheet.h"
 
-#include "model/core_calls.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/whats_new.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"

@@ -1,6 +1,5 @@
 #include "ui/sheets/window_panels.h"
 
-#include "model/core_calls.h"
 #include "model/lab_model.h"
 #include "model/print_model.h"
 #include "model/retail_model.h"

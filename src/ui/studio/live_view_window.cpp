@@ -3,7 +3,6 @@
 #include "camera/camera_device.h"
 #include "camera/live_view.h"
 #include "model/camera_model.h"
-#include "model/core_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -8,6 +8,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/import_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"

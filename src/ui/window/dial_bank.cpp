@@ -1,5 +1,6 @@
 #include "ui/window/dial_bank.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

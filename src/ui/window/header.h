@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "model/core_calls.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

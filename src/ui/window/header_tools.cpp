@@ -7,7 +7,6 @@
 #include "model/projects_calls.h"
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "model/core_calls.h"
 #include "ui/commands/window_menus.h"
 
 class QLabel;

@@ -1,6 +1,5 @@
 #include "ui/window/history_panel.h"
 
-#include "model/core_calls.h"
 #include "model/core_ids.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"

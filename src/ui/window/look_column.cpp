@@ -1,5 +1,6 @@
 #include "ui/window/look_column.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"

@@ -1,10 +1,10 @@
 #include "ui/window/look_sheets.h"
 
 #include "model/lightroom_model.h"
+#include "model/model_handle.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
-#include "model/core_calls.h"
 #include "packs/video_lut.h"
 #include "ui/controls/video_lut_sheet.h"
 #include "ui/sheets/camera_lut_sheet.h"

@@ -1,8 +1,10 @@
 #include "ui/window/main_window.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
+#include "model/core_services.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/box_layout.h"

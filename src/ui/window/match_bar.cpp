@@ -1,7 +1,7 @@
 #include "ui/window/match_bar.h"
 
-#include "model/core_calls.h"
 #include "model/match_model.h"
+#include "model/model_handle.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

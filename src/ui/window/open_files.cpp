@@ -1,6 +1,5 @@
 #include "ui/window/open_files.h"
 
-#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"

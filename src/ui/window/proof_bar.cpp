@@ -1,6 +1,6 @@
 #include "ui/window/proof_bar.h"
 
-#include "model/core_calls.h"
+#include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"
 #include "print/printer_profiles.h"

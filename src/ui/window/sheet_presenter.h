@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-#include "model/core_calls.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

@@ -6,6 +6,7 @@
 #include "model/core_calls_window.h"
 #include "model/core_ids.h"
 #include "model/lab_model.h"
+#include "model/model_handle.h"
 #include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
 #include "ui/controls/binding.h"

@@ -4,7 +4,6 @@
 // apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
 #include "model/lab_model.h"
-#include "model/core_calls.h"
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 // The editors of each layer kind, the blend pad and the colour curves read the layer from the
 // Lab's model and write it only through its named steps.
-#include "model/core_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"

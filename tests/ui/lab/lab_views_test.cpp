@@ -6,7 +6,6 @@
 #include "model/core_calls_window.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
-#include "model/core_calls.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"

@@ -8,7 +8,6 @@
 #include "ui/lab/layer_inspector.h"
 #include "ui/lab/range_editor.h"
 #include "inspector_lab.h"
-#include "model/core_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "edit/sub_records.h"
-#include "model/core_calls.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

@@ -1,5 +1,6 @@
 #include "ui/photo/overlays/pin_overlay.h"
 
+#include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_window.h"
 #include "model/colour_model.h"
