@@ -3,6 +3,7 @@
 #include "colour/color_space.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/beneath_lanes.h"
 #include "engine/roll_off.h"
 #include "engine/source_info.h"
 #include "platform/codec.h"
@@ -12,7 +13,6 @@
 #include "platform/vector_clones.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +20,6 @@
 #include <mutex>
 #include <vector>
 
-#include <immintrin.h>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -95,32 +94,22 @@ constexpr int kBeneathSteps = beneathSteps;
 
 struct BeneathTable {
     std::vector<float> value;  // kBeneathSteps + 1 samples
-    // value[i] and the step's rise value[i + 1] − value[i] side by side for each step i, so
-    // that one 64-bit read takes both; the rise is the same float difference the other paths
-    // work out.
-    std::vector<float> ends;
+    // value[i] and the step's rise value[i + 1] − value[i] for each step i; the rise is the
+    // same float difference the four-lane path works out.
+    std::vector<detail::BeneathStep> steps;
     float gain = 1;
     double exactGain = 1;
 
-    // Sized for gain g; its samples are set by samples() and its ends by finish().
-    explicit BeneathTable(double g) : value(kBeneathSteps + 1), ends(2 * kBeneathSteps), gain(float(g)), exactGain(g) {}
+    // Sized for gain g; its samples are set by samples() and its steps by finish().
+    explicit BeneathTable(double g) : value(kBeneathSteps + 1), steps(kBeneathSteps), gain(float(g)), exactGain(g) {}
     void samples(std::size_t from, std::size_t to, const std::vector<double>& linear) {
         for (std::size_t i = from; i < to; ++i) value[i] = rawBaseContrast(float(linear[i] * exactGain));
     }
     void finish() {
-        for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) {
-            ends[2 * i] = value[i];
-            ends[2 * i + 1] = value[i + 1] - value[i];
-        }
+        for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) steps[i] = {value[i], value[i + 1] - value[i]};
     }
-    float operator()(float v) const {
-        // The curve passes values at or below 0 and at or above 1 unchanged.
-        if (!(v > 0) || v >= 1) return v * gain;
-        const float at = std::sqrt(v) * kBeneathSteps;
-        const int i = std::min(int(at), kBeneathSteps - 1);
-        const float f = at - float(i);
-        return value[std::size_t(i)] + f * (value[std::size_t(i) + 1] - value[std::size_t(i)]);
-    }
+    detail::BeneathCurve curve() const { return {steps.data(), gain}; }
+    float operator()(float v) const { return detail::beneathOf(curve(), kBeneathSteps, v); }
 
     // operator() of four values side by side, the same operations lane by lane and no
     // branch (a photo's values would mispredict it); a lane outside the curve reads entry 0.
@@ -197,97 +186,6 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
     return tables;
 }
 
-// The roll-off's lanes are GCC vector types; their helpers are always inlined, so no call
-// passes one and the warning about their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Eight values rolled off; when none lies above the knee (a NaN does not lie at or below it),
-// each is given +0, which is what the roll gives there.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rollOffLanes(__m256 v) {
-    if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(roll_off::kKnee), _CMP_LE_OQ)) == 0xFF)
-        return _mm256_add_ps(v, _mm256_setzero_ps());
-    return std::bit_cast<__m256>(roll_off::rolled(std::bit_cast<roll_off::Lanes8>(v)));
-}
-
-// BeneathTable::four() of eight values of one channel: the same operations lane by lane.
-// Each lane's value and rise are read as one 64-bit value and the lanes parted by two
-// shuffles: on some processors (AMD's first Zen among them) a gather takes several times as
-// long as its loads.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 beneathLanes(__m256 v, const float* ends, __m256 gain) {
-    const __m256 inside =
-        _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
-    const __m256 at = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_and_ps(inside, v)), _mm256_set1_ps(float(kBeneathSteps)));
-    const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(at), _mm256_set1_epi32(kBeneathSteps - 1));
-    // The indices read back from memory two at a time and parted in integer registers: left
-    // to itself the compiler takes each out of the vector with two-step extracts, and a read
-    // of each alone loads the processor's load ports, which the table's reads need.
-    alignas(32) std::uint64_t k[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(k), j);
-    asm("" : "+m"(k));
-    auto two = [ends](std::uint64_t ab) {
-        const std::size_t a = std::uint32_t(ab), b = std::uint32_t(ab >> 32);
-        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ends + 2 * a));
-        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(ends + 2 * b));
-    };
-    // Lanes l0 d0 l1 d1 | l4 d4 l5 d5 and l2 d2 l3 d3 | l6 d6 l7 d7 (d: the step's rise).
-    const __m256 p = _mm256_set_m128(two(k[2]), two(k[0]));
-    const __m256 q = _mm256_set_m128(two(k[3]), two(k[1]));
-    const __m256 l = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 d = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(j));
-    const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, d));
-    const __m256 plain = _mm256_mul_ps(v, gain);
-    return _mm256_blendv_ps(plain, curve, inside);
-}
-
-// Four registers of two RGBA pixels each made four of one channel (or back: the same
-// shuffles undo it), within each 128-bit half: the lanes then hold pixels 0 2 4 6 | 1 3 5 7,
-// an order that each lane's own work does not see.
-[[gnu::target("avx2"), gnu::always_inline]] inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
-    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(a, b)), t1 = _mm256_castps_pd(_mm256_unpacklo_ps(c, d));
-    const __m256d t2 = _mm256_castps_pd(_mm256_unpackhi_ps(a, b)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(c, d));
-    a = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t1));
-    b = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t1));
-    c = _mm256_castpd_ps(_mm256_unpacklo_pd(t2, t3));
-    d = _mm256_castpd_ps(_mm256_unpackhi_pd(t2, t3));
-}
-
-// Pixels through the three tables eight at a time, transposed to planar channels, in one
-// loop so the tables' addresses and gains stay in registers. A group holding a pixel that is
-// not opaque takes the colours out of their alphas and puts them back, as the pixel-by-pixel
-// path does (dividing and multiplying by an alpha of 1 changes no bit); a pixel whose alpha is
-// not above 0 is left as it is. Returns the pixels done.
-template <bool roll>
-[[gnu::target("avx2")]] std::size_t beneathAvx2(const float* in, float* px, std::size_t n, const BeneathTables& t) {
-    const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
-    const __m256 gr = _mm256_set1_ps(t[0].gain), gg = _mm256_set1_ps(t[1].gain), gb = _mm256_set1_ps(t[2].gain);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8, in += 32, px += 32) {
-        __m256 r = _mm256_loadu_ps(in), g = _mm256_loadu_ps(in + 8), b = _mm256_loadu_ps(in + 16),
-               a = _mm256_loadu_ps(in + 24);
-        transposeHalves(r, g, b, a);
-        __m256 vr, vg, vb;
-        if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF) {
-            vr = beneathLanes(r, er, gr);
-            vg = beneathLanes(g, eg, gg);
-            vb = beneathLanes(b, eb, gb);
-        } else {
-            const __m256 covered = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ);
-            vr = _mm256_blendv_ps(r, _mm256_mul_ps(beneathLanes(_mm256_div_ps(r, a), er, gr), a), covered);
-            vg = _mm256_blendv_ps(g, _mm256_mul_ps(beneathLanes(_mm256_div_ps(g, a), eg, gg), a), covered);
-            vb = _mm256_blendv_ps(b, _mm256_mul_ps(beneathLanes(_mm256_div_ps(b, a), eb, gb), a), covered);
-        }
-        if constexpr (roll) vr = rollOffLanes(vr), vg = rollOffLanes(vg), vb = rollOffLanes(vb);
-        transposeHalves(vr, vg, vb, a);
-        _mm256_storeu_ps(px, vr);
-        _mm256_storeu_ps(px + 8, vg);
-        _mm256_storeu_ps(px + 16, vb);
-        _mm256_storeu_ps(px + 24, a);
-    }
-    return i;
-}
-
 }  // namespace
 
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g) {
@@ -296,10 +194,10 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
 
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g, bool rolledOff) {
     std::shared_ptr<const BeneathTables> tables = beneathTables(g);
-    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    const detail::BeneathLanes* lanes = detail::beneathLanes();
     // It reads its pixels where they lie: first in a chain (a live frame's gains on the source
     // others hold), from that buffer, with no copy made for it.
-    return image.applied(PlacedKernel(ReadingKernel{[tables = std::move(tables), avx2, roll = rolledOff](
+    return image.applied(PlacedKernel(ReadingKernel{[tables = std::move(tables), lanes, roll = rolledOff](
                                                         const float* in, float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
@@ -314,9 +212,10 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
                 p[2] = b(p[2] / a) * a;
             }
         };
-        // Eight pixels at a time, or four opaque ones, channel by channel (the same values);
-        // others one by one.
-        std::size_t i = !avx2 ? 0 : roll ? beneathAvx2<true>(in, px, n, *tables) : beneathAvx2<false>(in, px, n, *tables);
+        // A vector of pixels at a time, or four opaque ones, channel by channel (the same
+        // values); others one by one.
+        const detail::BeneathCurve rgb[3] = {r.curve(), gg.curve(), b.curve()};
+        std::size_t i = !lanes ? 0 : (roll ? lanes->rolled : lanes->plain)(in, px, n, rgb);
         // The pixels after the whole vectors are worked where they are written.
         if (in != px) std::memcpy(px + 4 * i, in + 4 * i, (n - i) * 4 * sizeof(float));
         px += 4 * i;

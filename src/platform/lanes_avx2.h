@@ -91,13 +91,12 @@ struct Lanes8 {
     static void neighbours(const float* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
     // The same, the offsets taken out of the vector two at a time as 64-bit words rather than
     // stored and read back: the colour cube's curves measure faster so (a quarter at 16 lanes).
-    static void neighboursInRegisters(const float* table, I at, F& lo, F& hi) {
+    template <class T>
+    static void neighboursInRegisters(const T* table, I at, F& lo, F& hi) {
         const __m128i l = _mm256_castsi256_si128(at), h = _mm256_extracti128_si256(at, 1);
         const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(l)), q1 = std::uint64_t(_mm_extract_epi64(l, 1));
         const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(h)), q3 = std::uint64_t(_mm_extract_epi64(h, 1));
-        const __m128 p01 = pairsAt(table, q0), p23 = pairsAt(table, q1), p45 = pairsAt(table, q2), p67 = pairsAt(table, q3);
-        lo = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
-        hi = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
+        pairsApart(pairsAt(table, q0), pairsAt(table, q1), pairsAt(table, q2), pairsAt(table, q3), lo, hi);
     }
     // The 8 bytes at table + at of each lane (at counted in T), their first and second halves.
     template <class T>
@@ -106,10 +105,17 @@ struct Lanes8 {
         _mm256_store_si256(reinterpret_cast<__m256i*>(ij), at);
         // Read back from memory two lanes a load, not taken out of the vector lane by lane.
         asm("" : "+m"(ij));
-        const __m128 p01 = pairsAt(table, ij[0]), p23 = pairsAt(table, ij[1]);
-        const __m128 p45 = pairsAt(table, ij[2]), p67 = pairsAt(table, ij[3]);
-        lo = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
-        hi = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
+        pairsApart(pairsAt(table, ij[0]), pairsAt(table, ij[1]), pairsAt(table, ij[2]), pairsAt(table, ij[3]), lo, hi);
+    }
+    // The 8 bytes at table + at of each lane, for a kernel of many reads apart from one another
+    // (the raw gains' curves): stored and read back.
+    template <class T>
+    static void manyPairs(const T* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
+    // The first and second floats of the pairs of lanes 0 1, 2 3, 4 5 and 6 7. Lanes 0 1 | 4 5
+    // and 2 3 | 6 7 are joined first: two shuffles of the whole vector, not four of its halves.
+    static void pairsApart(__m128 p01, __m128 p23, __m128 p45, __m128 p67, F& first, F& second) {
+        const F p = _mm256_set_m128(p45, p01), q = _mm256_set_m128(p67, p23);
+        first = _mm256_shuffle_ps(p, q, 0x88), second = _mm256_shuffle_ps(p, q, 0xDD);
     }
 
     // Eight RGBA pixels, two a vector, as four planes; load4 reads them from memory first.
@@ -129,13 +135,21 @@ struct Lanes8 {
     }
     // Eight RGBA pixels as four planes in the order cheapest to make, pixels 0 2 4 6 | 1 3 5 7
     // (no lane crosses a half), for kernels whose lanes do not meet; storeiInOrder puts a vector
-    // of that order back in the pixels' order.
+    // of that order back in the pixels' order, and store4AnyOrder four planes of it.
     static void load4AnyOrder(const float* p, F& r, F& g, F& b, F& a) {
-        const F q0 = load(p), q1 = load(p + 8), q2 = load(p + 16), q3 = load(p + 24);
+        r = load(p), g = load(p + 8), b = load(p + 16), a = load(p + 24);
+        turnWithinHalves(r, g, b, a);
+    }
+    static void store4AnyOrder(float* p, F r, F g, F b, F a) {
+        turnWithinHalves(r, g, b, a);
+        store(p, r), store(p + 8, g), store(p + 16, b), store(p + 24, a);
+    }
+    // A 4 × 4 transpose in each half of the four vectors, its own inverse.
+    static void turnWithinHalves(F& q0, F& q1, F& q2, F& q3) {
         const F t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpackhi_ps(q0, q1);
         const F t2 = _mm256_unpacklo_ps(q2, q3), t3 = _mm256_unpackhi_ps(q2, q3);
-        r = _mm256_shuffle_ps(t0, t2, 0x44), g = _mm256_shuffle_ps(t0, t2, 0xEE);
-        b = _mm256_shuffle_ps(t1, t3, 0x44), a = _mm256_shuffle_ps(t1, t3, 0xEE);
+        q0 = _mm256_shuffle_ps(t0, t2, 0x44), q1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        q2 = _mm256_shuffle_ps(t1, t3, 0x44), q3 = _mm256_shuffle_ps(t1, t3, 0xEE);
     }
     static void storeiInOrder(int* p, I v) {
         storei(p, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));

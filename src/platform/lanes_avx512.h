@@ -79,7 +79,8 @@ struct Lanes16 {
     static void neighbours(const float* table, I at, F& lo, F& hi) { halves(table, at, lo, hi); }
     // The same, the offsets taken out of the vector two at a time as 64-bit words rather than
     // stored and read back: the colour cube's curves measure faster so (a quarter at 16 lanes).
-    static void neighboursInRegisters(const float* table, I at, F& lo, F& hi) {
+    template <bool soon = true, class T>
+    static void neighboursInRegisters(const T* table, I at, F& lo, F& hi) {
         __m128 p[8];
 #pragma GCC unroll 4
         for (int h = 0; h < 4; ++h) {
@@ -91,11 +92,12 @@ struct Lanes16 {
             p[2 * h] = pairsAt(table, std::uint64_t(_mm_cvtsi128_si64(part)));
             p[2 * h + 1] = pairsAt(table, std::uint64_t(_mm_extract_epi64(part, 1)));
         }
-        lo = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
-                  _mm_shuffle_ps(p[6], p[7], 0x88));
-        hi = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
-                  _mm_shuffle_ps(p[6], p[7], 0xDD));
+        pairsApart<soon>(p, lo, hi);
     }
+    // The 8 bytes at table + at of each lane, for a kernel of many reads apart from one another
+    // (the raw gains' curves): the offsets taken out in registers, the pairs joined late.
+    template <class T>
+    static void manyPairs(const T* table, I at, F& lo, F& hi) { neighboursInRegisters<false>(table, at, lo, hi); }
     // The 8 bytes at table + at of each lane (at counted in T), their first and second halves.
     template <class T>
     static void halves(const T* table, I at, F& lo, F& hi) {
@@ -103,12 +105,27 @@ struct Lanes16 {
         _mm512_store_si512(ij, at);
         // Read back from memory two lanes a load, not taken out of the vector lane by lane.
         asm("" : "+m"(ij));
+        // Unrolled, so that the pairs stay in registers: as a loop they went to memory and back.
         __m128 p[8];
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) p[k] = pairsAt(table, ij[k]);
-        lo = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
-                  _mm_shuffle_ps(p[6], p[7], 0x88));
-        hi = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
-                  _mm_shuffle_ps(p[6], p[7], 0xDD));
+        pairsApart<false>(p, lo, hi);
+    }
+    // The first and second floats of the pairs of lanes 0 1, 2 3, … 14 15 (p[k]: lanes 2k and
+    // 2k + 1): each two pairs parted as soon as they are read (`soon`, for reads on a chain of
+    // work), or the even pairs joined in one vector and the odd in another, then two shuffles
+    // of the whole vectors, not eight of their quarters (fewer instructions, a longer wait).
+    template <bool soon>
+    static void pairsApart(const __m128 (&p)[8], F& first, F& second) {
+        if constexpr (soon) {
+            first = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
+                         _mm_shuffle_ps(p[6], p[7], 0x88));
+            second = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD),
+                          _mm_shuffle_ps(p[4], p[5], 0xDD), _mm_shuffle_ps(p[6], p[7], 0xDD));
+        } else {
+            const F even = join(p[0], p[2], p[4], p[6]), odd = join(p[1], p[3], p[5], p[7]);
+            first = _mm512_shuffle_ps(even, odd, 0x88), second = _mm512_shuffle_ps(even, odd, 0xDD);
+        }
     }
 
     // Pixels of three floats, packed: four four-float pixels at src as twelve floats at dst;
@@ -141,9 +158,28 @@ struct Lanes16 {
         const F q[4] = {load(p), load(p + 16), load(p + 32), load(p + 48)};
         planes(q, r, g, b, a);
     }
-    // load4's planes and storei: sixteen lanes are in the pixels' order at no cost.
-    static void load4AnyOrder(const float* p, F& r, F& g, F& b, F& a) { load4(p, r, g, b, a); }
-    static void storeiInOrder(int* p, I v) { storei(p, v); }
+    // Sixteen RGBA pixels as four planes in the order cheapest to make, pixels 0 4 8 12 | 1 5 9
+    // 13 | 2 6 10 14 | 3 7 11 15 (no lane crosses a quarter), for kernels whose lanes do not
+    // meet; storeiInOrder puts a vector of that order back in the pixels' order, and
+    // store4AnyOrder four planes of it.
+    static void load4AnyOrder(const float* p, F& r, F& g, F& b, F& a) {
+        r = load(p), g = load(p + 16), b = load(p + 32), a = load(p + 48);
+        turnWithinQuarters(r, g, b, a);
+    }
+    static void store4AnyOrder(float* p, F r, F g, F b, F a) {
+        turnWithinQuarters(r, g, b, a);
+        store(p, r), store(p + 16, g), store(p + 32, b), store(p + 48, a);
+    }
+    static void storeiInOrder(int* p, I v) {
+        storei(p, _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), v));
+    }
+    // A 4 × 4 transpose in each quarter of the four vectors, its own inverse.
+    static void turnWithinQuarters(F& q0, F& q1, F& q2, F& q3) {
+        const F t0 = _mm512_unpacklo_ps(q0, q1), t1 = _mm512_unpackhi_ps(q0, q1);
+        const F t2 = _mm512_unpacklo_ps(q2, q3), t3 = _mm512_unpackhi_ps(q2, q3);
+        q0 = _mm512_shuffle_ps(t0, t2, 0x44), q1 = _mm512_shuffle_ps(t0, t2, 0xEE);
+        q2 = _mm512_shuffle_ps(t1, t3, 0x44), q3 = _mm512_shuffle_ps(t1, t3, 0xEE);
+    }
     static void store4(float* p, F r, F g, F b, F a) {
         const I low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         const I high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
