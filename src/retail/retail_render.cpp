@@ -13,6 +13,7 @@
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/resample_lanes.h"
+#include "retail/background_steps_lanes.h"
 
 namespace k58 {
 
@@ -385,7 +386,8 @@ struct FourPixels {
 }  // namespace
 
 void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    std::size_t i = 0;
+    const detail::BackgroundStep lanes = detail::backgroundLanes().white;
+    std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
     for (; i + 4 <= count; i += 4) {
         FourPixels px(rgba + 4 * i);
         const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
@@ -408,7 +410,8 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
 }
 
 void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    std::size_t i = 0;
+    const detail::BackgroundStep lanes = detail::backgroundLanes().cut;
+    std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
     for (; i + 4 <= count; i += 4) {
         FourPixels px(rgba + 4 * i);
         const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
