@@ -33,39 +33,41 @@ struct Steps {
                        0.0f, 1.0f);
     }
 
-    static std::size_t white(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
+    // `step` over whole vectors of pixels: their planes, how light each is against its paper
+    // and its mask value held in 0…1; returns how many pixels it did.
+    template <class Step>
+    static std::size_t overVectors(float* rgba, const float* mask, const float* paperRGB, std::size_t count, Step step) {
         std::size_t i = 0;
-        const F one = L::set1(1.0f);
         for (; i + k <= count; i += k) {
             F r, g, b, a;
             L::load4(rgba + 4 * i, r, g, b, a);
             const F against = againstPaper(r, g, b, paperRGB + 3 * i);
-            const F w = hermite(0.84f, 0.965f, against);
-            F sh = L::add(against, L::mul(L::sub(one, against), w));
-            sh = L::add(one, L::mul(L::sub(sh, one), L::set1(keep)));
-            const F m = clamped(L::load(mask + i), 0.0f, 1.0f);
-            r = L::add(sh, L::mul(L::sub(r, sh), m));
-            g = L::add(sh, L::mul(L::sub(g, sh), m));
-            b = L::add(sh, L::mul(L::sub(b, sh), m));
+            step(r, g, b, a, against, clamped(L::load(mask + i), 0.0f, 1.0f));
             L::store4(rgba + 4 * i, r, g, b, a);
         }
         return i;
     }
 
-    static std::size_t cut(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-        std::size_t i = 0;
+    static std::size_t white(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
         const F one = L::set1(1.0f);
-        for (; i + k <= count; i += k) {
-            F r, g, b, a;
-            L::load4(rgba + 4 * i, r, g, b, a);
-            const F against = againstPaper(r, g, b, paperRGB + 3 * i);
+        return overVectors(rgba, mask, paperRGB, count, [&](F& r, F& g, F& b, F&, F against, F m) {
+            const F w = hermite(0.84f, 0.965f, against);
+            F sh = L::add(against, L::mul(L::sub(one, against), w));
+            sh = L::add(one, L::mul(L::sub(sh, one), L::set1(keep)));
+            r = L::add(sh, L::mul(L::sub(r, sh), m));
+            g = L::add(sh, L::mul(L::sub(g, sh), m));
+            b = L::add(sh, L::mul(L::sub(b, sh), m));
+        });
+    }
+
+    static std::size_t cut(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
+        const F one = L::set1(1.0f);
+        return overVectors(rgba, mask, paperRGB, count, [&](F& r, F& g, F& b, F& a, F against, F m) {
             const F shadow = L::mul(L::mul(L::set1(keep), clamped(L::mul(L::sub(one, against), L::set1(1.15f)), 0.0f, 1.0f)),
                                     L::sub(one, hermite(0.86f, 0.97f, against)));
-            const F m = clamped(L::load(mask + i), 0.0f, 1.0f);
             a = L::add(m, L::mul(shadow, L::sub(one, m)));
-            L::store4(rgba + 4 * i, L::mul(r, m), L::mul(g, m), L::mul(b, m), a);
-        }
-        return i;
+            r = L::mul(r, m), g = L::mul(g, m), b = L::mul(b, m);
+        });
     }
 };
 
