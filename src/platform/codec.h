@@ -59,6 +59,9 @@ struct WriteOptions {
     // Bits a sample: 0 for the format's own (8, TIFF 16); PNG also takes 16, HEIC 10 or 12,
     // for pictures whose source holds more than 8 bits.
     int bitDepth = 0;
+    // PNG: deflated at the fastest level (the same pixels in a somewhat larger file), where
+    // the time to write matters more than the bytes.
+    bool quickDeflate = false;
 };
 
 // Whether the format is written with that many bits a sample (0: its own).

@@ -292,7 +292,8 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
                 switch (options.format) {
                 case ImageFormat::png:
                     // Exiv2 would put the EXIF in a text chunk of ImageMagick's; readers look in eXIf.
-                    ok = detail::encodePng(pixels, temp, detail::exifBlob(metadata), detail::xmpPacket(metadata));
+                    ok = detail::encodePng(pixels, temp, detail::exifBlob(metadata), detail::xmpPacket(metadata),
+                                          options.quickDeflate);
                     metadata = Metadata();
                     break;
                 case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;

@@ -160,9 +160,10 @@ bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::pat
 bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem::path& path, double quality,
                 const Resolution& resolution);
 // PNG carries the EXIF block (TIFF-structured, empty for none) in its eXIf chunk and the
-// XMP packet (empty for none) in the iTXt chunk "XML:com.adobe.xmp".
+// XMP packet (empty for none) in the iTXt chunk "XML:com.adobe.xmp"; `quick` deflates at the
+// fastest level.
 bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
-               const std::string& xmp);
+               const std::string& xmp, bool quick = false);
 bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path);
 // The same from the flattened working-space image, converted to `space` a run of strips at a
 // time as they are coded (no output copy of the whole picture); RGBA when `hasAlpha`.

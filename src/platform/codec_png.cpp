@@ -77,8 +77,9 @@ bool fileCanHoldCodecPng(png_structp png, png_infop info, std::uint64_t fileByte
 constexpr std::size_t kWholeDeflateBytes = std::size_t(96) << 20;
 // Lazy matching at level 4 takes under half of level 6's time for files about a tenth larger
 // (a product cutout of 2000 x 2000: 112 against 243 ms, 2.11 against 1.94 MB). Level 1 halves
-// that time again but makes every PNG export about a fifth larger (2.54 MB): not kept.
-constexpr int kDeflateLevel = 4;
+// that time again but makes that file about a fifth larger (2.54 MB): only for writers that
+// ask for it.
+constexpr int kDeflateLevel = 4, kQuickDeflateLevel = 1;
 
 // The Paeth predictor without branches, so that its loop runs in vector lanes.
 inline int paeth(int a, int b, int c) {
@@ -173,7 +174,7 @@ void fileRow(const OutputPixels& pixels, std::size_t y, std::size_t channels, st
 // Bytes every one of which is written before it is read: no pass of zeros first.
 using WrittenBytes = std::vector<std::uint8_t, UnsetSamples<std::uint8_t>>;
 
-WrittenBytes deflatedRows(const OutputPixels& pixels) {
+WrittenBytes deflatedRows(const OutputPixels& pixels, int level) {
     const std::size_t h = std::size_t(pixels.size.height);
     const std::size_t channels = pixels.hasAlpha ? 4 : 3;
     const std::size_t bpp = (pixels.depth == SampleDepth::sixteen ? 2 : 1) * channels;
@@ -190,7 +191,7 @@ WrittenBytes deflatedRows(const OutputPixels& pixels) {
             filterRow(row, rows[y % 2].data(), n, bpp, filtered.data() + y * (n + 1));
         }
     });
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (!compressor) return {};
     WrittenBytes out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
     const std::size_t made = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
@@ -323,7 +324,7 @@ std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
 }
 
 bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
-               const std::string& xmp) {
+               const std::string& xmp, bool quick) {
     FileCodecPng file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
@@ -335,7 +336,7 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     const int w = pixels.size.width, h = pixels.size.height;
     const bool deep = pixels.depth == SampleDepth::sixteen;
     const std::size_t filteredBytes = (std::size_t(w) * (pixels.hasAlpha ? 4 : 3) * (deep ? 2 : 1) + 1) * std::size_t(h);
-    const WrittenBytes deflated = info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : WrittenBytes();
+    const WrittenBytes deflated = info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels, quick ? kQuickDeflateLevel : kDeflateLevel) : WrittenBytes();
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), deep ? 16 : 8,

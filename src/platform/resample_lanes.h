@@ -33,10 +33,26 @@ using PlaneRowsAcross = void (*)(const float* const* rows, int width, AcrossTaps
 using PixelRowsAcross = void (*)(const float* const* rows, int width, AcrossTaps across, const float* grouped, int n,
                                  float* const* out, int count, float* scratch);
 
+// One row of RGBA pixels filtered across where each output has its own taps: output x sums
+// count[x] source pixels from pixel first[x] of `row` into out + 4x. Where spreadAt[x] is not −1,
+// outputs x … x + lanes / 4 − 1 have as many taps and go in one vector: tap by tap, each one's
+// weight in its pixel's four lanes from spread + spreadAt[x]; the rest one at a time with the
+// weights at weight + offset[x].
+struct SpreadTaps {
+    const int* first;
+    const int* count;
+    const int* offset;
+    const float* weight;
+    const int* spreadAt;
+    const float* spread;
+};
+using PixelsAcrossSpread = void (*)(const float* row, SpreadTaps taps, int width, float* out);
+
 struct ResampleLanes {
     int lanes = 0;  // floats a vector; 0: neither kernel runs here
     PlaneRowsAcross planeRows = nullptr;
     PixelRowsAcross pixelRows = nullptr;
+    PixelsAcrossSpread pixelsSpread = nullptr;
 };
 
 void planeRowsAcross8(const float* const* rows, int width, AcrossTaps across, int n, float* const* out, int count,
@@ -48,10 +64,13 @@ void pixelRowsAcross8(const float* const* rows, int width, AcrossTaps across, co
 void pixelRowsAcross16(const float* const* rows, int width, AcrossTaps across, const float* grouped, int n,
                        float* const* out, int count, float* scratch);  // AVX-512 only
 
+void pixelsAcrossSpread8(const float* row, SpreadTaps taps, int width, float* out);   // AVX2 only
+void pixelsAcrossSpread16(const float* row, SpreadTaps taps, int width, float* out);  // AVX-512 only
+
 // The kernels of the widest width that runs (cpu_dispatch.h); lanes 0: neither.
 inline ResampleLanes resampleLanes() {
-    if (cpu::runs(cpu::Isa::avx512f)) return {16, planeRowsAcross16, pixelRowsAcross16};
-    if (cpu::runs(cpu::Isa::avx2)) return {8, planeRowsAcross8, pixelRowsAcross8};
+    if (cpu::runs(cpu::Isa::avx512f)) return {16, planeRowsAcross16, pixelRowsAcross16, pixelsAcrossSpread16};
+    if (cpu::runs(cpu::Isa::avx2)) return {8, planeRowsAcross8, pixelRowsAcross8, pixelsAcrossSpread8};
     return {};
 }
 

@@ -26,4 +26,8 @@ void pixelRowsAcross8(const float* const* rows, int width, AcrossTaps across, co
     resample_lanes::pixelRows<lanes::Lanes8>(rows, width, across, grouped, n, out, count, scratch);
 }
 
+void pixelsAcrossSpread8(const float* row, SpreadTaps taps, int width, float* out) {
+    resample_lanes::pixelsSpread<lanes::Lanes8>(row, taps, width, out);
+}
+
 }  // namespace k58::detail

@@ -26,4 +26,8 @@ void pixelRowsAcross16(const float* const* rows, int width, AcrossTaps across, c
     resample_lanes::pixelRows<lanes::Lanes16>(rows, width, across, grouped, n, out, count, scratch);
 }
 
+void pixelsAcrossSpread16(const float* row, SpreadTaps taps, int width, float* out) {
+    resample_lanes::pixelsSpread<lanes::Lanes16>(row, taps, width, out);
+}
+
 }  // namespace k58::detail

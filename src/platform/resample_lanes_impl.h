@@ -110,4 +110,33 @@ void pixelRows(const float* const* rows, int width, AcrossTaps across, const flo
     }
 }
 
+// One row's outputs with taps of their own (SpreadTaps): a vector of lanes / 4 outputs where
+// spreadAt marks one, each lane's products summed in tap order from zero as the plain loop does.
+template <class L>
+void pixelsSpread(const float* row, SpreadTaps t, int width, float* out) {
+    using F = typename L::F;
+    constexpr int k = L::lanes, P = k / 4;
+    for (int x = 0; x < width;) {
+        const int n = t.count[x];
+        if (t.spreadAt[x] < 0) {
+            float acc[4] = {0, 0, 0, 0};
+            const float* w = t.weight + t.offset[x];
+            const float* p = row + std::size_t(t.first[x]) * 4;
+            for (int i = 0; i < n; ++i, p += 4)
+                for (int c = 0; c < 4; ++c) acc[c] += w[i] * p[c];
+            std::memcpy(out + std::size_t(x) * 4, acc, sizeof acc);
+            ++x;
+            continue;
+        }
+        const float* w = t.spread + t.spreadAt[x];
+        const float* p[P];
+        _Pragma("GCC unroll 4") for (int q = 0; q < P; ++q) p[q] = row + std::size_t(t.first[x + q]) * 4;
+        F acc = L::set1(0.0f);
+        for (int i = 0; i < n; ++i, w += k)
+            acc = L::add(acc, L::mul(L::load(w), L::pixelsFrom([&](int q) { return p[q] + std::size_t(i) * 4; })));
+        L::store(out + std::size_t(x) * 4, acc);
+        x += P;
+    }
+}
+
 }  // namespace k58::detail::resample_lanes

@@ -92,6 +92,9 @@ void write(const Image& image, const RetailerSpec& spec, const fs::path& to) {
     options.format = imageFormat(writtenFormat(spec));
     options.colourSpace = colourSpace(spec.colorSpace);
     options.quality = std::clamp(std::isfinite(spec.quality) ? spec.quality : 0.9, 0.0, 1.0);
+    // A delivery's PNGs are written by the hundred and uploaded once: the fastest deflate, the
+    // same pixels; a 2000-pixel cutout stays far below any retailer's limit on a file's size.
+    options.quickDeflate = true;
     try {
         writeImage(image, to, options);
     } catch (const QuillfernError& e) {

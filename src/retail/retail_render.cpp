@@ -12,6 +12,8 @@
 
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
+#include "platform/resample_lanes.h"
+#include "retail/background_steps_lanes.h"
 
 namespace k58 {
 
@@ -38,28 +40,30 @@ struct AxisTaps {
     std::vector<int> offset;  // into `weight`
     std::vector<float> weight;
     int lo = 0, hi = 0;  // the source range any tap reads, [lo, hi)
-    // For the outputs taken two at a time (acrossPairsAvx2), where each pair's weights start
-    // in `spread` (-1: not a pair's first): tap by tap, the first's weight four times, then the
-    // second's.
+    // For the outputs taken a vector of `group` at a time (SpreadTaps), where each group's
+    // weights start in `spread` (-1: not a group's first): tap by tap, each output's weight
+    // four times.
     std::vector<int> spreadAt;
     std::vector<float> spread;
 };
 
-// The pairs acrossPairsAvx2 makes along a row of `width` outputs, and their weights spread.
-void spreadPairs(AxisTaps& t, int width) {
+// The groups of `group` neighbouring outputs with as many taps along a row of `width`
+// outputs, and their weights spread.
+void spreadGroups(AxisTaps& t, int width, int group) {
     t.spreadAt.assign(std::size_t(width), -1);
-    for (int x = 0; x + 2 <= width;) {
-        const std::size_t a = std::size_t(x), b = a + 1;
-        if (t.count[a] != t.count[b]) {
+    for (int x = 0; x + group <= width;) {
+        const std::size_t a = std::size_t(x);
+        bool same = true;
+        for (int q = 1; q < group; ++q) same = same && t.count[a + std::size_t(q)] == t.count[a];
+        if (!same) {
             ++x;
             continue;
         }
         t.spreadAt[a] = int(t.spread.size());
-        for (int k = 0; k < t.count[a]; ++k) {
-            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[a] + k)]);
-            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[b] + k)]);
-        }
-        x += 2;
+        for (int k = 0; k < t.count[a]; ++k)
+            for (int q = 0; q < group; ++q)
+                t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[a + std::size_t(q)] + k)]);
+        x += group;
     }
 }
 
@@ -87,38 +91,6 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
         t.hi = std::max(t.hi, to + 1);
     }
     return t;
-}
-
-// One row filtered across, two outputs in one vector where they have as many taps: each
-// channel's products summed in tap order as the plain loop does, so the same values. Returns
-// the first output not done.
-[[gnu::target("avx2")]] int acrossPairsAvx2(const float* row, const AxisTaps& t, int width, float* out) {
-    int x = 0;
-    while (x + 2 <= width) {
-        const std::size_t a = std::size_t(x), b = a + 1;
-        const int n = t.count[a];
-        if (t.count[b] != n) {
-            // Where the photo's edge cuts the taps: this output alone.
-            const float* w = t.weight.data() + t.offset[a];
-            const float* p = row + std::size_t(t.first[a]) * 4;
-            __m128 acc = _mm_setzero_ps();
-            for (int k = 0; k < n; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
-            _mm_storeu_ps(out + a * 4, acc);
-            ++x;
-            continue;
-        }
-        const float* w = t.spread.data() + t.spreadAt[a];
-        const float* pa = row + std::size_t(t.first[a]) * 4;
-        const float* pb = row + std::size_t(t.first[b]) * 4;
-        __m256 acc = _mm256_setzero_ps();
-        for (int k = 0; k < n; ++k) {
-            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + 4 * k)), _mm_loadu_ps(pb + 4 * k), 1);
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), p));
-        }
-        _mm256_storeu_ps(out + a * 4, acc);
-        x += 2;
-    }
-    return x;
 }
 
 }  // namespace
@@ -194,7 +166,10 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
     constexpr int kRows = 64;      // output rows a band
     constexpr int kSourceRows = 16;  // source rows made at once
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    if (avx2) spreadPairs(across, frame.width);
+    const detail::ResampleLanes lanes = detail::resampleLanes();
+    if (lanes.pixelsSpread) spreadGroups(across, frame.width, lanes.lanes / 4);
+    const detail::SpreadTaps spreadTaps{across.first.data(),  across.count.data(),    across.offset.data(),
+                                        across.weight.data(), across.spreadAt.data(), across.spread.data()};
     // A pooled buffer, every value written before it is read.
     Image result = Image::uninitialised(frame);
     float* const dst = result.mutableData();
@@ -226,8 +201,11 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
             for (int y = y0; y < y1; ++y) {
                 const float* row = rows + std::size_t(y - y0) * rowFloats;
                 float* out = mid.get() + std::size_t(y - s0) * midRow;
-                int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
-                for (; x < frame.width; ++x) {
+                if (lanes.pixelsSpread) {
+                    lanes.pixelsSpread(row, spreadTaps, frame.width, out);
+                    continue;
+                }
+                for (int x = 0; x < frame.width; ++x) {
                     float acc[4] = {0, 0, 0, 0};
                     const int n = across.count[std::size_t(x)];
                     const float* wt = across.weight.data() + across.offset[std::size_t(x)];
@@ -408,7 +386,8 @@ struct FourPixels {
 }  // namespace
 
 void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    std::size_t i = 0;
+    const detail::BackgroundStep lanes = detail::backgroundLanes().white;
+    std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
     for (; i + 4 <= count; i += 4) {
         FourPixels px(rgba + 4 * i);
         const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
@@ -431,7 +410,8 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
 }
 
 void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    std::size_t i = 0;
+    const detail::BackgroundStep lanes = detail::backgroundLanes().cut;
+    std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
     for (; i + 4 <= count; i += 4) {
         FourPixels px(rgba + 4 * i);
         const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);

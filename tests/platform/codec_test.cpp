@@ -950,35 +950,39 @@ detail::OutputPixels pngCasePixels(const PngCase& c, std::vector<std::uint16_t>&
     return pixels;
 }
 
-TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
-    TempDir dir;
-    for (const PngCase& c : kPngCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint16_t> values;
-        const detail::OutputPixels pixels = pngCasePixels(c, values);
-        const std::size_t count = values.size();
-        const auto path = dir / "stored.png";
-        ASSERT_TRUE(detail::encodePng(pixels, path, "", ""));
-        int channels = 0, bits = 0;
-        const std::vector<std::uint8_t> stored = storedSamples(path, channels, bits);
-        ASSERT_EQ(channels, c.alpha ? 4 : 3);
-        ASSERT_EQ(bits, c.deep ? 16 : 8);
-        const std::size_t sampleBytes = c.deep ? 2 : 1;
-        ASSERT_EQ(stored.size(), count / 4 * std::size_t(channels) * sampleBytes);
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i % 4 == 3 && !c.alpha) continue;
-            const std::size_t at = ((i / 4) * std::size_t(channels) + i % 4) * sampleBytes;
-            const std::uint16_t got = c.deep ? std::uint16_t(stored[at] << 8 | stored[at + 1]) : stored[at];
-            wrong += got != values[i];
-        }
-        EXPECT_EQ(wrong, 0u);
-    }
-}
-
 std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// At the default level and at the quick one, which must code a stream of its own.
+TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
+    TempDir dir;
+    for (const PngCase& c : kPngCases) {
+        for (const bool quick : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quick ? ", quick" : ""));
+            std::vector<std::uint16_t> values;
+            const detail::OutputPixels pixels = pngCasePixels(c, values);
+            const std::size_t count = values.size();
+            const auto path = dir / (quick ? "quick.png" : "stored.png");
+            ASSERT_TRUE(detail::encodePng(pixels, path, "", "", quick));
+            if (quick && c.w * c.h > 1000) EXPECT_NE(fileBytes(path), fileBytes(dir / "stored.png"));
+            int channels = 0, bits = 0;
+            const std::vector<std::uint8_t> stored = storedSamples(path, channels, bits);
+            ASSERT_EQ(channels, c.alpha ? 4 : 3);
+            ASSERT_EQ(bits, c.deep ? 16 : 8);
+            const std::size_t sampleBytes = c.deep ? 2 : 1;
+            ASSERT_EQ(stored.size(), count / 4 * std::size_t(channels) * sampleBytes);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i % 4 == 3 && !c.alpha) continue;
+                const std::size_t at = ((i / 4) * std::size_t(channels) + i % 4) * sampleBytes;
+                const std::uint16_t got = c.deep ? std::uint16_t(stored[at] << 8 | stored[at + 1]) : stored[at];
+                wrong += got != values[i];
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
 }
 
 // The rows' filters are chosen by sums taken several bytes at a time: every width writes the

@@ -135,20 +135,25 @@ TEST(RetailRender, WhiteBackgroundCentresTheProductAndKeepsItsShadow) {
     for (int d : {14, 30, 60}) EXPECT_GT(plain.pixel(1000, down.last + d)[1], 0.995f) << d;
 }
 
-// The background steps four pixels at a time give what each pixel alone gives, to the bit:
-// ordinary values, the ramps' ends, out-of-range, negative, negative zero and NaN samples,
-// paper of zero, below the floor or NaN, masks outside 0…1, the shadow kept or not.
-TEST(RetailRender, StepsFourAtATimeAreEachPixelsOwn) {
+// The background steps a vector of pixels at a time give what each pixel alone gives, to the
+// bit, at every width: ordinary values, the ramps' ends, out-of-range, negative, negative zero
+// and NaN samples, paper of zero, below the floor or NaN, masks outside 0…1, the shadow kept or not.
+K58_AT_EACH_VECTOR_WIDTH(BackgroundStepsAtEachWidth);
+
+TEST_P(BackgroundStepsAtEachWidth, ManyPixelsAtATimeAreEachPixelsOwn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> samples{0.5f, 0.9f, 0.84f, 0.965f, 1.2f, -0.3f, -0.0f, 0.0f, nan, 0.0004f, 0.97f, 0.86f, 40.0f};
     const std::vector<float> papers{0.8f, 0.95f, 0.0f, 0.0005f, nan, 1.0f, -0.2f};
     const std::vector<float> masks{0.0f, 1.0f, 0.5f, -0.2f, 1.7f, -0.0f, nan, 0.03f};
-    const std::size_t n = 203;  // not a whole number of fours
+    // Then greys along the steps' ramps, where the order of their products and sums shows.
+    const std::size_t mixed = 203, n = mixed + 97;  // neither a whole number of fours nor of vectors
     std::vector<float> rgba(4 * n), paper(3 * n), mask(n);
     for (std::size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c) rgba[4 * i + std::size_t(c)] = samples[(i * 7 + std::size_t(c) * 3) % samples.size()];
-        for (int c = 0; c < 3; ++c) paper[3 * i + std::size_t(c)] = papers[(i * 5 + std::size_t(c)) % papers.size()];
-        mask[i] = masks[(i * 3) % masks.size()];
+        const float grey = i < mixed ? 0.0f : 0.78f + 0.0023f * float(i - mixed);
+        for (int c = 0; c < 4; ++c)
+            rgba[4 * i + std::size_t(c)] = i < mixed ? samples[(i * 7 + std::size_t(c) * 3) % samples.size()] : c == 3 ? 1.0f : grey;
+        for (int c = 0; c < 3; ++c) paper[3 * i + std::size_t(c)] = i < mixed ? papers[(i * 5 + std::size_t(c)) % papers.size()] : 0.97f;
+        mask[i] = i < mixed ? masks[(i * 3) % masks.size()] : float(i % 3) * 0.37f;
     }
     using Step = void (*)(float*, const float*, const float*, std::size_t, float);
     for (const Step step : {Step(&Retail::whiteBackground), Step(&Retail::cutout)})
