@@ -64,6 +64,8 @@ PreviewStageCache& Engine::previewStages() const { return state_->previewStages;
 
 const ColourSources& Engine::sources() const { return state_->sources; }
 
+std::size_t Engine::keptLayerMaskBytes() const { return state_->layerMasks.bytes(); }
+
 void Engine::endInteractive() const {
     {
         const std::lock_guard hold(state_->aheadLock);

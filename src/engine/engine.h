@@ -87,6 +87,9 @@ struct ProcessOptions {
     // cubes, the decode's curves are read from tables (within a few millionths of them) rather
     // than worked out at every pixel.
     bool tabledLogDecode = false;
+    // A render of a photo no later render repeats (an export's): the layer masks it makes are
+    // not kept in the engine's shared cache, where they would drive out the window's.
+    bool oneOff = false;
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
     // With clipping: called with the picture the marks are about to be painted on (what a
     // histogram that must not count the marks reads).
@@ -154,6 +157,8 @@ public:
     // The looks its edits' look layers are found in; the app model hands it each new list.
     LookRegistry& lookRegistry() const;
     const ColourSources& sources() const;
+    // What the layer masks kept for later renders take, in bytes.
+    std::size_t keptLayerMaskBytes() const;
 
     // ---- the render (process.cpp, cubes.cpp; the cubes applied by cubes.h) ----
 

@@ -184,6 +184,7 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
 
     ProcessOptions banded;
     banded.frame = stored->size;
+    banded.oneOff = true;
     // A band of the source with `reach` rows each side, rendered in its place.
     const auto render = [&](int y0, int y1, int around, const ProcessOptions& options) -> std::optional<Image> {
         const int r0 = std::max(0, y0 - around), r1 = std::min(height, y1 + around);
@@ -290,6 +291,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (recipe.needsSky() && !info.isVideo) rendering.sky = skyMask(decoded);
     // A clip's frame as its export grades it, to the bit.
     rendering.tabledLogDecode = info.isVideo;
+    rendering.oneOff = true;
     const bool hdr = options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo;
     // Only the gain map reads the source again; otherwise the render may free it early.
     auto rendered = hdr ? process(decoded, recipe, graded, info, decodedKey, rendering, stop)

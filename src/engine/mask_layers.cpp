@@ -654,23 +654,19 @@ std::uint64_t digestOfRows(Extent extent, const std::vector<std::uint64_t>& rows
     return d;
 }
 
-// The picture with its pending kernels run and, taken from each band of rows as it is
-// written, its digest (as pictureDigest): one pass over the pixels, not two.
-Image flattenedWithDigest(const Image& picture, std::uint64_t& digest) {
+// The picture with its pending kernels run (in its own buffer when handed over and no other
+// value holds it) and, taken from each band of rows as it is written, its digest (as
+// pictureDigest): one pass over the pixels, not two.
+Image flattenedWithDigest(Image picture, std::uint64_t& digest) {
     if (!picture.hasPendingKernels() || picture.empty()) {
         digest = pictureDigest(picture);
         return picture;
     }
     const Extent e = picture.extent();
-    const std::size_t w = std::size_t(e.width), h = std::size_t(e.height);
-    Image out = Image::uninitialised(e);
-    float* px = out.mutableData();
-    std::vector<std::uint64_t> rows(h);
-    constexpr std::size_t band = 4;
-    parallelFor((h + band - 1) / band, [&](std::size_t b) {
-        const std::size_t y0 = b * band, y1 = std::min(h, y0 + band);
-        picture.flattenRows(int(y0), int(y1), px + y0 * w * 4);
-        for (std::size_t y = y0; y < y1; ++y) rows[y] = rowDigest(px + y * w * 4, w * 4, y);
+    const std::size_t w = std::size_t(e.width);
+    std::vector<std::uint64_t> rows(std::size_t(e.height));
+    Image out = std::move(picture).flattenedInBands(4, [&](int y0, int y1, const float* px) {
+        for (int y = y0; y < y1; ++y) rows[std::size_t(y)] = rowDigest(px + std::size_t(y - y0) * w * 4, w * 4, std::uint64_t(y));
     });
     digest = digestOfRows(e, rows);
     return out;
@@ -697,9 +693,9 @@ namespace {
 // throughout, is what the blur makes of 1. A feather the image blur makes on a reduced copy is
 // left to it (`feathered` false), the mask grown or shrunk here all the same: a preview a few
 // pixels past 1,600 wide takes such a feather. None for a mask that is not such a grey, or
-// nothing to do here.
-std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma, bool& feathered) {
-    const Extent e = mask.extent();
+// nothing to do here. Once read, `mask` is let go (left empty) unless none is given.
+std::optional<Image> shapedOnPlane(std::optional<Image>& mask, int expand, double sigma, bool& feathered) {
+    const Extent e = mask->extent();
     feathered = false;
     if (sigma > 0) {
         sigma = std::min(sigma, double(std::max(e.width, e.height)));
@@ -707,7 +703,8 @@ std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma, 
     }
     if (!feathered) sigma = 0;
     if (expand == 0 && sigma <= 0) return std::nullopt;
-    const Image flat = mask.flattened();
+    // Flattened in its own buffer where no other value holds it (given back if not a grey).
+    Image flat = mask->ownsBuffer() ? std::move(*mask).flattened() : mask->flattened();
     const std::size_t w = std::size_t(e.width);
     Plane plane = Plane::uninitialised(e);
     std::atomic<bool> isGrey{true};
@@ -724,7 +721,12 @@ std::optional<Image> shapedOnPlane(const Image& mask, int expand, double sigma, 
         }
         if (!same) isGrey = false;
     });
-    if (!isGrey) return std::nullopt;
+    if (!isGrey) {
+        mask = std::move(flat);
+        return std::nullopt;
+    }
+    flat = Image();
+    mask.reset();
     if (expand != 0) plane = morphologyMinimum(plane, std::abs(expand));
     if (sigma > 0 && sign < 0) {
         // Blurred as the image blur blurs the values themselves: its sums of a run of 0s are +0,
@@ -782,7 +784,7 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         switch (part.mode) {
             case MaskPart::Mode::add:
                 if (!m) break;
-                acc = acc ? combinedMasks(*acc, *m, part.mode) : *m;
+                acc = acc ? combinedMasks(*acc, *m, part.mode) : std::move(*m);
                 break;
             case MaskPart::Mode::subtract:
                 if (m) acc = combinedMasks(*acc, *m, part.mode);
@@ -791,6 +793,11 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
                 acc = combinedMasks(*acc, m ? *m : Image::constant(ctx.extent, 0, 0, 0, 1), part.mode);
                 break;
         }
+        // Combined now, in the mask's own buffer, so that the part's buffer is let go before the
+        // next part is made: a full-size photo's parts are each as large as the picture. The
+        // kernels read only their own pixel, so the bits are those of running them at the end.
+        m.reset();
+        if (acc && acc->hasPendingKernels() && acc->ownsBuffer()) acc = std::move(*acc).flattened();
     };
     // The parts before the first that reads the picture select the same pixels whatever the
     // picture: while the picture changes beneath the layer (a control before it dragged), they
@@ -809,7 +816,7 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
                 acc = kept->mask;
             } else {
                 for (const MaskPart& part : head.parts) combine(part);
-                if (acc) acc = acc->flattened();
+                if (acc) acc = std::move(*acc).flattened();
                 cache->store(head, ctx, KeptLayerMask{acc, acc ? maskRuns(*acc) : nullptr}, std::nullopt, noLayers);
             }
         }
@@ -823,7 +830,7 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
         std::optional<Image> onPlane;
         bool feathered = false;
         if (layer.snap <= 0 && acc->extent() == ctx.extent && (r > 0 || sigma > 0))
-            onPlane = shapedOnPlane(*acc, layer.expand > 0 ? r : -r, sigma, feathered);
+            onPlane = shapedOnPlane(acc, layer.expand > 0 ? r : -r, sigma, feathered);
         if (onPlane) {
             acc = std::move(onPlane);
             if (!feathered && layer.feather > 0) acc = gaussianBlur(*acc, sigma, EdgeMode::clamp);
@@ -839,7 +846,7 @@ KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const La
                 for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, unitClamp(px[0]) * o);
             });
         }
-        acc = acc->flattened();
+        acc = std::move(*acc).flattened();
     }
     KeptLayerMask kept{acc, acc ? maskRuns(*acc) : nullptr};
     if (cache) cache->store(layer, ctx, kept, digest, before);
@@ -1054,11 +1061,12 @@ Image adjustedLayer(const Image& image, const LayerAdjust& a, double unit, const
 // mix is written into the picture's own buffer.
 // `toneMap`: the layer's kept tone map of a live frame (see MaskCaches::livePhoto), taken on or
 // replaced; only a whole picture's.
-Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, const MaskRuns& runs, double unit,
+// `mask` is let go before the adjusted copy is made when its runs are what the mix reads.
+Image layerApplied(Image current, const MaskLayer& layer, Image mask, const MaskRuns& runs, double unit,
                    const MaskCaches& caches, std::shared_ptr<const Tone::MapAnchor>* toneMap) {
-    const Image mask = maskIn.flattened();
     if (mask.extent() != current.extent())
-        return blendWithMask(adjustedLayer(current, layer.adjust, unit, caches, toneMap), current, mask);
+        return blendWithMask(adjustedLayer(current, layer.adjust, unit, caches, toneMap), current, mask.flattened());
+    mask = Image();
     const RectI area = runs.area;
     if (area.width <= 0) return current;
     const int w = current.width(), h = current.height();
@@ -1132,7 +1140,7 @@ bool layersActive(const EditSettings& edit, const std::optional<Uuid>& overlay) 
     });
 }
 
-std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const EditSettings& edit,
+std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSettings& edit,
                                                    const LayerContext& ctx, const std::optional<Uuid>& overlay,
                                                    const MaskCaches& caches) {
     // Each layer reads the picture whole (its ranges, its snapping, its adjusted copy): the
@@ -1148,10 +1156,10 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
             return wanted(l) && !l.parts.empty() && readsPicture(l);
         })) {
         std::uint64_t d = 0;
-        current = flattenedWithDigest(picture, d);
+        current = flattenedWithDigest(std::move(picture), d);
         digest = d;
     } else {
-        current = picture.flattened();
+        current = std::move(picture).flattened();
     }
     std::vector<MaskLayer> before;
     // A live frame keeps each layer's tone map by the layers before it, as a mask reading the
@@ -1186,7 +1194,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
         std::optional<KeptLayerMask> found;
         if (caches.layers && !layer.parts.empty()) found = caches.layers->find(layer, ctx, digest, before);
         if (!found && readsPicture(layer)) flatten();
-        const KeptLayerMask kept = found ? *found : layerMaskOn(layer, current, making(), caches.layers, digest, before, false);
+        KeptLayerMask kept = found ? *found : layerMaskOn(layer, current, making(), caches.layers, digest, before, false);
         if (!kept.mask) continue;
         if (overlay && *overlay == layer.id) shown = kept.mask;
         if (layerActive(layer)) {
@@ -1199,8 +1207,8 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
                     std::shared_ptr<const Tone::MapAnchor> map =
                         mapped ? caches.layers->toneMap(layer, before, caches.livePhoto) : nullptr;
                     const auto was = map;
-                    current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches,
-                                           mapped ? &map : nullptr);
+                    current = layerApplied(std::move(current), layer, std::move(*kept.mask), *kept.runs, ctx.unit,
+                                           caches, mapped ? &map : nullptr);
                     if (map != was) caches.layers->keepToneMap(layer, before, caches.livePhoto, map);
                 }
             }

@@ -211,7 +211,8 @@ Image adjustLayer(const Image& image, const LayerAdjust& adjust, double unit, co
 
 // Every enabled layer applied in order, each masked on the picture as the ones before left
 // it; and the mask of the layer `overlay` names (none when not given, disabled or maskless).
-std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const EditSettings& edit,
+// A picture handed over that no other value holds is worked in its own buffer.
+std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSettings& edit,
                                                    const LayerContext& ctx, const std::optional<Uuid>& overlay,
                                                    const MaskCaches& caches = {});
 // Whether the edit has a layer that changes the picture or is shown.

@@ -259,8 +259,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::optional<Image> layerShown;  // the selected layer's mask, when the overlay shows it
     run("mask layers", Masks::layersActive(s, options.maskOverlay), [&] {
         auto [picture, shown] =
-            Masks::applyLayers(img, s, layerContext(s, options, ctx, subject, sky, cropOn, photo), options.maskOverlay,
-                               MaskCaches{ctx.maskCubes, ctx.layerMasks, &sources(), livePhoto});
+            Masks::applyLayers(std::move(img), s, layerContext(s, options, ctx, subject, sky, cropOn, photo),
+                               options.maskOverlay,
+                               MaskCaches{ctx.maskCubes, options.oneOff ? nullptr : ctx.layerMasks, &sources(), livePhoto});
         layerShown = std::move(shown);
         return picture;
     });

@@ -900,6 +900,86 @@ TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneG
     EXPECT_EQ(first->pixel(56, 24)[0], 0.2f);
     EXPECT_EQ(first->readBack(), again->readBack());
 }
+
+// A layer that takes everything the masks do at once: a gradient cut by an ellipse, the dark
+// tones taken out, grown and feathered, adjusting with neighbours read (clarity).
+MaskLayer shapedLayer() {
+    MaskPart linear = part(Kind::linear), radial = part(Kind::radial, Mode::intersect);
+    linear.p0 = {0.5, 0.1}, linear.p1 = {0.5, 0.8};
+    radial.center = {0.4, 0.5}, radial.rx = 0.35, radial.ry = 0.3, radial.feather = 60;
+    MaskPart dark = part(Kind::luminance, Mode::subtract);
+    dark.high = 20;
+    MaskLayer l = layerOf({linear, radial, dark});
+    l.feather = 20, l.expand = 10;
+    l.adjust.exposure = 0.3;
+    l.adjust.clarity = 20;
+    return l;
+}
+
+Image shadedPhoto(int w, int h) {
+    return test::imageOf(w, h, [w, h](int x, int y) {
+        const float v = 0.02f + 0.6f * float(x) / float(w) * float(y + 1) / float(h) + 0.1f * float((x / 5 + y / 3) % 2);
+        return std::array<float, 3>{v * 1.1f, v, v * 0.8f};
+    });
+}
+
+TEST(MaskLayersInTheRender, AnExportKeepsNoLayerMaskForLaterRendersAndGivesTheSameBits) {
+    Engine engine;
+    EditSettings s;
+    s.masks = {shapedLayer()};
+    ProcessOptions exporting;
+    exporting.oneOff = true;
+    const Image photo = shadedPhoto(96, 64);
+    const auto exported = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, exporting);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(engine.keptLayerMaskBytes(), 0u);
+    // The window's render keeps its masks, and the same picture.
+    const auto shown = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->readBack(), exported->readBack());
+    const std::size_t windows = engine.keptLayerMaskBytes();
+    EXPECT_GT(windows, 0u);
+    // An export of a larger copy drives none of them out.
+    ASSERT_TRUE(engine.process(shadedPhoto(192, 128), s, Cubes{}, SourceInfo{}, std::nullopt, exporting));
+    EXPECT_EQ(engine.keptLayerMaskBytes(), windows);
+    EXPECT_EQ(engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt)->readBack(), shown->readBack());
+}
+
+TEST(ApplyLayers, APictureHandedOverIsWorkedInItsOwnBufferAndOneHeldElsewhereIsLeftAsItWas) {
+    const LayerContext ctx = contextOf(96, 64);
+    EditSettings edit;
+    edit.masks = {shapedLayer()};
+    const std::vector<float> pixels = shadedPhoto(96, 64).readBack();
+    const auto unchanged = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < 4 * n; ++i) px[i] *= 1.0f;
+    };
+    std::optional<std::vector<float>> first;
+    // The picture as a stage hands it on (flat, or with colour work pending), held by the
+    // caller or handed over, with and without kept masks (a digest taken or not).
+    for (const bool pending : {false, true})
+        for (const bool handedOver : {false, true})
+            for (const bool kept : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "pending " << pending << ", handed over " << handedOver
+                                                << ", kept " << kept);
+                LayerMaskCache cache;
+                const MaskCaches caches{nullptr, kept ? &cache : nullptr, nullptr};
+                Image picture = Image::fromPixels({96, 64}, pixels);
+                const float* own = picture.data();
+                if (pending) picture = picture.applied(unchanged);
+                Image out;
+                if (handedOver) {
+                    out = Masks::applyLayers(std::move(picture), edit, ctx, std::nullopt, caches).first.flattened();
+                    // No second picture: the layers were mixed into the one handed over.
+                    EXPECT_EQ(out.data(), own);
+                } else {
+                    out = Masks::applyLayers(picture, edit, ctx, std::nullopt, caches).first.flattened();
+                    EXPECT_EQ(picture.readBack(), pixels);
+                }
+                if (!first) first = out.readBack();
+                EXPECT_EQ(out.readBack(), *first);
+            }
+    EXPECT_NE(*first, pixels);
+}
 }  // namespace mask_layers_test
 
 namespace mask_layers_live_test {
