@@ -6,6 +6,7 @@
 
 #include "app/cli.h"
 #include "app/single_instance.h"
+#include "platform/codec.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/name_text.h"
@@ -52,7 +53,8 @@ TEST(Latin1NameRuns, RenderedAsItsTwinUnderAUtf8NameIs) {
     }
     const fs::path a = run.dir / "caf\xE9.png", b = run.dir / "caf\xC3\xA9.png";
     ASSERT_TRUE(fs::exists(a) && fs::exists(b));
-    EXPECT_EQ(readFile(a), readFile(b)) << "the same pixels";
+    // The files carry the time of their writing: the pixels are what must agree.
+    EXPECT_EQ(readImage(a).readBack(), readImage(b).readBack()) << "the same pixels";
 }
 
 TEST(Latin1NameRuns, ABatchExportGoesNextToThePhotoUnderItsName) {
