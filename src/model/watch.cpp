@@ -11,6 +11,7 @@
 
 #include "edit/edit_store.h"
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 
 #include <QDir>
 #include <QSocketNotifier>
@@ -100,7 +101,7 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     m_.importModel().setWatchedFolder(folder);
     if (!folder) return;
     QPointer<ModelState> self(&m_);
-    auto events = std::make_unique<FolderEvents>(folder->toLocalFile().toStdString(), [self] {
+    auto events = std::make_unique<FolderEvents>(pathOfUrl(*folder), [self] {
         if (!self) return;
         self->scheduler().after(watchDelay, [self] {
             if (self) self->importModel().checkWatchedFolder();
@@ -124,10 +125,11 @@ void ImportModel::checkWatchedFolder() {
     for (const PhotoItem& p : m_.photos()) shown.insert(LibraryStore::key(p.url));
     const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
     std::vector<PhotoItem> arrivals;
-    for (PhotoItem& item : PhotoLibrary::photos(m_.importModel().watchedFolder()->toLocalFile().toStdString())) {
+    for (PhotoItem& item : PhotoLibrary::photos(pathOfUrl(*m_.importModel().watchedFolder()))) {
         if (shown.count(LibraryStore::key(item.url))) continue;
-        // Still being written: it comes in with the check after it is closed.
-        if (events && events->writing().count(item.url.fileName().toStdString())) continue;
+        // Still being written: it comes in with the check after it is closed. The folder's
+        // events name the file by its bytes, whatever its name's encoding.
+        if (events && events->writing().count(pathOfUrl(item.url).filename().string())) continue;
         arrivals.push_back(std::move(item));
     }
     if (arrivals.empty()) return;
@@ -135,13 +137,13 @@ void ImportModel::checkWatchedFolder() {
         // Filed to the shot list first: the strip then shows them under their new names, so
         // the next check knows them.
         std::vector<fs::path> paths;
-        for (const PhotoItem& a : arrivals) paths.push_back(a.url.toLocalFile().toStdString());
+        for (const PhotoItem& a : arrivals) paths.push_back(pathOfUrl(a.url));
         const auto filed = m_.projectsModel().fileToShotList(paths);
         if (filed.size() == paths.size()) {
             arrivals.clear();
             for (const fs::path& f : filed) {
                 PhotoItem item;
-                item.url = QUrl::fromLocalFile(QString::fromStdString(f.string()));
+                item.url = urlOfPath(f);
                 arrivals.push_back(std::move(item));
             }
         }

@@ -15,6 +15,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_undo.h"
 #include "platform/files.h"
+#include "platform/file_url.h"
 #include "support/file_url.h"
 #include "support/photo_writer.h"
 
@@ -159,6 +160,11 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     const int partial = ::open((dir / "Shoot/slow.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(partial, 0);
     ASSERT_EQ(::write(partial, frame.data(), 100), 100);
+    // Another, named in Latin-1 (a share or card that does not name files in UTF-8).
+    const fs::path latin1 = dir / "Shoot" / "sl\xF6w.jpg";
+    const int partialLatin1 = ::open(latin1.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(partialLatin1, 0);
+    ASSERT_EQ(::write(partialLatin1, frame.data(), 100), 100);
     writeDatedJPEG(dir / "Shoot/DSC01234.jpg", std::nullopt, 32, 24);
     // The folder's events are queued by the time a write returns: a few turns of the event
     // loop hand them over and the check waits its delay on the hand-driven clock.
@@ -188,6 +194,11 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     m.importModel().checkWatchedFolder();
     EXPECT_EQ(m.photos().size(), 3u);
     EXPECT_EQ(m.toast(), "quiet");
+    ASSERT_EQ(::write(partialLatin1, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
+    ::close(partialLatin1);
+    events();
+    ASSERT_EQ(m.photos().size(), 4u) << "the Latin-1 one once it is closed";
+    EXPECT_EQ(pathOfUrl(m.photos().back().url), latin1);
 
     // Another folder shown ends the watch.
     writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
