@@ -26,11 +26,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 }  // namespace
 
-void detail::initialiseExiv2() {
-    initXmpToolkit();
-    static std::once_flag once;
-    std::call_once(once, [] { Exiv2::enableBMFF(true); });
-}
+void detail::initialiseExiv2() { initXmpToolkit(); }
 
 detail::ExivGuard::ExivGuard() : lock(xmpToolkitLock()) { initialiseExiv2(); }
 

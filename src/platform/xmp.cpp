@@ -1,6 +1,7 @@
 #include "platform/xmp.h"
 
 #include "platform/log.h"
+#include "platform/metadata_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -74,6 +75,9 @@ void initXmpToolkit() {
             if (!Exiv2::XmpParser::initialize(lockUnlock, &xmpToolkitLock())) logLine("couldn't start the XMP toolkit");
             Exiv2::XmpProperties::registerNs(xmpNamespace, "k58");
             Exiv2::XmpProperties::registerNs(darktableNamespace, "darktable");
+            // HEIC and other ISO media files are read only when asked for; every reader of a
+            // file's metadata starts here.
+            Exiv2::enableBMFF(true);
         } catch (...) {
             logLine("couldn't start the XMP toolkit");
         }
@@ -148,6 +152,12 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         // Exiv2 would wait on a FIFO for ever.
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+        // Exiv2 opens a HEIC but reads none of its metadata items: libheif hands them over.
+        if (Metadata heif; detail::readHeifMetadata(file, heif)) {
+            XmpMetadata out;
+            out.impl_->data = heif.data().xmp;
+            return out;
+        }
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;
         image->readMetadata();

@@ -97,6 +97,15 @@ TEST(XmpMetadata, ReadsTheXmpInsideAnImageFile) {
     EXPECT_FALSE(XmpMetadata::fromImageFile(dir / "missing.NEF"));
 }
 
+// A HEIC as this program's export writes it (and Lightroom's, a phone's editor's), read by the
+// first metadata call of the process: its rating and keyword are inside.
+TEST(XmpMetadata, ReadsTheXmpInsideAHeic) {
+    const auto xmp = XmpMetadata::fromImageFile(std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/metadata/rated.heic");
+    ASSERT_TRUE(xmp);
+    EXPECT_EQ(xmp->text("xmp:Rating"), "3");
+    EXPECT_EQ(xmp->textItems("dc:subject"), std::vector<std::string>{"harbour"});
+}
+
 TEST(XmpMetadata, ParsingOnManyThreadsAtOnce) {
     // New namespaces register with the toolkit as packets are read; that must be safe.
     std::vector<std::thread> threads;
