@@ -590,8 +590,10 @@ void PreviewRenderer::request(bool stopRunning) {
         }
         m.setScopeImage(out.scope.value_or(QImage()));
         if (out.rangeIsPin) m.setRangeCacheData(out.range);
-        m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
-        m.renderModel().screen_ = std::move(out.screen);
+        // A picture made for the screen the window has since left is not shown.
+        const bool sameColours = job.screen && m.renderModel().sameColours(*job.screen);
+        m.renderModel().screenOf_ = out.screen.isNull() || !sameColours ? nullptr : out.picture;
+        m.renderModel().screen_ = sameColours ? std::move(out.screen) : QImage();
         m.setDisplay(out.picture);
         m.setInstantPreview(false);
         m.setRenderCount(m.renderCount() + 1);
@@ -755,7 +757,19 @@ void RenderModel::onDragEnded() {
 RenderModel::RenderModel(ModelState& model)
     : m_(model), pool_(std::make_shared<PicturePool>()), drawnPool_(std::make_shared<PicturePool>(1)) {}
 
+bool RenderModel::sameColours(const ScreenConversion& screen) const {
+    if (!conversion_) return false;
+    const auto& a = conversion_->profile;
+    const auto& b = screen.profile;
+    return a == b || (a && b && *a == *b);
+}
+
 void RenderModel::setScreen(const ScreenConversion& screen) {
+    // A picture made in another screen's colours is not handed out again.
+    if (conversion_ && !sameColours(screen)) {
+        screenOf_ = nullptr;
+        screen_ = QImage();
+    }
     conversion_ = std::make_shared<const ScreenConversion>(screen);
 }
 

@@ -114,6 +114,8 @@ public:
     void setScreen(const ScreenConversion& screen);
     void clearScreen() { conversion_ = nullptr; }
     const ScreenConversion* screen() const { return conversion_.get(); }
+    // Whether `screen` draws in the colours of the conversion set now.
+    bool sameColours(const ScreenConversion& screen) const;
     // The pictures the screen pictures are written into (one frame after another of a drag
     // writes the same few), and the natural-size rows a drag's resampled frames are drawn into;
     // the window's own conversions of the previews share them.

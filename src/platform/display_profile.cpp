@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 
@@ -16,13 +18,16 @@ namespace k58 {
 
 namespace {
 
-std::vector<std::uint8_t> rootWindowProfile() {
+// The root window's "_ICC_PROFILE" holds the first screen's profile, "_ICC_PROFILE_<n>" the
+// n-th's (the ICC Profiles in X convention, numbered as Xinerama numbers the screens).
+std::vector<std::uint8_t> rootWindowProfile(int screenIndex) {
     std::vector<std::uint8_t> out;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return out;
-    const char* name = "_ICC_PROFILE";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
+    const std::string name = screenIndex > 0 ? "_ICC_PROFILE_" + std::to_string(screenIndex) : std::string("_ICC_PROFILE");
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(name.size()), name.data()), nullptr);
     if (!atom) return out;
     const xcb_atom_t property = atom->atom;
     std::free(atom);
@@ -42,13 +47,16 @@ std::vector<std::uint8_t> rootWindowProfile() {
 
 }  // namespace
 
-std::vector<std::uint8_t> screenProfile() {
-    std::vector<std::uint8_t> out = rootWindowProfile();
-    if (!out.empty() || !qGuiApp) return out;
+std::vector<std::uint8_t> screenProfile(const QScreen* screen) {
+    if (!qGuiApp) return {};
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const int index = screen ? int(screens.indexOf(const_cast<QScreen*>(screen))) : 0;
+    std::vector<std::uint8_t> out = rootWindowProfile(std::max(index, 0));
+    if (!out.empty()) return out;
     // Pictures drawn for no screen at all (tests, a headless run) ask nobody.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return out;
-    const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) out = colordProfile(screen->name().toStdString());
     return out;
 }

@@ -1,19 +1,22 @@
 #pragma once
-// The screen's colour profile as the desktop publishes it: the "_ICC_PROFILE" property of
-// the X11 root window, which colord's session helper, Argyll's dispwin and the desktops'
-// colour settings set for the first screen; else (a Wayland desktop) the default profile colord
-// keeps for the first screen's output. Empty when neither has one: the screen is then taken
-// to be sRGB.
+// A screen's colour profile as the desktop publishes it: the X11 root window's "_ICC_PROFILE"
+// property for the first screen, "_ICC_PROFILE_1", "_ICC_PROFILE_2"… for the others (as colord's
+// session helper, Argyll's dispwin and the desktops' colour settings set them); else (a Wayland
+// desktop) the default profile colord keeps for the screen's output. Empty when neither has
+// one: the screen is then taken to be sRGB.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class QScreen;
+
 namespace k58 {
 
-// Read from the display server on each call (a profile can be loaded while the program
-// runs); main thread, after the application object exists.
-std::vector<std::uint8_t> screenProfile();
+// The profile of `screen` (the primary screen when null), read from the display server on
+// each call (a profile can be loaded while the program runs); main thread, after the
+// application object exists.
+std::vector<std::uint8_t> screenProfile(const QScreen* screen = nullptr);
 
 // The default profile colord keeps for the display output named `output` (its connector, as
 // Qt's QScreen::name() and the desktops' colour settings give it: "eDP-1"), read from the

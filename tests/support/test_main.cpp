@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
     std::string root = (fs::temp_directory_path() / "k58-test-XXXXXX").string();
     if (!mkdtemp(root.data())) return 2;
     useFolders(root);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen always; a test may run itself again with the platform's options (its screens).
+    if (const char* p = std::getenv("QT_QPA_PLATFORM"); !p || std::string_view(p).rfind("offscreen:", 0) != 0)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FoldersPerTest(root));
     int rc = RUN_ALL_TESTS();

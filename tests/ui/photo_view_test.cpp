@@ -9,6 +9,8 @@
 #include "model/render_model.h"
 #include "model/looks_calls.h"
 #include "platform/defaults_store.h"
+#include "platform/icc.h"
+#include "support/run_exe.h"
 #include "support/temp_dir.h"
 #include "ui/window/main_window.h"
 #include "engine/screen_picture.h"
@@ -23,7 +25,13 @@
 #include <QImage>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -288,7 +296,7 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
 
     // 100 %: a zoom render whose columns left of photo x 600 are green, the rest red; the
     // boundary must fall on the view's centre, one photo pixel per screen pixel.
-    const double b = PhotoStage::backing();
+    const double b = stage()->backing();
     core_calls::setZoom(model, ZoomMode::actual);
     core_calls::setZoomScale(model, 1);
     core_calls::setZoomCenter(model, {0.5, 0.5});
@@ -337,9 +345,62 @@ TEST_F(WindowPhoto, StageIsNamedAfterTheEditsLook) {
     EXPECT_EQ(stage()->accessibleName(), "Photo with Quiet <b>Evening</b>");
 }
 
+// A studio's second screen: a wide-gamut monitor with a profile of its own and twice the
+// pixels. The window moved onto it draws the photo in that screen's colours and at its backing
+// factor, and back on the first screen as before. The offscreen platform takes its screens from
+// a file given when the application starts: the test runs itself again with two.
+TEST_F(WindowPhoto, TheWindowMovedToAnotherScreenDrawsInThatScreensColours) {
+    if (!std::getenv("K58_TWO_SCREENS")) {
+        const std::filesystem::path config = dir / "screens.json";
+        std::ofstream(config) << R"({"screens": [)"
+                                 R"({"name": "first", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "dpr": 1},)"
+                                 R"({"name": "second", "x": 1920, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "dpr": 2}]})";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const auto r = runProgram("env", {"K58_TWO_SCREENS=1", "QT_QPA_PLATFORM=offscreen:configfile=" + config.string(), self,
+                                          "--gtest_filter=WindowPhoto.TheWindowMovedToAnotherScreenDrawsInThatScreensColours"},
+                                  120);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        return;
+    }
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    // The second screen's red and green swapped: a photo's red shows as green there.
+    Chromaticities swapped{{0.3127, 0.3290}, {0.300, 0.600}, {0.640, 0.330}, {0.150, 0.060}};
+    const double gamma = 1 / 2.2;
+    const std::vector<std::uint8_t> icc = profileOfChunks(&gamma, &swapped, false);
+    ASSERT_FALSE(icc.empty());
+    setScreenProfileSource([&](const QScreen* s) { return s == screens[1] ? icc : std::vector<std::uint8_t>{}; });
+    const auto red = [&] { return dominant(stage()->picture().pixel(stage()->picture().width() / 4, stage()->picture().height() / 2)); };
+    const auto onScreen = [&](QScreen* s) {
+        window->windowHandle()->setScreen(s);
+        settle();
+    };
+    ASSERT_EQ(red(), 0);
+    const QString firstTip = stage()->toolTip();
+
+    onScreen(screens[1]);
+    EXPECT_EQ(stage()->screen(), screens[1]);
+    EXPECT_EQ(red(), 1) << "the left half is red, shown through the second screen's profile";
+    EXPECT_EQ(stage()->backing(), 2.0);
+    EXPECT_EQ(core_calls::zoomViewport(model),
+              PhotoGeometry::viewport({double(stage()->width()), double(stage()->height())}, 2.0));
+    EXPECT_NE(stage()->toolTip(), firstTip) << "the tip names the second screen's profile";
+    // A new preview is drawn in the second screen's colours too.
+    core_calls::setDisplay(model, std::make_shared<const Image>(Image::constant({W, H}, 0.8f, 0.02f, 0.02f)));
+    settle();
+    EXPECT_EQ(red(), 1);
+
+    onScreen(screens[0]);
+    EXPECT_EQ(red(), 0);
+    EXPECT_EQ(stage()->backing(), 1.0);
+    EXPECT_EQ(stage()->toolTip(), firstTip);
+    setScreenProfileSource(nullptr);
+}
+
 TEST_F(WindowPhoto, StageReportsItsViewportAndDrags) {
     Size v = core_calls::zoomViewport(model);
-    double b = PhotoStage::backing();
+    double b = stage()->backing();
     EXPECT_EQ(v, PhotoGeometry::viewport({double(stage()->width()), double(stage()->height())}, b));
     core_calls::setCompare(model, true);
     core_calls::setCompareLayout(model, CompareLayout::split);

@@ -1,4 +1,5 @@
 #include "ui/colour/colour_volume_view.h"
+#include "engine/screen_picture.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/pane_motion.h"
@@ -137,9 +138,17 @@ protected:
 
 ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
-    // The screen's profile is looked up here, on the main thread, before a worker converts.
-    (void)screenProfileName();
-    core_calls::colourModel(model_).setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
+    // The screen's colours are looked up here, on the main thread, and handed to the worker
+    // that converts; again when the window moves to another screen.
+    const auto convertFor = [this] {
+        core_calls::colourModel(model_).setVolumeConversion(
+            [colours = screenColours(this)](const QImage& image) { return toScreenColours(image, *colours); });
+    };
+    convertFor();
+    onScreenChanged(this, [this, convertFor] {
+        convertFor();
+        update();
+    });
     setMouseTracking(true);
     setMinimumSize(large ? 240 : 160, large ? 240 : 160);
     if (large) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -408,7 +417,7 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
     VolumeDrawing::guides(p, proj, model_, true);
     if (const QImage& img = core_calls::colourModel(model_).volumeImage(); !img.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(r, inScreenColours(img));
+        p.drawImage(r, inScreenColours(img, this));
     }
     VolumeDrawing::guides(p, proj, model_, false);
     if (core_calls::colourModel(model_).gamutHull()) VolumeDrawing::wall(p, proj, *core_calls::colourModel(model_).gamutHull(), model_);

@@ -21,6 +21,10 @@ LabZoomedPhoto::LabZoomedPhoto(LookBuilder& lab, QWidget* parent) : QWidget(pare
     connect(&lab_, &LookBuilder::changed, this, [this](LookBuilder::Change c) {
         if (c == LookBuilder::Change::zoom) refresh();
     });
+    onScreenChanged(this, [this] {
+        setViewport(size());
+        refresh();
+    });
     refresh();
 }
 
@@ -58,7 +62,7 @@ void LabZoomedPhoto::paintEvent(QPaintEvent*) {
     if (image.isNull()) return;
     // Picture pixel for screen pixel, without smoothing.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(imagePlacement(), inScreenColours(image));
+    p.drawImage(imagePlacement(), inScreenColours(image, this));
 }
 
 void LabZoomedPhoto::resizeEvent(QResizeEvent*) {

@@ -40,7 +40,7 @@ void paintTile(QPainter& p, const QRectF& r, const QImage& image, const QString&
     p.setClipPath(shape);
     p.fillRect(r, Theme::pill());
     if (!image.isNull()) {
-        const QImage& shown = inScreenColours(image);
+        const QImage& shown = inScreenColours(image, dynamic_cast<const QWidget*>(p.device()));
         QSizeF size = QSizeF(shown.size()).scaled(r.size(), Qt::KeepAspectRatio);
         const QRectF target(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2, size.width(),
                             size.height());
@@ -82,6 +82,7 @@ VariationCells::VariationCells(LookBuilder& lab, QWidget* parent) : QWidget(pare
         if (c == LookBuilder::Change::variations || c == LookBuilder::Change::pictures || c == LookBuilder::Change::stack)
             refresh();
     });
+    onScreenChanged(this, [this] { update(); });
     refresh();
 }
 

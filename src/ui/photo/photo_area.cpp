@@ -32,7 +32,8 @@ std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeF
 
 PhotoArea::PhotoArea(ModelState& model, QWidget* parent)
     : QWidget(parent), model_(model) {
-    (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
+    (void)screenProfileName(this);  // looked up here, on the main thread, before any worker converts
+    onScreenChanged(this, [this] { screenMoved(); });
 
     setMinimumSize(200, 200);
     core_calls::onChanged(model_, ChangeGroup::rendering, this, [this](CoreProp p) {
@@ -80,7 +81,9 @@ void PhotoArea::refresh() {
     }
     core_calls::scheduler(model_).run<QImage>(
         TaskPriority::userInitiated,
-        [wanted, size, pool = picturePool()] { return opaqueAsRgb32(screenPicture(*wanted, size, pool.get())); },
+        [wanted, size, pool = picturePool(), colours = screenColours(this)] {
+            return opaqueAsRgb32(screenPicture(*wanted, *colours, size, pool.get()));
+        },
         [self, generation, wanted, photo](TaskResult<QImage> done) {
             if (!self || !done.value || generation <= self->pictureGeneration_) return;
             if (generation != *self->generation_ && core_calls::currentURL(self->model_) != photo) return;
@@ -93,6 +96,11 @@ void PhotoArea::refresh() {
 }
 
 QSize PhotoArea::preparedSizeFor(QSize) const { return {}; }
+
+void PhotoArea::screenMoved() {
+    shown_ = nullptr;
+    refresh();
+}
 
 const std::shared_ptr<PicturePool>& PhotoArea::drawnPool() const { return core_calls::renderModel(model_).drawnPool(); }
 

@@ -41,6 +41,9 @@ protected:
     virtual QSize preparedSizeFor(QSize natural) const;
     // Converts the shown image again when the size it is wanted at changed (a resize, a mat).
     void refit();
+    // The window moved to a screen drawn otherwise (its colours or backing factor): the shown
+    // image is converted again for it.
+    virtual void screenMoved();
     // The size of the model image the picture was made from (the picture's own size without one).
     QSize naturalSize() const;
     // Where the pictures of the previews are made at the size they are drawn: one frame after

@@ -67,9 +67,7 @@ bool stageDraws(CoreProp p) {
 PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
-    // The name comes from the profile file: escaped, never taken for markup.
-    setToolTip(QStringLiteral("<qt>Shown in the colours of the screen profile \u201c%1\u201d</qt>")
-                   .arg(screenProfileName().toHtmlEscaped()));
+    showProfileName();
     connect(&hold_, &QTimer::timeout, this, [this] {
         if (pressed_ && holdAllowed()) core_calls::setPeekOriginal(m_, true);
     });
@@ -131,14 +129,26 @@ PhotoStage::~PhotoStage() {
 // Where the stage fits the photo follows the view's size, the mat, the crop and the zoom: handed
 // to the model as each changes, before a render they start reads it.
 void PhotoStage::reportScreen() {
-    const ScreenConversion screen{screenColours(), fitPlace()};
+    const ScreenConversion screen{screenColours(this), fitPlace()};
     const ScreenConversion* shown = core_calls::renderModel(m_).screen();
     if (!shown || !(*shown == screen)) core_calls::renderModel(m_).setScreen(screen);
 }
 
-double PhotoStage::backing() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->devicePixelRatio() : 2.0;
+double PhotoStage::backing() const { return devicePixelRatioF(); }
+
+void PhotoStage::showProfileName() {
+    // The name comes from the profile file: escaped, never taken for markup.
+    setToolTip(QStringLiteral("<qt>Shown in the colours of the screen profile \u201c%1\u201d</qt>")
+                   .arg(screenProfileName(this).toHtmlEscaped()));
+}
+
+void PhotoStage::screenMoved() {
+    showProfileName();
+    reportViewport();
+    originalShown_ = nullptr;
+    refreshOriginal();
+    PhotoArea::screenMoved();
+    update();
 }
 
 bool PhotoStage::zoomed() const { return core_calls::zoom(m_) == ZoomMode::actual; }
@@ -168,7 +178,8 @@ void PhotoStage::refreshOriginal() {
     QPointer<PhotoStage> self(this);
     auto token = originalGeneration_;
     core_calls::scheduler(m_).run<QImage>(
-        TaskPriority::userInitiated, [wanted] { return opaqueAsRgb32(screenPicture(*wanted)); },
+        TaskPriority::userInitiated,
+        [wanted, colours = screenColours(this)] { return opaqueAsRgb32(screenPicture(*wanted, *colours)); },
         [self, token, generation](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
             self->original_ = std::move(*done.value);

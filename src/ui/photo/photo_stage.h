@@ -32,8 +32,8 @@ class PhotoStage : public PhotoArea {
 public:
     explicit PhotoStage(ModelState& model, QWidget* parent = nullptr);
     ~PhotoStage() override;
-    // The backing factor of the main screen, 2 without one.
-    static double backing();
+    // The backing factor of the screen the stage is on.
+    double backing() const;
     // Where the photo is drawn now, in widget points (empty without a picture).
     QRectF photoRect() const;
     // The Space key held to pan a zoomed photo over a photo tool.
@@ -56,6 +56,7 @@ protected:
     bool event(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     QSize preparedSizeFor(QSize natural) const override;
+    void screenMoved() override;
 
 private:
     bool zoomed() const;
@@ -73,6 +74,7 @@ private:
     void cornerLabel(QPainter& p, const QString& text, const QRectF& fitted, bool trailing, bool bottom);
     void reportViewport();
     void reportScreen();
+    void showProfileName();
     void refreshOriginal();
 
     ModelState& m_;

@@ -8,15 +8,16 @@ namespace k58 {
 
 void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& c) {
     if (!c.image || c.image->isNull()) return;
+    const auto* view = dynamic_cast<const QWidget*>(p.device());
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, !c.sharp);
     const bool hasOriginal = c.original && !c.original->isNull();
     if (c.beforeOnly && hasOriginal) {
-        p.drawImage(target, inScreenColours(*c.original));
+        p.drawImage(target, inScreenColours(*c.original, view));
         p.restore();
         return;
     }
-    p.drawImage(target, inScreenColours(*c.image));
+    p.drawImage(target, inScreenColours(*c.image, view));
     if (c.compare && hasOriginal) {
         // The before image over the part before the split, drawn from the matching source part.
         QRectF part = target, source(QPointF(0, 0), QSizeF(c.original->size()));
@@ -27,13 +28,14 @@ void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& c) {
             part.setWidth(target.width() * c.split);
             source.setWidth(source.width() * c.split);
         }
-        p.drawImage(part, inScreenColours(*c.original), source);
+        p.drawImage(part, inScreenColours(*c.original, view), source);
     }
     p.restore();
 }
 
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    onScreenChanged(this, [this] { update(); });
 }
 
 void PreviewView::setImage(const QImage& image) {

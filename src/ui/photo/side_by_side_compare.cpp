@@ -8,6 +8,8 @@
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo/photo_area.h"
+#include "ui/photo/screen_colour.h"
+#include "engine/screen_picture.h"
 #include "ui/controls/theme.h"
 
 #include <QEvent>
@@ -34,6 +36,10 @@ SideBySideCompare::SideBySideCompare(ModelState& model, PhotoStage* stage) : QWi
     for (P p : {P::compare, P::compareLayout, P::compareMode, P::display, P::original, P::hasPhoto, P::cropMode,
                 P::zoom})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
+    onScreenChanged(this, [this] {
+        shownAfter_ = shownBefore_ = nullptr;
+        refresh();
+    });
     refresh();
 }
 
@@ -47,11 +53,11 @@ void SideBySideCompare::refresh() {
     // Converted for the screen once per new picture, not on every paint.
     if (core_calls::display(model_) != shownAfter_) {
         shownAfter_ = core_calls::display(model_);
-        after_ = shownAfter_ ? screenPicture(*shownAfter_) : QImage();
+        after_ = shownAfter_ ? screenPicture(*shownAfter_, *screenColours(this)) : QImage();
     }
     if (core_calls::original(model_) != shownBefore_) {
         shownBefore_ = core_calls::original(model_);
-        before_ = shownBefore_ ? screenPicture(*shownBefore_) : QImage();
+        before_ = shownBefore_ ? screenPicture(*shownBefore_, *screenColours(this)) : QImage();
     }
     raise();
     // The compare bar stays over the panes.
