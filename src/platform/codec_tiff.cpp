@@ -137,11 +137,55 @@ void unpremultiply(T* px, std::size_t count, T opaque) {
 // half the range), or floats as they are (libvips writes those).
 enum class LabCoding : std::uint8_t { none, cie, icc };
 
-// One row of stored L*a*b* samples (relative to D50, the white Adobe's TIFF notes give a file
-// that names none, as libtiff takes it too), already spread to four
-// floats a pixel but not yet scaled, made linear sRGB: XYZ adapted to D65 by Bradford, as an
-// ICC conversion does. `full` is the largest stored whole number (255, 65535), 0 for floats.
-void labToLinearRGB(float* px, std::size_t count, LabCoding coding, float full, bool associated) {
+// The white a file's L*a*b* is relative to where it names one other than D50 in its
+// WhitePoint tag (ImageMagick names D65's): that white's XYZ and the matrix from XYZ relative to
+// it to linear sRGB, adapted to D65 by Bradford.
+struct LabWhite {
+    float white[3];
+    float toRgb[9];
+};
+
+std::optional<LabWhite> namedLabWhite(TIFF* tif) {
+    float* xy = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_WHITEPOINT, &xy) || !xy) return std::nullopt;
+    const double x = xy[0], y = xy[1];
+    if (!(x > 0.05 && x < 0.6 && y > 0.05 && y < 0.6 && x + y < 1)) return std::nullopt;  // no white of light
+    const double d50x = 0.96422 / (0.96422 + 1 + 0.82521), d50y = 1 / (0.96422 + 1 + 0.82521);
+    if (std::abs(x - d50x) < 2e-4 && std::abs(y - d50y) < 2e-4) return std::nullopt;
+    const double w[3] = {x / y, 1, (1 - x - y) / y}, d65[3] = {0.95047, 1, 1.08883};
+    const double b[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    const double bi[9] = {0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603, 0.0492912,
+                          -0.0085287, 0.0400428, 0.9684867};
+    const double rgb[9] = {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
+                           0.0415560, 0.0556434, -0.2040259, 1.0572252};
+    double gain[3];
+    for (int i = 0; i < 3; ++i)
+        gain[i] = (b[3 * i] * d65[0] + b[3 * i + 1] * d65[1] + b[3 * i + 2] * d65[2]) /
+                  (b[3 * i] * w[0] + b[3 * i + 1] * w[1] + b[3 * i + 2] * w[2]);
+    double adapt[9];  // bi · diag(gain) · b
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += bi[3 * r + k] * gain[k] * b[3 * k + c];
+            adapt[3 * r + c] = sum;
+        }
+    LabWhite out{};
+    for (int i = 0; i < 3; ++i) out.white[i] = float(w[i]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += rgb[3 * r + k] * adapt[3 * k + c];
+            out.toRgb[3 * r + c] = float(sum);
+        }
+    return out;
+}
+
+// One row of stored L*a*b* samples (relative to the white the file names, else D50, the white
+// Adobe's TIFF notes give a file that names none, as libtiff takes it too), already spread to
+// four floats a pixel but not yet scaled, made linear sRGB: XYZ adapted to D65 by Bradford, as
+// an ICC conversion does. `full` is the largest stored whole number (255, 65535), 0 for floats.
+void labToLinearRGB(float* px, std::size_t count, LabCoding coding, float full, bool associated,
+                    const LabWhite* named) {
     const float half = full > 255 ? 32768.0f : 128.0f, unit = full > 255 ? 256.0f : 1.0f;
     const auto ab = [&](float v) {
         if (full == 0) return v;
@@ -157,7 +201,17 @@ void labToLinearRGB(float* px, std::size_t count, LabCoding coding, float full, 
         float alpha = full == 0 ? p[3] : p[3] / full;
         float L = full == 0 ? p[0] : p[0] * 100 / full, a = ab(p[1]), b = ab(p[2]);
         if (associated && alpha > 0 && alpha < 1) L /= alpha, a /= alpha, b /= alpha;
-        const float fy = (L + 16) / 116, x = 0.96422f * finv(fy + a / 500), y = finv(fy), z = 0.82521f * finv(fy - b / 200);
+        const float fy = (L + 16) / 116;
+        if (named) {
+            const float x = named->white[0] * finv(fy + a / 500), y = finv(fy), z = named->white[2] * finv(fy - b / 200);
+            const float* m = named->toRgb;
+            p[0] = m[0] * x + m[1] * y + m[2] * z;
+            p[1] = m[3] * x + m[4] * y + m[5] * z;
+            p[2] = m[6] * x + m[7] * y + m[8] * z;
+            p[3] = alpha;
+            continue;
+        }
+        const float x = 0.96422f * finv(fy + a / 500), y = finv(fy), z = 0.82521f * finv(fy - b / 200);
         p[0] = 3.1338561f * x - 1.6168667f * y - 0.4906146f * z;
         p[1] = -0.9787684f * x + 1.9161415f * y + 0.0334540f * z;
         p[2] = 0.0719453f * x - 0.2289914f * y + 1.4052427f * z;
@@ -219,6 +273,7 @@ struct Layout {
     bool grey = false;
     bool associated = false;
     LabCoding lab = LabCoding::none;
+    std::optional<LabWhite> labWhite;
     const CmykRows* cmyk = nullptr;
     int orientation = 1;
     std::optional<int> maxLongEdge;
@@ -340,7 +395,8 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         if constexpr (std::is_same_v<T, float>) {
             if (layout.lab != LabCoding::none) {
                 const float full = std::is_same_v<S, std::uint8_t> ? 255.0f : std::is_same_v<S, std::uint16_t> ? 65535.0f : 0.0f;
-                return labToLinearRGB(row, w, layout.lab, full, layout.associated);
+                return labToLinearRGB(row, w, layout.lab, full, layout.associated,
+                                      layout.labWhite ? &*layout.labWhite : nullptr);
             }
         }
         if (layout.associated) unpremultiply(row, w, opaque);
@@ -433,6 +489,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     if ((photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB) && (spp == 3 || spp == 4) &&
         planar == PLANARCONFIG_CONTIG) {
         layout.lab = photometric == PHOTOMETRIC_ICCLAB ? LabCoding::icc : LabCoding::cie;
+        layout.labWhite = namedLabWhite(tif.get());
         const bool whole = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
         if (whole && bps == 8)
             return readContiguous<float, std::uint8_t>(tif.get(), layout, factor, SampleDepth::floating, {}, path, 255.0f);

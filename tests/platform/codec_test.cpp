@@ -836,6 +836,60 @@ TEST(Codec, LabTiffsReadAsTheColoursTheyHold) {
     cmsFreeToneCurve(linear);
 }
 
+// ImageMagick writes L*a*b* relative to D65 and names that white in the WhitePoint tag: the
+// colours come back as they went in (read as D50's they took a cast, up to 24 codes).
+TEST(Codec, ALabTiffNamingItsWhiteIsReadRelativeToIt) {
+    const std::array<std::array<double, 3>, 5> linear{
+        {{0.8, 0.05, 0.02}, {0.05, 0.6, 0.1}, {0.1, 0.2, 0.7}, {0.55, 0.35, 0.25}, {0.18, 0.18, 0.18}}};
+    const double white[3] = {0.3127 / 0.3290, 1, (1 - 0.3127 - 0.3290) / 0.3290};
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    TempDir dir;
+    for (const int bits : {8, 16, 32}) {
+        SCOPED_TRACE(bits);
+        const auto path = dir / ("d65-" + std::to_string(bits) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(linear.size()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        if (bits == 32) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        float xy[2] = {0.3127f, 0.3290f};
+        TIFFSetField(tif, TIFFTAG_WHITEPOINT, xy);
+        std::vector<std::uint8_t> bytes(linear.size() * 3 * std::size_t(bits / 8));
+        for (std::size_t p = 0; p < linear.size(); ++p) {
+            const auto& c = linear[p];
+            const double xyz[3] = {0.4124564 * c[0] + 0.3575761 * c[1] + 0.1804375 * c[2],
+                                   0.2126729 * c[0] + 0.7151522 * c[1] + 0.0721750 * c[2],
+                                   0.0193339 * c[0] + 0.1191920 * c[1] + 0.9503041 * c[2]};
+            const double fx = f(xyz[0] / white[0]), fy = f(xyz[1]), fz = f(xyz[2] / white[2]);
+            const double lab[3] = {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+            for (int k = 0; k < 3; ++k) {
+                if (bits == 32) {
+                    const float v = float(lab[k]);
+                    std::memcpy(bytes.data() + (p * 3 + std::size_t(k)) * 4, &v, 4);
+                } else {
+                    const double full = bits == 8 ? 255 : 65535, unit = bits == 8 ? 1 : 256;
+                    const auto stored = std::uint16_t(k == 0 ? std::lround(lab[k] / 100 * full) : std::lround(lab[k] * unit));
+                    if (bits == 8)
+                        bytes[p * 3 + std::size_t(k)] = std::uint8_t(stored);
+                    else
+                        std::memcpy(bytes.data() + (p * 3 + std::size_t(k)) * 2, &stored, 2);
+                }
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(tif, bytes.data(), 0, 0), 1);
+        TIFFClose(tif);
+        const Image image = readImage(path);
+        const double tolerance = bits == 8 ? 0.012 : 0.002;  // 8 bits hold a and b to a whole unit
+        for (std::size_t p = 0; p < linear.size(); ++p)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(image.pixel(int(p), 0)[c], linear[p][std::size_t(c)], tolerance) << "colour " << p << " channel " << c;
+    }
+}
+
 }  // namespace
 }  // namespace codec_test
 }  // namespace k58
