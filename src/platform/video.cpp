@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/video_fields.h"
+#include "platform/video_hdr.h"
 #include "platform/video_rows.h"
 
 #include "platform/ffmpeg_internal.h"
@@ -378,7 +379,8 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     const Extent out = swap ? Extent{h, w} : Extent{w, h};
     Image image = Image::uninitialised(out);
     float* px = image.mutableData();
-    const auto& lin = linearTable();
+    const videohdr::Signal hdr = videohdr::signalOf(frame->color_trc);
+    const auto& lin = hdr == videohdr::Signal::none ? linearTable() : videohdr::linearTable(hdr);
     const bool opaque = planar && !planar->hasAlpha();
     // Bands of rows, each with its own room for one converted row.
     constexpr int kBand = 8;
@@ -394,6 +396,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
             if (turns == 0 && opaque) {
                 // Alpha 1 everywhere: the products by it change nothing.
                 videorows::opaqueLinear(s, w, lin.data(), px + std::size_t(y) * std::size_t(w) * 4);
+                videohdr::toWorking(px + std::size_t(y) * std::size_t(w) * 4, std::size_t(w), hdr);
                 continue;
             }
             if (turns == 0) {
@@ -405,6 +408,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
                     d[2] = lin[s[2]] * a;
                     d[3] = a;
                 }
+                videohdr::toWorking(px + std::size_t(y) * std::size_t(w) * 4, std::size_t(w), hdr);
                 continue;
             }
             // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
@@ -422,6 +426,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
                 d[1] = lin[s[1]] * a;
                 d[2] = lin[s[2]] * a;
                 d[3] = a;
+                videohdr::toWorking(d, 1, hdr);
             }
         }
     });

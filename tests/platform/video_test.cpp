@@ -128,6 +128,50 @@ TEST(Video, LosslessFramesKeepTheirColour) {
     EXPECT_NEAR(Video::frame(dir / "lossless.mkv", 2 / 24.0).pixel(3, 3)[2], 0.2158, 0.01);
 }
 
+// An iPhone's HDR video is HLG in BT.2020, HDR10 is PQ: their codes are light of their own
+// curves, the reference white (HLG's 75 % signal, PQ's 203 cd/m²) at the working space's 1. Grey
+// frames, so only the curve is seen (a grey's colour difference codes are the same in any
+// matrix); the frames' own tags decide.
+TEST(Video, HdrFramesAreReadThroughTheirOwnCurve) {
+    const auto hlg = [](double e) {
+        constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.55991073;
+        const double scene = e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+        return 1000 * std::pow(scene, 1.2) / 203;  // BT.2100's system gamma for a grey
+    };
+    const auto pq = [](double e) {
+        const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                     c3 = 2392.0 / 4096 * 32, p = std::pow(e, 1 / m2);
+        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / 203;
+    };
+    const auto srgb = [](double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); };
+    struct Case {
+        const char* name;
+        int transfer;
+        double (*light)(double);
+    };
+    const Case cases[] = {{"HLG", 18 /* AVCOL_TRC_ARIB_STD_B67 */, +hlg},
+                          {"PQ", 16 /* AVCOL_TRC_SMPTE2084 */, +pq},
+                          {"BT.709, as before", 0, +srgb}};
+    const std::vector<test::Rgb8> greys{{64, 64, 64}, {128, 128, 128}, {191, 191, 191}, {148, 148, 148}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ClipSpec spec;
+        spec.codec = "ffv1";
+        spec.colours = greys;
+        spec.frames = int(greys.size());
+        spec.transfer = c.transfer;
+        spec.primaries = c.transfer ? 9 /* AVCOL_PRI_BT2020 */ : 0;
+        test::writeClip(dir / "hdr.mkv", spec);
+        for (int i = 0; i < spec.frames; ++i) {
+            const Image frame = Video::frame(dir / "hdr.mkv", i / 24.0);
+            const double want = c.light(greys[std::size_t(i)][0] / 255.0);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(frame.pixel(10, 10)[k], want, 0.03 * want) << "grey " << int(greys[std::size_t(i)][0]) << " channel " << k;
+        }
+    }
+}
+
 TEST(Video, FrameScaledToTheLongEdge) {
     TempDir dir;
     test::writeClip(dir / "clip.mov");

@@ -115,8 +115,8 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     o.codec->max_b_frames = 0;
     o.codec->colorspace = AVCOL_SPC_BT709;
     o.codec->color_range = AVCOL_RANGE_MPEG;
-    o.codec->color_primaries = AVCOL_PRI_BT709;
-    o.codec->color_trc = AVCOL_TRC_BT709;
+    o.codec->color_primaries = spec.primaries ? AVColorPrimaries(spec.primaries) : AVCOL_PRI_BT709;
+    o.codec->color_trc = spec.transfer ? AVColorTransferCharacteristic(spec.transfer) : AVCOL_TRC_BT709;
     // Near-lossless, so flat colours come back within a few code values.
     o.codec->flags |= AV_CODEC_FLAG_QSCALE;
     o.codec->global_quality = FF_QP2LAMBDA * 2;

@@ -32,6 +32,10 @@ struct ClipSpec {
     int fieldShift = 0;
     bool soundOnly = false;  // no picture: a sound track of the same length instead (PCM, 48 kHz, mono)
     double toneHz = 0;       // with soundOnly: a sine of this pitch at half the full scale; 0 is silence
+    // The colour tags (FFmpeg's AVColorTransferCharacteristic, AVColorPrimaries); 0 for BT.709.
+    // The pixels are written as they are whatever the tags say.
+    int transfer = 0;
+    int primaries = 0;
 };
 
 // Writes the clip in the container its extension names (.mp4, .mov, .mkv); throws
