@@ -5,6 +5,7 @@
 
 
 #include "platform/codec_internal.h"
+#include "platform/video_hdr.h"
 #include "platform/heif_internal.h"
 #include "platform/metadata_internal.h"
 
@@ -43,6 +44,18 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle* handle) {
     return icc;
 }
 
+// An HDR still given as code points (a camera's HDR HEIF: PQ or HLG in BT.2020) and no profile:
+// its codes are light of their own curve, read as HDR video's are (video_hdr.h).
+videohdr::Signal hdrSignal(const heif_image_handle* handle) {
+    if (heif_image_handle_get_raw_color_profile_size(handle) > 0) return videohdr::Signal::none;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (!ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) || !nclx) return videohdr::Signal::none;
+    const bool bt2020 = nclx->color_primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
+    const videohdr::Signal s = bt2020 ? videohdr::signalOf(int(nclx->transfer_characteristics)) : videohdr::Signal::none;
+    heif_nclx_color_profile_free(nclx);
+    return s;
+}
+
 }  // namespace
 
 Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
@@ -74,6 +87,23 @@ Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEd
         heif_image_get_height(image.get(), heif_channel_interleaved) != h)
         throwCannotOpen(path);
 
+    const videohdr::Signal hdr = hdrSignal(handle.get());
+    if (hdr != videohdr::Signal::none) {
+        RowSink sink(size, size, factor, SampleDepth::floating, {});
+        const auto& light = videohdr::linearTable(hdr);
+        const int planeBits = deep ? std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16) : 8;
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = plane + std::size_t(y) * stride;
+            auto* out = static_cast<float*>(sink.next());
+            for (int i = 0; i < w * 4; ++i) {
+                unsigned v = deep ? reinterpret_cast<const std::uint16_t*>(row)[i] : row[i];
+                v = (v << (16 - planeBits)) | (v >> std::max(2 * planeBits - 16, 0));
+                out[i] = i % 4 == 3 ? float(v) / 65535.0f : light[v & 0xFFFFu];
+            }
+            videohdr::toWorking(out, std::size_t(w), hdr);
+        }
+        return sink.finish(1, maxLongEdge);
+    }
     RowSink sink(size, size, factor, deep ? SampleDepth::sixteen : SampleDepth::eight, colourProfile(handle.get()));
     if (deep) {
         const int planeBits = std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16);
