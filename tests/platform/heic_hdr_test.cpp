@@ -69,7 +69,7 @@ TEST(HeicHdr, AStillGivenAsCodePointsIsReadThroughItsCurve) {
     };
     const Case cases[] = {{"PQ", 16, +pq}, {"HLG", 18, +hlg}};
     const std::vector<int> codes{256, 512, 592, 767};
-    TempDir dir;
+    test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir / (std::string(c.name) + ".heic");
