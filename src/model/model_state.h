@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "model/app_model_state.h"
-#include "model/core_ids.h"
 #include "model/model_requests.h"
 #include "model/model_row.h"
 

@@ -8,7 +8,9 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
@@ -51,7 +53,7 @@ QString compareShort(CompareMode mode) {
 }  // namespace
 
 bool stageDraws(CoreProp p) {
-    using P = CoreProp;
+    namespace P = core;
     switch (p) {
         case P::histogram:
         case P::scopeKind:
@@ -79,7 +81,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     };
     core_calls::onChanged(model, ChangeGroup::photoView, this, [this](CoreProp p) {
         reportScreen();
-        if (p == CoreProp::zoom) {
+        if (p == core::zoom) {
             bool on = zoomed();
             if (on)
                 space_.start([this] { return core_calls::masksModel(m_).photoToolTakesDrags() && !(core_calls::info(m_) && core_calls::info(m_)->isVideo); });
@@ -92,7 +94,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     core_calls::onChanged(model, ChangeGroup::window, this, repaint);
     core_calls::onChanged(model, ChangeGroup::photos, this, [this](CoreProp p) {
         reportScreen();
-        if (p == CoreProp::original) refreshOriginal();
+        if (p == core::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
@@ -108,7 +110,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
     auto lookShown = std::make_shared<std::optional<std::string>>(core_calls::settings(m_).lookID);
     core_calls::onChanged(model, ChangeGroup::edit, this, [this, name, lookShown](CoreProp p) {
-        if (p != CoreProp::settings || core_calls::settings(m_).lookID == *lookShown) return;
+        if (p != core::settings || core_calls::settings(m_).lookID == *lookShown) return;
         *lookShown = core_calls::settings(m_).lookID;
         name();
     });
