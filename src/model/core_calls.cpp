@@ -9,6 +9,7 @@
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"
+#include "model/model_row.h"
 
 #include <QObject>
 

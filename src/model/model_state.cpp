@@ -28,6 +28,7 @@
 #include "model/video_model.h"
 #include "model/studio_model.h"
 #include "model/core_ids.h"
+#include "model/model_row.h"
 
 #include <cstddef>
 #include <iterator>

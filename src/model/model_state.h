@@ -30,7 +30,7 @@
 
 #include "model/app_model_state.h"
 #include "model/model_requests.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 namespace k58 {
 
