@@ -11,6 +11,7 @@
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
+#include "model/model_handle.h"
 #include "model/core_services.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
@@ -66,7 +67,7 @@ bool stageDraws(CoreProp p) {
     }
 }
 
-PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(model) {
+PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(std::make_unique<ModelHandle>(model)) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
     // The name comes from the profile file: escaped, never taken for markup.
@@ -127,7 +128,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
 }
 
 PhotoStage::~PhotoStage() {
-    if (alive_) core_calls::renderModel(*alive_).clearScreen();
+    if (*alive_) core_calls::renderModel(**alive_).clearScreen();
 }
 
 // Where the stage fits the photo follows the view's size, the mat, the crop and the zoom: handed
