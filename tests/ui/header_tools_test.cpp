@@ -2,6 +2,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"

@@ -12,7 +12,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

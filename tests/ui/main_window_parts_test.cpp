@@ -5,6 +5,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/colour_calls.h"
 #include "model/core_ids_edit.h"

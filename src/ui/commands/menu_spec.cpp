@@ -10,6 +10,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_window.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"

@@ -2,7 +2,7 @@
 
 #include "edit/field_info.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_window.h"

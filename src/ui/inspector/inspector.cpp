@@ -4,7 +4,7 @@
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_window.h"
 #include "model/colour_model.h"

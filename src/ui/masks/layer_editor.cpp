@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"

@@ -8,6 +8,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

@@ -3,7 +3,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"
 #include "ui/controls/box_layout.h"
