@@ -18,7 +18,7 @@
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/model_state.h"
 #include "model/colour_calls.h"
 #include "platform/defaults_store.h"

@@ -15,7 +15,7 @@ set(K58_UNITY_TEST_BATCH 32 CACHE STRING "Test sources in one unity batch")
 # then the rest, each part in the order it was given. A feature's files that fit in one batch
 # but would straddle two start a batch of their own, the batch before filled up with files of
 # no feature. Of the rest, those that include the core's class or its row ids
-# (model/model_state.h, model/core_ids.h) come first, so an edit to a core row leaves the last
+# (model/model_state.h, a model/core_ids*.h) come first, so an edit to a core row leaves the last
 # batches alone. The batches stay as many and as large.
 set(K58_FEATURE_MODELS looks masks snapshots colour video sheets projects merge export import library studio)
 option(K58_UNITY_FEATURE_ORDER "Batch the includers of each feature model's header together" ON)
@@ -30,7 +30,7 @@ function(k58_feature_order out batch)
   endforeach()
   set(index 1000)
   foreach(source IN LISTS ARGN)
-    file(STRINGS ${source} includes REGEX "^#include \"model/([a-z]+_model|model_state|core_ids)\\.h\"")
+    file(STRINGS ${source} includes REGEX "^#include \"model/([a-z]+_model|model_state|core_ids[a-z_]*)\\.h\"")
     set(first 99)
     set(count 0)
     set(position 0)
@@ -45,7 +45,7 @@ function(k58_feature_order out batch)
     endforeach()
     if(count GREATER_EQUAL 3)
       list(APPEND multi ${source})
-    elseif(count EQUAL 0 AND includes MATCHES "\"model/(model_state|core_ids)\\.h\"")
+    elseif(count EQUAL 0 AND includes MATCHES "\"model/(model_state|core_ids[a-z_]*)\\.h\"")
       list(APPEND rest ${source})
     elseif(count EQUAL 0)
       list(APPEND plain ${source})

@@ -11,6 +11,7 @@
 #include "model/masks_calls.h"
 #include "model/render_model.h"
 #include "model/export_calls.h"
+#include "model/core_ids_rendering.h"
 #include "ui/photo/photo_area.h"
 #include "ui/controls/quick_control.h"
 
@@ -516,7 +517,7 @@ void start(const std::shared_ptr<DragRun>& run) {
     run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model,
                                       [w = std::weak_ptr<DragRun>(run)](ModelState::Prop p) {
         const std::shared_ptr<DragRun> run = w.lock();
-        if (!run || p != ModelState::Prop::display || !run->model) return;
+        if (!run || p != core::display || !run->model) return;
         const ModelState& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
         run->published.push_back(

@@ -25,6 +25,8 @@
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/sheets_calls.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "selftest/self_test.h"
 #include "ui/commands/command_palette.h"
 #include "ui/lab/lab_window.h"
@@ -112,7 +114,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options,
         handleLaunch();
     });
     connect(model_.get(), &ModelState::windowChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::appearance) applyAppearance();
+        if (p == core::appearance) applyAppearance();
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
     sheets_calls::onChanged(*model_, this, [this](ModelRow p) {
@@ -296,7 +298,7 @@ void QuillfernApp::handleLaunch() {
         });
         // A photo that can't be read never renders: the snapshot shows what it says instead.
         *failed = connect(&m, &ModelState::photosChanged, this, [this, failed](ModelState::Prop p) {
-            if (p != ModelState::Prop::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
+            if (p != core::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
             disconnect(*failed);
             model_->renderModel().setOnRendered(nullptr);
             screenshotAndBenchmarkStep();

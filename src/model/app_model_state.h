@@ -44,7 +44,7 @@
 #include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_types.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/state_rows.h"
 #include "print/proof_settings.h"
 #include "platform/tasks.h"

@@ -22,6 +22,9 @@
 #include "model/studio_model.h"
 #include "model/library_model.h"
 #include "model/library_model_calls.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
+#include "model/model_row.h"
 #include "platform/error.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
@@ -63,12 +66,12 @@ CameraModel::CameraModel(ModelState& model)
       overlay_(std::make_unique<ShootOverlay>(ShootOverlay::load(model.defaults()))) {
     // The open photo and the workspace drive the ghost and the live check.
     connect(&m_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::currentIndex && p != ModelState::Prop::photos) return;
+        if (p != core::currentIndex && p != core::photos) return;
         if (overlay_->kind == OverlayKind::ghost) refreshGhost();
-        if (p == ModelState::Prop::currentIndex) refreshLiveCheck();
+        if (p == core::currentIndex) refreshLiveCheck();
     });
     auto workspace = [this](ModelRow p) {
-        if (p != ModelRow(ModelState::Prop::panelMode) && p != ModelRow(LibraryProp::gridMode)) return;
+        if (p != ModelRow(core::panelMode) && p != ModelRow(LibraryProp::gridMode)) return;
         if (!shooting(m_)) return;
         startBrowsing();
         refreshLiveCheck();

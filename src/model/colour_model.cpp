@@ -6,6 +6,7 @@
 
 #include "model/model_state.h"
 #include "model/render_model.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

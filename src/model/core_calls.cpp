@@ -6,9 +6,11 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"
+#include "model/model_row.h"
 
 #include <QObject>
 
@@ -34,6 +36,7 @@
     S(PhotosState, K58_CORE_CALLS_PHOTOS)          \
     S(EditState, K58_CORE_CALLS_EDIT)              \
     S(WindowState, K58_CORE_CALLS_WINDOW)          \
+    S(WindowState, K58_CORE_CALLS_WORKSPACE)       \
     S(MessagesState, K58_CORE_CALLS_MESSAGES)      \
     S(PhotoViewState, K58_CORE_CALLS_PHOTO_VIEW)   \
     S(RenderingState, K58_CORE_CALLS_RENDERING)
@@ -47,7 +50,7 @@ namespace {
     static_assert(std::is_same_v<decltype(Section::name), type>,     \
                   "a core call's type differs from its section's row");
 #define K58_CORE_CALL_SECTION_CHECK(Struct, CALLS) \
-    struct Struct##Calls {                         \
+    struct CALLS##_check {                         \
         using Section = Struct;                    \
         CALLS(K58_CORE_CALL_CHECK)                 \
     };

@@ -5,6 +5,7 @@
 
 #include "model/model_state.h"
 #include "model/render_model.h"
+#include "model/model_row.h"
 #include "platform/defaults_store.h"
 
 namespace k58 {

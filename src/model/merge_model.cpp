@@ -3,6 +3,7 @@
 #include "model/merge_calls.h"
 
 #include "model/model_state.h"
+#include "model/model_row.h"
 
 namespace k58 {
 

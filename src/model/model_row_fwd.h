@@ -17,8 +17,27 @@ enum class ChangeGroup : std::uint8_t {
     photos, edit, window, messages, photoView, rendering, none
 };
 
-// Every row of the core's state, in table order (ModelState::Prop); its ids are core_ids.h's.
+// Every row of the core's state, in table order (ModelState::Prop). Its ids are constants
+// (`core::settings`), each section's in a header of its own (core_ids_edit.h, ...), so a unit
+// that names an edit row reads no other section's ids; core_ids.h checks that they follow one
+// another in table order.
 enum class CoreProp : std::uint16_t;
+
+}  // namespace k58
+
+// The ids of a section's ROWS in `core` (through the inline namespace `part`), from `first`.
+#define K58_CORE_ID_INDEX(name, ...) name##Index_,
+#define K58_CORE_ID(name, ...) inline constexpr CoreProp name{std::uint16_t(first_ + name##Index_)};
+#define K58_CORE_IDS(part, ROWS, first)                    \
+    namespace k58::core {                                  \
+    inline namespace part {                                \
+    inline constexpr std::uint16_t first_ = first;         \
+    enum : std::uint16_t { ROWS(K58_CORE_ID_INDEX) end_ }; \
+    ROWS(K58_CORE_ID)                                      \
+    }                                                      \
+    }
+
+namespace k58 {
 
 // A row as views watch it (model_row.h).
 struct ModelRow;

@@ -27,6 +27,8 @@
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "model/studio_model.h"
+#include "model/core_ids.h"
+#include "model/model_row.h"
 
 #include <cstddef>
 #include <iterator>
@@ -67,7 +69,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
 
 std::uint16_t rowCount(ModelRow::Table table) {
     switch (table) {
-        case ModelRow::Table::core: return std::uint16_t(ModelState::Prop::count);
+        case ModelRow::Table::core: return core::kRowCount;
 #define K58_FEATURE_ROW_COUNT(table, Ids, ...) \
     case ModelRow::Table::table: return std::uint16_t(Ids::count);
         K58_FEATURE_TABLES(K58_FEATURE_ROW_COUNT)

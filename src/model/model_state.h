@@ -29,9 +29,8 @@
 #include <vector>
 
 #include "model/app_model_state.h"
-#include "model/core_ids.h"
 #include "model/model_requests.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 namespace k58 {
 

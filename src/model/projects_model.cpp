@@ -3,6 +3,7 @@
 #include "model/projects_calls.h"
 
 #include "model/model_state.h"
+#include "model/model_row.h"
 
 #include "projects/shared_project.h"
 

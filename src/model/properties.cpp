@@ -10,6 +10,7 @@
 #include "model/library_model.h"
 #include "model/model_parts.h"
 #include "model/feature_rows.h"
+#include "model/core_ids.h"
 
 #include <array>
 
@@ -25,7 +26,7 @@ struct RowFacts {
 #define K58_MODEL_GROUP_obs(group) ChangeGroup::group
 #define K58_MODEL_GROUP_plain(group) ChangeGroup::none
 #define K58_MODEL_FACTS(name, setter, type, init, kind, group, handler) RowFacts{#name, K58_MODEL_GROUP_##kind(group)},
-constexpr std::array<RowFacts, std::size_t(ModelState::Prop::count)> kRows{K58_MODEL_ROWS(K58_MODEL_FACTS)};
+constexpr std::array<RowFacts, core::kRowCount> kRows{K58_MODEL_ROWS(K58_MODEL_FACTS)};
 #undef K58_MODEL_FACTS
 #undef K58_MODEL_GROUP_plain
 #undef K58_MODEL_GROUP_obs
@@ -52,7 +53,7 @@ void ModelState::notify(Prop prop) {
 #define K58_MODEL_RUN_no(name)
 #define K58_MODEL_RUN_now(name) static_cast<AppModel*>(this)->name##Written();
 #define K58_MODEL_RUN_old(name) static_cast<AppModel*>(this)->name##Written(old);
-#define K58_MODEL_NOTIFY_obs(name) notify(Prop::name);
+#define K58_MODEL_NOTIFY_obs(name) notify(core::name);
 #define K58_MODEL_NOTIFY_plain(name)
 #define K58_MODEL_SETTER(name, setter, type, init, kind, group, handler) \
     K58_ROW_SETTER_WITH(ModelState, K58_MODEL_RUN_, K58_MODEL_NOTIFY_, name, setter, type, kind, handler)

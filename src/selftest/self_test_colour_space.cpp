@@ -8,7 +8,7 @@
 #include "engine/source_info.h"
 #include "model/colour_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 
 namespace k58 {
 

@@ -5,7 +5,7 @@
 
 #include "looks/input_normaliser.h"
 #include "looks/look_builder.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "model/library_model_calls.h"

@@ -8,7 +8,7 @@
 #include "looks/look_checks.h"
 #include "looks/look_library.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_builder.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/model_types.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"

@@ -9,6 +9,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/model_types.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"

@@ -11,7 +11,7 @@
 #include "engine/guided_refine.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/colour_calls.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

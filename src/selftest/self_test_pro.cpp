@@ -13,7 +13,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

@@ -14,7 +14,7 @@
 #include "engine/spot_retouch.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "platform/filters.h"

@@ -29,6 +29,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
 #include "model/camera_model.h"

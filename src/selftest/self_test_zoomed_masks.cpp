@@ -8,7 +8,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/render_model.h"

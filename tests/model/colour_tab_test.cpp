@@ -7,6 +7,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/library_model_calls.h"
+#include "model/core_ids_rendering.h"
 
 #include <cmath>
 #include <cstring>
@@ -518,7 +519,7 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     ASSERT_TRUE(model->colourModel().cloud());
     std::optional<std::size_t> waitingWhenShown;
     QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::renderCount) waitingWhenShown = scheduler.pendingWorkers();
+        if (p == core::renderCount) waitingWhenShown = scheduler.pendingWorkers();
     });
     const int version = model->colourModel().cloudVersion();
     model->colourModel().dragPin(id, atPress, 0, 30);

@@ -8,6 +8,8 @@
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
 
 #include <cmath>
 #include <limits>
@@ -90,7 +92,7 @@ TEST_F(DerivedTest, LookShapingAndMenuFlags) {
     model->editModel().apply([](EditSettings& s) { s.gradeMidtones.hue = 120; });
     EXPECT_FALSE(model->lookIsShaped()) << "a wheel's hue alone shapes nothing";
     EXPECT_FALSE(model->menuFlags().lookExportable) << "no look and nothing shaped";
-    EXPECT_EQ(log.count(P::menuFlags), 0);
+    EXPECT_EQ(log.count(core::menuFlags), 0);
     model->editModel().apply([](EditSettings& s) { s.warmth = 10; });
     EXPECT_TRUE(model->lookIsShaped());
     EXPECT_TRUE(model->menuFlags().lookExportable) << "a shaped recipe can be exported";
@@ -181,7 +183,7 @@ TEST_F(DerivedTest, BrushStrokesKeepTheirSpacingAndNeedTheBrush) {
     model->masksModel().setBrushSize(20);  // the spacing follows the current size: 0.03
     ChangeLog log(*model);
     model->masksModel().brushPaint({0.5, 0.529}, false);
-    EXPECT_EQ(log.count(P::settings), 0) << "a dab too close is dropped without a write";
+    EXPECT_EQ(log.count(core::settings), 0) << "a dab too close is dropped without a write";
     model->masksModel().brushPaint({0.5, 0.53}, false);
     ASSERT_EQ(model->settings().brush.strokes.size(), 1u);
     const auto& stroke = model->settings().brush.strokes[0];

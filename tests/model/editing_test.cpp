@@ -3,6 +3,8 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/model_state.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
 
 #include "edit/edit_store.h"
 
@@ -93,16 +95,16 @@ TEST_F(EditingTest, AnEqualEditNotifiesButRecomputesNothing) {
     openFakePhoto();
     ChangeLog log(*model);
     model->setSettings(model->settings());
-    EXPECT_EQ(log.count(P::settings), 1);
+    EXPECT_EQ(log.count(core::settings), 1);
     EXPECT_EQ(log.props.size(), 1u) << "no flag is rewritten";
     change([](auto& s) { s.exposure = 1; });
-    EXPECT_EQ(log.count(P::canUndo), 1) << "a pending change can be undone";
-    EXPECT_EQ(log.count(P::changedSections), 1) << "light is now changed";
-    EXPECT_EQ(log.count(P::menuFlags), 0);
-    EXPECT_EQ(log.count(P::lookPick), 0);
-    EXPECT_EQ(log.count(P::filmIsOn), 0);
+    EXPECT_EQ(log.count(core::canUndo), 1) << "a pending change can be undone";
+    EXPECT_EQ(log.count(core::changedSections), 1) << "light is now changed";
+    EXPECT_EQ(log.count(core::menuFlags), 0);
+    EXPECT_EQ(log.count(core::lookPick), 0);
+    EXPECT_EQ(log.count(core::filmIsOn), 0);
     change([](auto& s) { s.exposure = 1.5; });
-    EXPECT_EQ(log.count(P::changedSections), 1) << "still the same sections";
+    EXPECT_EQ(log.count(core::changedSections), 1) << "still the same sections";
 }
 
 TEST_F(EditingTest, TheCommitFollowsTheLastChangeBy450Milliseconds) {

@@ -13,6 +13,7 @@
 #include "model/photos_model.h"
 #include "model/preview_renderer.h"
 #include "model/render_model.h"
+#include "model/core_ids_rendering.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
 
@@ -821,7 +822,7 @@ struct ShownPictures {
     QMetaObject::Connection connection;
     explicit ShownPictures(ModelState& model) {
         connection = QObject::connect(&model, &ModelState::renderingChanged, [this, &model](ModelState::Prop p) {
-            if (p != ModelState::Prop::display || !model.display() || !model.displayRendered()) return;
+            if (p != core::display || !model.display() || !model.displayRendered()) return;
             shown.push_back({model.display(), model.displayRendered()->settings.lookID, model.renderModel().displaySettled()});
         });
     }
@@ -1029,7 +1030,7 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     int shownWith = 0;
     bool histogramWithFrame = true;
     const auto watch = QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::display) {
+        if (p == core::display) {
             ++shownWith;
             histogramWithFrame = model->histogram() && *model->histogram() != settled;
         }

@@ -7,6 +7,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"
@@ -20,6 +21,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/library_model.h"
+#include "model/core_ids.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -241,8 +243,8 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     m.setCompare(false);
     m.setCompare(false);
     m.setSplit(0.5);
-    EXPECT_EQ(log.count(P::compare), 2);
-    EXPECT_EQ(log.count(P::split), 1);
+    EXPECT_EQ(log.count(core::compare), 2);
+    EXPECT_EQ(log.count(core::split), 1);
     log.clear();
     m.setLastStep(-1);
     m.setBaseGeneration(3);
@@ -250,12 +252,12 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     m.setProxyCache({});
     EXPECT_TRUE(log.props.empty());
     // Each row belongs to the group its table names.
-    EXPECT_EQ(ModelState::groupOf(P::settings), ChangeGroup::edit);
-    EXPECT_EQ(ModelState::groupOf(P::tab), ChangeGroup::window);
-    EXPECT_EQ(ModelState::groupOf(P::proxy), ChangeGroup::none);
-    EXPECT_EQ(ModelState::nameOf(P::zoomViewport), "zoomViewport");
+    EXPECT_EQ(ModelState::groupOf(core::settings), ChangeGroup::edit);
+    EXPECT_EQ(ModelState::groupOf(core::tab), ChangeGroup::window);
+    EXPECT_EQ(ModelState::groupOf(core::proxy), ChangeGroup::none);
+    EXPECT_EQ(ModelState::nameOf(core::zoomViewport), "zoomViewport");
     QObject::connect(&m, &ModelState::photoViewChanged, [&](P p) {
-        EXPECT_EQ(p, P::zoomScale);
+        EXPECT_EQ(p, core::zoomScale);
         EXPECT_EQ(m.zoomScale(), 2) << "a view reads the new value when notified";
     });
     m.setZoomScale(2);
@@ -279,7 +281,7 @@ TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
     video.setIsPlaying(false);
     EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
-    EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
+    EXPECT_EQ(log.count(core::currentIndex), 0) << "a feature row is not taken for the core row of its number";
 }
 
 // A view that watches the core through its calls hears each group's rows and no other's.
@@ -290,12 +292,12 @@ TEST_F(StateTest, ACoreCallsNoticeIsItsGroupsSignal) {
         P prop;
         std::function<void()> write;
     } cases[] = {
-        {ChangeGroup::photos, P::hasPhoto, [&] { core_calls::setHasPhoto(m, false); }},
-        {ChangeGroup::edit, P::autoSync, [&] { m.setAutoSync(true); }},
-        {ChangeGroup::window, P::showUI, [&] { core_calls::setShowUI(m, false); }},
-        {ChangeGroup::messages, P::filmIsOn, [&] { m.setFilmIsOn(false); }},
-        {ChangeGroup::photoView, P::cropMode, [&] { core_calls::setCropMode(m, true); }},
-        {ChangeGroup::rendering, P::renderCount, [&] { m.setRenderCount(3); }},
+        {ChangeGroup::photos, core::hasPhoto, [&] { core_calls::setHasPhoto(m, false); }},
+        {ChangeGroup::edit, core::autoSync, [&] { m.setAutoSync(true); }},
+        {ChangeGroup::window, core::showUI, [&] { core_calls::setShowUI(m, false); }},
+        {ChangeGroup::messages, core::filmIsOn, [&] { m.setFilmIsOn(false); }},
+        {ChangeGroup::photoView, core::cropMode, [&] { core_calls::setCropMode(m, true); }},
+        {ChangeGroup::rendering, core::renderCount, [&] { m.setRenderCount(3); }},
     };
     QObject context;
     std::vector<std::pair<ChangeGroup, P>> heard;
@@ -332,7 +334,7 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         ModelRow row;
         std::string_view name;
     } cases[] = {
-        {P::photos, "photos"},
+        {core::photos, "photos"},
         {SheetsProp::showingShortcuts, "showingShortcuts"},
         {VideoProp::videoTime, "videoTime"},
         {ColourProp::pinTool, "pinTool"},
@@ -348,7 +350,7 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         {LibraryProp::libraryFilter, "libraryFilter"},
     };
     for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
-    EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";
+    EXPECT_EQ(std::size_t(core::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";
 }
 
 // A command finds its sheet's flag by name in the tables that hold sheet flags, in table order:
@@ -386,7 +388,7 @@ TEST_F(StateTest, ARowThatMovesTheLibrarysFilterIsHeardAfterTheFilter) {
     } cases[] = {
         {[&] { library.setCatalogueRevision(library.catalogueRevision() + 1); }, LibraryProp::catalogueRevision},
         {[&] { library.setCull({}); }, LibraryProp::cull},
-        {[&] { m.setEditedURLs({}); }, P::editedURLs},
+        {[&] { m.setEditedURLs({}); }, core::editedURLs},
     };
     ChangeLog log(m);
     for (const auto& c : cases) {
@@ -423,7 +425,7 @@ TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
     m.setDisplay(image);
     EXPECT_TRUE(m.hasPhoto());
     m.setDisplay(image);
-    EXPECT_EQ(log.count(P::hasPhoto), 1) << "hasPhoto is written only when it changes";
+    EXPECT_EQ(log.count(core::hasPhoto), 1) << "hasPhoto is written only when it changes";
     m.setDisplay(nullptr);
     EXPECT_FALSE(m.hasPhoto());
     int revision = m.libraryModel().filterRevision();

@@ -2,6 +2,7 @@
 // window holds two or more photos.
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/builder_workspace.h"

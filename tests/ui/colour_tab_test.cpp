@@ -3,7 +3,7 @@
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_calls.h"
 #include "model_fixture.h"
 #include "model/colour_model.h"

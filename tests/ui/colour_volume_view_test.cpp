@@ -4,7 +4,7 @@
 #include "engine/source_info.h"
 #include "model/colour_model.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -56,7 +56,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/retail_model.h"
 #include "model/import_calls.h"
 #include "retail/retailer_spec.h"

@@ -4,8 +4,11 @@
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/core_calls.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model_fixture.h"
 #include "model/video_calls.h"
 #include "platform/defaults_store.h"
@@ -106,7 +109,6 @@ TEST_F(ControlWidgets, SliderReadsAndWritesItsEditField) {
 // A write walks only the bindings of its row: each row's bindings are called once for each
 // write of it, and the bindings of other rows are neither called nor visited.
 TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
-    using Prop = CoreProp;
     ModelBinder& binder = ModelBinder::of(model);
     struct Row {
         ModelRow row;
@@ -117,13 +119,13 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
     // A feature model's rows count from 0 as the core's do: isPlaying shares its number with
     // currentIndex, and each must reach only its own table's bindings.
     const ModelRow playing = video_calls::isPlayingRow();
-    ASSERT_EQ(playing.index, std::uint16_t(Prop::currentIndex));
+    ASSERT_EQ(playing.index, std::uint16_t(core::currentIndex));
     const Row rows[] = {
-        {Prop::showClipping, "showClipping", 3, [this] { core_calls::setShowClipping(model, !core_calls::showClipping(model)); }},
-        {Prop::showUI, "showUI", 1, [this] { core_calls::setShowUI(model, !core_calls::showUI(model)); }},
-        {Prop::showingFindControl, "showingFindControl", 2,
+        {core::showClipping, "showClipping", 3, [this] { core_calls::setShowClipping(model, !core_calls::showClipping(model)); }},
+        {core::showUI, "showUI", 1, [this] { core_calls::setShowUI(model, !core_calls::showUI(model)); }},
+        {core::showingFindControl, "showingFindControl", 2,
          [this] { core_calls::setShowingFindControl(model, !core_calls::showingFindControl(model)); }},
-        {Prop::currentIndex, "currentIndex", 1, [this] { core_calls::setCurrentIndex(model, std::nullopt); }},
+        {core::currentIndex, "currentIndex", 1, [this] { core_calls::setCurrentIndex(model, std::nullopt); }},
         {playing, "isPlaying", 2, [this] { video_calls::setIsPlaying(model, !video_calls::isPlaying(model)); }},
     };
     QObject owner;
@@ -145,7 +147,7 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
     }
     {
         QObject gone;
-        binder.watch(&gone, Prop::showUI, [&calls] { ++calls[1]; });
+        binder.watch(&gone, core::showUI, [&calls] { ++calls[1]; });
     }
     calls.clear();
     core_calls::setShowUI(model, !core_calls::showUI(model));

@@ -2,7 +2,8 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
@@ -102,7 +103,7 @@ TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
     list.push_back(mine);
     core_calls::setPresets(model, list);
     core_calls::setSelection(model, {photo(0), photo(1), photo(2)});
-    MenuContext withSheet = context({CoreProp::groupSheet});
+    MenuContext withSheet = context({core::groupSheet});
     std::vector<MenuItem> items = presetMenuItems(withSheet);
     std::vector<std::string> got = titles(items, withSheet.state());
     EXPECT_EQ(got.front(), "Apply to 3 photos");

@@ -5,7 +5,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"

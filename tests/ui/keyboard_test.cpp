@@ -12,8 +12,8 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
@@ -264,7 +264,7 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
 
 // Raises every presenting property of the window, as its command or a launch option would.
 std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
-    using P = CoreProp;
+    namespace P = core;
     using L = LooksProp;
     std::map<ModelRow, std::function<void(ModelState&)>> r;
 #define K58_RAISE_SHEET(name) r[sheets_calls::row(#name)] = [](ModelState& m) { sheets_calls::setFlag(m, #name, true); }

@@ -5,9 +5,10 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/colour_calls.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/looks_calls.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"
@@ -388,7 +389,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     };
     presenter.registerSheet(sheets_calls::row("showingShortcuts"), sheet("shortcuts"));
     presenter.registerSheet(export_calls::exportRequestRow(), sheet("export"));
-    presenter.registerSheet(CoreProp::groupSheet, sheet("groups"));
+    presenter.registerSheet(core::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
     sheets_calls::setFlag(model, "showingShortcuts", true);
@@ -414,7 +415,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     EXPECT_EQ(made.size(), 5u);
     // Two at once: the second waits for the first to close.
     sheets_calls::setFlag(model, "showingShortcuts", true);
-    EXPECT_EQ(presenter.currentProp(), CoreProp::groupSheet);
+    EXPECT_EQ(presenter.currentProp(), core::groupSheet);
     presenter.current()->reject();
     EXPECT_FALSE(core_calls::groupSheet(model).has_value());
     EXPECT_EQ(presenter.currentProp(), sheets_calls::row("showingShortcuts"));

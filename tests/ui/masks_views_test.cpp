@@ -9,7 +9,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"

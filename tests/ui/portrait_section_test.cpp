@@ -3,7 +3,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"

@@ -4,6 +4,7 @@
 #include "model/library_model_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "ui/inspector/inspector.h"
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"

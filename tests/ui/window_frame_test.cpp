@@ -18,6 +18,7 @@
 
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

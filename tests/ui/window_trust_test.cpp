@@ -20,7 +20,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

@@ -8,6 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/projects_calls.h"

@@ -4,7 +4,9 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_window.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/model_handle.h"
@@ -70,11 +72,11 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     auto* column = columnLayout(this, {0, 0, 0, 0}, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
-    showWhile(model, hint, CoreProp::settings, [](const ModelState& m) { return core_calls::colourModel(m).targetColour().pins.empty(); });
+    showWhile(model, hint, core::settings, [](const ModelState& m) { return core_calls::colourModel(m).targetColour().pins.empty(); });
     column->addWidget(new PinToolBar(model, this));
     auto* list = new PinList(model, this);
     column->addWidget(list);
-    showWhile(model, list, CoreProp::settings, [](const ModelState& m) { return !core_calls::colourModel(m).targetColour().pins.empty(); });
+    showWhile(model, list, core::settings, [](const ModelState& m) { return !core_calls::colourModel(m).targetColour().pins.empty(); });
     QWidget* slot = tabColumn(this);
     inspectorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
@@ -88,7 +90,7 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
                             },
                             holdOf(model)};
     skin->setSource(skinSource);
-    ModelBinder::of(model).watch(skin, CoreProp::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
+    ModelBinder::of(model).watch(skin, core::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
     column->addWidget(skin);
     column->addWidget(panelText(PanelText::tip,
                                 "Pulls skin tones toward this photo's own skin colour: less blotchy, less red, without "
@@ -103,7 +105,7 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
         if (!m || core_calls::colourModel(*m).targetColour().keepNeutrals == on) return;
         core_calls::colourModel(*m).applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
     });
-    ModelBinder::of(model).watch(neutral, CoreProp::settings, [m, neutral] {
+    ModelBinder::of(model).watch(neutral, core::settings, [m, neutral] {
         if (m && neutral->isChecked() != core_calls::colourModel(*m).targetColour().keepNeutrals) {
             QSignalBlocker quiet(neutral);
             neutral->setChecked(core_calls::colourModel(*m).targetColour().keepNeutrals);
@@ -124,18 +126,18 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
                               },
                               holdOf(model)};
     smooth->setSource(smoothSource);
-    ModelBinder::of(model).watch(smooth, CoreProp::settings,
+    ModelBinder::of(model).watch(smooth, core::settings,
                                  [smooth, smoothSource] { smooth->showValue(smoothSource.get()); });
     smoothing->layout()->addWidget(smooth);
     smoothing->layout()->addWidget(panelText(
         PanelText::tip, "Spreads pins, curves and harmony out a little, so tight changes can't break into bands.",
         smoothing));
     column->addWidget(smoothing);
-    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{core::settings, ColourProp::colourTarget})
         showWhile(model, smoothing, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
 
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{ColourProp::selectedPinID, CoreProp::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{ColourProp::selectedPinID, core::settings, ColourProp::colourTarget})
         binder.watch(this, prop, [this] { followSelection(); });
 }
 
@@ -182,7 +184,7 @@ CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(paren
     }));
     auto& binder = ModelBinder::of(model);
     binder.watch(this, ColourProp::hueCurveKind, [this] { followKind(); });
-    binder.watch(this, CoreProp::settings, [this] {
+    binder.watch(this, core::settings, [this] {
         if (editor_) editor_->refresh();
     });
     binder.watch(this, ColourProp::curveHistograms, [this] {
@@ -309,7 +311,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     scheme->setWrite([m](int i) {
         if (m) core_calls::colourModel(*m).updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
     });
-    ModelBinder::of(model).watch(scheme, CoreProp::settings,
+    ModelBinder::of(model).watch(scheme, core::settings,
                                  [m, scheme] { scheme->setSelected(int(core_calls::settings(*m).colour.harmony.scheme)); });
     harmonise->layout()->addWidget(scheme);
     column->addWidget(harmonise);
@@ -327,7 +329,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
                         if (m) core_calls::colourModel(*m).updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
                     },
                     holdOf(model)});
-    ModelBinder::of(model).watch(key, CoreProp::settings, [key] { key->refresh(); });
+    ModelBinder::of(model).watch(key, core::settings, [key] { key->refresh(); });
     sliders->layout()->addWidget(key);
     auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
                                    sliders);
@@ -340,7 +342,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
                               },
                               holdOf(model)};
     amount->setSource(amountSource);
-    ModelBinder::of(model).watch(amount, CoreProp::settings,
+    ModelBinder::of(model).watch(amount, core::settings,
                                  [amount, amountSource] { amount->showValue(amountSource.get()); });
     sliders->layout()->addWidget(amount);
     row->addWidget(sliders, 1);
@@ -352,19 +354,19 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
         if (m && core_calls::settings(*m).colour.harmony.protectSkin != on)
             core_calls::colourModel(*m).updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
     });
-    ModelBinder::of(model).watch(protect, CoreProp::settings, [m, protect] {
+    ModelBinder::of(model).watch(protect, core::settings, [m, protect] {
         if (m && protect->isChecked() != core_calls::settings(*m).colour.harmony.protectSkin) {
             QSignalBlocker quiet(protect);
             protect->setChecked(core_calls::settings(*m).colour.harmony.protectSkin);
         }
     });
     details->layout()->addWidget(protect);
-    details->layout()->addWidget(liveTip(model, CoreProp::settings, details, [](const ModelState& a) {
+    details->layout()->addWidget(liveTip(model, core::settings, details, [](const ModelState& a) {
         return QString(schemeHelp(core_calls::settings(a).colour.harmony.scheme)) +
                ". Each colour family moves toward the nearest hue of the scheme (white marks).";
     }));
     column->addWidget(details);
-    showWhile(model, details, CoreProp::settings,
+    showWhile(model, details, core::settings,
               [](const ModelState& a) { return core_calls::settings(a).colour.harmony.scheme != HarmonyScheme::none; });
 }
 
@@ -410,7 +412,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
                                 "after the main look. Pins and curves work on the result.",
                                 this));
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, CoreProp::settings, [this] { rebuildCards(); });
+    binder.watch(this, core::settings, [this] { rebuildCards(); });
     binder.watch(this, looks_calls::looksRow(), [this] {
         shownIDs_.clear();
         rebuildCards();
@@ -478,7 +480,7 @@ void LayersSection::rebuildCards() {
                             },
                             holdOf(model_)};
         strength->setSource(source);
-        ModelBinder::of(model_).watch(strength, CoreProp::settings,
+        ModelBinder::of(model_).watch(strength, core::settings,
                                       [strength, source] { strength->showValue(source.get()); });
         column->addWidget(strength);
         cards_->addWidget(card);
@@ -499,7 +501,7 @@ SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(paren
         if (m) snapshots_calls::toggleSnapshots(*m);
     });
     row->addWidget(show, 0, Qt::AlignVCenter);
-    showWhile(model, show, CoreProp::showSnapshots, [](const ModelState& a) { return !core_calls::showSnapshots(a); });
+    showWhile(model, show, core::showSnapshots, [](const ModelState& a) { return !core_calls::showSnapshots(a); });
 }
 
 }  // namespace k58

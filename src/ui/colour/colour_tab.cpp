@@ -5,7 +5,7 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/colour_model.h"
 #include "model/model_handle.h"
 #include "ui/colour/colour_sections.h"
@@ -123,7 +123,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     pickRow->addStretch(1);
     column->addWidget(picker_);
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget}) {
+    for (ModelRow prop : ModelRows{core::settings, ColourProp::colourTarget}) {
         binder.watch(targetMenu_, prop, [this] {
             const QString now = QString::fromStdString(targetTitle(model_));
             if (targetMenu_->text() != now) {
@@ -151,7 +151,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     auto* layers = tabSection(model, sectionHeading("layers"), "layers", false, reset(&resetLayers), {}, this);
     layers->content()->addWidget(new LayersSection(model, layers));
     column->addWidget(layers);
-    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::colourTarget})
+    for (ModelRow prop : ModelRows{core::settings, ColourProp::colourTarget})
         for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
             showWhile(model, w, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
     auto* snapshots = tabSection(model, sectionHeading("snapshots"), "snapshots", false, {}, {}, this);

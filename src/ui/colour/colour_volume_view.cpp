@@ -21,7 +21,7 @@
 #include <QWheelEvent>
 
 #include "model/colour_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour/colour_volume_drawing.h"
 #include "ui/controls/binding.h"
@@ -159,7 +159,7 @@ ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     buildToolbar();
     buildBottom();
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this,
                {ColourProp::volumeCamera, ColourProp::cloud, ColourProp::cloudProgress, ColourProp::volumeImage, ColourProp::gamutHull, ColourProp::gamutWall,
                 ColourProp::gamutOutside, ColourProp::lassoMode, ColourProp::lassoIndices, ColourProp::showBeforeCloud, ColourProp::pinTool, P::settings,

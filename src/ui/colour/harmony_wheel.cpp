@@ -2,7 +2,7 @@
 
 #include "model/core_calls_edit.h"
 #include "model/colour_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/theme.h"
@@ -18,7 +18,7 @@ HarmonyWheel::HarmonyWheel(ModelState& model, QWidget* parent) : QWidget(parent)
     setFixedSize(74, 74);
     setAccessibleName("Harmony wheel");
     auto& binder = ModelBinder::of(model);
-    for (ModelRow p : ModelRows{CoreProp::settings, ColourProp::colorPalette})
+    for (ModelRow p : ModelRows{core::settings, ColourProp::colorPalette})
         binder.watch(this, p, [this] { update(); });
 }
 

@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/colour_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 #include "ui/colour/colour_view_rules.h"
@@ -151,7 +151,7 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     column->addWidget(hint);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, CoreProp::settings, [this] { refresh(); });
+    binder.watch(this, core::settings, [this] { refresh(); });
     binder.watch(this, ColourProp::showRange, [this] {
         if (showRange_->isChecked() != core_calls::colourModel(model_).showRange()) {
             QSignalBlocker quiet(showRange_);

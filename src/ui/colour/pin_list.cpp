@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/colour_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -113,7 +113,7 @@ void PinToolBar::mousePressEvent(QMouseEvent* e) {
 PinList::PinList(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAccessibleName("Pins");
     auto& binder = ModelBinder::of(model);
-    for (ModelRow prop : ModelRows{CoreProp::settings, ColourProp::selectedPinID, ColourProp::soloPinID,
+    for (ModelRow prop : ModelRows{core::settings, ColourProp::selectedPinID, ColourProp::soloPinID,
                                 ColourProp::colourTarget})
         binder.watch(this, prop, [this] { follow(); });
 }

@@ -1,7 +1,7 @@
 #include "ui/commands/menu_bar.h"
 
 #include "model/core_calls.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -125,7 +125,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     core_calls::onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     core_calls::onChanged(model_, ChangeGroup::edit, this, [this](CoreProp p) {
-        if (p == CoreProp::clipboard || p == CoreProp::autoSync || p == CoreProp::presets || p == CoreProp::groupSheet)
+        if (p == core::clipboard || p == core::autoSync || p == core::presets || p == core::groupSheet)
             scheduleRefresh();
     });
     refresh();

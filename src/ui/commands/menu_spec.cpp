@@ -10,7 +10,8 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_window.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/model_handle.h"
@@ -354,7 +355,7 @@ void editCaption(ModelState& model, MenuHost& host) {
 void followTabColumns(ModelState& model, QObject* context) {
     auto last = std::make_shared<PanelTab>(core_calls::tab(model));
     core_calls::onChanged(model, ChangeGroup::window, context, [&model, last](CoreProp p) {
-        if (p != CoreProp::tab || core_calls::tab(model) == *last) return;
+        if (p != core::tab || core_calls::tab(model) == *last) return;
         *last = core_calls::tab(model);
         showColumn(model, *last);
     });

@@ -4,7 +4,7 @@
 #include "library/library_source.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"

@@ -4,7 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/edit_model.h"
 #include "model/search_model.h"
 #include "model/masks_calls.h"
@@ -31,7 +31,7 @@ namespace k58 {
 namespace {
 
 using FormWindowMenus = MenuItem::Form;
-using P = CoreProp;
+namespace P = core;
 
 MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {}) {
     MenuItem m;

@@ -1,7 +1,7 @@
 #include "ui/controls/binding.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/model_handle.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ void writeBoundEdit(ModelState& model, EditSettings settings) { core_calls::setS
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {
     slider->setSource(editSource(model, field));
     ModelHandle m(model);
-    ModelBinder::of(model).watch(slider, CoreProp::settings, [m, slider, field] {
+    ModelBinder::of(model).watch(slider, core::settings, [m, slider, field] {
         if (m) slider->showValue(core_calls::settings(*m).*field);
     });
 }

@@ -3,7 +3,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
@@ -45,7 +45,7 @@ ValueSlider* editSlider(ModelState& model, SliderName name, QWidget* parent) {
     if (f.format == FieldFormat::temperature || f.format == FieldFormat::noise) {
         ModelHandle m(model);
         auto field = f.field;
-        ModelBinder::of(model).watch(slider, CoreProp::info, [m, slider, field] {
+        ModelBinder::of(model).watch(slider, core::info, [m, slider, field] {
             if (m) slider->showValue(core_calls::settings(*m).*field);
         });
     }

@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/model_handle.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
@@ -49,8 +49,8 @@ void HistogramView::bindToModel(ModelState& model) {
     auto refresh = [this, m] {
         if (m) show(core_calls::histogram(*m), core_calls::showClipping(*m));
     };
-    ModelBinder::of(model).watch(this, CoreProp::histogram, refresh);
-    ModelBinder::of(model).watch(this, CoreProp::showClipping, refresh);
+    ModelBinder::of(model).watch(this, core::histogram, refresh);
+    ModelBinder::of(model).watch(this, core::showClipping, refresh);
     toggleClipping = [m] {
         if (m) core_calls::renderModel(*m).toggleClipping();
     };

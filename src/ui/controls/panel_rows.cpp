@@ -1,6 +1,6 @@
 #include "ui/controls/panel_rows.h"
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/model_handle.h"
 
 #include "ui/controls/binding.h"
@@ -34,7 +34,7 @@ GlassSegmented* choiceRow(ModelState& model, std::vector<QString> titles, std::f
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(row, CoreProp::settings, [m, row, read] {
+    ModelBinder::of(model).watch(row, core::settings, [m, row, read] {
         if (m) row->setSelected(read(core_calls::settings(*m)));
     });
     return row;
@@ -53,7 +53,7 @@ QCheckBox* editCheck(ModelState& model, const QString& title, bool EditSettings:
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(box, CoreProp::settings, [m, box, field] {
+    ModelBinder::of(model).watch(box, core::settings, [m, box, field] {
         if (m && box->isChecked() != core_calls::settings(*m).*field) {
             QSignalBlocker quiet(box);
             box->setChecked(core_calls::settings(*m).*field);
@@ -74,7 +74,7 @@ QLabel* rowTip(ModelState& model, const QString& fixed, QWidget* parent,
     QLabel* tip = panelText(PanelText::tip, fixed, parent);
     if (text) {
         ModelHandle m(model);
-        ModelBinder::of(model).watch(tip, CoreProp::settings, [m, tip, text] {
+        ModelBinder::of(model).watch(tip, core::settings, [m, tip, text] {
             if (!m) return;
             QString now = QString::fromStdString(text(core_calls::settings(*m)));
             if (tip->text() != now) tip->setText(now);

@@ -2,8 +2,10 @@
 
 #include "edit/field_info.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_window.h"
 #include "model/model_handle.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -102,9 +104,9 @@ void PanelSection::bindToModel(ModelState& model, bool bypassable, std::function
     };
     refresh_ = refresh;
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, CoreProp::editSections, refresh);
-    binder.watch(this, CoreProp::changedSections, refresh);
-    binder.watch(this, CoreProp::bypassed, refresh);
+    binder.watch(this, core::editSections, refresh);
+    binder.watch(this, core::changedSections, refresh);
+    binder.watch(this, core::bypassed, refresh);
     connect(this, &PanelSection::openToggled, this, [m, this](bool open) {
         if (!m) return;
         SectionSet set = core_calls::editSections(*m);

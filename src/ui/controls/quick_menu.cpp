@@ -1,6 +1,6 @@
 #include "ui/controls/quick_menu.h"
 
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 

@@ -7,6 +7,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"

@@ -3,7 +3,9 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 #include "model/render_model.h"
@@ -183,7 +185,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
                           core_calls::setSettings(*m, std::move(e));
                       },
                       holdOf(*m)});
-        ModelBinder::of(*m).watch(s, CoreProp::settings, [m, s, field] {
+        ModelBinder::of(*m).watch(s, core::settings, [m, s, field] {
             if (m) s->showValue(core_calls::settings(*m).crop.*field);
         });
         return s;
@@ -217,7 +219,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
         if (m && core_calls::settings(*m).crop.letterbox != on)
             core_calls::editModel(*m).apply([on](EditSettings& s) { s.crop.letterbox = on; });
     });
-    ModelBinder::of(model).watch(letterbox, CoreProp::settings, [m, letterbox] {
+    ModelBinder::of(model).watch(letterbox, core::settings, [m, letterbox] {
         if (!m) return;
         QSignalBlocker quiet(letterbox);
         letterbox->setChecked(core_calls::settings(*m).crop.letterbox);
@@ -239,11 +241,11 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     two->addWidget(done, 0, Qt::AlignBottom);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, CoreProp::settings, [this] { refresh(); });
-    binder.watch(this, CoreProp::cropGuide, [this] { refresh(); });
-    binder.watch(this, CoreProp::levelMode, [this] { refresh(); });
-    binder.watch(this, CoreProp::info, [this] { refresh(); });
-    showWhile(model, this, CoreProp::cropMode, [](const ModelState& a) { return core_calls::cropMode(a); });
+    binder.watch(this, core::settings, [this] { refresh(); });
+    binder.watch(this, core::cropGuide, [this] { refresh(); });
+    binder.watch(this, core::levelMode, [this] { refresh(); });
+    binder.watch(this, core::info, [this] { refresh(); });
+    showWhile(model, this, core::cropMode, [](const ModelState& a) { return core_calls::cropMode(a); });
 }
 
 void CropBar::refresh() {

@@ -2,7 +2,8 @@
 
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/panel_rows.h"
@@ -38,8 +39,8 @@ BuilderWorkspace::BuilderWorkspace(ModelState& model, QWidget* parent) : QWidget
     under->addWidget(ground);
     column->addWidget(stripArea_);
     auto refresh = [this] { stripArea_->setVisible(showsStrip(model_)); };
-    ModelBinder::of(model_).watch(stripArea_, CoreProp::showStrip, refresh);
-    ModelBinder::of(model_).watch(stripArea_, CoreProp::photos, refresh);
+    ModelBinder::of(model_).watch(stripArea_, core::showStrip, refresh);
+    ModelBinder::of(model_).watch(stripArea_, core::photos, refresh);
 }
 
 }  // namespace k58

@@ -1,5 +1,6 @@
 #include "ui/edit/edit_groups_sheet.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
 
@@ -181,8 +182,8 @@ EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget
 
     groups_ = GroupSheetRules::initialGroups(core_calls::defaults(model_), mode_, changedGroups());
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, CoreProp::settings, [this] { refresh(); });
-    binder.watch(this, CoreProp::selection, [this] { refresh(); });
+    binder.watch(this, core::settings, [this] { refresh(); });
+    binder.watch(this, core::selection, [this] { refresh(); });
 }
 
 GroupSet EditGroupsSheet::changedGroups() const { return k58::changedGroups(EditSettings(), core_calls::settings(model_)); }

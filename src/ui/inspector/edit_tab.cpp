@@ -8,7 +8,10 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/model_handle.h"
@@ -50,7 +53,7 @@ public:
         setMinimumWidth(8 * 26);
         setMouseTracking(true);
         QObject::connect(&tab, &EditTab::bandChanged, this, [this] { update(); });
-        ModelBinder::of(model).watch(this, CoreProp::settings, [this] { update(); });
+        ModelBinder::of(model).watch(this, core::settings, [this] { update(); });
     }
     int cellAt(double x) const { return std::clamp(int(x / (width() / 8.0)), 0, 7); }
 
@@ -110,7 +113,7 @@ ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, doub
     auto refresh = [m, t, slider, part] {
         if (m && t) slider->showValue(mixerBand(core_calls::settings(*m), t->band()).*part);
     };
-    ModelBinder::of(model).watch(slider, CoreProp::settings, refresh);
+    ModelBinder::of(model).watch(slider, core::settings, refresh);
     QObject::connect(&tab, &EditTab::bandChanged, slider, refresh);
     return slider;
 }
@@ -177,7 +180,7 @@ PanelSection* EditTab::quickSection() {
     s->content()->addWidget(holder);
     ModelHandle m(model_);
     // The pinned sliders, rebuilt when the pins change.
-    ModelBinder::of(model_).watch(holder, CoreProp::quickKeys, [m, holder, rows] {
+    ModelBinder::of(model_).watch(holder, core::quickKeys, [m, holder, rows] {
         if (!m) return;
         while (QLayoutItem* item = rows->takeAt(0)) {
             delete item->widget();
@@ -187,7 +190,7 @@ PanelSection* EditTab::quickSection() {
             if (const QuickControl* c = QuickControl::find(key))
                 rows->addWidget(quickSlider(*m, *c, QString::fromStdString(c->title), false, holder));
     });
-    showWhile(model_, s, CoreProp::quickKeys, [](const ModelState& a) { return !core_calls::quickKeys(a).empty(); });
+    showWhile(model_, s, core::quickKeys, [](const ModelState& a) { return !core_calls::quickKeys(a).empty(); });
     return s;
 }
 
@@ -250,8 +253,8 @@ PanelSection* EditTab::colourSection() {
                 if (m) core_calls::editModel(*m).setWhiteBalance(p);
             });
     };
-    ModelBinder::of(model_).watch(presets, CoreProp::settings, refreshPresets);
-    ModelBinder::of(model_).watch(presets, CoreProp::info, refreshPresets);
+    ModelBinder::of(model_).watch(presets, core::settings, refreshPresets);
+    ModelBinder::of(model_).watch(presets, core::info, refreshPresets);
     s->content()->addWidget(wb);
 
     const SliderName rows[] = {"temp", "tint", "vibrance", "saturation"};
@@ -303,7 +306,7 @@ PanelSection* EditTab::curveSection() {
             e.curve.channel(c) = std::move(points);
             core_calls::setSettings(*m, std::move(e));
         });
-        ModelBinder::of(model_).watch(editor, CoreProp::settings, [m, editor, c] {
+        ModelBinder::of(model_).watch(editor, core::settings, [m, editor, c] {
             if (m) editor->showPoints(core_calls::settings(*m).curve.channel(c));
         });
         editor->setVisible(c == channel_);
@@ -334,7 +337,7 @@ PanelSection* EditTab::gradingSection() {
         wheel->setWrite([m, f](GradeWheel w) {
             if (m) writeEdit(*m, f, w);
         });
-        ModelBinder::of(model_).watch(wheel, CoreProp::settings, [m, wheel, f] {
+        ModelBinder::of(model_).watch(wheel, core::settings, [m, wheel, f] {
             if (m) wheel->showWheel(core_calls::settings(*m).*f);
         });
         row->addWidget(wheel, 1, Qt::AlignTop);
@@ -374,7 +377,7 @@ PanelSection* EditTab::lensSection() {
     auto* s = section("lens");
     ModelHandle m(model_);
     auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
-    showWhile(model_, correction, CoreProp::info, [](const ModelState& a) { return core_calls::info(a) && core_calls::info(a)->isRAW; });
+    showWhile(model_, correction, core::info, [](const ModelState& a) { return core_calls::info(a) && core_calls::info(a)->isRAW; });
     s->content()->addWidget(correction);
     auto* profile = new QPushButton(s);
     profile->setFlat(true);
@@ -400,7 +403,7 @@ PanelSection* EditTab::lensSection() {
         mine->setVisible(p.has_value());
     };
     // The sheet that saves and deletes profiles closing is when the list may have changed.
-    ModelBinder::of(model_).watch(mine, CoreProp::info, refreshMine);
+    ModelBinder::of(model_).watch(mine, core::info, refreshMine);
     ModelBinder::of(model_).watch(mine, sheets_calls::lensProfileRow(), refreshMine);
     s->content()->addWidget(mine);
     // Turning it on measures this photo's fringing, so the box goes through the model's own
@@ -416,7 +419,7 @@ PanelSection* EditTab::lensSection() {
         QSignalBlocker quiet(ca);
         ca->setChecked(core_calls::settings(*m).removeCA);  // no proxy yet: nothing changed
     });
-    ModelBinder::of(model_).watch(ca, CoreProp::settings, [m, ca] {
+    ModelBinder::of(model_).watch(ca, core::settings, [m, ca] {
         if (!m || ca->isChecked() == core_calls::settings(*m).removeCA) return;
         QSignalBlocker quiet(ca);
         ca->setChecked(core_calls::settings(*m).removeCA);
@@ -426,7 +429,7 @@ PanelSection* EditTab::lensSection() {
     static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);
     shifts->layout()->addWidget(editSlider(model_, "caRed", shifts));
     shifts->layout()->addWidget(editSlider(model_, "caBlue", shifts));
-    showWhile(model_, shifts, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).removeCA; });
+    showWhile(model_, shifts, core::settings, [](const ModelState& a) { return core_calls::settings(a).removeCA; });
     s->content()->addWidget(shifts);
     s->content()->addWidget(editSlider(model_, "defringePurple", s));
     s->content()->addWidget(editSlider(model_, "defringeGreen", s));

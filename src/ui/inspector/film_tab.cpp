@@ -9,7 +9,11 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "model/masks_calls.h"
@@ -93,7 +97,7 @@ FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
     connect(toggle_, &QAbstractButton::toggled, this, [m](bool on) {
         if (m && core_calls::filmIsOn(*m) != on) setFilmOn(*m, on);
     });
-    ModelBinder::of(model).watch(this, CoreProp::filmIsOn, [m, this] {
+    ModelBinder::of(model).watch(this, core::filmIsOn, [m, this] {
         if (!m) return;
         QSignalBlocker quiet(toggle_);
         toggle_->setChecked(core_calls::filmIsOn(*m));
@@ -117,9 +121,9 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
         st.hasReset = core_calls::settings(*m).negative.enabled;
         if (!(st == s->state())) s->setState(st);
     };
-    ModelBinder::of(model).watch(s, CoreProp::editSections, refresh);
-    ModelBinder::of(model).watch(s, CoreProp::settings, refresh);
-    ModelBinder::of(model).watch(s, CoreProp::changedSections, refresh);
+    ModelBinder::of(model).watch(s, core::editSections, refresh);
+    ModelBinder::of(model).watch(s, core::settings, refresh);
+    ModelBinder::of(model).watch(s, core::changedSections, refresh);
 
     auto* on = new QCheckBox("This is a scan of a negative", s);
     on->setFont(Fonts::p(12.5));
@@ -127,7 +131,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     QObject::connect(on, &QCheckBox::toggled, s, [m](bool v) {
         if (m && core_calls::settings(*m).negative.enabled != v) core_calls::editModel(*m).setNegative(v);
     });
-    ModelBinder::of(model).watch(on, CoreProp::settings, [m, on] {
+    ModelBinder::of(model).watch(on, core::settings, [m, on] {
         if (!m) return;
         QSignalBlocker quiet(on);
         on->setChecked(core_calls::settings(*m).negative.enabled);
@@ -155,7 +159,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
                                  oneStep(*m, [v](EditSettings& e) { e.negative.contrast = v; });
                          },
                          holdOf(model)});
-    ModelBinder::of(model).watch(contrast, CoreProp::settings, [m, contrast] {
+    ModelBinder::of(model).watch(contrast, core::settings, [m, contrast] {
         if (m) contrast->showValue(core_calls::settings(*m).negative.contrast);
     });
     rows->addWidget(contrast);
@@ -188,7 +192,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     row->addStretch(1);
     rows->addWidget(buttons);
     rows->addWidget(rowNote("Then set white balance and exposure as usual; looks go on top.", details));
-    showWhile(model, details, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).negative.enabled; });
+    showWhile(model, details, core::settings, [](const ModelState& a) { return core_calls::settings(a).negative.enabled; });
     s->content()->addWidget(details);
     return s;
 }
@@ -216,7 +220,7 @@ FilmTab::FilmTab(ModelState& model, PanelPart part, bool showsSwitch, QWidget* p
     // A veil rather than an opacity effect: the sections carry effects of their own.
     dim_ = new DimVeil(film);
     ModelHandle m(model_);
-    ModelBinder::of(model_).watch(film, CoreProp::filmIsOn, [m, this] {
+    ModelBinder::of(model_).watch(film, core::filmIsOn, [m, this] {
         if (m) dim_->setOpacity(core_calls::filmIsOn(*m) ? 1.0 : 0.45);
     });
     column->addWidget(film);
@@ -255,7 +259,7 @@ QWidget* FilmTab::scanArea() {
         if (m && int(core_calls::settings(*m).logProfile) != i)
             oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
-    ModelBinder::of(model_).watch(log, CoreProp::settings, [m, log] {
+    ModelBinder::of(model_).watch(log, core::settings, [m, log] {
         if (m && log->currentIndex() != int(core_calls::settings(*m).logProfile)) {
             QSignalBlocker quiet(log);
             log->setCurrentIndex(int(core_calls::settings(*m).logProfile));
@@ -273,7 +277,7 @@ QWidget* FilmTab::scanArea() {
                                          "Grain moves every frame. Gate weave and flicker add the gentle unsteadiness "
                                          "of a film camera and projector; press Space to see them play.",
                                          footage));
-    showWhile(model_, footage, CoreProp::info, isVideo);
+    showWhile(model_, footage, core::info, isVideo);
     area->layout()->addWidget(footage);
 
     // The negative banner and section, for stills.
@@ -307,12 +311,12 @@ QWidget* FilmTab::scanArea() {
     auto bannerShown = [isVideo](const ModelState& a) {
         return !isVideo(a) && masks_calls::looksNegative(a) && !core_calls::settings(a).negative.enabled;
     };
-    showWhile(model_, bannerSpace, CoreProp::settings, bannerShown);
+    showWhile(model_, bannerSpace, core::settings, bannerShown);
     showWhile(model_, bannerSpace, masks_calls::looksNegativeRow(), bannerShown);
-    showWhile(model_, bannerSpace, CoreProp::info, bannerShown);
+    showWhile(model_, bannerSpace, core::info, bannerShown);
     area->layout()->addWidget(bannerSpace);
     auto* negative = negativeSection(model_, area);
-    showWhile(model_, negative, CoreProp::info, [isVideo](const ModelState& a) { return !isVideo(a); });
+    showWhile(model_, negative, core::info, [isVideo](const ModelState& a) { return !isVideo(a); });
     area->layout()->addWidget(negative);
     return area;
 }
@@ -445,7 +449,7 @@ PanelSection* FilmTab::colourSection() {
         if (core_calls::settings(*m).stock == chosen && core_calls::settings(*m).filmOn) return;
         filmChoice(*m, [chosen](EditSettings& e) { e.stock = chosen; });
     });
-    ModelBinder::of(model_).watch(stock, CoreProp::settings, [m, stock, rows] {
+    ModelBinder::of(model_).watch(stock, core::settings, [m, stock, rows] {
         if (!m) return;
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].stock == core_calls::settings(*m).stock && stock->currentIndex() != int(i)) {
@@ -458,7 +462,7 @@ PanelSection* FilmTab::colourSection() {
     static_cast<QVBoxLayout*>(shift->layout())->setSpacing(8);
     add("stockAmount", shift);
     shift->layout()->addWidget(rowTip(model_, {}, shift, [](const EditSettings& e) { return stockTip(e.stock); }));
-    showWhile(model_, shift, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).stock != FilmStock::none; });
+    showWhile(model_, shift, core::settings, [](const ModelState& a) { return core_calls::settings(a).stock != FilmStock::none; });
     s->content()->addWidget(shift);
     return s;
 }
@@ -481,7 +485,7 @@ PanelSection* FilmTab::labSection() {
     s->content()->addWidget(rowCaption("Cross-processing", s));
     s->content()->addWidget(enumChoice(model_, &E::crossProcess, true, s));
     auto* amount = editSlider(model_, "crossAmount", s);
-    showWhile(model_, amount, CoreProp::settings,
+    showWhile(model_, amount, core::settings,
               [](const ModelState& a) { return core_calls::settings(a).crossProcess != CrossProcess::none; });
     s->content()->addWidget(amount);
     s->content()->addWidget(rowTip(model_,
@@ -540,13 +544,13 @@ PanelSection* FilmTab::printSection() {
                             looks_calls::turnFilmOn(*m);
                         },
                         holdOf(model_)});
-        ModelBinder::of(model_).watch(hue, CoreProp::settings, [hue] { hue->refresh(); });
+        ModelBinder::of(model_).watch(hue, core::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);
     }
-    showWhile(model_, hues, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).toning == Toning::split; });
+    showWhile(model_, hues, core::settings, [](const ModelState& a) { return core_calls::settings(a).toning == Toning::split; });
     details->layout()->addWidget(hues);
     details->layout()->addWidget(rowTip(model_, {}, details, [](const EditSettings& e) { return toningTip(e.toning); }));
-    showWhile(model_, details, CoreProp::settings, [](const ModelState& a) { return core_calls::settings(a).toning != Toning::none; });
+    showWhile(model_, details, core::settings, [](const ModelState& a) { return core_calls::settings(a).toning != Toning::none; });
     s->content()->addWidget(details);
     return s;
 }
@@ -559,7 +563,7 @@ PanelSection* FilmTab::dustSection() {
         model_, {"Light (negative scan)", "Dark (slide or print)"},
         [](const EditSettings& e) { return e.dustLight ? 0 : 1; }, [](EditSettings& e, int i) { e.dustLight = i == 0; },
         true, s);
-    showWhile(model_, light, CoreProp::settings,
+    showWhile(model_, light, core::settings,
               [](const ModelState& a) { return core_calls::settings(a).dust > 0 || core_calls::settings(a).scratches > 0; });
     s->content()->addWidget(light);
     s->content()->addWidget(

@@ -4,8 +4,9 @@
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_window.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "ui/controls/binding.h"
@@ -112,9 +113,9 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
         *was = on;
     });
     auto refreshOn = [this](CoreProp p) {
-        if (p == CoreProp::showingFindControl) refreshFind();
-        if (p == CoreProp::tab || p == CoreProp::changedSections || p == CoreProp::filmIsOn ||
-            p == CoreProp::menuFlags)
+        if (p == core::showingFindControl) refreshFind();
+        if (p == core::tab || p == core::changedSections || p == core::filmIsOn ||
+            p == core::menuFlags)
             refreshTabs();
     };
     core_calls::onChanged(model_, ChangeGroup::window, this, refreshOn);

@@ -3,7 +3,8 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/masks_calls.h"
 #include "model/model_handle.h"
 #include "ui/controls/binding.h"
@@ -65,9 +66,9 @@ LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget
         if (m && int(core_calls::settings(*m).logProfile) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
     const auto shown = [](const ModelState& a) { return due(a); };
-    for (ModelRow p : ModelRows{CoreProp::info, masks_calls::looksLogRow(), CoreProp::settings})
+    for (ModelRow p : ModelRows{core::info, masks_calls::looksLogRow(), core::settings})
         showWhile(model, this, p, shown);
-    ModelBinder::of(model).watch(picker_, CoreProp::settings, [m, this] {
+    ModelBinder::of(model).watch(picker_, core::settings, [m, this] {
         if (m && picker_->currentIndex() != int(core_calls::settings(*m).logProfile)) {
             const QSignalBlocker quiet(picker_);
             picker_->setCurrentIndex(int(core_calls::settings(*m).logProfile));

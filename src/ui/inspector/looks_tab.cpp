@@ -10,7 +10,9 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
@@ -307,9 +309,9 @@ QWidget* LooksTab::currentLook() {
     auto* picker = enumChoice(model_, &EditSettings::lookTarget, false, target, 11);
     picker->setToolTip("Keep the look off the main subject, or only on it. The subject is found automatically.");
     target->layout()->addWidget(picker);
-    showWhile(model_, target, CoreProp::info, [](const ModelState& a) { return !(core_calls::info(a) && core_calls::info(a)->isVideo); });
+    showWhile(model_, target, core::info, [](const ModelState& a) { return !(core_calls::info(a) && core_calls::info(a)->isVideo); });
     applied->layout()->addWidget(target);
-    showWhile(model_, applied, CoreProp::lookPick, [](const ModelState& a) { return core_calls::lookPick(a).id.has_value(); });
+    showWhile(model_, applied, core::lookPick, [](const ModelState& a) { return core_calls::lookPick(a).id.has_value(); });
     // Its place is kept while no look is applied: the first look chosen leaves the list where it was.
     QSizePolicy keep = applied->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -317,7 +319,7 @@ QWidget* LooksTab::currentLook() {
     // The place kept is measured again when "Apply to" comes or goes (a clip has none): a
     // hidden block's layout is not redone by itself, and the place kept for a photo made the
     // list jump up by that row at the first look chosen on a clip.
-    ModelBinder::of(model_).watch(applied, CoreProp::info, [applied] {
+    ModelBinder::of(model_).watch(applied, core::info, [applied] {
         if (applied->layout()) applied->layout()->invalidate();
         applied->updateGeometry();
     });
@@ -336,9 +338,9 @@ QWidget* LooksTab::currentLook() {
         build->setVisible(on);
         lab->setIcon(symbolIcon(on ? "arrow.up.right" : "square.3.layers.3d", Theme::soft()));
     };
-    ModelBinder::of(model_).watch(block, CoreProp::lookPick, showLook);
+    ModelBinder::of(model_).watch(block, core::lookPick, showLook);
     // Film left on after the look was taken off, or turned off since: the note follows.
-    ModelBinder::of(model_).watch(note, CoreProp::settings, [m, note] {
+    ModelBinder::of(model_).watch(note, core::settings, [m, note] {
         if (!m || core_calls::look(*m, core_calls::lookPick(*m).id)) return;
         const QString said = QString::fromStdString(LookListRules::noLookNote(core_calls::settings(*m)));
         if (note->text() != said) note->setText(said);

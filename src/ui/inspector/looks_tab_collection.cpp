@@ -8,7 +8,8 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_rendering.h"
 #include "ui/controls/box_layout.h"
-#include "model/core_ids.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -78,8 +79,8 @@ public:
         setAcceptDrops(mine_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, CoreProp::lookThumbs, [this] { relayout(); });
-        binder.watch(this, CoreProp::lookPick, [this] { update(); });
+        binder.watch(this, core::lookThumbs, [this] { relayout(); });
+        binder.watch(this, core::lookPick, [this] { update(); });
         QObject::connect(&tab, &LooksTab::layoutChanged, this, [this] { relayout(); });
     }
     bool hasHeightForWidth() const override { return true; }

@@ -8,7 +8,9 @@
 #include "ui/commands/window_menus.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
@@ -153,7 +155,7 @@ QWidget* LooksTab::lookTools() {
     variations->setCompact(true);
     bindButton(variations, "look.variations", model_, nullptr, ButtonFace::noSymbol);
     shape->content()->addWidget(variations, 0, Qt::AlignLeft);
-    ModelBinder::of(model_).watch(shape, CoreProp::lookPick, [m, shape] {
+    ModelBinder::of(model_).watch(shape, core::lookPick, [m, shape] {
         if (!m) return;
         shape->setVisible(core_calls::lookPick(*m).id.has_value());
         SectionHeaderState st = shape->state();
@@ -276,9 +278,9 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
             toggle->setAccessibleName(label->text());
         }
     };
-    ModelBinder::of(model_).watch(row, CoreProp::info, refreshMatch);
+    ModelBinder::of(model_).watch(row, core::info, refreshMatch);
     ModelBinder::of(model_).watch(row, snapshots_calls::cameraMatchListRow(), refreshMatch);
-    ModelBinder::of(model_).watch(toggle, CoreProp::settings, [m, toggle] {
+    ModelBinder::of(model_).watch(toggle, core::settings, [m, toggle] {
         if (!m) return;
         QSignalBlocker quiet(toggle);
         toggle->setChecked(core_calls::settings(*m).cameraMatch.has_value());

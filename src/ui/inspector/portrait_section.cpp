@@ -9,7 +9,9 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
@@ -58,7 +60,7 @@ ValueSlider* portraitSlider(ModelState& model, const char* title, double Portrai
                            core_calls::setSettings(*m, std::move(s));
                        },
                        holdOf(model)});
-    ModelBinder::of(model).watch(slider, CoreProp::settings, [m, slider, field] {
+    ModelBinder::of(model).watch(slider, core::settings, [m, slider, field] {
         if (m) slider->showValue(core_calls::settings(*m).portrait.*field);
     });
     return slider;
@@ -123,10 +125,10 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
     };
     auto& binder = ModelBinder::of(model);
     binder.watch(this, MasksProp::faceShapes, refreshAndAsk);
-    binder.watch(this, CoreProp::info, refreshAndAsk);
-    binder.watch(this, CoreProp::isLoading, [this] { ask_(); });
-    binder.watch(this, CoreProp::display, [this] { ask_(); });
-    binder.watch(this, CoreProp::settings, [this] { refreshHeader(); });
+    binder.watch(this, core::info, refreshAndAsk);
+    binder.watch(this, core::isLoading, [this] { ask_(); });
+    binder.watch(this, core::display, [this] { ask_(); });
+    binder.watch(this, core::settings, [this] { refreshHeader(); });
     connect(this, &PanelSection::openToggled, this, [refreshAndAsk](bool open) {
         if (open) refreshAndAsk();
     });

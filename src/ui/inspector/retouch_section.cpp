@@ -10,7 +10,8 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
@@ -362,10 +363,10 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         refreshHeader();
     };
     auto& binder = ModelBinder::of(model);
-    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::retouchMode, MasksProp::retouchRemove,
+    for (ModelRow p : ModelRows{core::settings, MasksProp::retouchMode, MasksProp::retouchRemove,
                              MasksProp::retouchHeal, MasksProp::retouchSoften, MasksProp::retouchSize,
                              MasksProp::retouchFeather, MasksProp::selectedSpot,
-                             MasksProp::selectedRemoval, CoreProp::showDust, CoreProp::dustLevel})
+                             MasksProp::selectedRemoval, core::showDust, core::dustLevel})
         binder.watch(this, p, refresh);
     refresh();
 }

@@ -4,7 +4,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -172,7 +172,7 @@ BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docke
         if (c == LookBuilder::Change::stack || c == LookBuilder::Change::history || c == LookBuilder::Change::view)
             refresh();
     });
-    ModelBinder::of(model_).watch(this, CoreProp::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, core::hasPhoto, [this] { refresh(); });
     refresh();
 }
 

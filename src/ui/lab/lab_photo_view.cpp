@@ -2,7 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
@@ -72,7 +72,7 @@ LabPhotoView::LabPhotoView(ModelState& model, LookBuilder& builder, QWidget* par
         using C = LookBuilder::Change;
         if (c == C::view || c == C::pictures || c == C::stack || c == C::zoom) refresh();
     });
-    ModelBinder::of(model_).watch(this, CoreProp::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, core::hasPhoto, [this] { refresh(); });
     refresh();
 }
 

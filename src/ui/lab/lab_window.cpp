@@ -2,7 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -44,8 +44,8 @@ LookBuilderView::LookBuilderView(ModelState& model, bool docked, QWidget* parent
     // The watcher has no size and sits behind everything.
     QWidget* watcher = makeLabPart(LabPart::keyWatcher, model_, builder_, std::nullopt, this);
     watcher->lower();
-    ModelBinder::of(model_).watch(this, CoreProp::currentIndex, [this] { photoMaybeChanged(); });
-    ModelBinder::of(model_).watch(this, CoreProp::photos, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, core::currentIndex, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, core::photos, [this] { photoMaybeChanged(); });
 }
 
 void LookBuilderView::showEvent(QShowEvent* event) {

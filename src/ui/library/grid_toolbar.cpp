@@ -9,7 +9,7 @@
 #include "library/source_list.h"
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -266,7 +266,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     share->setMenu(commandMenu({"file.contactSheet", "file.webGallery"}, share));
     second->addWidget(share);
 
-    using P = CoreProp;
+    namespace P = core;
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         if (p == library_model_calls::libraryFilterRow() || p == library_model_calls::searchTextRow() || p == library_model_calls::filterRevisionRow() || p == library_model_calls::gridSizeRow() || p == library_model_calls::cullingRow() ||
             p == library_model_calls::librarySourceRow() ||

@@ -8,7 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
@@ -59,7 +59,7 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
         if (p == library_model_calls::gridSizeRow()) relayout();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::currentIndex) scrollToCurrent();
+        if (p == core::currentIndex) scrollToCurrent();
     });
     relayout();
 }

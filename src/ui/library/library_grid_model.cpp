@@ -6,7 +6,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/model_row.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
@@ -22,7 +22,7 @@
 namespace k58 {
 
 LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
-    using P = CoreProp;
+    namespace P = core;
     refreshRows();
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
         if (p == P::photos || p == P::editedURLs) {

@@ -4,7 +4,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
 #include "model/library_model_calls.h"
@@ -99,7 +99,7 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
         if (p == library_model_calls::catalogueRevisionRow()) refresh();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::errorMessage) refresh();
+        if (p == core::errorMessage) refresh();
         refreshButtons();
     });
     sheets_calls::onChanged(model_, this, [this](ModelRow) { refreshButtons(); });

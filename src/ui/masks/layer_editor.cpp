@@ -4,7 +4,8 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"
 #include "model/model_handle.h"
@@ -147,7 +148,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     connect(name_, &QLineEdit::textEdited, this, [m, id](const QString& text) {
         if (m) core_calls::masksModel(*m).updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
     });
-    binder.watch(name_, CoreProp::settings, [m, id, this] {
+    binder.watch(name_, core::settings, [m, id, this] {
         if (!m) return;
         const MaskLayer* l = mask_view::findLayer(core_calls::settings(*m), id);
         if (l && !name_->hasFocus() && name_->text().toStdString() != l->name) name_->setText(QString::fromStdString(l->name));
@@ -217,7 +218,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     mask->content()->addWidget(
         rowTip(model, "Snap to edges makes even a gradient or brush follow the photo's own edges (hair, branches, a skyline).",
                mask));
-    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedPartID, MasksProp::selectedMaskID,
+    for (ModelRow p : ModelRows{core::settings, MasksProp::selectedPartID, MasksProp::selectedMaskID,
                              MasksProp::subjectInstances, MasksProp::maskLoading, MasksProp::subjectMask,
                              MasksProp::peopleLoading, MasksProp::peopleMask, MasksProp::skyLoading,
                              MasksProp::skyMask})
@@ -243,7 +244,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
                          if (l && l->adjust.tintHue != v) core_calls::masksModel(*m).updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
                      },
                      holdOf(model)});
-    binder.watch(wash, CoreProp::settings, [wash] { wash->refresh(); });
+    binder.watch(wash, core::settings, [wash] { wash->refresh(); });
     colour->content()->addWidget(wash);
     for (const auto& r : mask_view::layerSliders())
         if (r.title == "Wash amount") {
@@ -293,7 +294,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     curveEditor->setWrite([m, id](std::vector<Point> points) {
         if (m) core_calls::masksModel(*m).updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
     });
-    binder.watch(curveEditor, CoreProp::settings, [m, curveEditor] {
+    binder.watch(curveEditor, core::settings, [m, curveEditor] {
         if (!m) return;
         const MaskLayer* l = mask_view::findLayer(core_calls::settings(*m), core_calls::masksModel(*m).selectedMaskID());
         curveEditor->showPoints(l ? l->adjust.curve.master : CurveSet::line());

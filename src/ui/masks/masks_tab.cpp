@@ -2,7 +2,8 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
 #include "ui/controls/box_layout.h"
@@ -139,7 +140,7 @@ public:
         });
         row->addWidget(more);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, CoreProp::settings, [this] { refreshTexts(); });
+        binder.watch(this, core::settings, [this] { refreshTexts(); });
         binder.watch(this, MasksProp::selectedMaskID, [this] {
             setAccessibleDescription(selected() ? "Selected" : "");
             update();
@@ -226,7 +227,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
         videoNote_));
     newColumn->addWidget(videoNote_);
     column->addWidget(newMask);
-    for (ModelRow p : ModelRows{CoreProp::info, MasksProp::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
+    for (ModelRow p : ModelRows{core::info, MasksProp::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
@@ -240,20 +241,20 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     layers_->setObjectName("layerList");
     columnLayout(layers_, {0, 0, 0, 0}, 6);
     column->addWidget(layers_);
-    binder.watch(layers_, CoreProp::settings, [this] { refreshRows(); });
+    binder.watch(layers_, core::settings, [this] { refreshRows(); });
 
     // The selected layer's editor.
     editorHolder_ = new QWidget(this);
     columnLayout(editorHolder_, {0, 0, 0, 0}, 0);
     column->addWidget(editorHolder_);
-    for (ModelRow p : ModelRows{CoreProp::settings, MasksProp::selectedMaskID})
+    for (ModelRow p : ModelRows{core::settings, MasksProp::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
     legacy_ = new QWidget(this);
     columnLayout(legacy_, {0, 0, 0, 0}, 0);
     column->addWidget(legacy_);
-    binder.watch(legacy_, CoreProp::settings, [this] { refreshLegacy(); });
+    binder.watch(legacy_, core::settings, [this] { refreshLegacy(); });
 }
 
 void MasksTab::showEvent(QShowEvent* e) {

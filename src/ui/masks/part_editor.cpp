@@ -1,7 +1,7 @@
 #include "ui/masks/part_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
 #include "ui/colour/colour_view_rules.h"
@@ -58,7 +58,7 @@ ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange rang
     auto* slider = new ValueSlider(title, range, defaultValue, std::move(format), false, parent);
     source.held = holdOf(model);
     slider->setSource(source);
-    ModelBinder::of(model).watch(slider, CoreProp::settings, [slider, get = source.get] {
+    ModelBinder::of(model).watch(slider, core::settings, [slider, get = source.get] {
         slider->showValue(get());
     });
     return slider;
@@ -191,7 +191,7 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
                                      light ? std::pair<QString, QString>{"Black", "White"}
                                            : std::pair<QString, QString>{"Near", "Far"},
                                      this);
-            ModelBinder::of(model).watch(bar, CoreProp::settings, [bar] { bar->refresh(); });
+            ModelBinder::of(model).watch(bar, core::settings, [bar] { bar->refresh(); });
             column->addWidget(bar);
             break;
         }

@@ -3,7 +3,8 @@
 
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -110,7 +111,7 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
     row->addWidget(stop_);
 
     stage->installEventFilter(this);
-    using P = CoreProp;
+    namespace P = core;
     for (ModelRow p : ModelRows{P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID,
                                 SnapshotsProp::snapshots, P::hasPhoto, P::cropMode})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });

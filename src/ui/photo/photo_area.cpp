@@ -5,7 +5,8 @@
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_rendering.h"
 #include "model/core_services.h"
 #include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
@@ -37,10 +38,10 @@ PhotoArea::PhotoArea(ModelState& model, QWidget* parent)
 
     setMinimumSize(200, 200);
     core_calls::onChanged(model_, ChangeGroup::rendering, this, [this](CoreProp p) {
-        if (p == CoreProp::display) refresh();
+        if (p == core::display) refresh();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::isLoading || p == CoreProp::currentIndex || p == CoreProp::photos) refresh();
+        if (p == core::isLoading || p == core::currentIndex || p == core::photos) refresh();
     });
 }
 

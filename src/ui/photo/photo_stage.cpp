@@ -8,7 +8,11 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/model_handle.h"
 #include "model/core_services.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
@@ -51,7 +55,7 @@ QString compareShort(CompareMode mode) {
 }  // namespace
 
 bool stageDraws(CoreProp p) {
-    using P = CoreProp;
+    namespace P = core;
     switch (p) {
         case P::histogram:
         case P::scopeKind:
@@ -64,7 +68,7 @@ bool stageDraws(CoreProp p) {
     }
 }
 
-PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(model) {
+PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(std::make_unique<ModelHandle>(model)) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
     showProfileName();
@@ -77,7 +81,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     };
     core_calls::onChanged(model, ChangeGroup::photoView, this, [this](CoreProp p) {
         reportScreen();
-        if (p == CoreProp::zoom) {
+        if (p == core::zoom) {
             bool on = zoomed();
             if (on)
                 space_.start([this] { return core_calls::masksModel(m_).photoToolTakesDrags() && !(core_calls::info(m_) && core_calls::info(m_)->isVideo); });
@@ -90,7 +94,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     core_calls::onChanged(model, ChangeGroup::window, this, repaint);
     core_calls::onChanged(model, ChangeGroup::photos, this, [this](CoreProp p) {
         reportScreen();
-        if (p == CoreProp::original) refreshOriginal();
+        if (p == core::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
@@ -106,7 +110,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
     auto lookShown = std::make_shared<std::optional<std::string>>(core_calls::settings(m_).lookID);
     core_calls::onChanged(model, ChangeGroup::edit, this, [this, name, lookShown](CoreProp p) {
-        if (p != CoreProp::settings || core_calls::settings(m_).lookID == *lookShown) return;
+        if (p != core::settings || core_calls::settings(m_).lookID == *lookShown) return;
         *lookShown = core_calls::settings(m_).lookID;
         name();
     });
@@ -123,7 +127,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
 }
 
 PhotoStage::~PhotoStage() {
-    if (alive_) core_calls::renderModel(*alive_).clearScreen();
+    if (*alive_) core_calls::renderModel(**alive_).clearScreen();
 }
 
 // Where the stage fits the photo follows the view's size, the mat, the crop and the zoom: handed

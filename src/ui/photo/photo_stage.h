@@ -8,15 +8,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "model/model_handle.h"
 #include "model/model_row_fwd.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/photo_area.h"
 
 namespace k58 {
+
+class ModelHandle;
 
 // Whether a change of the model's property can change what the stage itself draws. The
 // measurements of the picture (histogram, scopes) and the library's bookkeeping arrive with
@@ -78,7 +80,7 @@ private:
     void refreshOriginal();
 
     ModelState& m_;
-    ModelHandle alive_;  // the model, while it lasts
+    std::unique_ptr<ModelHandle> alive_;  // the model, while it lasts (its header stays out)
     ImageRef originalShown_;
     QImage original_;
     std::shared_ptr<int> originalGeneration_ = std::make_shared<int>(0);

@@ -1,7 +1,7 @@
 #include "ui/photo/shot_display.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"
@@ -75,7 +75,7 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
     row->addWidget(board_);
     stage_->installEventFilter(this);
     ModelBinder::of(model_).watch(this, ProjectsProp::shotList, [this] { refresh(); });
-    ModelBinder::of(model_).watch(this, CoreProp::cropMode, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, core::cropMode, [this] { refresh(); });
 }
 
 void ShotDisplay::refresh() {

@@ -3,7 +3,9 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_rendering.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
@@ -32,8 +34,8 @@ std::string beforePaneLabel(CompareMode mode) { return std::string(shortTitle(mo
 SideBySideCompare::SideBySideCompare(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("sideBySideCompare");
     stage->installEventFilter(this);
-    using P = CoreProp;
-    for (P p : {P::compare, P::compareLayout, P::compareMode, P::display, P::original, P::hasPhoto, P::cropMode,
+    namespace P = core;
+    for (CoreProp p : {P::compare, P::compareLayout, P::compareMode, P::display, P::original, P::hasPhoto, P::cropMode,
                 P::zoom})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     onScreenChanged(this, [this] {

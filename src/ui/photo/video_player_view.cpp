@@ -1,6 +1,6 @@
 #include "ui/photo/video_player_view.h"
 
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/video_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/photo/photo_stage.h"
@@ -22,7 +22,7 @@ VideoPlayerView::VideoPlayerView(ModelState& model, PhotoStage* stage) : QWidget
     setAttribute(Qt::WA_TransparentForMouseEvents);  // the stage's gestures and menu stay
     setAttribute(Qt::WA_NoSystemBackground);
     stage->installEventFilter(this);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {VideoProp::isPlaying, VideoProp::playerFrame, P::zoom}, [this] { refresh(); });
     refresh();
 }

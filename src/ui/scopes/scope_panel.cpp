@@ -1,7 +1,7 @@
 #include "ui/scopes/scope_panel.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/colour_calls.h"
 #include "model/model_handle.h"
 #include "ui/commands/commands.h"
@@ -140,8 +140,8 @@ ScopePanel::ScopePanel(ModelState& model, QWidget* parent) : QWidget(parent), mo
     }
     menu_->setMenu(menu);
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, CoreProp::scopeKind, [this] { refresh(); });
-    binder.watch(this, CoreProp::scopeImage, [this] { picture_->update(); });
+    binder.watch(this, core::scopeKind, [this] { refresh(); });
+    binder.watch(this, core::scopeImage, [this] { picture_->update(); });
 }
 
 void ScopePanel::refresh() {

@@ -3,7 +3,8 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/looks_calls.h"
 #include "model/model_handle.h"
@@ -59,7 +60,7 @@ CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
     footer().cancel();
     export_ = footer().primary(QStringLiteral("Export\u2026"));
     connect(export_, &QPushButton::clicked, this, &CameraLUTSheet::exportLUTs);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::hasPhoto}, [this] { refresh(); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "export/client_delivery.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
@@ -65,7 +65,7 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     deliver_ = footer().primary(QStringLiteral("Deliver\u2026"));
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::selection, P::photos, library_model_calls::catalogueRevisionRow(), library_model_calls::librarySourceRow(), export_calls::exportPresetsRow()},
                [this] { refresh(); });
     refresh();

@@ -3,7 +3,8 @@
 #include "library/library_filter.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
@@ -258,7 +259,7 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(add, &QPushButton::clicked, this, &ImportRulesSheet::addRule);
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
 
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {import_calls::importRulesRow(), looks_calls::looksRow(), P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
                [this] { apply_->setEnabled(!core_calls::catalogueModel(model_).ratingTargets().empty()); });

@@ -3,7 +3,7 @@
 #include "colour/look.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
@@ -172,7 +172,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     connect(make_, &QPushButton::clicked, this, &LookPackSheet::make);
 
     fillLooks();
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::photos, P::selection, snapshots_calls::cameraMatchListRow()}, [this] { refresh(); });
 }
 

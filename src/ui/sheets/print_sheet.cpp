@@ -1,7 +1,7 @@
 #include "ui/sheets/print_sheet.h"
 
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/photos_model.h"
@@ -239,7 +239,7 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
         QSignalBlocker block(box);
         box->setChecked(on);
     }
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::selection, P::photos, P::currentIndex, studio_calls::printingRow(), studio_calls::proofRow(), P::stripThumbs},
                [this] { refresh(); });
     // The chosen profile is read afresh for each sheet, on a worker; the title says so meanwhile.

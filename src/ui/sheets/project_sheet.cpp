@@ -1,7 +1,7 @@
 #include "ui/sheets/project_sheet.h"
 
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "platform/desktop_open.h"
@@ -129,7 +129,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     ModelBinder::of(model_).watch(this, ProjectsProp::projectChanges, [this] { refreshChanges(); });
     ModelBinder::of(model_).watch(this, ProjectsProp::projectComments, [this] { refreshComments(); });
     ModelBinder::of(model_).watch(this, ProjectsProp::projectPeople, [this] { refresh(); });
-    ModelBinder::of(model_).watch(this, CoreProp::currentIndex, [this] { refreshComments(); });
+    ModelBinder::of(model_).watch(this, core::currentIndex, [this] { refreshComments(); });
 }
 
 void ProjectSheet::showEvent(QShowEvent* event) {

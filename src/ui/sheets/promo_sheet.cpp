@@ -2,7 +2,8 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/looks_calls.h"
 #include "model/packs_model.h"
@@ -50,7 +51,7 @@ PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
     cancel_ = footer().cancel();
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &PromoSheet::make);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::photos, P::selection}, [this] { refresh(); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/model_handle.h"
 #include "model/print_model.h"
 #include "model/library_model_calls.h"
@@ -82,7 +82,7 @@ ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : She
     footer().cancel();
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &ProofSheet::make);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::selection, P::photos, library_model_calls::searchTextRow(), library_model_calls::libraryFilterRow(), library_model_calls::catalogueRevisionRow()},
                [this] { refresh(); });
     refresh();

@@ -1,6 +1,6 @@
 #include "ui/sheets/retail_sheet.h"
 
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
@@ -80,8 +80,8 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuildRows(); });
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, studio_calls::retailProgressRow(), [this] { refresh(); });
-    binder.watch(this, CoreProp::selection, [this] { refresh(); });
-    binder.watch(this, CoreProp::photos, [this] { refresh(); });
+    binder.watch(this, core::selection, [this] { refresh(); });
+    binder.watch(this, core::photos, [this] { refresh(); });
     rebuildRows();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/sheets/stress_test_sheet.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 
@@ -207,8 +208,8 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : Sheet(par
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, LooksProp::stressRunning, [this] { refresh(); });
     binder.watch(this, LooksProp::stressResults, [this] { refreshResults(); });
-    binder.watch(this, CoreProp::settings, [this] { refresh(); });
-    binder.watch(this, CoreProp::photos, [this] { refresh(); });
+    binder.watch(this, core::settings, [this] { refresh(); });
+    binder.watch(this, core::photos, [this] { refresh(); });
 }
 
 void StressTestSheet::setFolder(const std::filesystem::path& folder) {

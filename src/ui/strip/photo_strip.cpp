@@ -6,7 +6,10 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
@@ -380,30 +383,30 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
         items_->reload();
         refreshTools();
     };
-    binder.watch(this, CoreProp::photos, reload);
+    binder.watch(this, core::photos, reload);
     binder.watch(this, library_model_calls::filterRevisionRow(), reload);
     binder.watch(this, library_model_calls::libraryFilterRow(), reload);
     binder.watch(this, library_model_calls::searchTextRow(), reload);
     auto repaint = [this] { list_->viewport()->update(); };
-    binder.watch(this, CoreProp::stripThumbs, repaint);
-    binder.watch(this, CoreProp::editedURLs, repaint);
+    binder.watch(this, core::stripThumbs, repaint);
+    binder.watch(this, core::editedURLs, repaint);
     binder.watch(this, library_model_calls::catalogueRevisionRow(), repaint);
-    binder.watch(this, CoreProp::selection, [this] {
+    binder.watch(this, core::selection, [this] {
         list_->viewport()->update();
         refreshTools();
     });
-    binder.watch(this, CoreProp::clipboard, [this] { refreshTools(); });
-    binder.watch(this, CoreProp::autoSync, [this] { refreshTools(); });
-    binder.watch(this, CoreProp::currentIndex, [this] {
+    binder.watch(this, core::clipboard, [this] { refreshTools(); });
+    binder.watch(this, core::autoSync, [this] { refreshTools(); });
+    binder.watch(this, core::currentIndex, [this] {
         list_->viewport()->update();
         refreshTools();
         scrollToCurrent();
     });
     auto shown = [](const ModelState& a) { return core_calls::showStrip(a) && !core_calls::photos(a).empty(); };
-    binder.watch(this, CoreProp::showStrip, [this, m, shown] {
+    binder.watch(this, core::showStrip, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
-    binder.watch(this, CoreProp::photos, [this, m, shown] {
+    binder.watch(this, core::photos, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
 }

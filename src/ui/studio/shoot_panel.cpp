@@ -7,7 +7,7 @@
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/import_calls.h"
 #include "platform/defaults_store.h"
@@ -91,7 +91,7 @@ ShootPanel::ShootPanel(ModelState& model, std::function<MenuContext()> context, 
     connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, [this] {
         if (!writingStrength_) rebuild();
     });
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {import_calls::watchedFolderRow(), import_calls::watchApplyEditRow(), import_calls::watchFollowRow(), P::hasPhoto, P::photos},
                [this] { rebuild(); });
     rebuild();

@@ -3,7 +3,9 @@
 
 #include "model/core_calls_window.h"
 #include "model/colour_calls.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/snapshots_calls.h"
 #include "model/studio_calls.h"
 #include "model/library_model_calls.h"
@@ -89,7 +91,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     column_->addWidget(barSlide_);
 
     // The rows move under the animation the window gives the change that moved them.
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this,
                {library_model_calls::gridModeRow(), P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
                 studio_calls::proofingRow(), P::info, P::selection, P::panelMode, snapshots_calls::matchSessionRow()},

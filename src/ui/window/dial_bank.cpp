@@ -3,8 +3,9 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
@@ -52,14 +53,14 @@ DialBank::DialBank(ModelState& model, QWidget* parent) : QWidget(parent), model_
         if (i >= 0 && i < int(names_.size())) core_calls::setDialBank(model_, names_[std::size_t(i)]);
     });
     core_calls::onChanged(model_, ChangeGroup::window, this, [this](CoreProp p) {
-        if (p == CoreProp::dialBank || p == CoreProp::quickKeys) rebuild();
+        if (p == core::dialBank || p == core::quickKeys) rebuild();
     });
     // The temperature readout follows the photo's facts as well as the value.
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::info) refreshValues();
+        if (p == core::info) refreshValues();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::hasPhoto) setEnabled(core_calls::hasPhoto(model_));
+        if (p == core::hasPhoto) setEnabled(core_calls::hasPhoto(model_));
     });
     setEnabled(core_calls::hasPhoto(model_));
     rebuild();

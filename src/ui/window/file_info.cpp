@@ -2,7 +2,8 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -83,7 +84,7 @@ void Badge::paintEvent(QPaintEvent*) {
 
 FileDetailsLine::FileDetailsLine(ModelState& model, QWidget* parent)
     : MiddleElidedText(Fonts::mono(11), ThemeColour::dim, parent), model_(model) {
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::info, P::settings, P::photos, P::currentIndex, P::original, P::hasPhoto}, [this] {
         setText(QString::fromStdString(fileDetails(model_)));
         setVisible(!text().isEmpty());
@@ -111,7 +112,7 @@ FileInfo::FileInfo(ModelState& model, QWidget* parent) : QWidget(parent), model_
     column->addLayout(row);
     details_ = new FileDetailsLine(model_, this);
     column->addWidget(details_);
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::photos, P::currentIndex, P::isOfflineCopy, P::info, P::isLoading, P::hasPhoto},
                [this] { refresh(); });
 }

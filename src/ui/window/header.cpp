@@ -6,7 +6,10 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
@@ -168,7 +171,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     exportMore_->setItems([context] { return exportMoreItems(context()); }, [context] { return context().state(); });
     place(Slot::exportMore, exportMore_);
 
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, sheets_calls::showingHistoryRow(), P::zoom, P::zoomScale,
                 P::hasPhoto, P::cropMode, P::compare, library_model_calls::gridModeRow(), P::panelMode, P::selection, P::showSidebar, export_calls::exportJobsRow()},

@@ -7,7 +7,8 @@
 #include "model/projects_calls.h"
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -285,7 +286,7 @@ WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(p
         row->addWidget(b);
         buttons_.push_back(b);
     }
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {library_model_calls::gridModeRow(), P::panelMode}, [this] { refresh(); });
 }
 
@@ -454,7 +455,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
         if (merge_calls::mergeProgress(model_)) merge_calls::cancelMerge(model_);
         else if (projects_calls::projectBusy(model_)) projects_calls::cancelCreateProject(model_);
     };
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this,
                {import_calls::watchedFolderRow(), P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), studio_calls::retailProgressRow(),
                 studio_calls::consistencyRunningRow(), projects_calls::projectProgressRow(), library_model_calls::offlineProgressRow(), library_model_calls::searchIndexProgressRow()},

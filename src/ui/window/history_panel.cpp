@@ -1,6 +1,6 @@
 #include "ui/window/history_panel.h"
 
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -183,7 +183,7 @@ HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent)
     hint->setPalette(soft);
     column->addWidget(hint);
     rows_->readPinned();
-    using P = CoreProp;
+    namespace P = core;
     for (ModelRow p : ModelRows{P::undoStack, P::redoStack, P::settings, looks_calls::looksRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();

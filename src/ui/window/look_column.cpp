@@ -4,7 +4,9 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -42,7 +44,7 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     scroll->setWidget(pad);
     layout->addWidget(scroll, 1);
     core_calls::onChanged(model_, ChangeGroup::edit, this, [this](CoreProp p) {
-        if (p == CoreProp::settings) markChosen();
+        if (p == core::settings) markChosen();
     });
     // Opening or closing the snapshots list moves the column's layout over 0.2 s, eased in
     // and out: the section holds the height it had and grows or shrinks to its new one.
@@ -54,7 +56,7 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(slide_, &QVariantAnimation::finished, this, [this] { snapshots_->setMaximumHeight(QWIDGETSIZE_MAX); });
     // Heard before the section hears it, so the section still has the height it had.
-    ModelBinder::of(model_).watch(this, CoreProp::showSnapshots, [this] { slideSnapshots(); });
+    ModelBinder::of(model_).watch(this, core::showSnapshots, [this] { slideSnapshots(); });
     line_ = new QFrame(this);
     line_->setFixedHeight(1);
     line_->setAutoFillBackground(true);
@@ -66,7 +68,7 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     });
 
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::hasPhoto) refresh();
+        if (p == core::hasPhoto) refresh();
     });
     refresh();
 }

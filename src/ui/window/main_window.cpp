@@ -3,7 +3,8 @@
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/core_services.h"
 #include "model/masks_calls.h"
 #include "platform/defaults_store.h"
@@ -212,13 +213,13 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { core_calls::setCompactShowsLook(model_, i == 0); });
     core_calls::onChanged(model_, ChangeGroup::window, this, [this](CoreProp p) {
-        using P = CoreProp;
+        namespace P = core;
         if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
         else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth || p == P::panelMode) relayout();
     });
     core_calls::onChanged(model_, ChangeGroup::photos, this, [this](CoreProp p) {
-        if (p == CoreProp::photos) relayout(300);
-        else if (p == CoreProp::hasPhoto) relayout();
+        if (p == core::photos) relayout(300);
+        else if (p == core::hasPhoto) relayout();
     });
     library_model_calls::onChanged(model_, this, [this](ModelRow p) {
         if (p == library_model_calls::gridModeRow()) relayout();

@@ -3,7 +3,8 @@
 #include "model/projects_model.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photos.h"
 #include "model/export_calls.h"
 
 #include "export/export_preset.h"
@@ -44,7 +45,7 @@ QString presetRunHelp(std::size_t n, const std::string& preset) {
 
 namespace {
 
-using P = CoreProp;
+namespace P = core;
 
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_messages.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
 #include "ui/controls/fonts.h"
@@ -83,7 +85,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         raise();
         show();  // also when made after its window is up
     }
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, import_calls::importProgressRow(),
                                  looks_calls::matchingRow(), P::referencePhoto},
                [this] { refresh(); });

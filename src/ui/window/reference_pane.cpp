@@ -4,7 +4,7 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -38,8 +38,8 @@ ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(paren
     header->addWidget(close_);
     column->addLayout(header);
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = CoreProp;
-    for (P p : {P::referencePhoto, P::referenceImage})
+    namespace P = core;
+    for (CoreProp p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     // The match points' markers, and a cross cursor while the reference click is awaited.
     ModelBinder::of(model_).watch(this, SnapshotsProp::matchSession, [this] {

@@ -1,5 +1,5 @@
 #include "ui/window/selection_bar.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
@@ -75,7 +75,7 @@ SelectionBar::SelectionBar(ModelState& model, std::function<MenuContext()> conte
         for (const auto& [b, c] : commanded) b->setEnabled(here.offers(*c) && c->action);
     };
     gate();
-    watchModel(model_, this, {CoreProp::selection}, [this, gate] {
+    watchModel(model_, this, {core::selection}, [this, gate] {
         gate();
         refresh();
     });

@@ -1,7 +1,7 @@
 #include "ui/window/sheet_presenter.h"
 
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/looks_calls.h"
 #include "model/presented_row.h"
 #include "model/sheets_calls.h"
@@ -19,7 +19,7 @@ namespace {
 
 // The core's group sheet, as the features' calls give their sheets' rows.
 PresentedRow groupSheetRow() {
-    return {CoreProp::groupSheet, [](const ModelState& m) { return core_calls::groupSheet(m).has_value(); },
+    return {core::groupSheet, [](const ModelState& m) { return core_calls::groupSheet(m).has_value(); },
             [](ModelState& m) { core_calls::setGroupSheet(m, std::nullopt); },
             [](const ModelState& m) { return std::to_string(int(*core_calls::groupSheet(m))); }};
 }

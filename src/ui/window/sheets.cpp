@@ -36,7 +36,7 @@
 #include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
 #include "model/studio_calls.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
@@ -44,7 +44,7 @@
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, ModelState& model) {
-    using P = CoreProp;
+    namespace P = core;
     presenter.registerSheet(looks_calls::savingLookRow(), [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
     presenter.registerSheet(import_calls::importingRow(), [&model](QWidget* parent) { return new ImportSheet(model, parent); });
     presenter.registerSheet(sheets_calls::row("showingImportRules"), [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });

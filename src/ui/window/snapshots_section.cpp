@@ -4,7 +4,9 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_window.h"
 #include "model/lab_model.h"
 #include "model/model_handle.h"
 #include "model/snapshots_model.h"
@@ -354,7 +356,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     column->addWidget(empty_);
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
-    using P = CoreProp;
+    namespace P = core;
     using S = SnapshotsProp;
     for (ModelRow p : ModelRows{S::snapshots, S::snapshotThumbs, S::mixing, S::mixGroups, S::mixAmount,
                                 P::showSnapshots, P::compare, P::compareMode, P::compareSnapshotID})

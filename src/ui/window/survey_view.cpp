@@ -2,7 +2,8 @@
 
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
@@ -66,7 +67,7 @@ SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), mo
     header->setContentsMargins(0, 0, 0, 0);
     column->addWidget(headerBox);
     column->addStretch(1);
-    using P = CoreProp;
+    namespace P = core;
     for (ModelRow p : ModelRows{P::surveyURLs, P::surveyImages, P::currentIndex, P::photos, library_model_calls::catalogueRevisionRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();

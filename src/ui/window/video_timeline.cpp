@@ -3,7 +3,8 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photos.h"
 #include "model/video_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
@@ -51,7 +52,7 @@ ClipStrip::ClipStrip(ModelState& model, QWidget* parent) : QWidget(parent), mode
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Timeline"));
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {VideoProp::videoTime, VideoProp::videoThumbs, P::settings, P::info, VideoProp::isPlaying}, [this] {
         setAccessibleDescription(QString::fromStdString(
             VideoClip::timecode(core_calls::videoModel(model_).videoTime(), Timeline::fps(clipInfo(model_)))));
@@ -196,7 +197,7 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
         trim_->setIcon(symbolIcon("timeline.selection", Theme::fg()));
         play_->setIcon(symbolIcon(core_calls::videoModel(model_).isPlaying() ? "pause.fill" : "play.fill", Theme::fg()));
     });
-    using P = CoreProp;
+    namespace P = core;
     watchModel(model_, this, {VideoProp::isPlaying, VideoProp::videoTime, P::info}, [this] { refresh(); });
     refresh();
 }

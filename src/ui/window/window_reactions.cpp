@@ -2,7 +2,7 @@
 
 #include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photos.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
 #include "ui/controls/binding.h"
@@ -23,7 +23,7 @@ WindowReactions::WindowReactions(ModelState& model, QWidget* window)
     window->setAcceptDrops(true);
     window->installEventFilter(this);
     // Only later changes count: the count the window starts with is the baseline.
-    ModelBinder::of(model_).watch(this, CoreProp::photos, [this] {
+    ModelBinder::of(model_).watch(this, core::photos, [this] {
         std::size_t now = core_calls::photos(model_).size();
         if (stripComesUp(count_, now) && !core_calls::showStrip(model_)) core_calls::setShowStrip(model_, true);
         count_ = now;

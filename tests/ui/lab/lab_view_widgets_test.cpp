@@ -3,7 +3,7 @@
 // watcher and the 100 % photo, each built on its own over a Lab of the test's own.
 #include <gtest/gtest.h>
 #include "model/lab_model.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 
 #include <QAction>
 #include <QColorSpace>

@@ -3,7 +3,7 @@
 // root view's loading of the base picture.
 #include "looks/look_builder.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_calls.h"

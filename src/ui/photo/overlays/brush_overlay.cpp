@@ -1,7 +1,8 @@
 #include "ui/photo/overlays/brush_overlay.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/photo/photo_stage.h"
@@ -14,7 +15,7 @@ BrushOverlay::BrushOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(
     setObjectName("brushOverlay");
     setMouseTracking(true);
     setAccessibleName("Brush: drag on the photo to paint");
-    using P = CoreProp;
+    namespace P = core;
     followOn({MasksProp::brushMode, P::cropMode, P::compare});
     repaintOn({MasksProp::brushErase, MasksProp::brushSize});
 }
@@ -49,7 +50,7 @@ void BrushOverlay::paintEvent(QPaintEvent*) {
 FilmBasePickOverlay::FilmBasePickOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("filmBasePick");
     setCursor(Qt::CrossCursor);
-    using P = CoreProp;
+    namespace P = core;
     followOn({MasksProp::pickingFilmBase, P::cropMode, P::compare, P::display});
     followPicture();
 }

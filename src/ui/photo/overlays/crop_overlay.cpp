@@ -3,7 +3,9 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
@@ -24,7 +26,7 @@ CropOverlay::CropOverlay(ModelState& model, PhotoStage* stage)
     : PhotoOverlay(model, stage, {.margin = margin, .followsShow = true}) {
     setObjectName("cropOverlay");
     setMouseTracking(true);
-    using P = CoreProp;
+    namespace P = core;
     followOn({P::cropMode});
     repaintOn({P::settings, P::cropGuide});
     followOn({P::display});

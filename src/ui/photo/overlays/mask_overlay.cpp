@@ -2,8 +2,11 @@
 
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
-#include "model/core_ids.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -25,7 +28,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
     setObjectName("maskOverlay");
     setMouseTracking(true);
     setAccessibleName("Photo: edit the selected mask");
-    using P = CoreProp;
+    namespace P = core;
     followOn({P::tab, MasksProp::selectedMaskID, MasksProp::selectedPartID, MasksProp::maskPainting, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode,
               P::compare, video_calls::isPlayingRow(), MasksProp::pickingWhite, MasksProp::pickingFilmBase, P::settings});
     repaintOn({P::info, MasksProp::maskErase, MasksProp::maskBrushSize});

@@ -1,7 +1,8 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_rendering.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/fonts.h"
@@ -30,7 +31,7 @@ void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pendi
 MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
-    using P = CoreProp;
+    namespace P = core;
     followOn({SnapshotsProp::matchSession, P::cropMode, P::compare, P::display});
     followPicture();
 }

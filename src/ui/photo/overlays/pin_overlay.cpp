@@ -2,9 +2,13 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/colour_model.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_rendering.h"
+#include "model/core_ids_window.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "model/masks_calls.h"
@@ -23,7 +27,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
-    using P = CoreProp;
+    namespace P = core;
     followOn({P::tab, masks_calls::brushModeRow(), masks_calls::retouchModeRow(), P::cropMode, P::compare, video_calls::isPlayingRow(), masks_calls::pickingWhiteRow(),
               masks_calls::pickingFilmBaseRow(), P::display});
     repaintOn({P::settings, ColourProp::selectedPinID, ColourProp::colourTarget, ColourProp::hoverSampleIndex, ColourProp::cloud, P::info});

@@ -2,7 +2,9 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
@@ -58,7 +60,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     setObjectName("removePaintOverlay");
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
-    using P = CoreProp;
+    namespace P = core;
     followOn({MasksProp::retouchMode, MasksProp::retouchRemove, P::cropMode, P::compare, MasksProp::brushMode, video_calls::isPlayingRow()});
     repaintOn({P::settings, MasksProp::selectedRemoval, MasksProp::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });

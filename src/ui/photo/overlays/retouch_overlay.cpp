@@ -2,7 +2,10 @@
 
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_edit.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_photos.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -79,7 +82,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
     setObjectName("retouchOverlay");
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
-    using P = CoreProp;
+    namespace P = core;
     followOn({MasksProp::retouchMode, MasksProp::retouchRemove, MasksProp::brushMode, P::cropMode, P::compare, video_calls::isPlayingRow(), P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
     repaintOn({P::settings, MasksProp::selectedSpot, MasksProp::retouchSize, P::info});

@@ -3,7 +3,7 @@
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/fonts.h"
@@ -137,7 +137,7 @@ void paintShootOverlay(QPainter& p, QSizeF size, const ShootOverlay& o, const QI
 ShootOverlayView::ShootOverlayView(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("shootOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    using P = CoreProp;
+    namespace P = core;
     followOn({studio_calls::ghostImageRow(), P::cropMode, P::compare, P::showingBefore});
     connect(&core_calls::cameraModel(model), &CameraModel::changed, this, [this] { follow(); });
     followPicture();

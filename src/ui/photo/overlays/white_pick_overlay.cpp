@@ -1,7 +1,8 @@
 #include "ui/photo/overlays/white_pick_overlay.h"
 
 #include "model/core_calls_photo_view.h"
-#include "model/core_ids.h"
+#include "model/core_ids_photo_view.h"
+#include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "ui/photo/photo_stage.h"
@@ -13,7 +14,7 @@ WhitePickOverlay::WhitePickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAccessibleName("White balance: click something that should be neutral");
-    using P = CoreProp;
+    namespace P = core;
     followOn({masks_calls::pickingWhiteRow(), P::cropMode, P::compare, P::display});
     followPicture();
 }
