@@ -74,10 +74,10 @@ struct Rows {
 
 // A row of RGBA pixels as the eight planes of the first window: the encoded brightness, its
 // square, the encoded colour (alpha apart) and the brightness times each colour.
-[[gnu::always_inline]] inline void encodeRowLoop(const float* __restrict px, int w, float* __restrict g,
-                                                 float* __restrict gg, float* __restrict c0, float* __restrict c1,
-                                                 float* __restrict c2, float* __restrict p0, float* __restrict p1,
-                                                 float* __restrict p2) {
+[[gnu::always_inline]] inline void encodeRow(const float* __restrict px, int w, float* __restrict g,
+                                             float* __restrict gg, float* __restrict c0, float* __restrict c1,
+                                             float* __restrict c2, float* __restrict p0, float* __restrict p1,
+                                             float* __restrict p2) {
     for (int x = 0; x < w; ++x) {
         const float a = px[x * 4 + 3];
         const float inv = a > 0 ? 1 / a : 0.0f;
@@ -97,10 +97,10 @@ struct Rows {
 // Slopes and offsets from the first window's sums (each times `area`, the mean): colour ≈
 // a · guide + b, with a damped where the guide varies no more than the noise (eps) does.
 // From `c` and `gc`, a colour's sums and the guide's times it.
-[[gnu::always_inline]] inline void slopesRowLoop(const float* __restrict mg, const float* __restrict mgg,
-                                                 const float* __restrict c, const float* __restrict gc,
-                                                 float* __restrict slope, float* __restrict offset, int w, float area,
-                                                 float eps) {
+[[gnu::always_inline]] inline void slopesRow(const float* __restrict mg, const float* __restrict mgg,
+                                             const float* __restrict c, const float* __restrict gc,
+                                             float* __restrict slope, float* __restrict offset, int w, float area,
+                                             float eps) {
     for (int x = 0; x < w; ++x) {
         const float g = mg[x] * area;
         const float variance = std::max(mgg[x] * area - g * g, 0.0f);
@@ -114,11 +114,11 @@ struct Rows {
 
 // A finished row: the window sums of the slopes and offsets (times `area`) applied to the
 // guide, `back` of the removed texture given back, premultiplied again.
-[[gnu::always_inline]] inline void finishRowLoop(const float* __restrict px, float* __restrict o, int w,
-                                                 const float* __restrict a0, const float* __restrict a1,
-                                                 const float* __restrict a2, const float* __restrict b0,
-                                                 const float* __restrict b1, const float* __restrict b2, float area,
-                                                 float back) {
+[[gnu::always_inline]] inline void finishRow(const float* __restrict px, float* __restrict o, int w,
+                                             const float* __restrict a0, const float* __restrict a1,
+                                             const float* __restrict a2, const float* __restrict b0,
+                                             const float* __restrict b1, const float* __restrict b2, float area,
+                                             float back) {
     for (int x = 0; x < w; ++x) {
         const float alpha = px[x * 4 + 3];
         const float inv = alpha > 0 ? 1 / alpha : 0.0f;
@@ -133,19 +133,6 @@ struct Rows {
         o[x * 4 + 3] = alpha;
     }
 }
-
-#define K58_NOISE_REDUCTION_ROW_LOOPS(X) \
-    X(void, encodeRow, (const float* __restrict px, int w, float* __restrict g, float* __restrict gg, \
-      float* __restrict c0, float* __restrict c1, float* __restrict c2, float* __restrict p0, \
-      float* __restrict p1, float* __restrict p2), (px, w, g, gg, c0, c1, c2, p0, p1, p2), encodeRowLoop) \
-    X(void, slopesRow, (const float* __restrict mg, const float* __restrict mgg, const float* __restrict c, \
-      const float* __restrict gc, float* __restrict slope, float* __restrict offset, int w, float area, \
-      float eps), (mg, mgg, c, gc, slope, offset, w, area, eps), slopesRowLoop) \
-    X(void, finishRow, (const float* __restrict px, float* __restrict o, int w, const float* __restrict a0, \
-      const float* __restrict a1, const float* __restrict a2, const float* __restrict b0, \
-      const float* __restrict b1, const float* __restrict b2, float area, float back), \
-      (px, o, w, a0, a1, a2, b0, b1, b2, area, back), finishRowLoop)
-K58_AVX2_LOOPS_DECLARED(K58_NOISE_REDUCTION_ROW_LOOPS)
 
 // What every band reads and writes.
 struct Job {
@@ -204,9 +191,8 @@ struct Job {
     }
 }
 
-#define K58_NOISE_REDUCTION_BAND_LOOPS(X) \
+#define K58_NOISE_REDUCTION_LOOPS(X) \
     X(void, filterBand, (const Job& job, int y0, int y1), (job, y0, y1), filterBandLoop)
-K58_AVX2_LOOPS_DECLARED(K58_NOISE_REDUCTION_BAND_LOOPS)
-#define K58_NOISE_REDUCTION_LOOPS(X) K58_NOISE_REDUCTION_ROW_LOOPS(X) K58_NOISE_REDUCTION_BAND_LOOPS(X)
+K58_AVX2_LOOPS_DECLARED(K58_NOISE_REDUCTION_LOOPS)
 
 }  // namespace k58::noise_reduction_loops
