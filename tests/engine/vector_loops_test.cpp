@@ -36,7 +36,9 @@ std::vector<float> valuesOf(std::size_t n, std::uint32_t seed, float lo, float h
 
 void expectSameBits(const std::vector<float>& a, const std::vector<float>& b, const char* what, std::size_t n) {
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << what << " over " << n;
+    if (!a.empty()) {
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << what << " over " << n;
+    }
 }
 
 }  // namespace
