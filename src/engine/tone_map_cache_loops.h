@@ -16,7 +16,7 @@ constexpr float kAnchorLow = -16, kAnchorStep = 32.0f / 65535;
                                                       std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         float v = (stops[i] - kAnchorLow) * (1 / kAnchorStep) + 0.5f;
-        v = v < 0.0f ? 0.0f : v;  // NaN, too
+        v = v >= 0.0f ? v : 0.0f;  // NaN, too
         v = 65535.0f < v ? 65535.0f : v;
         q[i] = std::uint16_t(v);
     }
