@@ -1,4 +1,5 @@
 #include "engine/grain_noise.h"
+#include "engine/grain_noise_loops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include "engine/grain_noise_lanes.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/row_sum_lanes.h"
-#include "platform/vector_clones.h"
 
 namespace k58 {
 
@@ -30,26 +30,7 @@ int film::blurReach(double sigma) {
 namespace {
 
 using film::blurReach;
-
-// A uniform value in [0, 1) for each whole position and channel of the endless random plane:
-// those of positions x0 … x0 + n − 1 of row y into out[i · step], in vector lanes.
-[[gnu::always_inline]] inline void randomRowLoop(std::int64_t x0, std::int64_t y, int channel, std::size_t n,
-                                                 std::size_t step, float* __restrict out) {
-    const std::uint32_t rest = std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
-    const std::uint32_t x = std::uint32_t(x0);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t h = (x + std::uint32_t(i)) * 0x8da6b343u ^ rest;
-        h ^= h >> 16;
-        h *= 0x7feb352du;
-        h ^= h >> 15;
-        h *= 0x846ca68bu;
-        h ^= h >> 16;
-        out[i * step] = float(h >> 8) * 0x1.0p-24f;
-    }
-}
-K58_VECTOR_CLONES(void, randomRow, (std::int64_t x0, std::int64_t y, int channel, std::size_t n, std::size_t step,
-                   float* __restrict out),
-                  (x0, y, channel, n, step, out), randomRowLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
+using namespace grain_noise_loops;
 
 // The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
 // position `p` reads grid values first … first + count − 1 of its span.
@@ -87,22 +68,6 @@ void padTaps(Spread& s, int n) {
         s.windowed = s.windowed && s.first[std::size_t(x)] + s.count[std::size_t(x)] - 1 - from < 16;
     }
 }
-
-// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x0 ≤ x < n (the planes n apart), summed in the order
-// of q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
-[[gnu::always_inline]] inline void weightedTapsLoop(const float* __restrict grid, const float* __restrict w,
-                                                    const int* __restrict v, int taps, float* __restrict out, int x0,
-                                                    int n) {
-    for (int x = x0; x < n; ++x) out[x] = 0.0f;
-    for (int q = 0; q < taps; ++q) {
-        const float* wq = w + std::size_t(q) * std::size_t(n);
-        const int* vq = v + std::size_t(q) * std::size_t(n);
-        for (int x = x0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
-    }
-}
-K58_VECTOR_CLONES(void, weightedTaps, (const float* __restrict grid, const float* __restrict w,
-                   const int* __restrict v, int taps, float* __restrict out, int x0, int n),
-                  (grid, w, v, taps, out, x0, n), weightedTapsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
 // it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
@@ -171,27 +136,6 @@ std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, in
     }
     return made;
 }
-
-// out[i] = Σ_q w[q] · rows[q · pitch + i] for i0 ≤ i < n, summed in the order of q from 0 (the
-// same sums whichever instructions run them: no fused multiply-adds here).
-[[gnu::always_inline]] inline void weightedRowsLoop(const float* rows, std::size_t pitch, const float* w, int taps,
-                                                    float* out, std::size_t i0, std::size_t n) {
-    constexpr std::size_t kRun = 256;
-    float acc[kRun];
-    for (; i0 < n; i0 += kRun) {
-        const std::size_t m = std::min(kRun, n - i0);
-        for (std::size_t i = 0; i < m; ++i) acc[i] = 0.0f;
-        for (int q = 0; q < taps; ++q) {
-            const float wq = w[q];
-            const float* v = rows + std::size_t(q) * pitch + i0;
-            for (std::size_t i = 0; i < m; ++i) acc[i] += wq * v[i];
-        }
-        for (std::size_t i = 0; i < m; ++i) out[i0 + i] = acc[i];
-    }
-}
-K58_VECTOR_CLONES(void, weightedRows, (const float* rows, std::size_t pitch, const float* w, int taps, float* out,
-                   std::size_t i0, std::size_t n),
-                  (rows, pitch, w, taps, out, i0, n), weightedRowsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // weightedRows with the vector kernel's sums kept in registers over all the taps first.
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {

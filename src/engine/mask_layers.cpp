@@ -7,6 +7,7 @@
 #include "edit/edit_settings.h"
 #include "engine/brush_mask.h"
 #include "engine/cubes.h"
+#include "engine/mask_layers_loops.h"
 #include "engine/geometry.h"
 #include "engine/mask_coords.h"
 #include "engine/guided_refine.h"
@@ -16,7 +17,6 @@
 #include "platform/parallel.h"
 #include "platform/plane.h"
 #include "platform/pixel_maths.h"
-#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <atomic>
@@ -613,41 +613,6 @@ bool readsPicture(const MaskLayer& layer) {
 
 namespace {
 
-// One row's digest: 32 lanes of 32 bits, eight to a 32-byte block and four blocks to a step
-// (the multiplies of one step do not wait on one another), each lane (lane ^ word) · an odd
-// constant (a change in any word changes its lane for good), the rest word by word into the
-// first lane, then the lanes folded into 64 bits.
-[[gnu::always_inline]] inline std::uint64_t rowDigestLoop(const float* row, std::size_t floats, std::uint64_t y) {
-    using U8 = std::uint32_t __attribute__((vector_size(32)));
-    constexpr std::uint32_t prime = 0x01000193u;
-    U8 lane[4];
-    for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 8; ++k) lane[j][k] = 0x9E3779B9u * std::uint32_t(8 * j + k + 1) ^ std::uint32_t(y);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(row);
-    const std::size_t words = floats;
-    std::size_t i = 0;
-    for (; i + 32 <= words; i += 32)
-        for (int j = 0; j < 4; ++j) {
-            U8 v;
-            std::memcpy(&v, bytes + 4 * (i + 8 * std::size_t(j)), 32);
-            lane[j] = (lane[j] ^ v) * prime;
-        }
-    for (; i < words; ++i) {
-        std::uint32_t v;
-        std::memcpy(&v, bytes + 4 * i, 4);
-        lane[0][0] = (lane[0][0] ^ v) * prime;
-    }
-    std::uint64_t r = y;
-    for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 8; k += 2) {
-            const std::uint64_t pair = std::uint64_t(lane[j][k]) << 32 | lane[j][k + 1];
-            r = (r ^ pair ^ (pair >> 31)) * 0xFF51AFD7ED558CCDull;
-        }
-    return r;
-}
-K58_AVX2_CLONES(std::uint64_t, rowDigest, (const float* row, std::size_t floats, std::uint64_t y),
-                (row, floats, y), rowDigestLoop)
-
 std::uint64_t digestOfRows(Extent extent, const std::vector<std::uint64_t>& rows) {
     std::uint64_t d = (std::uint64_t(extent.width) << 32) ^ std::uint64_t(extent.height);
     for (std::uint64_t r : rows) d = (d ^ r) * 0x100000001B3ull + (d >> 29);
@@ -666,7 +631,7 @@ Image flattenedWithDigest(Image picture, std::uint64_t& digest) {
     const std::size_t w = std::size_t(e.width);
     std::vector<std::uint64_t> rows(std::size_t(e.height));
     Image out = std::move(picture).flattenedInBands(4, [&](int y0, int y1, const float* px) {
-        for (int y = y0; y < y1; ++y) rows[std::size_t(y)] = rowDigest(px + std::size_t(y - y0) * w * 4, w * 4, std::uint64_t(y));
+        for (int y = y0; y < y1; ++y) rows[std::size_t(y)] = mask_layers_loops::rowDigest(px + std::size_t(y - y0) * w * 4, w * 4, std::uint64_t(y));
     });
     digest = digestOfRows(e, rows);
     return out;
@@ -680,7 +645,7 @@ std::uint64_t pictureDigest(const Image& picture) {
     if (w == 0 || h == 0) return 0;
     std::vector<std::uint64_t> rows(h);
     const float* px = flat.data();
-    parallelFor(h, [&](std::size_t y) { rows[y] = rowDigest(px + y * w * 4, w * 4, y); });
+    parallelFor(h, [&](std::size_t y) { rows[y] = mask_layers_loops::rowDigest(px + y * w * 4, w * 4, y); });
     return digestOfRows(flat.extent(), rows);
 }
 
@@ -962,39 +927,6 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     return int(std::ceil(r)) + (r > 0 ? 2 : 0);
 }
 
-// q + (p − q)·t over a run of pixels, t the run's weights (0…1); where t is 0 the pixel
-// stays as it was, whatever its adjusted value (an infinite one would give NaN). Two pixels'
-// channels are one vector.
-[[gnu::always_inline]] inline void mixRunLoop(float* __restrict q, const float* __restrict p,
-                                              const float* __restrict m, std::size_t n) {
-    using V8 = float __attribute__((vector_size(32)));
-    auto mix = [](float* q, const float* p, const V8& t) {
-        V8 a, b;
-        std::memcpy(&a, q, sizeof a);
-        std::memcpy(&b, p, sizeof b);
-        const V8 out = t > V8{} ? a + (b - a) * t : a;
-        std::memcpy(q, &out, sizeof out);
-    };
-    std::size_t x = 0;
-    for (; x + 2 <= n; x += 2) {
-        const float t0 = m[x], t1 = m[x + 1];
-        mix(q + 4 * x, p + 4 * x, V8{t0, t0, t0, t0, t1, t1, t1, t1});
-    }
-    if (x < n) {
-        // The last pixel alone, through a pair whose second pixel is its own copy.
-        float qq[8], pp[8];
-        std::memcpy(qq, q + 4 * x, 16);
-        std::memcpy(qq + 4, q + 4 * x, 16);
-        std::memcpy(pp, p + 4 * x, 16);
-        std::memcpy(pp + 4, p + 4 * x, 16);
-        const float t = m[x];
-        mix(qq, pp, V8{t, t, t, t, t, t, t, t});
-        std::memcpy(q + 4 * x, qq, 16);
-    }
-}
-K58_AVX2_CLONES(void, mixRun, (float* __restrict q, const float* __restrict p, const float* __restrict m,
-                 std::size_t n), (q, p, m, n), mixRunLoop)
-
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
 // selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a
 // stand-in pixel, so they hold no picture), and where its mask selects, with the mask's weights.
@@ -1047,7 +979,7 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                         std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
                     l.adjust.runKernels(copy.data(), s0, y, filled);
                 }
-                mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
+                mask_layers_loops::mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
     };
@@ -1089,7 +1021,7 @@ Image layerApplied(Image current, const MaskLayer& layer, Image mask, const Mask
         for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
             const auto [x0, x1] = runs.runs[k];
             const std::size_t at = y * std::size_t(w) + std::size_t(x0);
-            mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
+            mask_layers_loops::mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
                    runs.weights.data() + runs.weightStart[k], std::size_t(x1 - x0));
         }
     });

@@ -1,214 +1,16 @@
 #include "engine/noise_reduction.h"
 
 #include "edit/edit_settings.h"
+#include "engine/noise_reduction_loops.h"
 #include "engine/source_info.h"
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
-#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace k58 {
-
-namespace {
-
-constexpr int radius = 3;     // 7 × 7 windows
-constexpr int taps = 2 * radius + 1;
-constexpr int bandRows = 32;  // rows a task filters
-// The planes of the first window sums: guide, guide², the three colours, guide · colour.
-constexpr int firstPlanes = 8;
-// The planes of the second: the three slopes and the three offsets.
-constexpr int secondPlanes = 6;
-
-// The picture's edges mirrored (a row or column beyond the edge reads the one as far inside,
-// the edge itself included), as often as a small picture needs.
-int mirrored(int i, int n) {
-    if (n == 1) return 0;
-    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
-    return i;
-}
-
-[[gnu::always_inline]] inline float encode(float v) { return std::copysign(std::sqrt(std::abs(v)), v); }
-[[gnu::always_inline]] inline float decode(float e) { return std::copysign(e * e, e); }
-
-// The last eight rows made of a few planes of one width, by picture row: enough for a window
-// of seven rows around the one being made from them.
-struct Rows {
-    static constexpr int kept = 8;
-    int width = 0, planes = 0;
-    std::vector<float> values;
-    Rows(int w, int p) : width(w), planes(p), values(std::size_t(w) * std::size_t(p) * kept) {}
-    float* at(int row, int plane) {
-        return values.data() + (std::size_t(row % kept) * std::size_t(planes) + std::size_t(plane)) * std::size_t(width);
-    }
-};
-
-// The window sums along a row: out[x] = the sum of in over x − radius … x + radius, mirrored
-// at the ends. The middle is a straight sum of the seven, so no error builds up along the row.
-[[gnu::always_inline]] inline void rowSums(const float* __restrict in, float* __restrict out, int w) {
-    const int inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius);
-    auto edge = [&](int x) {
-        float s = 0;
-        for (int d = -radius; d <= radius; ++d) s += in[mirrored(x + d, w)];
-        out[x] = s;
-    };
-    for (int x = 0; x < inner0; ++x) edge(x);
-    for (int x = inner0; x < inner1; ++x)
-        out[x] = ((in[x - 3] + in[x - 2]) + (in[x - 1] + in[x])) + ((in[x + 1] + in[x + 2]) + in[x + 3]);
-    for (int x = inner1; x < w; ++x) edge(x);
-}
-
-// The window sums down the columns of one plane at `row`: the seven mirrored rows added.
-[[gnu::always_inline]] inline void columnSums(Rows& rows, int row, int plane, int h, float* __restrict out) {
-    const float* r[taps];
-    for (int d = 0; d < taps; ++d) r[d] = rows.at(mirrored(row + d - radius, h), plane);
-    const int w = rows.width;
-    for (int x = 0; x < w; ++x)
-        out[x] = ((r[0][x] + r[1][x]) + (r[2][x] + r[3][x])) + ((r[4][x] + r[5][x]) + r[6][x]);
-}
-
-// A window's column sums moved down one row: the row entering added, the row leaving taken
-// away. A band moves them a few dozen rows at most, so rounding cannot build up.
-[[gnu::always_inline]] inline void slideDown(float* __restrict sum, const float* __restrict entering,
-                                             const float* __restrict leaving, int w) {
-    for (int x = 0; x < w; ++x) sum[x] = (sum[x] + entering[x]) - leaving[x];
-}
-
-// A row of RGBA pixels as the eight planes of the first window: the encoded brightness, its
-// square, the encoded colour (alpha apart) and the brightness times each colour. Built for
-// wide vector units too, as are the other row functions.
-[[gnu::always_inline]] inline void encodeRowLoop(const float* __restrict px, int w, float* __restrict g,
-                                                 float* __restrict gg, float* __restrict c0, float* __restrict c1,
-                                                 float* __restrict c2, float* __restrict p0, float* __restrict p1,
-                                                 float* __restrict p2) {
-    for (int x = 0; x < w; ++x) {
-        const float a = px[x * 4 + 3];
-        const float inv = a > 0 ? 1 / a : 0.0f;
-        const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
-        const float l = luma(e0, e1, e2);
-        g[x] = l;
-        gg[x] = l * l;
-        c0[x] = e0;
-        c1[x] = e1;
-        c2[x] = e2;
-        p0[x] = l * e0;
-        p1[x] = l * e1;
-        p2[x] = l * e2;
-    }
-}
-K58_AVX2_CLONES(void, encodeRow, (const float* __restrict px, int w, float* __restrict g, float* __restrict gg,
-                 float* __restrict c0, float* __restrict c1, float* __restrict c2, float* __restrict p0,
-                 float* __restrict p1, float* __restrict p2), (px, w, g, gg, c0, c1, c2, p0, p1, p2), encodeRowLoop)
-
-// Slopes and offsets from the first window's sums (each times `area`, the mean): colour ≈
-// a · guide + b, with a damped where the guide varies no more than the noise (eps) does.
-// From `c` and `gc`, a colour's sums and the guide's times it.
-[[gnu::always_inline]] inline void slopesRowLoop(const float* __restrict mg, const float* __restrict mgg,
-                                                 const float* __restrict c, const float* __restrict gc,
-                                                 float* __restrict slope, float* __restrict offset, int w, float area,
-                                                 float eps) {
-    for (int x = 0; x < w; ++x) {
-        const float g = mg[x] * area;
-        const float variance = std::max(mgg[x] * area - g * g, 0.0f);
-        const float mean = c[x] * area;
-        const float damp = 1 / (variance + eps);
-        const float a = (gc[x] * area - g * mean) * damp;
-        slope[x] = a;
-        offset[x] = mean - a * g;
-    }
-}
-K58_AVX2_CLONES(void, slopesRow, (const float* __restrict mg, const float* __restrict mgg, const float* __restrict c,
-                 const float* __restrict gc, float* __restrict slope, float* __restrict offset, int w, float area,
-                 float eps), (mg, mgg, c, gc, slope, offset, w, area, eps), slopesRowLoop)
-
-// A finished row: the window sums of the slopes and offsets (times `area`) applied to the
-// guide, `back` of the removed texture given back, premultiplied again.
-[[gnu::always_inline]] inline void finishRowLoop(const float* __restrict px, float* __restrict o, int w,
-                                                 const float* __restrict a0, const float* __restrict a1,
-                                                 const float* __restrict a2, const float* __restrict b0,
-                                                 const float* __restrict b1, const float* __restrict b2, float area,
-                                                 float back) {
-    for (int x = 0; x < w; ++x) {
-        const float alpha = px[x * 4 + 3];
-        const float inv = alpha > 0 ? 1 / alpha : 0.0f;
-        const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
-        const float g = luma(e0, e1, e2);
-        const float s0 = a0[x] * area * g + b0[x] * area;
-        const float s1 = a1[x] * area * g + b1[x] * area;
-        const float s2 = a2[x] * area * g + b2[x] * area;
-        o[x * 4] = decode(s0 + back * (e0 - s0)) * alpha;
-        o[x * 4 + 1] = decode(s1 + back * (e1 - s1)) * alpha;
-        o[x * 4 + 2] = decode(s2 + back * (e2 - s2)) * alpha;
-        o[x * 4 + 3] = alpha;
-    }
-}
-K58_AVX2_CLONES(void, finishRow, (const float* __restrict px, float* __restrict o, int w, const float* __restrict a0,
-                 const float* __restrict a1, const float* __restrict a2, const float* __restrict b0,
-                 const float* __restrict b1, const float* __restrict b2, float area, float back),
-                (px, o, w, a0, a1, a2, b0, b1, b2, area, back), finishRowLoop)
-
-// What every band reads and writes.
-struct Job {
-    const float* in;
-    float* out;
-    int w, h;
-    float eps, back;
-};
-
-// One band of rows, filtered on its own from the rows around it (six above and below). The
-// rows stream through two small rings that stay in the processor's caches, rather than through
-// whole-picture planes: each picture row's first-window row sums, then each row's slopes and
-// offsets (from the seven rows of sums around it) summed along the row, then each finished row
-// (from the seven rows of those around it). Built for wide vector units too; the helpers above
-// are inlined into each copy.
-[[gnu::always_inline]] inline void filterBandLoop(const Job& job, int y0, int y1) {
-    const int w = job.w, h = job.h;
-    const float* in = job.in;
-    const float area = 1.0f / float(taps * taps);
-    Rows first(w, firstPlanes), second(w, secondPlanes);
-    // The column sums of each ring's window (moved down a row at a time) and the row being made.
-    std::vector<float> store(std::size_t(w) * std::size_t(2 * firstPlanes + secondPlanes));
-    auto row = [&](int i) { return store.data() + std::size_t(i) * std::size_t(w); };
-    float *firstSum[firstPlanes], *plane[firstPlanes], *secondSum[secondPlanes];
-    for (int p = 0; p < firstPlanes; ++p) firstSum[p] = row(p), plane[p] = row(firstPlanes + p);
-    for (int p = 0; p < secondPlanes; ++p) secondSum[p] = row(2 * firstPlanes + p);
-
-    // The next row of each ring to make: from three and six rows above the band.
-    const int s0 = std::max(0, y0 - radius);
-    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = s0;
-    for (int y = y0; y < y1; ++y) {
-        for (const int wantSecond = std::min(h - 1, y + radius); nextSecond <= wantSecond; ++nextSecond) {
-            for (const int wantFirst = std::min(h - 1, nextSecond + radius); nextFirst <= wantFirst; ++nextFirst) {
-                // Guide I (encoded brightness) and p (encoded colour, alpha apart), summed along the row.
-                encodeRow(in + std::size_t(nextFirst) * std::size_t(w) * 4, w, plane[0], plane[1], plane[2],
-                          plane[3], plane[4], plane[5], plane[6], plane[7]);
-                for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(nextFirst, p), w);
-            }
-            // The window's slopes and offsets, summed along the row.
-            const int s = nextSecond;
-            for (int p = 0; p < firstPlanes; ++p) {
-                if (s == s0) columnSums(first, s, p, h, firstSum[p]);
-                else slideDown(firstSum[p], first.at(mirrored(s + radius, h), p), first.at(mirrored(s - radius - 1, h), p), w);
-            }
-            for (int k = 0; k < 3; ++k)
-                slopesRow(firstSum[0], firstSum[1], firstSum[2 + k], firstSum[5 + k], plane[k], plane[3 + k], w, area,
-                          job.eps);
-            for (int p = 0; p < secondPlanes; ++p) rowSums(plane[p], second.at(s, p), w);
-        }
-        // The window means of a and b applied to the guide, and some of the texture given back.
-        for (int p = 0; p < secondPlanes; ++p) {
-            if (y == y0) columnSums(second, y, p, h, secondSum[p]);
-            else slideDown(secondSum[p], second.at(mirrored(y + radius, h), p), second.at(mirrored(y - radius - 1, h), p), w);
-        }
-        finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w,
-                  secondSum[0], secondSum[1], secondSum[2], secondSum[3], secondSum[4], secondSum[5], area, job.back);
-    }
-}
-K58_AVX2_CLONES(void, filterBand, (const Job& job, int y0, int y1), (job, y0, y1), filterBandLoop)
-
-}  // namespace
 
 bool noiseReductionActive(const EditSettings& s, const SourceInfo& info) { return !info.isRAW && s.noiseReduction > 0; }
 
@@ -217,6 +19,7 @@ Image noiseReduced(const Image& image, double level, double sharpness) {
     const int w = src.width(), h = src.height();
     if (w == 0 || h == 0 || !(level > 0)) return src;
     Image out = Image::uninitialised(src.extent());  // every pixel is written by its band
+    using namespace noise_reduction_loops;
     const Job job{src.data(), out.mutableData(), w, h, float(level * level), float(sharpness) * 0.25f};
     parallelFor(std::size_t((h + bandRows - 1) / bandRows), [&](std::size_t band) {
         const int y0 = int(band) * bandRows;

@@ -2,13 +2,13 @@
 // map is taken on to new gains on its source.
 #include "engine/tone.h"
 #include "engine/tone_internal.h"
+#include "engine/tone_map_cache_loops.h"
 
 #include "engine/white_balance.h"
 #include "platform/codec.h"
 #include "platform/memory_budget.h"
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
-#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <array>
@@ -26,11 +26,10 @@ using namespace tone_parts;
 
 namespace {
 
+using namespace tone_map_cache_loops;
+
 // ---- anchors: a kept map taken on to new gains on its source ----
 
-// Anchors' stops in steps of 1/2048 stop over −16…+16: within 2.5·10⁻⁴ stop, a change of a
-// lift's gain below 2·10⁻⁵.
-constexpr float kAnchorLow = -16, kAnchorStep = 32.0f / 65535;
 // Anchors kept in all, each a 16-bit value a pixel: enough for a drag to and fro over five
 // stops of a 2400-pixel preview, within a thirty-second of what a large render may claim.
 std::size_t anchorBytes() {
@@ -38,18 +37,6 @@ std::size_t anchorBytes() {
     return bytes;
 }
 constexpr std::size_t kAnchorsASource = 24;
-
-[[gnu::always_inline]] inline void quantisedStopsLoop(const float* __restrict stops, std::uint16_t* __restrict q,
-                                                      std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = (stops[i] - kAnchorLow) * (1 / kAnchorStep) + 0.5f;
-        v = v < 0.0f ? 0.0f : v;  // NaN, too
-        v = 65535.0f < v ? 65535.0f : v;
-        q[i] = std::uint16_t(v);
-    }
-}
-K58_VECTOR_CLONES(void, quantisedStops, (const float* __restrict stops, std::uint16_t* __restrict q, std::size_t n),
-                  (stops, q, n), quantisedStopsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // How a map value moves from an anchor's gains to a frame's, in stops: by `delta` where the
 // gains multiply (a JPEG's, and a raw picture's above its curve), else by the table `moved`
@@ -60,48 +47,6 @@ struct StopsMove {
     float from = 0, invStep = 0, top = 0;
     std::vector<float> moved;  // empty where the gains only multiply
 };
-
-// The new stops and their reach of n anchor values at `moveBy`'s even shift.
-[[gnu::always_inline]] inline void shiftedStopsLoop(const std::uint16_t* __restrict q, float delta, float floor,
-                                                    float* __restrict stops, float* __restrict reach,
-                                                    std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        float e = (kAnchorLow + float(q[i]) * kAnchorStep) + delta;
-        e = e < floor ? floor : e;
-        stops[i] = e;
-        reach[i] = reachOf(e);
-    }
-}
-K58_VECTOR_CLONES(void, shiftedStops, (const std::uint16_t* __restrict q, float delta, float floor,
-                  float* __restrict stops, float* __restrict reach, std::size_t n),
-                  (q, delta, floor, stops, reach, n), shiftedStopsLoop,
-                  optimize("tree-vectorize", "vect-cost-model=dynamic"))
-
-// The same by the table, the last entry's shift beyond it.
-[[gnu::always_inline]] inline void movedStopsLoop(const std::uint16_t* __restrict q, const float* __restrict moved,
-                                                  int last, float from, float invStep, float top, float delta,
-                                                  float floor, float* __restrict stops, float* __restrict reach,
-                                                  std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = kAnchorLow + float(q[i]) * kAnchorStep;
-        float t = (a - from) * invStep;
-        t = t < 0.0f ? 0.0f : t;
-        t = float(last) < t ? float(last) : t;
-        int j = int(t);
-        j = j > last - 1 ? last - 1 : j;
-        const float f = t - float(j);
-        float e = moved[j] + f * (moved[j + 1] - moved[j]);
-        e = a > top ? a + delta : e;
-        e = e < floor ? floor : e;
-        stops[i] = e;
-        reach[i] = reachOf(e);
-    }
-}
-K58_VECTOR_CLONES(void, movedStops, (const std::uint16_t* __restrict q, const float* __restrict moved, int last,
-                  float from, float invStep, float top, float delta, float floor, float* __restrict stops,
-                  float* __restrict reach, std::size_t n),
-                  (q, moved, last, from, invStep, top, delta, floor, stops, reach, n), movedStopsLoop,
-                  optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // The moves beneath the curve are sampled where the gains' own tables are.
 constexpr int kMoveSamples = beneathSteps;

@@ -6,11 +6,11 @@
 #include "engine/beneath_lanes.h"
 #include "engine/roll_off.h"
 #include "engine/source_info.h"
+#include "engine/white_balance_loops.h"
 #include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/parallel.h"
 #include "platform/reading_kernel.h"
-#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,30 +44,9 @@ std::array<double, 3> whiteBalanceGains(const EditSettings& s, const SourceInfo&
 
 bool gainsActive(const std::array<double, 3>& g) { return !(g[0] == 1 && g[1] == 1 && g[2] == 1); }
 
-namespace {
-
-// Red, green and blue of n pixels times their gains: sixteen floats (four pixels) at a time,
-// alpha multiplied by 1, which keeps it to the bit, so the same products as a pixel-by-pixel
-// loop without its strided stores. Built for wide vector units too.
-[[gnu::always_inline]] inline void gainSpanLoop(float* __restrict px, std::size_t n, float r, float g, float b) {
-    alignas(64) const float times[16] = {r, g, b, 1, r, g, b, 1, r, g, b, 1, r, g, b, 1};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, px += 16)
-        for (int k = 0; k < 16; ++k) px[k] *= times[k];
-    for (; i < n; ++i, px += 4) {
-        px[0] *= r;
-        px[1] *= g;
-        px[2] *= b;
-    }
-}
-K58_VECTOR_CLONES(void, gainSpan, (float* __restrict px, std::size_t n, float r, float g, float b),
-                  (px, n, r, g, b), gainSpanLoop)
-
-}  // namespace
-
 Image gained(const Image& image, const std::array<double, 3>& g) {
     const float r = float(g[0]), gg = float(g[1]), b = float(g[2]);
-    return image.applied([r, gg, b](float* px, std::size_t n) { gainSpan(px, n, r, gg, b); });
+    return image.applied([r, gg, b](float* px, std::size_t n) { white_balance_loops::gainSpan(px, n, r, gg, b); });
 }
 
 bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& decoded) {

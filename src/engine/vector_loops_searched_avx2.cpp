@@ -1,0 +1,9 @@
+// The searched group of the engine's loops (vector_loops.h) built for AVX2; only called where the
+// processor has it.
+#include "engine/vector_loops.h"
+
+#pragma GCC target("avx2")
+
+namespace k58 {
+K58_VECTOR_GROUP_AT(K58_ENGINE_SEARCHED_LOOPS, Avx2)
+}  // namespace k58

@@ -1,0 +1,6 @@
+// The searched group of the platform's loops (vector_loops.h), plain code for processors without AVX2.
+#include "platform/vector_loops.h"
+
+namespace k58 {
+K58_VECTOR_GROUP_AT(K58_PLATFORM_SEARCHED_LOOPS, Plain)
+}  // namespace k58
