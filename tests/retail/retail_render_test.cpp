@@ -167,6 +167,23 @@ TEST_P(BackgroundStepsAtEachWidth, ManyPixelsAtATimeAreEachPixelsOwn) {
         }
 }
 
+// A white preset's picture, its rows finished over white a vector of pixels at a time (a frame
+// width that is no whole number of vectors), and a cutout's: the plain code's, to the bit.
+TEST_P(BackgroundStepsAtEachWidth, APictureOverWhiteIsThePlainCodes) {
+    ProductScene scene;
+    scene.width = 900, scene.height = 640, scene.x = 300, scene.y = 120, scene.w = 280, scene.h = 400;
+    const auto prepared = Retail::prepare(productPhoto(scene));
+    RetailerSpec odd = spec(0);
+    odd.width = 1003, odd.height = 997;
+    for (const RetailerSpec& s : {odd, spec(6)}) {
+        const std::vector<float> got = Retail::render(prepared, s).readBack();
+        const std::vector<float> plain =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return Retail::render(prepared, s).readBack(); });
+        ASSERT_EQ(got.size(), plain.size());
+        EXPECT_EQ(std::memcmp(got.data(), plain.data(), got.size() * sizeof(float)), 0) << s.name;
+    }
+}
+
 // The prepared mask holds the refined subject mask's values, one a pixel, to the bit; a
 // photo prepared with that mask given renders the same cutout.
 TEST(RetailRender, PreparedMaskIsTheSubjectMasksValues) {
