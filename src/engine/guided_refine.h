@@ -1,8 +1,8 @@
 #pragma once
 // Edge-aware refinement of a grey mask (red = selection) against a photo: a colour guided
-// filter worked out at a long edge of at most 1024 pixels and applied at the guide's size,
-// and the snapping of a mask, which firms it first so the filter moves its edge onto the
-// photo's own edges.
+// filter worked out at a long edge of at most 1024 pixels (or fewer, where a caller asks)
+// and applied at the guide's size, and the snapping of a mask, which firms it first so the
+// filter moves its edge onto the photo's own edges.
 #include "platform/image.h"
 
 namespace k58 {
