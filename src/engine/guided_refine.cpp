@@ -144,11 +144,11 @@ std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedF
 
 }  // namespace
 
-GuidedFilterPlan guidedFilterPlan(Extent guide, double radius) {
+GuidedFilterPlan guidedFilterPlan(Extent guide, double radius, int workingEdge) {
     GuidedFilterPlan plan;
     const double longEdge = std::max(guide.width, guide.height);
     if (longEdge <= 0) return plan;
-    plan.scale = std::min(guidedWorkingEdge / longEdge, 1.0);
+    plan.scale = std::min(workingEdge / longEdge, 1.0);
     plan.width = std::max(1, int(std::floor(guide.width * plan.scale)));
     plan.height = std::max(1, int(std::floor(guide.height * plan.scale)));
     plan.boxRadius = std::max(longEdge * plan.scale * radius, 1.0);
@@ -176,9 +176,9 @@ struct Output {
 
 // The mask refined against the guide into `out`, at the guide's extent (at least 5 pixels a side).
 void refinedInto(const Image& mask, const Image& G, double radius, double eps, std::optional<Firming> firm,
-                 Output out, const Image* shrunk = nullptr) {
+                 Output out, const Image* shrunk = nullptr, int workingEdge = guidedWorkingEdge) {
     const Extent full = G.extent();
-    const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
+    const GuidedFilterPlan plan = guidedFilterPlan(full, radius, workingEdge);
     const Extent small{plan.width, plan.height};
 
     // What depends on the guide alone, kept from the last call with the same guide and radius.
@@ -387,7 +387,8 @@ bool tooSmallToRefine(const Image& mask, const Image& guide) {
     return guide.width() <= 4 || guide.height() <= 4 || mask.width() <= 0 || mask.height() <= 0;
 }
 
-Image refined(const Image& mask, const Image& guide, double radius, double eps, std::optional<Firming> firm) {
+Image refined(const Image& mask, const Image& guide, double radius, double eps, std::optional<Firming> firm,
+              int workingEdge = guidedWorkingEdge) {
     if (tooSmallToRefine(mask, guide)) {
         if (!firm) return mask;
         return mask.applied(ColourKernel([f = *firm](float* px, std::size_t n) {
@@ -396,7 +397,7 @@ Image refined(const Image& mask, const Image& guide, double radius, double eps, 
     }
     const Image G = guide.flattened();
     Image out = Image::uninitialised(G.extent());
-    refinedInto(mask, G, radius, eps, firm, {out.mutableData(), 4});
+    refinedInto(mask, G, radius, eps, firm, {out.mutableData(), 4}, nullptr, workingEdge);
     return out;
 }
 
@@ -406,12 +407,13 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     return refined(mask, guide, radius, eps, std::nullopt);
 }
 
-Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width) {
-    return refined(mask, guide, radius, eps, Firming{low, width});
+Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width,
+                         int workingEdge) {
+    return refined(mask, guide, radius, eps, Firming{low, width}, workingEdge);
 }
 
 Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width,
-                              const Image* shrunk) {
+                              const Image* shrunk, int workingEdge) {
     const Firming firm{low, width};
     if (tooSmallToRefine(mask, guide)) {
         const Image flat = mask.flattened();
@@ -422,7 +424,7 @@ Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radi
     }
     const Image G = guide.flattened();
     Plane out = Plane::uninitialised(G.extent());
-    refinedInto(mask, G, radius, eps, firm, {out.data(), 1}, shrunk);
+    refinedInto(mask, G, radius, eps, firm, {out.data(), 1}, shrunk, workingEdge);
     return out;
 }
 

@@ -113,6 +113,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
     err.pub.output_message = logMessage;
     bool failed = false;
     bool tooLarge = false;
+    const int orientation = readMetadata(path).orientation();
     try {
         readHeader(info, file.get());
         const Extent stored{int(std::min<JDIMENSION>(info.image_width, kMaxSide + 1)),
@@ -143,7 +144,10 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
                     inks.emplace(icc, info.saw_Adobe_marker, int(info.output_width));
                     icc = inks->profile();
                 }
-                sink.emplace(decoded, stored, factor, SampleDepth::eight, icc);
+                // Rows stored upright are reduced to the long edge asked for as they come.
+                const bool upright = orientation < 2 || orientation > 8;
+                sink.emplace(decoded, stored, factor, SampleDepth::eight, icc,
+                             upright ? maxLongEdge : std::optional<int>());
                 while (info.output_scanline < info.output_height) {
                     auto* rgba = static_cast<std::uint8_t*>(sink->next());
                     JSAMPROW row = inks ? static_cast<JSAMPROW>(inks->inks()) : rgba;
@@ -160,7 +164,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
     jpeg_destroy_decompress(&info);
     if (tooLarge) throwTooLarge(path);
     if (failed || !sink) throwCannotOpen(path);
-    return sink->finish(readMetadata(path).orientation(), maxLongEdge);
+    return sink->finish(orientation, maxLongEdge);
 }
 
 std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {

@@ -90,7 +90,8 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
     // Read through value_or: GCC tests an empty optional's unset value before its flag here,
     // a jump on an uninitialised value that valgrind reports.
     const int upright = uprightLongEdge.value_or(0);
-    if (upright > 0 && upright < full.longEdge() && factor_ == 1 && stored == full) {
+    if (upright > 0 && upright < full.longEdge() && factor_ == 1) {
+        // In the full image's proportions, as finish() would reduce the rows to.
         const Extent target = fitLongEdge(full, upright);
         if (target != stored) {
             reduced_ = std::make_unique<LanczosBands>(stored, target);

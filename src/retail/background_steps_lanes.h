@@ -18,14 +18,22 @@ std::size_t whiteBackground16(float* rgba, const float* mask, const float* paper
 std::size_t cutout8(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep);            // AVX2 only
 std::size_t cutout16(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep);           // AVX-512 only
 
+// Premultiplied pixels over white (each colour plus 1 − alpha, alpha 1), the first of `count`
+// a whole number of vectors; returns how many it did.
+using OverWhite = std::size_t (*)(float* rgba, std::size_t count);
+
+std::size_t overWhite8(float* rgba, std::size_t count);   // AVX2 only
+std::size_t overWhite16(float* rgba, std::size_t count);  // AVX-512 only
+
 struct BackgroundLanes {
     BackgroundStep white = nullptr, cut = nullptr;
+    OverWhite over = nullptr;
 };
 
-// The kernels of the widest width that runs (cpu_dispatch.h); null: neither.
+// The kernels of the widest width that runs (cpu_dispatch.h); null: none.
 inline BackgroundLanes backgroundLanes() {
-    if (cpu::runs(cpu::Isa::avx512f)) return {whiteBackground16, cutout16};
-    if (cpu::runs(cpu::Isa::avx2)) return {whiteBackground8, cutout8};
+    if (cpu::runs(cpu::Isa::avx512f)) return {whiteBackground16, cutout16, overWhite16};
+    if (cpu::runs(cpu::Isa::avx2)) return {whiteBackground8, cutout8, overWhite8};
     return {};
 }
 

@@ -21,4 +21,8 @@ std::size_t cutout8(float* rgba, const float* mask, const float* paperRGB, std::
     return background_steps_lanes::Steps<lanes::Lanes8>::cut(rgba, mask, paperRGB, count, keep);
 }
 
+std::size_t overWhite8(float* rgba, std::size_t count) {
+    return background_steps_lanes::Steps<lanes::Lanes8>::overWhite(rgba, count);
+}
+
 }  // namespace k58::detail

@@ -21,4 +21,8 @@ std::size_t cutout16(float* rgba, const float* mask, const float* paperRGB, std:
     return background_steps_lanes::Steps<lanes::Lanes16>::cut(rgba, mask, paperRGB, count, keep);
 }
 
+std::size_t overWhite16(float* rgba, std::size_t count) {
+    return background_steps_lanes::Steps<lanes::Lanes16>::overWhite(rgba, count);
+}
+
 }  // namespace k58::detail

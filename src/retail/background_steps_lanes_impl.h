@@ -69,6 +69,18 @@ struct Steps {
             r = L::mul(r, m), g = L::mul(g, m), b = L::mul(b, m);
         });
     }
+
+    static std::size_t overWhite(float* rgba, std::size_t count) {
+        const F one = L::set1(1.0f);
+        std::size_t i = 0;
+        for (; i + k <= count; i += k) {
+            F r, g, b, a;
+            L::load4AnyOrder(rgba + 4 * i, r, g, b, a);
+            const F clear = L::sub(one, a);
+            L::store4AnyOrder(rgba + 4 * i, L::add(r, clear), L::add(g, clear), L::add(b, clear), one);
+        }
+        return i;
+    }
 };
 
 }  // namespace k58::detail::background_steps_lanes

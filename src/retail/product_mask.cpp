@@ -335,23 +335,27 @@ std::optional<Image> unrefinedSubject(const Image& image, const Image* small) {
 // beside it none of it.
 constexpr double kRefineRadius = 0.005, kRefineEps = 0.0012;
 constexpr float kFirmLow = 0.3f, kFirmWidth = 0.4f;
+// The filter's coefficients are worked out at most this long: their box means vary over the
+// radius (17 px at a 3,500-px photo), which cells of 6 px still follow; the box is 3 cells,
+// 3 / 614 of the long edge as 5 / 1024 was. Its values move only beside the product's edge.
+constexpr int kRefineEdge = 614;
 
 }  // namespace
 
 std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
     const std::optional<Image> found = unrefinedSubject(image, small);
     if (!found) return std::nullopt;
-    return guidedRefineFirmed(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth);
+    return guidedRefineFirmed(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth, kRefineEdge);
 }
 
 std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small, const Image* guide) {
     const std::optional<Image> found = unrefinedSubject(image, small);
     if (!found) return std::nullopt;
-    return guidedRefineFirmedPlane(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth, guide);
+    return guidedRefineFirmedPlane(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth, guide, kRefineEdge);
 }
 
 Extent retailGuideExtent(Extent photo) {
-    const GuidedFilterPlan plan = guidedFilterPlan(photo, kRefineRadius);
+    const GuidedFilterPlan plan = guidedFilterPlan(photo, kRefineRadius, kRefineEdge);
     return {plan.width, plan.height};
 }
 

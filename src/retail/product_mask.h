@@ -40,8 +40,8 @@ std::optional<Image> productOnPaper(const Image& image);
 
 // The product or subject of a photo as the retail tools use it: productOnPaper, else the
 // engine's subjects (people, a saliency cut-out, the colour stand-in), refined against the
-// photo with the guided filter (radius 0.005 of the long edge, eps 0.0012) at the photo's
-// size. None when nothing is found.
+// photo with the guided filter (radius 0.005 of the long edge, eps 0.0012; its coefficients
+// worked out at most 614 pixels long) at the photo's size. None when nothing is found.
 // `small`, when given, is the photo already reduced to at most 512 pixels (the product is
 // looked for on it).
 std::optional<Image> retailSubjectMask(const Image& image, const Image* small = nullptr);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include <immintrin.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/cpu_dispatch.h"
@@ -338,66 +337,9 @@ float againstPaper(const float* s, const float* p) {
 
 }  // namespace
 
-namespace {
-
-// Four lanes of the plain arithmetic, each operation as the scalar code does it (SSE2, which
-// every x86-64 has): std::clamp's and std::max's results, NaN and −0 included, come from
-// comparisons and masks rather than min and max.
-struct Four {
-    __m128 v;
-};
-inline Four operator+(Four a, Four b) { return {_mm_add_ps(a.v, b.v)}; }
-inline Four operator-(Four a, Four b) { return {_mm_sub_ps(a.v, b.v)}; }
-inline Four operator*(Four a, Four b) { return {_mm_mul_ps(a.v, b.v)}; }
-inline Four operator/(Four a, Four b) { return {_mm_div_ps(a.v, b.v)}; }
-inline Four four(float f) { return {_mm_set1_ps(f)}; }
-// where ? a : b
-inline Four select(__m128 where, Four a, Four b) { return {_mm_or_ps(_mm_and_ps(where, a.v), _mm_andnot_ps(where, b.v))}; }
-// std::clamp(v, lo, hi): v < lo ? lo : hi < v ? hi : v
-inline Four clamped(Four v, float lo, float hi) {
-    const Four l = four(lo), h = four(hi);
-    return select(_mm_cmplt_ps(v.v, l.v), l, select(_mm_cmplt_ps(h.v, v.v), h, v));
-}
-// std::max(p, lo): p < lo ? lo : p
-inline Four atLeast(Four p, float lo) { return select(_mm_cmplt_ps(p.v, four(lo).v), four(lo), p); }
-inline Four hermiteFour(float e0, float e1, Four v) {
-    const Four t = clamped((v - four(e0)) / four(e1 - e0), 0.0f, 1.0f);
-    return t * t * (four(3) - four(2) * t);
-}
-inline Four againstPaperFour(Four r, Four g, Four b, const float* p) {
-    const Four pr{_mm_setr_ps(p[0], p[3], p[6], p[9])}, pg{_mm_setr_ps(p[1], p[4], p[7], p[10])},
-        pb{_mm_setr_ps(p[2], p[5], p[8], p[11])};
-    const Four n0 = r / atLeast(pr, 0.001f), n1 = g / atLeast(pg, 0.001f), n2 = b / atLeast(pb, 0.001f);
-    return clamped(four(0.2126f) * n0 + four(0.7152f) * n1 + four(0.0722f) * n2, 0.0f, 1.0f);
-}
-
-struct FourPixels {
-    __m128 r, g, b, a;
-    explicit FourPixels(const float* s)
-        : r(_mm_loadu_ps(s)), g(_mm_loadu_ps(s + 4)), b(_mm_loadu_ps(s + 8)), a(_mm_loadu_ps(s + 12)) {
-        _MM_TRANSPOSE4_PS(r, g, b, a);
-    }
-    void store(float* s) {
-        _MM_TRANSPOSE4_PS(r, g, b, a);
-        _mm_storeu_ps(s, r), _mm_storeu_ps(s + 4, g), _mm_storeu_ps(s + 8, b), _mm_storeu_ps(s + 12, a);
-    }
-};
-
-}  // namespace
-
 void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
     const detail::BackgroundStep lanes = detail::backgroundLanes().white;
     std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
-    for (; i + 4 <= count; i += 4) {
-        FourPixels px(rgba + 4 * i);
-        const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
-        const Four w = hermiteFour(0.84f, 0.965f, r);
-        Four sh = r + (four(1) - r) * w;
-        sh = four(1) + (sh - four(1)) * four(keep);
-        const Four k = clamped({_mm_loadu_ps(mask + i)}, 0.0f, 1.0f);
-        for (__m128* c : {&px.r, &px.g, &px.b}) *c = (sh + (Four{*c} - sh) * k).v;
-        px.store(rgba + 4 * i);
-    }
     for (; i < count; ++i) {
         float* s = rgba + 4 * i;
         const float r = againstPaper(s, paperRGB + 3 * i);
@@ -412,16 +354,6 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
 void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
     const detail::BackgroundStep lanes = detail::backgroundLanes().cut;
     std::size_t i = lanes ? lanes(rgba, mask, paperRGB, count, keep) : 0;
-    for (; i + 4 <= count; i += 4) {
-        FourPixels px(rgba + 4 * i);
-        const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
-        const Four shadow = four(keep) * clamped((four(1) - r) * four(1.15f), 0.0f, 1.0f) * (four(1) - hermiteFour(0.86f, 0.97f, r));
-        const Four k = clamped({_mm_loadu_ps(mask + i)}, 0.0f, 1.0f);
-        const Four a = k + shadow * (four(1) - k);
-        for (__m128* c : {&px.r, &px.g, &px.b}) *c = (Four{*c} * k).v;
-        px.a = a.v;
-        px.store(rgba + 4 * i);
-    }
     for (; i < count; ++i) {
         float* s = rgba + 4 * i;
         const float r = againstPaper(s, paperRGB + 3 * i);
@@ -546,12 +478,11 @@ Image withStep(const Image& photo, const std::optional<Plane>& mask, const Paper
 // Over white, as each row of the frame is finished: each pixel's colour plus white where it
 // lets the background through.
 void overWhite(float* px, std::size_t n) {
-    // A pixel to a vector: its alpha's 1 − a added to its colours, alpha made 1.
-    const __m128 one = _mm_set1_ps(1.0f), colours = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (std::size_t i = 0; i < n; ++i) {
-        const __m128 v = _mm_loadu_ps(px + 4 * i);
-        const __m128 lit = _mm_add_ps(v, _mm_sub_ps(one, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))));
-        _mm_storeu_ps(px + 4 * i, _mm_or_ps(_mm_and_ps(colours, lit), _mm_andnot_ps(colours, one)));
+    const detail::OverWhite lanes = detail::backgroundLanes().over;
+    for (std::size_t i = lanes ? lanes(px, n) : 0; i < n; ++i) {
+        float* p = px + 4 * i;
+        const float clear = 1 - p[3];
+        p[0] += clear, p[1] += clear, p[2] += clear, p[3] = 1;
     }
 }
 

@@ -294,6 +294,41 @@ TEST(Codec, TiffReadSmallerIsTheWholePictureReduced) {
     }
 }
 
+// A JPEG read smaller than the frame its decoder scales to (5/8 here) is reduced band by band
+// as its rows come when they come upright: the pixels are the decoder's frame reduced whole,
+// as they were; a turned one is turned, then reduced. Rows come in bands of about 700.
+TEST(Codec, JpegReadBelowItsDecodersScaleIsThatFrameReduced) {
+    TempDir dir;
+    const int w = 2400, h = 1800;
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+            p[0] = float((x * 3 + y) % 211) / 211;
+            p[1] = float(y) / h;
+            p[2] = float((x * 7 + y * 13) % 97) / 97;
+            p[3] = 1;
+        }
+    const auto path = dir / "photo.jpg";
+    writeImage(Image::fromPixels({w, h}, std::move(px)), path, WriteOptions{});
+    for (const char* orientation : {"1", "6"}) {
+        SCOPED_TRACE(orientation);
+        Metadata m = readMetadata(path);
+        m.setText("Exif.Image.Orientation", orientation);
+        detail::embedMetadata(path, m);
+        const bool turned = orientation[0] == '6';
+        // 1500 is the decoder's 5/8 frame itself, read as it comes.
+        const Image frame = readImage(path, 1500);
+        ASSERT_EQ(frame.extent(), turned ? (Extent{1125, 1500}) : (Extent{1500, 1125}));
+        for (int edge : {1450, 1201}) {
+            SCOPED_TRACE(edge);
+            const Image reduced = readImage(path, edge);
+            ASSERT_EQ(reduced.extent(), fitLongEdge(frame.extent(), edge));
+            EXPECT_EQ(reduced.readBack(), resampleLanczos(frame, reduced.extent()).readBack());
+        }
+    }
+}
+
 // Half-float TIFFs made a band at a time: bands of whole strips are coded on several threads,
 // others line by line; either way every row comes back in place and the same, with and
 // without alpha, past the largest half and through a short last strip.

@@ -1,5 +1,6 @@
 #include "retail/retail_render.h"
 
+#include "engine/guided_refine.h"
 #include "platform/filters.h"
 #include "platform/plane.h"
 #include "retail/product_mask.h"
@@ -166,6 +167,23 @@ TEST_P(BackgroundStepsAtEachWidth, ManyPixelsAtATimeAreEachPixelsOwn) {
         }
 }
 
+// A white preset's picture, its rows finished over white a vector of pixels at a time (a frame
+// width that is no whole number of vectors), and a cutout's: the plain code's, to the bit.
+TEST_P(BackgroundStepsAtEachWidth, APictureOverWhiteIsThePlainCodes) {
+    ProductScene scene;
+    scene.width = 900, scene.height = 640, scene.x = 300, scene.y = 120, scene.w = 280, scene.h = 400;
+    const auto prepared = Retail::prepare(productPhoto(scene));
+    RetailerSpec odd = spec(0);
+    odd.width = 1003, odd.height = 997;
+    for (const RetailerSpec& s : {odd, spec(6)}) {
+        const std::vector<float> got = Retail::render(prepared, s).readBack();
+        const std::vector<float> plain =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return Retail::render(prepared, s).readBack(); });
+        ASSERT_EQ(got.size(), plain.size());
+        EXPECT_EQ(std::memcmp(got.data(), plain.data(), got.size() * sizeof(float)), 0) << s.name;
+    }
+}
+
 // The prepared mask holds the refined subject mask's values, one a pixel, to the bit; a
 // photo prepared with that mask given renders the same cutout.
 TEST(RetailRender, PreparedMaskIsTheSubjectMasksValues) {
@@ -184,6 +202,84 @@ TEST(RetailRender, PreparedMaskIsTheSubjectMasksValues) {
     EXPECT_GT(edge, 0u);
     const auto given = Retail::prepare(photo, *mask);
     EXPECT_EQ(Retail::render(prepared, spec(6)).readBack(), Retail::render(given, spec(6)).readBack());
+}
+
+// A photo at the working size of a 2000 × 2500 preset: the mask's filter worked out at 614
+// pixels rather than 1024 moves its values only beside the product's edge (a shape with
+// curves and a sharp turn), the box measured from it by a pixel of the measuring copy at
+// most, and with the same placement the white picture is the same away from that edge.
+TEST(RetailRender, TheMaskWorkedOutSmallerMovesOnlyBesideTheProductsEdge) {
+    for (const ProductShape shape : {ProductShape::bottle, ProductShape::tee}) {
+        SCOPED_TRACE(int(shape));
+        ProductScene scene = shape == ProductShape::tee ? test::teeScene({0.3f, 0.05f, 0.04f}, 3500, 2333) : ProductScene{};
+        if (shape == ProductShape::bottle) {
+            scene.width = 3500, scene.height = 2333, scene.shape = shape;
+            scene.x = 1300, scene.y = 350, scene.w = 900, scene.h = 1600;
+        }
+        const Image photo = productPhoto(scene);
+        const auto found = productOnPaper(photo);
+        ASSERT_TRUE(found);
+        const Plane fine = guidedRefineFirmedPlane(*found, photo, 0.005, 0.0012, 0.3f, 0.4f);
+        const auto prepared = Retail::prepare(photo);
+        ASSERT_TRUE(prepared.mask);
+        ASSERT_EQ(prepared.mask->extent(), fine.extent());
+        const int w = fine.extent().width, h = fine.extent().height;
+        // Within `reach` pixels of a value of the finer mask between 0 and 1.
+        auto besideEdge = [&](int x, int y, int reach) {
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int u = std::clamp(x + dx, 0, w - 1), v = std::clamp(y + dy, 0, h - 1);
+                    const float m = fine.row(v)[u];
+                    if (m > 0 && m < 1) return true;
+                }
+            return false;
+        };
+        double sum = 0;
+        std::size_t moved = 0, away = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float d = std::abs(prepared.mask->row(y)[x] - fine.row(y)[x]);
+                sum += d;
+                if (d == 0) continue;
+                ++moved;
+                away += !besideEdge(x, y, 4);
+            }
+        EXPECT_GT(moved, 0u);
+        EXPECT_EQ(away, 0u);
+        EXPECT_LT(sum / double(fine.extent().pixelCount()), 0.001);
+        const Image fineImage = Image::fromPixels(fine.extent(), [&] {
+            std::vector<float> rgba(fine.extent().pixelCount() * 4, 1.0f);
+            for (std::size_t i = 0; i < fine.extent().pixelCount(); ++i) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = fine.data()[i];
+            return rgba;
+        }());
+        auto before = Retail::prepare(photo, fineImage);
+        // The box is measured on a 400-pixel copy: each side within one of its pixels (8.8 of
+        // the photo's).
+        const double cell = 8.8;
+        EXPECT_NEAR(prepared.box.x, before.box.x, cell);
+        EXPECT_NEAR(prepared.box.y, before.box.y, cell);
+        EXPECT_NEAR(prepared.box.width, before.box.width, cell);
+        EXPECT_NEAR(prepared.box.height, before.box.height, cell);
+        EXPECT_EQ(prepared.paper, before.paper);
+        // With the same placement and paper, the picture differs only beside the product's
+        // edge, past the reach of the placement's filter (3 pixels of the photo).
+        before.box = prepared.box;
+        before.field = prepared.field;
+        const Image now = Retail::render(prepared, spec(3)).flattened(), was = Retail::render(before, spec(3)).flattened();
+        const double scale = Retail::fitScale(prepared.box, spec(3));
+        const auto [tx, ty] = Retail::placement(prepared.box, scale, spec(3));
+        std::size_t differAway = 0, white = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) {
+                const auto a = now.pixel(x, y), b = was.pixel(x, y);
+                white += b[0] == 1 && b[1] == 1 && b[2] == 1;
+                if (a == b) continue;
+                const int sx = int((x + 0.5 - tx) / scale), sy = int((y + 0.5 - ty) / scale);
+                differAway += !besideEdge(sx, sy, 7);
+            }
+        EXPECT_GT(white, std::size_t(now.width()) * 100);
+        EXPECT_EQ(differAway, 0u);
+    }
 }
 
 TEST(RetailRender, CutoutIsTransparentWhereThePaperWas) {
