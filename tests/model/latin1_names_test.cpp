@@ -8,6 +8,7 @@
 #include "model/import_model.h"
 #include "model/library_model_calls.h"
 #include "model/model_state.h"
+#include "model/merge_model.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"
@@ -17,9 +18,13 @@
 #include "library/known_photo.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
+#include "platform/name_text.h"
 #include "platform/video.h"
+#include "projects/project_creation.h"
+#include "projects/project_records.h"
 #include "support/clip_writer.h"
 #include "support/photo_writer.h"
+#include "tools/merge.h"
 
 #include <QUrl>
 
@@ -125,4 +130,74 @@ TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
     EXPECT_EQ(exported.pixelSize.height, 48);
 }
 
+// Each feature that names files after a photo or keeps its path, given a Latin-1 name in a
+// Latin-1 folder and in a UTF-8 one, beside the same with UTF-8 names.
+struct NamedPlace {
+    const char* folder;
+    const char* name;
+};
+constexpr NamedPlace namedPlaces[] = {
+    {"d\xE9p\xF4t", "caf\xE9"},
+    {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
+    {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
+};
+
+TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / c.folder, first = folder / (std::string(c.name) + ".png"), second = folder / "b.png";
+        fs::create_directories(folder);
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(greyImage({96, 64}, 0.1f), first, o);
+        writeImage(greyImage({96, 64}, 0.4f), second, o);
+        model->setToast(std::nullopt);
+        model->setPhotos({PhotoItem{urlOfPath(first)}, PhotoItem{urlOfPath(second)}});
+        model->setSelection({urlOfPath(first), urlOfPath(second)});
+        model->mergeModel().merge(MergeKind::hdr);
+        scheduler.settle();
+        const fs::path made = folder / (std::string(c.name) + "-HDR.tif");
+        EXPECT_TRUE(fs::is_regular_file(made)) << model->toast().value_or("");
+        ASSERT_TRUE(model->currentURL());
+        EXPECT_EQ(pathOfUrl(*model->currentURL()), made) << "the result opens";
+        if (isValidUtf8(made.native()))
+            EXPECT_EQ(*model->currentURL(), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
+    }
+}
+
+TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
+    for (const NamedPlace& c : namedPlaces) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        const ProjectFile file = newProjectFile("Shoot", "Owner", {urlOfPath(photo)});
+        ASSERT_EQ(file.photos.size(), 1u);
+        EXPECT_EQ(file.photos[0].original, photo.string());
+        EXPECT_EQ(file.photos[0].name, photo.filename().string());
+        const std::string text = encodeProjectFile(file);
+        EXPECT_TRUE(isValidUtf8(text));
+        if (isValidUtf8(photo.native()))
+            EXPECT_NE(text.find("\"original\": \"" + photo.string() + "\""), std::string::npos) << "a plain path, as ever: " << text;
+        else
+            EXPECT_NE(text.find("\"original\": \"file:///"), std::string::npos) << text;
+        // A collaborator reads the same file back to the same path.
+        const auto back = decodeProjectFile(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, file);
+        EXPECT_FALSE(photoRecordProblem(back->photos[0])) << *photoRecordProblem(back->photos[0]);
+    }
+    // A project an older build wrote, and a damaged URL in place of a path, read as before.
+    const std::string old = R"({"name": "Shoot", "created": "2024-05-01T09:30:00Z", "owner": "Owner", "photos": [)"
+                            R"({"id": "0123456789abcdef0123", "name": "caf\u00e9.jpg", "original": "/card/caf\u00e9.jpg"},)"
+                            R"({"id": "0123456789abcdef0124", "name": "x.jpg", "original": "file:///card/%ZZ.jpg"}]})";
+    const auto read = decodeProjectFile(old);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->photos.size(), 2u);
+    EXPECT_EQ(read->photos[0].original, "/card/caf\xC3\xA9.jpg");
+    EXPECT_FALSE(photoRecordProblem(read->photos[0]));
+    EXPECT_TRUE(photoRecordProblem(read->photos[1])) << "not a plain path: left out with a message";
+}
+
 }  // namespace
+
