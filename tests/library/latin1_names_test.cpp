@@ -6,6 +6,8 @@
 #include "library/edited_index.h"
 #include "library/known_photo.h"
 #include "library/library_data.h"
+#include "library/library_session.h"
+#include "library/library_source.h"
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "platform/file_url.h"
@@ -121,6 +123,32 @@ TEST(Latin1Names, AnEditIsStoredForTheFileItself) {
     ASSERT_TRUE(EditStore::load(acute));
     EXPECT_EQ(EditStore::load(acute)->exposure, 0.7);
     EXPECT_FALSE(EditStore::load(grave)) << "the other name has no edit";
+}
+
+TEST(Latin1Names, AFolderIsRememberedAndRestoredUnderItsOwnName) {
+    Card card;
+    const fs::path latin1 = card.dir / "d\xE9p\xF4t", utf8 = card.dir / "d\xC3\xA9p\xC3\xB4t";
+    const fs::path file = card.dir / "Library.json";
+    {
+        CatalogueStore store(file, never);
+        for (const fs::path& folder : {latin1, utf8}) rememberFolder(store, folder.string());
+        store.flush();
+    }
+    const auto text = readFile(file);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(isValidUtf8(*text));
+    EXPECT_NE(text->find("/d%E9p%F4t\""), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"" + utf8.string() + "\""), std::string::npos) << "a UTF-8 folder is stored as ever";
+    const CatalogueStore again(file, never);
+    EXPECT_EQ(again.copy().recentFolders, (std::vector<std::string>{utf8.string(), latin1.string()}));
+
+    // The window's last place: the folder shown, as the next launch restores it.
+    for (const fs::path& folder : {latin1, utf8}) {
+        const std::string data = sessionSourceData(LibrarySource::folder(folder.string()));
+        EXPECT_TRUE(isValidUtf8(data)) << data;
+        EXPECT_EQ(sessionSource(data), LibrarySource::folder(folder.string())) << data;
+    }
+    EXPECT_EQ(sessionSourceData(LibrarySource::folder(utf8.string())), R"({"folder":{"_0":")" + utf8.string() + R"("}})");
 }
 
 }  // namespace latin1_names_test

@@ -16,6 +16,7 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "library/known_photo.h"
+#include "library/library_source.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
 #include "platform/name_text.h"
@@ -199,5 +200,23 @@ TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
     EXPECT_TRUE(photoRecordProblem(read->photos[1])) << "not a plain path: left out with a message";
 }
 
-}  // namespace
+TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / c.name / c.folder, photo = folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        model->photosModel().open({urlOfPath(folder)});
+        scheduler.settle();
+        const std::vector<std::string> recent = model->catalogueModel().catalogue().copy().recentFolders;
+        ASSERT_FALSE(recent.empty());
+        EXPECT_EQ(recent.front(), folder.string());
+        model->setPhotos({});
+        model->catalogueModel().openSource(LibrarySource::folder(recent.front()));
+        scheduler.settle();
+        ASSERT_EQ(model->photos().size(), 1u) << model->toast().value_or("");
+        EXPECT_EQ(pathOfUrl(model->photos()[0].url), photo);
+    }
+}
 
+}  // namespace
