@@ -241,7 +241,7 @@ std::optional<fs::path> ProjectsModel::suggestedPlace() const {
     auto v = m_.defaults().text(kLastPlace);
     if (v && !v->empty()) {
         std::error_code ec;
-        if (fs::is_directory(*v, ec)) return fs::path(*v);
+        if (const fs::path place = pathOfStoredText(*v); fs::is_directory(place, ec)) return place;
     }
     return SharedProject::defaultLocation();
 }
@@ -262,7 +262,7 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
         m_.photosModel().saveCurrent();
     }
     m_.defaults().set("project.me", DefaultsValue(me));
-    m_.defaults().set(kLastPlace, DefaultsValue(in.string()));
+    m_.defaults().set(kLastPlace, DefaultsValue(storedPathText(in)));
     const std::string folderName = projectFolderName(name);
     const fs::path folder = in / folderName;
     const ProjectFile file = newProjectFile(name, me, photos);

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/export_calls.h"
 #include "model/export_model.h"
 #include "model/import_calls.h"
 #include "model/import_model.h"
@@ -216,6 +217,32 @@ TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
         scheduler.settle();
         ASSERT_EQ(model->photos().size(), 1u) << model->toast().value_or("");
         EXPECT_EQ(pathOfUrl(model->photos()[0].url), photo);
+    }
+}
+
+TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / (std::string(c.name) + ".jpg"), out = dir / c.name / c.folder;
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        ExportOptions options;
+        options.format = ExportFormat::jpeg;
+        model->exportModel().exportPhotos({urlOfPath(photo)}, options, out);
+        scheduler.settle();
+        EXPECT_TRUE(fs::is_regular_file(out / photo.filename())) << model->toast().value_or("");
+        // The next export's panel starts there.
+        std::optional<fs::path> asked;
+        export_calls::chooseExportDestination(*model) = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+            asked = r.startFolder;
+            return std::nullopt;
+        };
+        model->exportModel().exportPhotos({urlOfPath(photo), urlOfPath(photo)}, options, std::nullopt);
+        EXPECT_EQ(asked, std::optional<fs::path>(out));
+        // Kept for the next launch, with every other choice the defaults file holds.
+        const DefaultsStore again(defaults->file());
+        ASSERT_TRUE(again.text("export.folder")) << "the defaults were saved";
+        EXPECT_EQ(pathOfStoredText(*again.text("export.folder")), out);
     }
 }
 
