@@ -8,6 +8,7 @@
 #include "library/library_data.h"
 #include "library/library_session.h"
 #include "library/library_source.h"
+#include "library/offline_store.h"
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "platform/file_url.h"
@@ -149,6 +150,27 @@ TEST(Latin1Names, AFolderIsRememberedAndRestoredUnderItsOwnName) {
         EXPECT_EQ(sessionSource(data), LibrarySource::folder(folder.string())) << data;
     }
     EXPECT_EQ(sessionSourceData(LibrarySource::folder(utf8.string())), R"({"folder":{"_0":")" + utf8.string() + R"("}})");
+}
+
+TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
+    struct Case {
+        const char* folder;
+        const char* name;
+    } cases[] = {{"/mnt/d\xE9p\xF4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
+    for (const Case& c : cases) {
+        const fs::path photo = fs::path(c.folder) / c.name;
+        LibraryData library;
+        const QUrl url = urlOfPath(photo);
+        library.known[LibraryStore::key(url)] = KnownPhoto{};
+        const fs::path copy = OfflineStore::picture(url);
+        fs::create_directories(copy.parent_path());
+        writeFileAtomically(copy, "copy");
+        const std::vector<QUrl> shown = offlinePhotos(c.folder, library);
+        ASSERT_EQ(shown.size(), 1u) << photo;
+        EXPECT_EQ(pathOfUrl(shown[0]), photo);
+        EXPECT_EQ(shown[0], url);
+        fs::remove(copy);
+    }
 }
 
 }  // namespace latin1_names_test

@@ -24,8 +24,11 @@
 #include "platform/video.h"
 #include "projects/project_creation.h"
 #include "projects/project_records.h"
+#include "retail/retail_export.h"
+#include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
 #include "support/photo_writer.h"
+#include "support/product_scene.h"
 #include "tools/merge.h"
 
 #include <QUrl>
@@ -243,6 +246,34 @@ TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
         const DefaultsStore again(defaults->file());
         ASSERT_TRUE(again.text("export.folder")) << "the defaults were saved";
         EXPECT_EQ(pathOfStoredText(*again.text("export.folder")), out);
+    }
+}
+
+TEST_F(Latin1NamesTest, ARetailImageIsNamedAfterItsPhoto) {
+    for (const NamedPlace& c : namedPlaces) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / c.name / c.folder / (std::string(c.name) + ".png"), out = dir / c.name / c.folder / "out";
+        ProductScene scene;
+        scene.width = 480;
+        scene.height = 360;
+        scene.x = 170, scene.y = 60, scene.w = 140, scene.h = 210;
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        fs::create_directories(photo.parent_path());
+        writeImage(productPhoto(scene), photo, o);
+        RetailerSpec spec = newRetailerSpec();
+        spec.name = "Square";
+        spec.width = spec.height = 300;
+        spec.naming = "{name}";
+        RetailExportJob job;
+        job.photos = {{urlOfPath(photo), {}, {}, {}}};
+        job.specs = {spec};
+        job.folder = out;
+        const auto develop = [](const QUrl& url, const EditSettings&, const Look*, double longEdge,
+                                std::stop_token) -> std::optional<Image> { return readImage(pathOfUrl(url), int(longEdge)); };
+        const RetailExportOutcome outcome = runRetailExport(job, develop);
+        EXPECT_EQ(outcome.made, 1) << (outcome.failed.empty() ? "" : outcome.failed[0]);
+        EXPECT_EQ(outcome.written, (std::vector<fs::path>{out / "Square" / (std::string(c.name) + ".jpg")}));
     }
 }
 
