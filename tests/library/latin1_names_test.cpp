@@ -157,7 +157,7 @@ TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
         const char* folder;
         const char* name;
     } cases[] = {{"/mnt/d\xE9p\xF4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases) [&] {
         const fs::path photo = fs::path(c.folder) / c.name;
         LibraryData library;
         const QUrl url = urlOfPath(photo);
@@ -170,7 +170,7 @@ TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
         EXPECT_EQ(pathOfUrl(shown[0]), photo);
         EXPECT_EQ(shown[0], url);
         fs::remove(copy);
-    }
+    }();
 }
 
 }  // namespace latin1_names_test

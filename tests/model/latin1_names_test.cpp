@@ -146,10 +146,13 @@ constexpr NamedPlace namedPlaces[] = {
     {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
     {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
 };
+// A folder of the row's own, for features that list or fill a whole folder.
+std::string rowFolder(const NamedPlace& c) { return "row" + std::to_string(&c - namedPlaces); }
 
 TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
     makeModel();
-    for (const NamedPlace& c : namedPlaces) {
+    // A lambda a row, so that a row that stops at an ASSERT leaves the others to run.
+    for (const NamedPlace& c : namedPlaces) [&] {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         const fs::path folder = dir / c.folder, first = folder / (std::string(c.name) + ".png"), second = folder / "b.png";
         fs::create_directories(folder);
@@ -168,11 +171,11 @@ TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
         EXPECT_EQ(pathOfUrl(*model->currentURL()), made) << "the result opens";
         if (isValidUtf8(made.native()))
             EXPECT_EQ(*model->currentURL(), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
-    }
+    }();
 }
 
 TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
-    for (const NamedPlace& c : namedPlaces) {
+    for (const NamedPlace& c : namedPlaces) [&] {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
         writeDatedJPEG(photo, std::nullopt, 40, 30);
@@ -191,7 +194,7 @@ TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, file);
         EXPECT_FALSE(photoRecordProblem(back->photos[0])) << *photoRecordProblem(back->photos[0]);
-    }
+    }();
     // A project an older build wrote, and a damaged URL in place of a path, read as before.
     const std::string old = R"({"name": "Shoot", "created": "2024-05-01T09:30:00Z", "owner": "Owner", "photos": [)"
                             R"({"id": "0123456789abcdef0123", "name": "caf\u00e9.jpg", "original": "/card/caf\u00e9.jpg"},)"
@@ -206,9 +209,9 @@ TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
 
 TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
     makeModel();
-    for (const NamedPlace& c : namedPlaces) {
+    for (const NamedPlace& c : namedPlaces) [&] {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
-        const fs::path folder = dir / c.name / c.folder, photo = folder / (std::string(c.name) + ".jpg");
+        const fs::path folder = dir / rowFolder(c) / c.folder, photo = folder / (std::string(c.name) + ".jpg");
         writeDatedJPEG(photo, std::nullopt, 40, 30);
         model->photosModel().open({urlOfPath(folder)});
         scheduler.settle();
@@ -220,14 +223,14 @@ TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
         scheduler.settle();
         ASSERT_EQ(model->photos().size(), 1u) << model->toast().value_or("");
         EXPECT_EQ(pathOfUrl(model->photos()[0].url), photo);
-    }
+    }();
 }
 
 TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
     makeModel();
-    for (const NamedPlace& c : namedPlaces) {
+    for (const NamedPlace& c : namedPlaces) [&] {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
-        const fs::path photo = dir / (std::string(c.name) + ".jpg"), out = dir / c.name / c.folder;
+        const fs::path photo = dir / (std::string(c.name) + ".jpg"), out = dir / rowFolder(c) / c.folder;
         writeDatedJPEG(photo, std::nullopt, 40, 30);
         ExportOptions options;
         options.format = ExportFormat::jpeg;
@@ -246,13 +249,13 @@ TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
         const DefaultsStore again(defaults->file());
         ASSERT_TRUE(again.text("export.folder")) << "the defaults were saved";
         EXPECT_EQ(pathOfStoredText(*again.text("export.folder")), out);
-    }
+    }();
 }
 
 TEST_F(Latin1NamesTest, ARetailImageIsNamedAfterItsPhoto) {
-    for (const NamedPlace& c : namedPlaces) {
+    for (const NamedPlace& c : namedPlaces) [&] {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
-        const fs::path photo = dir / c.name / c.folder / (std::string(c.name) + ".png"), out = dir / c.name / c.folder / "out";
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".png"), out = photo.parent_path() / "out";
         ProductScene scene;
         scene.width = 480;
         scene.height = 360;
@@ -274,7 +277,7 @@ TEST_F(Latin1NamesTest, ARetailImageIsNamedAfterItsPhoto) {
         const RetailExportOutcome outcome = runRetailExport(job, develop);
         EXPECT_EQ(outcome.made, 1) << (outcome.failed.empty() ? "" : outcome.failed[0]);
         EXPECT_EQ(outcome.written, (std::vector<fs::path>{out / "Square" / (std::string(c.name) + ".jpg")}));
-    }
+    }();
 }
 
 }  // namespace
