@@ -10,6 +10,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "library/photo_library.h"
+#include "library/relink.h"
 #include "library/source_list.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
@@ -170,6 +171,33 @@ TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
         EXPECT_EQ(pathOfUrl(shown[0]), photo);
         EXPECT_EQ(shown[0], url);
         fs::remove(copy);
+    }();
+}
+
+TEST(Latin1Names, AFolderThatMovedIsFoundAgainWithItsPhotos) {
+    struct Case {
+        const char* folder;
+        const char* name;
+    } cases[] = {{"d\xE9p\xF4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
+    for (const Case& c : cases) [&] {
+        TempDir dir;
+        const fs::path gone = dir / c.folder, here = dir / "moved" / c.folder, present = dir / "here" / c.name;
+        test::writeDatedJPEG(present, "2026:05:01 10:00:00", 40, 30);
+        CatalogueStore store(dir / "Library.json", never);
+        store.commit([&](CatalogueEdit& e) {
+            for (const fs::path& photo : {gone / c.name, present}) e.known()[LibraryStore::key(urlOfPath(photo))] = KnownPhoto::read(urlOfPath(present));
+        });
+        // Only the folder that is gone is missing, under its own name.
+        const std::vector<Relink::MissingFolder> missing = Relink::missingFolders(store.copy());
+        ASSERT_EQ(missing.size(), 1u) << (missing.empty() ? "" : missing.back().path);
+        EXPECT_EQ(missing[0], (Relink::MissingFolder{gone.string(), 1, 0}));
+        // Pointed to where it went, its photo is the one there.
+        test::writeDatedJPEG(here / c.name, "2026:05:01 10:00:00", 40, 30);
+        std::vector<KeyMove> moved;
+        store.commit([&](CatalogueEdit& e) { moved = Relink::locatePairs(e, gone.string(), here.string()); });
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].newKey, LibraryStore::key(urlOfPath(here / c.name)));
+        EXPECT_EQ(pathOfUrl(LibraryStore::url(moved[0].newKey)), here / c.name);
     }();
 }
 
