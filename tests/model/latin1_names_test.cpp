@@ -9,6 +9,7 @@
 #include "model/import_model.h"
 #include "model/library_model_calls.h"
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "model/merge_model.h"
 #include "model/photos_model.h"
 
@@ -20,6 +21,7 @@
 #include "library/library_source.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
+#include "platform/files.h"
 #include "platform/name_text.h"
 #include "platform/video.h"
 #include "projects/project_creation.h"
@@ -277,6 +279,25 @@ TEST_F(Latin1NamesTest, ARetailImageIsNamedAfterItsPhoto) {
         const RetailExportOutcome outcome = runRetailExport(job, develop);
         EXPECT_EQ(outcome.made, 1) << (outcome.failed.empty() ? "" : outcome.failed[0]);
         EXPECT_EQ(outcome.written, (std::vector<fs::path>{out / "Square" / (std::string(c.name) + ".jpg")}));
+    }();
+}
+
+TEST_F(Latin1NamesTest, ACubeFileBecomesALookNamedAfterIt) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path cube = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".cube");
+        fs::create_directories(cube.parent_path());
+        writeFileAtomically(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        model->setToast(std::nullopt);
+        model->looksModel().importCubes({cube});
+        const std::vector<Look> looks = model->looksModel().looks();
+        ASSERT_FALSE(looks.empty());
+        const Look& made = looks.back();
+        EXPECT_TRUE(isValidUtf8(made.name)) << "a name to show";
+        EXPECT_EQ(QString::fromStdString(made.name), QString::fromUtf8(c.name)) << "as the file's name shows it";
+        ASSERT_TRUE(made.folder);
+        EXPECT_TRUE(fs::is_directory(*made.folder)) << model->toast().value_or("");
     }();
 }
 
