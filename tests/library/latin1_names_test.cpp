@@ -153,20 +153,25 @@ TEST(Latin1Names, AFolderIsRememberedAndRestoredUnderItsOwnName) {
     EXPECT_EQ(sessionSourceData(LibrarySource::folder(utf8.string())), R"({"folder":{"_0":")" + utf8.string() + R"("}})");
 }
 
+// A Latin-1 name in a Latin-1 folder and in a UTF-8 one, and a UTF-8 name there; a lambda a
+// row, so that a row that stops at an ASSERT leaves the others to run.
+struct NamedPlace {
+    const char* folder;
+    const char* name;
+};
+constexpr NamedPlace namedPlaces[] = {
+    {"d\xE9p\xF4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
+
 TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
-    struct Case {
-        const char* folder;
-        const char* name;
-    } cases[] = {{"/mnt/d\xE9p\xF4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"/mnt/d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
-    for (const Case& c : cases) [&] {
-        const fs::path photo = fs::path(c.folder) / c.name;
+    for (const NamedPlace& c : namedPlaces) [&] {
+        const fs::path folder = fs::path("/mnt") / c.folder, photo = folder / c.name;
         LibraryData library;
         const QUrl url = urlOfPath(photo);
         library.known[LibraryStore::key(url)] = KnownPhoto{};
         const fs::path copy = OfflineStore::picture(url);
         fs::create_directories(copy.parent_path());
         writeFileAtomically(copy, "copy");
-        const std::vector<QUrl> shown = offlinePhotos(c.folder, library);
+        const std::vector<QUrl> shown = offlinePhotos(folder.string(), library);
         ASSERT_EQ(shown.size(), 1u) << photo;
         EXPECT_EQ(pathOfUrl(shown[0]), photo);
         EXPECT_EQ(shown[0], url);
@@ -175,11 +180,7 @@ TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
 }
 
 TEST(Latin1Names, AFolderThatMovedIsFoundAgainWithItsPhotos) {
-    struct Case {
-        const char* folder;
-        const char* name;
-    } cases[] = {{"d\xE9p\xF4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
-    for (const Case& c : cases) [&] {
+    for (const NamedPlace& c : namedPlaces) [&] {
         TempDir dir;
         const fs::path gone = dir / c.folder, here = dir / "moved" / c.folder, present = dir / "here" / c.name;
         test::writeDatedJPEG(present, "2026:05:01 10:00:00", 40, 30);
