@@ -2,6 +2,8 @@
 // an archive) in the library's listing and its catalogue, beside a UTF-8 name with accents.
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "engine/engine.h"
+#include "engine/save_back.h"
 #include "library/catalogue_store.h"
 #include "library/edited_index.h"
 #include "library/known_photo.h"
@@ -12,6 +14,7 @@
 #include "library/photo_library.h"
 #include "library/relink.h"
 #include "library/source_list.h"
+#include "platform/codec.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/name_text.h"
@@ -199,6 +202,22 @@ TEST(Latin1Names, AFolderThatMovedIsFoundAgainWithItsPhotos) {
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_EQ(moved[0].newKey, LibraryStore::key(urlOfPath(here / c.name)));
         EXPECT_EQ(pathOfUrl(LibraryStore::url(moved[0].newKey)), here / c.name);
+    }();
+}
+
+TEST(Latin1Names, AnEditIsSavedBackIntoItsTiff) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        TempDir dir;
+        const fs::path tiff = dir / c.folder / (fs::path(c.name).stem().string() + ".tif");
+        fs::create_directories(tiff.parent_path());
+        WriteOptions o;
+        o.format = ImageFormat::tiff;
+        writeImage(Image::constant({24, 16}, 0.18f, 0.18f, 0.18f), tiff, o);
+        EditSettings edit;
+        edit.exposure = 1;
+        ASSERT_TRUE(SaveBack::write(Engine(), urlOfPath(tiff), edit, nullptr));
+        EXPECT_GT(readImage(tiff).readBack()[0], 0.3f) << "the file itself has the new pixels";
+        EXPECT_EQ(std::distance(fs::directory_iterator(tiff.parent_path()), fs::directory_iterator()), 1) << "and nothing beside it";
     }();
 }
 
