@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/engine_calls.h"
 #include "model/export_calls.h"
 #include "model/export_model.h"
 #include "model/import_calls.h"
@@ -29,6 +30,7 @@
 #include "retail/retail_export.h"
 #include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
+#include "support/heic_depth_writer.h"
 #include "support/photo_writer.h"
 #include "support/product_scene.h"
 #include "tools/merge.h"
@@ -298,6 +300,19 @@ TEST_F(Latin1NamesTest, ACubeFileBecomesALookNamedAfterIt) {
         EXPECT_EQ(QString::fromStdString(made.name), QString::fromUtf8(c.name)) << "as the file's name shows it";
         ASSERT_TRUE(made.folder);
         EXPECT_TRUE(fs::is_directory(*made.folder)) << model->toast().value_or("");
+    }();
+}
+
+TEST_F(Latin1NamesTest, APhotosDepthMapIsReadFromIt) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".heic");
+        fs::create_directories(photo.parent_path());
+        std::vector<std::uint8_t> depth(64 * 64);
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = std::uint8_t(i % 64 * 4);
+        ASSERT_TRUE(writeHeicWithDepth(photo, 64, 64, depth));
+        EXPECT_TRUE(engine_calls::hasDepth(urlOfPath(photo)));
+        EXPECT_TRUE(engine_calls::depthMask(urlOfPath(photo), {64, 64}));
     }();
 }
 
