@@ -13,6 +13,7 @@
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 
 #include <QCoreApplication>
 #include <QDBusReply>
@@ -185,7 +186,7 @@ AutomationHost automationHost(ModelState& model) {
     host.commit = [&model] { core_calls::editModel(model).commit(); };
     host.reloadEdits = [&model](const std::vector<std::filesystem::path>& files) {
         std::vector<QUrl> urls;
-        for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+        for (const auto& f : files) urls.push_back(urlOfPath(f));
         core_calls::catalogueModel(model).reloadEdits(urls);
     };
     return host;

@@ -11,6 +11,7 @@
 #include "engine/stage_runner.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,7 +80,7 @@ void benchLiveMode(int index) {
         }
 
     const Engine engine;
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path).string()));
+    const QUrl url = urlOfPath(std::filesystem::absolute(path));
     const SourceInfo info = SourceInfo::read(url);
     const DecodeKey decodeKey = EditSettings().decodeKey(info.isRAW);
     const std::optional<DecodeKey> decoded = info.isRAW ? std::optional<DecodeKey>(decodeKey) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/demo_options.h"
 #include "app/launch.h"
 
+#include "platform/file_url.h"
 #include "ui/controls/window_rules.h"
 
 #include "app/cli.h"
@@ -614,7 +615,7 @@ const std::vector<DemoRow>& demonstrationRows() {
          }},
         {"--demo-match",
          [](ModelState& m, const Args& a) {
-             if (auto file = valueOf(a, "--demo-match")) core_calls::matchModel(m).startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
+             if (auto file = valueOf(a, "--demo-match")) core_calls::matchModel(m).startMatch(urlOfPath(*file));
          }},
         {"--scope", [](ModelState& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",

@@ -243,7 +243,7 @@ void benchLibraryMode(int index) {
 
     if (auto thumb = value("--thumb")) {
         start = ClockLibraryModes::now();
-        PhotoLibrary::quickThumbnail(QUrl::fromLocalFile(QString::fromStdString(*thumb)), 240);
+        PhotoLibrary::quickThumbnail(urlOfPath(*thumb), 240);
         std::printf("thumbnail from the file: %s\n", msLibraryModes(start).c_str());
         std::fflush(stdout);
     }

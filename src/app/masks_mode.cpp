@@ -14,6 +14,7 @@
 #include "engine/sky_mask.h"
 #include "engine/vision_masks.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 
 #include <chrono>
@@ -121,7 +122,7 @@ void masksMode(int index) {
     show(people ? refinedBaked(*people, proxy, 0.003) : std::nullopt, "people");
     const auto sky = skyMask(proxy);
     show(sky ? refinedBaked(*sky, proxy, 0.012) : std::nullopt, "sky");
-    show(url.isLocalFile() ? depthMask(url.toLocalFile().toStdString(), proxy.extent()) : std::nullopt, "depth");
+    show(url.isLocalFile() ? depthMask(pathOfUrl(url), proxy.extent()) : std::nullopt, "depth");
 }
 
 void guidedTestMode() {

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/icc_match.h"
 #include "platform/metadata.h"
 #include "platform/metadata_carry.h"
@@ -98,7 +99,7 @@ PixelSpace fileColourSpace(const fs::path& file) {
 bool write(const Engine& engine, const QUrl& photo, const EditSettings& settings, const Look* look,
            std::optional<PixelSpace> space, std::stop_token stop) {
     const QUrl source = fileOnly(photo);
-    const fs::path path = source.toLocalFile().toStdString();
+    const fs::path path = pathOfUrl(source);
     std::error_code ec;
     // A link is followed: the file it names takes the new pixels, the link stays.
     const fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;

@@ -1,6 +1,7 @@
 #include "library/catalogue_file.h"
 
 #include "library/json_writer.h"
+#include "platform/file_url.h"
 #include "platform/json_text.h"
 
 #include <algorithm>
@@ -139,7 +140,13 @@ std::string encodeCatalogueMember(const LibraryData& data, CatalogueMember membe
             out.reserve(data.meta.size() * (pretty ? 200 : 120));
             writeMap(out, data.meta, [&](const PhotoMeta& m) { writeJson(out, m); });
             break;
-        case CatalogueMember::recentFolders: out.textList(data.recentFolders); break;
+        case CatalogueMember::recentFolders: {
+            // A folder whose name is not UTF-8 is written as its file URL, as a photo's key is.
+            std::vector<std::string> stored;
+            for (const std::string& folder : data.recentFolders) stored.push_back(storedPathText(folder));
+            out.textList(stored);
+            break;
+        }
         case CatalogueMember::smart:
             writeMap(out, data.smart, [&](const SmartRules& r) { writeJson(out, r); });
             break;
@@ -343,6 +350,7 @@ public:
 
     bool string(std::string& v) {
         if (skip_ || building_ || where_ != Where::listItems) return scalar(json(std::move(v)));
+        if (CatalogueMember(member_) == CatalogueMember::recentFolders) v = pathOfStoredText(v).native();
         list().push_back(std::move(v));
         return true;
     }

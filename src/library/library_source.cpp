@@ -1,6 +1,7 @@
 #include "library/library_source.h"
 
 #include "library/calendar_index.h"
+#include "platform/file_url.h"
 #include "platform/json_read.h"
 
 #include <array>
@@ -64,7 +65,7 @@ std::size_t LibrarySource::hash() const {
 
 json toJson(const LibrarySource& source) {
     json payload = json::object();
-    if (hasText(source.kind)) payload["_0"] = source.text;
+    if (hasText(source.kind)) payload["_0"] = source.kind == Kind::folder ? storedPathText(source.text) : source.text;
     if (source.kind == Kind::files) payload["_0"] = source.paths.get();
     if (source.kind == Kind::found) payload["_1"] = source.paths.get();
     return json{{caseName(source.kind), std::move(payload)}};
@@ -95,6 +96,7 @@ LibrarySource fromJson(const json& j, LibrarySource*) {
         source.paths = texts(jsonread::member(payload, "_0"));
     } else if (hasText(*kind)) {
         source.text = jsonread::text(payload, "_0");
+        if (*kind == Kind::folder) source.text = pathOfStoredText(source.text).native();
         if (*kind == Kind::found) source.paths = texts(jsonread::member(payload, "_1"));
     }
     return source;

@@ -10,6 +10,7 @@
 #include "library/thumb_cache.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/video.h"
 #include "platform/json_text.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace k58 {
 namespace {
 
-std::string pathOf(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
+std::string pathOf(const QUrl& url) { return pathOfUrl(url).string(); }
 
 // Every channel times `factor`, alpha kept.
 Image scaledValues(const Image& image, float factor) {

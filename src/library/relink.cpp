@@ -3,6 +3,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
+#include "platform/file_url.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -50,6 +51,12 @@ std::vector<std::string> parts(const std::string& path) {
     return out;
 }
 
+// The path a key (of a file, not a copy) names: the key of a name that is not UTF-8 is its
+// file URL, any other key the path itself.
+std::string pathOfKey(const std::string& key) {
+    return key.starts_with("file://") ? pathOfUrl(LibraryStore::url(key)).string() : key;
+}
+
 // The standardised path of a photo URL without its fragment: the key of its file.
 std::string fileKeyOf(const QUrl& url) { return LibraryStore::key(fileOnly(url)); }
 
@@ -77,7 +84,7 @@ std::string Relink::shortForm(const std::string& path) {
 std::unordered_map<std::string, std::vector<std::string>> Relink::missingByName(const LibraryData& data) {
     std::unordered_map<std::string, std::vector<std::string>> out;
     for (const auto& [key, facts] : data.known)
-        if (key.find("#copy-") == std::string::npos) out[lastComponent(key)].push_back(key);
+        if (key.find("#copy-") == std::string::npos) out[lastComponent(pathOfKey(key))].push_back(key);
     return out;
 }
 
@@ -101,7 +108,7 @@ std::vector<Relink::Candidates> Relink::factMatches(const std::vector<std::pair<
     if (fresh.empty()) return result;
     const auto byName = missingByName(data);
     for (const auto& [newKey, facts] : fresh) {
-        auto candidates = byName.find(lastComponent(newKey));
+        auto candidates = byName.find(lastComponent(pathOfKey(newKey)));
         if (candidates == byName.end()) continue;
         Candidates c{newKey, {}};
         for (const std::string& old : candidates->second) {
@@ -125,7 +132,7 @@ std::vector<KeyMove> Relink::confirm(const std::vector<Candidates>& candidates) 
     std::set<std::string> used;
     for (const auto& c : candidates)
         for (const std::string& old : c.old) {
-            if (used.count(old) || exists(old) || !volumeIsConnected(old)) continue;
+            if (used.count(old) || exists(pathOfKey(old)) || !volumeIsConnected(pathOfKey(old))) continue;
             used.insert(old);
             result.push_back({old, c.newKey});
             break;
@@ -193,7 +200,7 @@ std::vector<Relink::MissingFolder> Relink::missingFolders(const LibraryData& dat
     std::map<std::string, bool> present;
     for (const auto& [key, facts] : data.known) {
         if (key.find("#copy-") != std::string::npos) continue;
-        const std::string folder = parentOf(key);
+        const std::string folder = parentOf(pathOfKey(key));
         auto cached = present.find(folder);
         bool here = cached != present.end() ? cached->second : (present[folder] = exists(folder));
         if (here) continue;
@@ -224,12 +231,13 @@ std::vector<KeyMove> Relink::locatePairs(CatalogueEdit& e, const std::string& mi
     std::vector<std::string> keys;
     for (const auto& [key, facts] : e.data().known) keys.push_back(key);
     for (const std::string& key : keys) {
-        const std::string s = shortForm(key);
-        if (!s.starts_with(prefix) || key.find("#copy-") != std::string::npos) continue;
+        if (key.find("#copy-") != std::string::npos) continue;
+        const std::string path = pathOfKey(key), s = shortForm(path);
+        if (!s.starts_with(prefix)) continue;
         const std::string candidate = joined(chosen, s.substr(prefix.size()));
         if (!exists(candidate)) continue;
-        const std::string newKey = LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(candidate)));
-        if (!e.data().known.count(newKey) || candidate == key) {
+        const std::string newKey = LibraryStore::key(urlOfPath(candidate));
+        if (!e.data().known.count(newKey) || candidate == path) {
             move(e, key, newKey);
             result.push_back({key, newKey});
         }

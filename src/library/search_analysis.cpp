@@ -13,6 +13,7 @@
 #include "edit/edit_store.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
+#include "platform/file_url.h"
 #include "platform/parallel.h"
 #include "platform/vision.h"
 
@@ -257,7 +258,7 @@ std::vector<std::string> SearchAnalysis::indexBatch(SearchIndex& index, const st
             vision::OneThreadScope oneThread;
             const QUrl url = LibraryStore::url(keys[i]);
             std::error_code ec;
-            if (std::filesystem::exists(url.toLocalFile().toStdString(), ec))
+            if (std::filesystem::exists(pathOfUrl(url), ec))
                 if (auto entry = analyse(url, tools)) {
                     if (const auto before = index.entry(keys[i])) keepNames(*before, *entry);
                     index.store(keys[i], std::move(*entry));

@@ -345,9 +345,11 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
     std::vector<QUrl> out;
     for (const auto& [key, facts] : library.known) {
         if (key.find("#copy-") != std::string::npos) continue;
-        std::string_view k = shortForm(key);
+        // A key of a name that is not UTF-8 is its file URL: its folder is found by its path.
+        const std::string path = key.starts_with("file://") ? pathOfUrl(LibraryStore::url(key)).string() : std::string();
+        std::string_view k = shortForm(path.empty() ? std::string_view(key) : std::string_view(path));
         if (!k.starts_with(prefix) || k.substr(prefix.size()).find('/') != std::string_view::npos) continue;
-        QUrl url = QUrl::fromLocalFile(QString::fromStdString(key));
+        QUrl url = LibraryStore::url(key);
         if (offline.has(url)) out.push_back(std::move(url));
     }
     // The catalogue's maps are unordered: give equal names a fixed order before sorting.

@@ -15,6 +15,7 @@
 #include "looks/lightroom_xmp.h"
 #include "platform/deflate.h"
 #include "platform/error.h"
+#include "platform/name_text.h"
 #include "platform/xmp.h"
 
 #include <QByteArray>
@@ -272,7 +273,7 @@ std::optional<std::string> attribute(std::string_view name, std::string_view tex
 Parsed parse(std::string_view text, std::string_view fileName) {
     Parsed p;
     const std::size_t dot = fileName.rfind('.');
-    p.name = std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+    p.name = utf8Text(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
     const std::optional<XmpMetadata> xmp = XmpMetadata::parse(text);
     if (!xmp) {
         p.isXmp = false;

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
+#include "platform/name_text.h"
 #include "platform/store_lock.h"
 #include "platform/trash.h"
 #include "platform/uuid.h"
@@ -404,8 +405,9 @@ Look importCube(const fs::path& file) {
         cube.values = LUTBuilder::bake(33, [&](const Vec3& c) { return sampleCube(source.data(), n, c); });
         cube.size = 33;
     }
-    const std::string fileName = file.filename().string();
-    const std::string name = cubeTitle(file).value_or(file.stem().string());
+    // A Latin-1 file name or title: the look's record holds text.
+    const std::string fileName = utf8Text(file.filename().string());
+    const std::string name = utf8Text(cubeTitle(file).value_or(file.stem().string()));
     return save(name, "Imported from " + fileName, cube.values, cube.size, std::nullopt, fileName,
                 ColourCube(cube.size, cube.values), LookRecipe(), std::nullopt, "Updated", std::nullopt);
 }

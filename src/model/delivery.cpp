@@ -8,6 +8,7 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "export/client_delivery.h"
+#include "platform/file_url.h"
 #include "platform/zip_folder.h"
 #include "library/catalogue_store.h"
 #include "library/photo_library.h"
@@ -113,7 +114,7 @@ bool ExportModel::finishDelivery(const ExportJob& job) {
             clip->setText(QString::fromStdString(note));
             onClipboard = true;
         }
-    m_.exportModel().setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
+    m_.exportModel().setLastDelivery(urlOfPath(delivery.folder));
     const std::string toast = deliveryToast(count, onClipboard);
     auto report = [this, toast](const fs::path& shown, const std::string& zipError) {
         if (!supportRun() && revealFiles) revealFiles({shown});

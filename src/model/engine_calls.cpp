@@ -16,6 +16,7 @@
 #include "engine/sky_mask.h"
 #include "engine/face_finder.h"
 #include "engine/subject_mask.h"
+#include "platform/file_url.h"
 #include "platform/parallel.h"
 #include "platform/vision.h"
 #include "engine/vision_masks.h"
@@ -82,12 +83,12 @@ std::optional<Image> peopleMask(Engine&, const Image& proxy) { return k58::peopl
 
 std::optional<Image> depthMask(const QUrl& file, Extent size) {
     if (!file.isLocalFile()) return std::nullopt;
-    return k58::depthMask(file.toLocalFile().toStdString(), size);
+    return k58::depthMask(pathOfUrl(file), size);
 }
 
 bool hasDepth(const QUrl& file) {
     if (!file.isLocalFile()) return false;
-    return vision::readDepth(file.toLocalFile().toStdString()).has_value();
+    return vision::readDepth(pathOfUrl(file)).has_value();
 }
 
 std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image& proxy) { return FaceFinder::find(proxy); }

@@ -154,7 +154,7 @@ std::optional<Uuid> ExportModel::enqueueExport(const std::vector<QUrl>& urls, co
         if (!chooseExportDestination) return std::nullopt;
         ExportDestinationRequest request;
         request.photos = int(photos.size());
-        request.startFolder = lastFolder ? fs::path(*lastFolder) : localPath(photos[0]).parent_path();
+        request.startFolder = lastFolder ? pathOfStoredText(*lastFolder) : localPath(photos[0]).parent_path();
         if (photos.size() == 1 && outputs.size() == 1 && outputs[0].subfolder.empty()) {
             request.singleFile = true;
             const bool video = Video::isVideo(localPath(photos[0]));
@@ -183,7 +183,7 @@ std::optional<Uuid> ExportModel::enqueueExport(const std::vector<QUrl>& urls, co
             chosen = *answer;
         }
     }
-    m_.defaults().set("export.folder", chosen->string());
+    m_.defaults().set("export.folder", storedPathText(*chosen));
 
     std::vector<ExportTask> tasks;
     for (std::size_t i = 0; i < photos.size(); ++i) {

@@ -23,6 +23,7 @@
 #include "looks/lightroom_xmp.h"
 #include "platform/desktop_open.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 #include <QFile>
@@ -270,7 +271,7 @@ void LightroomModel::saveBack() {
     if (!confirmSaveBack || !confirmSaveBack(fileOnly(url).fileName().toStdString())) return;
     const EditSettings settings = m_.settings();
     const std::optional<Look> look = m_.look(settings.lookID);
-    const fs::path file = fileOnly(url).toLocalFile().toStdString();
+    const fs::path file = pathOfUrl(url);
     const PixelSpace space = SaveBack::fileColourSpace(file);
     export_calls::setExportProgress(m_, Progress{0, 1});
     QPointer<ModelState> self(&m_);

@@ -4,6 +4,7 @@
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/merge_model.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 #include "tools/focus_stack.h"
 #include "tools/merge.h"
@@ -78,7 +79,7 @@ void MergeModel::merge(MergeKind kind) {
                 self->showToast("Stopped the merge; nothing was written.");
                 return;
             }
-            const QUrl url = QUrl::fromLocalFile(QString::fromStdString(to.string()));
+            const QUrl url = urlOfPath(to);
             std::vector<PhotoItem> list = self->photos();
             auto last = std::find_if(list.rbegin(), list.rend(), [&](const PhotoItem& item) {
                 return std::find(targets.begin(), targets.end(), item.url) != targets.end();

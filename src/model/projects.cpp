@@ -14,6 +14,7 @@
 #include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "projects/project_creation.h"
 #include "projects/project_records.h"
@@ -57,7 +58,7 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         // The path comes from the project file: an edit or marks are stored only for a photo
         // that is here (shown, on disk or as a working copy), never beside any other path.
         std::error_code ec;
-        const fs::path file = photo.toLocalFile().toStdString();
+        const fs::path file = pathOfUrl(photo);
         bool known = fs::is_regular_file(file, ec) || OfflineStore::has(photo);
         for (const auto& item : self->photos()) known = known || item.url == photo;
         if (!known) {
@@ -67,7 +68,7 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         if (change.takesMarks && change.marks) self->projectsModel().takeMarks(photo, *change.marks);
         if (!change.takesEdit) return;
         const auto current = self->currentURL();
-        if (current && sameFile(current->toLocalFile().toStdString(), photo.toLocalFile().toStdString())) {
+        if (current && sameFile(pathOfUrl(*current).string(), pathOfUrl(photo).string())) {
             self->editModel().commit();
             self->setSettings(change.settings);
             self->editModel().commit();
@@ -209,7 +210,7 @@ void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
         e.setMeta(key, std::move(meta));
     });
     std::error_code ec;
-    if (fs::is_regular_file(photo.toLocalFile().toStdString(), ec)) xmpSidecarWriter()(photo, m_.catalogueModel().meta(photo));
+    if (fs::is_regular_file(pathOfUrl(photo), ec)) xmpSidecarWriter()(photo, m_.catalogueModel().meta(photo));
     m_.editModel().refreshUndoFlags();
 }
 
@@ -240,7 +241,7 @@ std::optional<fs::path> ProjectsModel::suggestedPlace() const {
     auto v = m_.defaults().text(kLastPlace);
     if (v && !v->empty()) {
         std::error_code ec;
-        if (fs::is_directory(*v, ec)) return fs::path(*v);
+        if (const fs::path place = pathOfStoredText(*v); fs::is_directory(place, ec)) return place;
     }
     return SharedProject::defaultLocation();
 }
@@ -261,14 +262,14 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
         m_.photosModel().saveCurrent();
     }
     m_.defaults().set("project.me", DefaultsValue(me));
-    m_.defaults().set(kLastPlace, DefaultsValue(in.string()));
+    m_.defaults().set(kLastPlace, DefaultsValue(storedPathText(in)));
     const std::string folderName = projectFolderName(name);
     const fs::path folder = in / folderName;
     const ProjectFile file = newProjectFile(name, me, photos);
     // The catalogue belongs to this thread: the marks go to the worker as they are now.
     std::map<std::string, ProjectMarks> marks;
     for (const ProjectPhoto& p : file.photos)
-        marks.emplace(p.id, marksOf(m_.catalogueModel().meta(QUrl::fromLocalFile(QString::fromStdString(p.original)))));
+        marks.emplace(p.id, marksOf(m_.catalogueModel().meta(urlOfPath(p.original))));
     setProjectProgress(0.0);
     auto stop = std::make_shared<std::stop_source>();
     createStop_ = stop;

@@ -47,6 +47,18 @@ std::filesystem::path pathOfUrl(const QUrl& url) {
     return out;
 }
 
+std::string storedPathText(const std::filesystem::path& path) {
+    if (isValidUtf8(path.native())) return path.native();
+    return urlOfPath(path).toEncoded().toStdString();
+}
+
+std::filesystem::path pathOfStoredText(std::string_view text) {
+    if (!text.starts_with("file://")) return std::filesystem::path(text);
+    const QUrl url = QUrl::fromEncoded(QByteArray(text.data(), qsizetype(text.size())), QUrl::StrictMode);
+    const std::filesystem::path path = url.isValid() ? pathOfUrl(url) : std::filesystem::path();
+    return path.empty() ? std::filesystem::path(text) : path;
+}
+
 std::string cleanPathBytes(std::string_view path) { return charBytes(QDir::cleanPath(byteChars(path))); }
 
 std::string completeBaseNameBytes(const std::filesystem::path& file) {

@@ -23,6 +23,16 @@ QUrl urlOfPath(const std::filesystem::path& path);
 // local file; the fragment and query are no part of it.
 std::filesystem::path pathOfUrl(const QUrl& url);
 
+// A path as text a JSON store can hold: the path itself when it is UTF-8 text, else its file
+// URL with the other bytes percent-encoded ("file:///card/d%E9p%F4t"), as the catalogue's key
+// of such a photo is written; no path that is UTF-8 text starts with "file://" (they start
+// with "/").
+std::string storedPathText(const std::filesystem::path& path);
+
+// The path stored text names: such a URL decoded to its bytes, any other text as it is (a
+// plain path, as stores have always held).
+std::filesystem::path pathOfStoredText(std::string_view text);
+
 // A path with "." and ".." resolved and doubled "/" made one, as QDir::cleanPath does, on
 // any bytes.
 std::string cleanPathBytes(std::string_view path);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QString>
+
 namespace k58 {
 
 bool isValidUtf8(std::string_view s) {
@@ -35,6 +37,11 @@ bool isValidUtf8(std::string_view s) {
         i += len;
     }
     return true;
+}
+
+std::string utf8Text(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
 
 namespace {

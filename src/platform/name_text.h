@@ -24,4 +24,8 @@ std::string markupEscaped(std::string_view text);
 // Whether bytes are UTF-8 text: no overlong forms, surrogates or values past U+10FFFF.
 bool isValidUtf8(std::string_view s);
 
+// Bytes from outside (a Latin-1 file name, a title in a file) as UTF-8 text a record can
+// hold: what is no UTF-8 becomes U+FFFD, as the name is shown; UTF-8 text stays as it is.
+std::string utf8Text(std::string_view bytes);
+
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "library/offline_copy.h"
 #include "library/offline_store.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/video.h"
@@ -41,7 +42,7 @@ std::string projectFolderName(const std::string& name) {
 ProjectFile newProjectFile(const std::string& name, const std::string& me, const std::vector<QUrl>& photos) {
     ProjectFile file{name, projectNow(), me, {}};
     for (const auto& url : photos) {
-        const fs::path path = fileOnly(url).toLocalFile().toStdString();
+        const fs::path path = pathOfUrl(url);
         file.photos.push_back({SharedProject::photoID(path), path.filename().string(), path.string()});
     }
     return file;
@@ -77,7 +78,7 @@ void writeNewProject(const fs::path& folder, const ProjectFile& fileIn, const st
     for (std::size_t i = 0; i < n; ++i) {
         if (stop.stop_requested()) return;
         const ProjectPhoto& photo = fileIn.photos[i];
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(photo.original));
+        const QUrl url = urlOfPath(photo.original);
         const std::string id = OfflineStore::id(url);
         if (!fs::exists(offline / (id + ".heic"), ec) && engine) {
             try {

@@ -5,8 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_change.h"
+#include "platform/file_url.h"
 #include "platform/json_read.h"
 #include "platform/json_text.h"
+#include "platform/name_text.h"
+
+#include <QString>
+#include <QUrl>
 
 namespace k58 {
 
@@ -50,11 +55,34 @@ json commentJson(const ProjectComment& c) {
                 {"text", c.text},    {"date", projectDateText(c.date)}, {"resolved", c.resolved}};
 }
 
+// JSON text holds no bytes that are not UTF-8: the original of a name that is not (a Latin-1
+// card's) is written as its file URL, the bytes percent-encoded, and its name as that URL
+// shows it; read back, the two name the file again. Other originals stay plain paths.
+json photoJson(const ProjectPhoto& p) {
+    if (isValidUtf8(p.original) && isValidUtf8(p.name)) return json{{"id", p.id}, {"name", p.name}, {"original", p.original}};
+    const QUrl url = urlOfPath(p.original);
+    return json{{"id", p.id}, {"name", url.fileName().toStdString()}, {"original", url.toString(QUrl::FullyEncoded).toStdString()}};
+}
+
+ProjectPhoto photoOf(const json& p) {
+    ProjectPhoto photo{jr::text(p, "id"), jr::text(p, "name"), jr::text(p, "original")};
+    // A plain original starts with "/": one that starts with "file:" is such a URL.
+    if (photo.original.starts_with("file:")) {
+        const QUrl url(QString::fromStdString(photo.original), QUrl::StrictMode);
+        const std::filesystem::path path = url.isValid() ? pathOfUrl(url) : std::filesystem::path();
+        if (!path.empty() && url.fileName().toStdString() == photo.name) {
+            photo.original = path.string();
+            photo.name = path.filename().string();
+        }
+    }
+    return photo;
+}
+
 }  // namespace
 
 std::string encodeProjectFile(const ProjectFile& file) {
     json photos = json::array();
-    for (const auto& p : file.photos) photos.push_back(json{{"id", p.id}, {"name", p.name}, {"original", p.original}});
+    for (const auto& p : file.photos) photos.push_back(photoJson(p));
     json value{{"name", file.name}, {"created", projectDateText(file.created)}, {"owner", file.owner}, {"photos", std::move(photos)}};
     return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -67,9 +95,7 @@ std::optional<ProjectFile> decodeProjectFile(std::string_view bytes) {
         file.name = jr::text(*value, "name");
         file.created = dateMember(*value, "created");
         file.owner = jr::text(*value, "owner");
-        file.photos = jr::list(jr::member(*value, "photos"), [](const json& p) {
-            return ProjectPhoto{jr::text(p, "id"), jr::text(p, "name"), jr::text(p, "original")};
-        });
+        file.photos = jr::list(jr::member(*value, "photos"), photoOf);
         return file;
     } catch (const std::exception&) {
         return std::nullopt;

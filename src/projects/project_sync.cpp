@@ -12,6 +12,7 @@
 #include "edit/photo_url.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "projects/folder_stamp.h"
@@ -31,7 +32,7 @@ std::string hexDigest(const std::string& text, int bytes) {
         .toStdString();
 }
 
-QUrl urlOf(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+QUrl urlOf(const std::string& path) { return urlOfPath(path); }
 
 std::string trimmedSpacesAndTabs(const std::string& s) {
     auto b = s.find_first_not_of(" \t");
@@ -413,7 +414,7 @@ void ProjectSync::ignore(const ProjectChange& change) {
 
 std::optional<ProjectPhoto> ProjectSync::currentPhoto(const std::optional<QUrl>& current) const {
     if (!project_ || !current || current->isEmpty()) return std::nullopt;
-    return project_->photoFor(fileOnly(*current).toLocalFile().toStdString());
+    return project_->photoFor(pathOfUrl(*current).string());
 }
 
 void ProjectSync::addComment(const std::string& text, const std::optional<QUrl>& current) {

@@ -20,6 +20,7 @@
 #include "edit/edit_settings.h"
 #include "library/offline_store.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/json_text.h"
 #include "platform/log.h"
@@ -404,7 +405,7 @@ int SharedProject::installProxies(const fs::path& offlineCopies) const {
         std::error_code ec;
         if (fs::exists(photo.original, ec)) continue;
         fs::create_directories(offlineCopies, ec);
-        const std::string offlineId = OfflineStore::id(QUrl::fromLocalFile(QString::fromStdString(photo.original)));
+        const std::string offlineId = OfflineStore::id(urlOfPath(photo.original));
         if (fs::exists(offlineCopies / (offlineId + ".heic"), ec)) continue;
         bool any = false;
         for (const char* ext : {"heic", "jpg", "json"}) {

@@ -12,6 +12,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/large_buffer_reuse.h"
 #include "platform/memory_budget.h"
 #include "retail/retail_render.h"
@@ -57,7 +58,7 @@ struct Work {
 
 std::string fileNameOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).fileName().toStdString(); }
 
-fs::path pathOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toLocalFile().toStdString(); }
+fs::path pathOf(const QUrl& url) { return pathOfUrl(url); }
 
 // What memory holds for one photo in the works: a developed photo, its mask, the background
 // presets share and one preset's render and file beside it.

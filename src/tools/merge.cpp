@@ -9,6 +9,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "platform/codec.h"
+#include "platform/file_url.h"
 #include "platform/half_lanes.h"
 #include "tools/merge_internal.h"
 
@@ -225,14 +226,14 @@ void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& 
 
 Metadata mergedMetadata(const std::vector<QUrl>& urls) {
     if (urls.empty()) return {};
-    Metadata md = readMetadata(fileOnly(urls.front()).toLocalFile().toStdString());
+    Metadata md = readMetadata(pathOfUrl(urls.front()));
     // The merged picture is a new one made by this program, from the first photo's moment.
     if (!md.empty()) md.setText("Exif.Image.Software", "K-58");
     return md;
 }
 
 std::filesystem::path output(const std::vector<QUrl>& targets, MergeKind kind) {
-    const std::filesystem::path first = fileOnly(targets.front()).toLocalFile().toStdString();
+    const std::filesystem::path first = pathOfUrl(targets.front());
     const std::filesystem::path folder = first.parent_path();
     const std::string base = first.stem().string() + mergeSuffix(kind);
     std::error_code ec;

@@ -8,8 +8,8 @@
 
 #include <tbb/parallel_for.h>
 
-#include "edit/photo_url.h"
 #include "platform/codec.h"
+#include "platform/file_url.h"
 #include "platform/raw_lens.h"
 #include "platform/error.h"
 #include "platform/metadata.h"
@@ -139,7 +139,7 @@ double focalPixels(std::optional<double> equivalent35, std::optional<double> foc
 }
 
 double focalPixels(const QUrl& url, double width, double height) {
-    const std::filesystem::path path = fileOnly(url).toLocalFile().toStdString();
+    const std::filesystem::path path = pathOfUrl(url);
     const Metadata md = readMetadata(path);
     std::optional<double> equivalent, focal;
     if (!md.empty()) {

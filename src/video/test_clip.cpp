@@ -5,6 +5,7 @@
 #include "engine/log_footage.h"
 #include "engine/render_ops.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/video_writer.h"
@@ -39,7 +40,7 @@ void makeTestClip(const std::filesystem::path& still, const std::filesystem::pat
     DecodeKey key;
     key.noiseReduction = 0;
     key.lensCorrection = true;
-    const Image decoded = Decoding::decode(QUrl::fromLocalFile(QString::fromStdString(still.string())), 2600, key, 0);
+    const Image decoded = Decoding::decode(urlOfPath(still), 2600, key, 0);
     const std::optional<Pixels> px = Offscreen::pixels(decoded, 2600, PixelSpace::linear);
     if (!px || px->width <= 0 || px->height <= 0) throw QuillfernError("decode failed");
     const int w = px->width, h = px->height;

@@ -57,6 +57,19 @@ TEST(Latin1NameRuns, RenderedAsItsTwinUnderAUtf8NameIs) {
     EXPECT_EQ(readImage(a).readBack(), readImage(b).readBack()) << "the same pixels";
 }
 
+TEST(Latin1NameRuns, DeveloperModesReadThePhoto) {
+    Card run;
+    for (const fs::path& source : {run.latin1, run.utf8}) {
+        const fs::path clip = run.dir / (source.stem().string() + ".mov");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--make-test-clip", source.string(), clip.string(), "--seconds", "1"},
+                                                     {"--bench-live", source.string()}}) {
+            const auto r = runK58(args, 120);
+            EXPECT_EQ(r.status, 0) << joined(args) << r.err;
+        }
+        EXPECT_TRUE(fs::is_regular_file(clip)) << "the test clip";
+    }
+}
+
 TEST(Latin1NameRuns, ABatchExportGoesNextToThePhotoUnderItsName) {
     Card run;
     const std::vector<std::string> args{"--apply-look", "golden", (run.dir / "in").string(), "--export", "web"};

@@ -2,12 +2,19 @@
 // an archive) in the library's listing and its catalogue, beside a UTF-8 name with accents.
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "engine/engine.h"
+#include "engine/save_back.h"
 #include "library/catalogue_store.h"
 #include "library/edited_index.h"
 #include "library/known_photo.h"
 #include "library/library_data.h"
+#include "library/library_session.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
 #include "library/photo_library.h"
+#include "library/relink.h"
 #include "library/source_list.h"
+#include "platform/codec.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/name_text.h"
@@ -121,6 +128,97 @@ TEST(Latin1Names, AnEditIsStoredForTheFileItself) {
     ASSERT_TRUE(EditStore::load(acute));
     EXPECT_EQ(EditStore::load(acute)->exposure, 0.7);
     EXPECT_FALSE(EditStore::load(grave)) << "the other name has no edit";
+}
+
+TEST(Latin1Names, AFolderIsRememberedAndRestoredUnderItsOwnName) {
+    Card card;
+    const fs::path latin1 = card.dir / "d\xE9p\xF4t", utf8 = card.dir / "d\xC3\xA9p\xC3\xB4t";
+    const fs::path file = card.dir / "Library.json";
+    {
+        CatalogueStore store(file, never);
+        for (const fs::path& folder : {latin1, utf8}) rememberFolder(store, folder.string());
+        store.flush();
+    }
+    const auto text = readFile(file);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(isValidUtf8(*text));
+    EXPECT_NE(text->find("/d%E9p%F4t\""), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"" + utf8.string() + "\""), std::string::npos) << "a UTF-8 folder is stored as ever";
+    const CatalogueStore again(file, never);
+    EXPECT_EQ(again.copy().recentFolders, (std::vector<std::string>{utf8.string(), latin1.string()}));
+
+    // The window's last place: the folder shown, as the next launch restores it.
+    for (const fs::path& folder : {latin1, utf8}) {
+        const std::string data = sessionSourceData(LibrarySource::folder(folder.string()));
+        EXPECT_TRUE(isValidUtf8(data)) << data;
+        EXPECT_EQ(sessionSource(data), LibrarySource::folder(folder.string())) << data;
+    }
+    EXPECT_EQ(sessionSourceData(LibrarySource::folder(utf8.string())), R"({"folder":{"_0":")" + utf8.string() + R"("}})");
+}
+
+// A Latin-1 name in a Latin-1 folder and in a UTF-8 one, and a UTF-8 name there; a lambda a
+// row, so that a row that stops at an ASSERT leaves the others to run.
+struct NamedPlace {
+    const char* folder;
+    const char* name;
+};
+constexpr NamedPlace namedPlaces[] = {
+    {"d\xE9p\xF4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xE9.jpg"}, {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9.jpg"}};
+
+TEST(Latin1Names, AFolderThatIsNotConnectedShowsTheOfflineCopiesOfItsPhotos) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        const fs::path folder = fs::path("/mnt") / c.folder, photo = folder / c.name;
+        LibraryData library;
+        const QUrl url = urlOfPath(photo);
+        library.known[LibraryStore::key(url)] = KnownPhoto{};
+        const fs::path copy = OfflineStore::picture(url);
+        fs::create_directories(copy.parent_path());
+        writeFileAtomically(copy, "copy");
+        const std::vector<QUrl> shown = offlinePhotos(folder.string(), library);
+        ASSERT_EQ(shown.size(), 1u) << photo;
+        EXPECT_EQ(pathOfUrl(shown[0]), photo);
+        EXPECT_EQ(shown[0], url);
+        fs::remove(copy);
+    }();
+}
+
+TEST(Latin1Names, AFolderThatMovedIsFoundAgainWithItsPhotos) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        TempDir dir;
+        const fs::path gone = dir / c.folder, here = dir / "moved" / c.folder, present = dir / "here" / c.name;
+        test::writeDatedJPEG(present, "2026:05:01 10:00:00", 40, 30);
+        CatalogueStore store(dir / "Library.json", never);
+        store.commit([&](CatalogueEdit& e) {
+            for (const fs::path& photo : {gone / c.name, present}) e.known()[LibraryStore::key(urlOfPath(photo))] = KnownPhoto::read(urlOfPath(present));
+        });
+        // Only the folder that is gone is missing, under its own name.
+        const std::vector<Relink::MissingFolder> missing = Relink::missingFolders(store.copy());
+        ASSERT_EQ(missing.size(), 1u) << (missing.empty() ? "" : missing.back().path);
+        EXPECT_EQ(missing[0], (Relink::MissingFolder{gone.string(), 1, 0}));
+        // Pointed to where it went, its photo is the one there.
+        test::writeDatedJPEG(here / c.name, "2026:05:01 10:00:00", 40, 30);
+        std::vector<KeyMove> moved;
+        store.commit([&](CatalogueEdit& e) { moved = Relink::locatePairs(e, gone.string(), here.string()); });
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].newKey, LibraryStore::key(urlOfPath(here / c.name)));
+        EXPECT_EQ(pathOfUrl(LibraryStore::url(moved[0].newKey)), here / c.name);
+    }();
+}
+
+TEST(Latin1Names, AnEditIsSavedBackIntoItsTiff) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        TempDir dir;
+        const fs::path tiff = dir / c.folder / (fs::path(c.name).stem().string() + ".tif");
+        fs::create_directories(tiff.parent_path());
+        WriteOptions o;
+        o.format = ImageFormat::tiff;
+        writeImage(Image::constant({24, 16}, 0.18f, 0.18f, 0.18f), tiff, o);
+        EditSettings edit;
+        edit.exposure = 1;
+        ASSERT_TRUE(SaveBack::write(Engine(), urlOfPath(tiff), edit, nullptr));
+        EXPECT_GT(readImage(tiff).readBack()[0], 0.3f) << "the file itself has the new pixels";
+        EXPECT_EQ(std::distance(fs::directory_iterator(tiff.parent_path()), fs::directory_iterator()), 1) << "and nothing beside it";
+    }();
 }
 
 }  // namespace latin1_names_test

@@ -90,6 +90,9 @@ TEST(LightroomParse, NamesAndGroupsFallBack) {
              Case{preset("   crs:Exposure2012=\"1\"", emptyName), "x.xmp", "x", "G"},
              Case{preset("   crs:Name=\"Teal &amp; Orange &#8211; &#x263A;\""), "x.xmp", "Teal & Orange \u2013 \u263A", ""},
              Case{"", ".xmp", ".xmp", ""},
+             // A Latin-1 file name: the look's name is text, the byte shown as U+FFFD.
+             Case{preset("   crs:Exposure2012=\"1\""), "Caf\xE9.xmp", "Caf\uFFFD", ""},
+             Case{preset("   crs:Exposure2012=\"1\""), "Caf\xC3\xA9.xmp", "Caf\xC3\xA9", ""},
          }) {
         const Parsed p = LightroomImport::parse(c.text, c.fileName);
         EXPECT_EQ(p.name, c.name) << c.text;

@@ -3,11 +3,15 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/engine_calls.h"
+#include "model/export_calls.h"
 #include "model/export_model.h"
 #include "model/import_calls.h"
 #include "model/import_model.h"
 #include "model/library_model_calls.h"
 #include "model/model_state.h"
+#include "model/looks_model.h"
+#include "model/merge_model.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"
@@ -15,11 +19,21 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "library/known_photo.h"
+#include "library/library_source.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
+#include "platform/files.h"
+#include "platform/name_text.h"
 #include "platform/video.h"
+#include "projects/project_creation.h"
+#include "projects/project_records.h"
+#include "retail/retail_export.h"
+#include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
+#include "support/heic_depth_writer.h"
 #include "support/photo_writer.h"
+#include "support/product_scene.h"
+#include "tools/merge.h"
 
 #include <QUrl>
 
@@ -123,6 +137,183 @@ TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
     const ClipInfo exported = Video::info(dir / "out" / "f\xEAte.mp4");
     EXPECT_EQ(exported.pixelSize.width, 64) << "graded at the clip's own size, read from the clip itself";
     EXPECT_EQ(exported.pixelSize.height, 48);
+}
+
+// Each feature that names files after a photo or keeps its path, given a Latin-1 name in a
+// Latin-1 folder and in a UTF-8 one, beside the same with UTF-8 names.
+struct NamedPlace {
+    const char* folder;
+    const char* name;
+};
+constexpr NamedPlace namedPlaces[] = {
+    {"d\xE9p\xF4t", "caf\xE9"},
+    {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
+    {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
+};
+// A folder of the row's own, for features that list or fill a whole folder.
+std::string rowFolder(const NamedPlace& c) { return "row" + std::to_string(&c - namedPlaces); }
+
+TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
+    makeModel();
+    // A lambda a row, so that a row that stops at an ASSERT leaves the others to run.
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / c.folder, first = folder / (std::string(c.name) + ".png"), second = folder / "b.png";
+        fs::create_directories(folder);
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(greyImage({96, 64}, 0.1f), first, o);
+        writeImage(greyImage({96, 64}, 0.4f), second, o);
+        model->setToast(std::nullopt);
+        model->setPhotos({PhotoItem{urlOfPath(first)}, PhotoItem{urlOfPath(second)}});
+        model->setSelection({urlOfPath(first), urlOfPath(second)});
+        model->mergeModel().merge(MergeKind::hdr);
+        scheduler.settle();
+        const fs::path made = folder / (std::string(c.name) + "-HDR.tif");
+        EXPECT_TRUE(fs::is_regular_file(made)) << model->toast().value_or("");
+        ASSERT_TRUE(model->currentURL());
+        EXPECT_EQ(pathOfUrl(*model->currentURL()), made) << "the result opens";
+        if (isValidUtf8(made.native()))
+            EXPECT_EQ(*model->currentURL(), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
+    }();
+}
+
+TEST_F(Latin1NamesTest, AProjectKeepsEachPhotosPathThroughItsFile) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        const ProjectFile file = newProjectFile("Shoot", "Owner", {urlOfPath(photo)});
+        ASSERT_EQ(file.photos.size(), 1u);
+        EXPECT_EQ(file.photos[0].original, photo.string());
+        EXPECT_EQ(file.photos[0].name, photo.filename().string());
+        const std::string text = encodeProjectFile(file);
+        EXPECT_TRUE(isValidUtf8(text));
+        if (isValidUtf8(photo.native()))
+            EXPECT_NE(text.find("\"original\": \"" + photo.string() + "\""), std::string::npos) << "a plain path, as ever: " << text;
+        else
+            EXPECT_NE(text.find("\"original\": \"file:///"), std::string::npos) << text;
+        // A collaborator reads the same file back to the same path.
+        const auto back = decodeProjectFile(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, file);
+        EXPECT_FALSE(photoRecordProblem(back->photos[0])) << *photoRecordProblem(back->photos[0]);
+    }();
+    // A project an older build wrote, and a damaged URL in place of a path, read as before.
+    const std::string old = R"({"name": "Shoot", "created": "2024-05-01T09:30:00Z", "owner": "Owner", "photos": [)"
+                            R"({"id": "0123456789abcdef0123", "name": "caf\u00e9.jpg", "original": "/card/caf\u00e9.jpg"},)"
+                            R"({"id": "0123456789abcdef0124", "name": "x.jpg", "original": "file:///card/%ZZ.jpg"}]})";
+    const auto read = decodeProjectFile(old);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->photos.size(), 2u);
+    EXPECT_EQ(read->photos[0].original, "/card/caf\xC3\xA9.jpg");
+    EXPECT_FALSE(photoRecordProblem(read->photos[0]));
+    EXPECT_TRUE(photoRecordProblem(read->photos[1])) << "not a plain path: left out with a message";
+}
+
+TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / rowFolder(c) / c.folder, photo = folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        model->photosModel().open({urlOfPath(folder)});
+        scheduler.settle();
+        const std::vector<std::string> recent = model->catalogueModel().catalogue().copy().recentFolders;
+        ASSERT_FALSE(recent.empty());
+        EXPECT_EQ(recent.front(), folder.string());
+        model->setPhotos({});
+        model->catalogueModel().openSource(LibrarySource::folder(recent.front()));
+        scheduler.settle();
+        ASSERT_EQ(model->photos().size(), 1u) << model->toast().value_or("");
+        EXPECT_EQ(pathOfUrl(model->photos()[0].url), photo);
+    }();
+}
+
+TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / (std::string(c.name) + ".jpg"), out = dir / rowFolder(c) / c.folder;
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        ExportOptions options;
+        options.format = ExportFormat::jpeg;
+        model->exportModel().exportPhotos({urlOfPath(photo)}, options, out);
+        scheduler.settle();
+        EXPECT_TRUE(fs::is_regular_file(out / photo.filename())) << model->toast().value_or("");
+        // The next export's panel starts there.
+        std::optional<fs::path> asked;
+        export_calls::chooseExportDestination(*model) = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+            asked = r.startFolder;
+            return std::nullopt;
+        };
+        model->exportModel().exportPhotos({urlOfPath(photo), urlOfPath(photo)}, options, std::nullopt);
+        EXPECT_EQ(asked, std::optional<fs::path>(out));
+        // Kept for the next launch, with every other choice the defaults file holds.
+        const DefaultsStore again(defaults->file());
+        ASSERT_TRUE(again.text("export.folder")) << "the defaults were saved";
+        EXPECT_EQ(pathOfStoredText(*again.text("export.folder")), out);
+    }();
+}
+
+TEST_F(Latin1NamesTest, ARetailImageIsNamedAfterItsPhoto) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".png"), out = photo.parent_path() / "out";
+        ProductScene scene;
+        scene.width = 480;
+        scene.height = 360;
+        scene.x = 170, scene.y = 60, scene.w = 140, scene.h = 210;
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        fs::create_directories(photo.parent_path());
+        writeImage(productPhoto(scene), photo, o);
+        RetailerSpec spec = newRetailerSpec();
+        spec.name = "Square";
+        spec.width = spec.height = 300;
+        spec.naming = "{name}";
+        RetailExportJob job;
+        job.photos = {{urlOfPath(photo), {}, {}, {}}};
+        job.specs = {spec};
+        job.folder = out;
+        const auto develop = [](const QUrl& url, const EditSettings&, const Look*, double longEdge,
+                                std::stop_token) -> std::optional<Image> { return readImage(pathOfUrl(url), int(longEdge)); };
+        const RetailExportOutcome outcome = runRetailExport(job, develop);
+        EXPECT_EQ(outcome.made, 1) << (outcome.failed.empty() ? "" : outcome.failed[0]);
+        EXPECT_EQ(outcome.written, (std::vector<fs::path>{out / "Square" / (std::string(c.name) + ".jpg")}));
+    }();
+}
+
+TEST_F(Latin1NamesTest, ACubeFileBecomesALookNamedAfterIt) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path cube = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".cube");
+        fs::create_directories(cube.parent_path());
+        writeFileAtomically(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        model->setToast(std::nullopt);
+        model->looksModel().importCubes({cube});
+        const std::vector<Look> looks = model->looksModel().looks();
+        ASSERT_FALSE(looks.empty());
+        const Look& made = looks.back();
+        EXPECT_TRUE(isValidUtf8(made.name)) << "a name to show";
+        EXPECT_EQ(QString::fromStdString(made.name), QString::fromUtf8(c.name)) << "as the file's name shows it";
+        ASSERT_TRUE(made.folder);
+        EXPECT_TRUE(fs::is_directory(*made.folder)) << model->toast().value_or("");
+    }();
+}
+
+TEST_F(Latin1NamesTest, APhotosDepthMapIsReadFromIt) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".heic");
+        fs::create_directories(photo.parent_path());
+        std::vector<std::uint8_t> depth(64 * 64);
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = std::uint8_t(i % 64 * 4);
+        ASSERT_TRUE(writeHeicWithDepth(photo, 64, 64, depth));
+        EXPECT_TRUE(engine_calls::hasDepth(urlOfPath(photo)));
+        EXPECT_TRUE(engine_calls::depthMask(urlOfPath(photo), {64, 64}));
+    }();
 }
 
 }  // namespace

@@ -55,7 +55,20 @@ TEST(FileUrl, ANameThatIsNotUtf8KeepsItsBytesThereAndBack) {
         EXPECT_EQ(pathOfUrl(copy).native(), c.path) << "a fragment is no part of the file: " << shown(c.path);
         // Qt's own reading loses the bytes: what these functions are for.
         EXPECT_NE(url.toLocalFile().toStdString(), c.path) << shown(c.path);
+        // As a store's text: the same URL, read back to the same bytes.
+        EXPECT_EQ(storedPathText(c.path), c.encoded) << shown(c.path);
+        EXPECT_EQ(pathOfStoredText(c.encoded).native(), c.path) << shown(c.path);
     }
+}
+
+TEST(FileUrl, AStoresTextOfAUtf8PathIsThePathAsEver) {
+    for (const char* path : {"/photos/caf\xC3\xA9.jpg", "/photos/IMG #1 50%.jpg", "/", "relative/x.jpg"}) {
+        EXPECT_EQ(storedPathText(path), path);
+        EXPECT_EQ(pathOfStoredText(path).native(), path);
+    }
+    // Text that only looks like such a URL is taken as it is written.
+    for (const char* text : {"file://", "file:///x/%ZZ.jpg"})
+        EXPECT_EQ(pathOfStoredText(text).native(), text);
 }
 
 TEST(FileUrl, Utf8PathsGiveWhatQtGives) {

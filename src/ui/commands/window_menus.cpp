@@ -9,6 +9,7 @@
 #include "model/search_model.h"
 #include "model/masks_calls.h"
 
+#include "platform/file_url.h"
 #include "platform/video.h"
 
 #include "edit/edit_group.h"
@@ -219,7 +220,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     items.push_back(button("Show in File Manager", [targets](const MenuState&) {
         std::vector<std::filesystem::path> files;
         // A virtual copy shows the photo file it was made from.
-        for (const QUrl& u : targets) files.push_back(fileOnly(u).toLocalFile().toStdString());
+        for (const QUrl& u : targets) files.push_back(pathOfUrl(u));
         revealInFileManager(files);
     }));
     return items;

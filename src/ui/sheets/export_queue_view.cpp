@@ -1,6 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/export_calls.h"
+#include "platform/file_url.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
@@ -38,7 +39,7 @@ std::vector<fs::path> firstOf(const std::vector<fs::path>& files, std::size_t n)
 void copyFiles(const std::vector<fs::path>& files) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+    for (const fs::path& f : files) urls << urlOfPath(f);
     data->setUrls(urls);
     QGuiApplication::clipboard()->setMimeData(data);
 }

@@ -5,6 +5,7 @@
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "platform/desktop_open.h"
+#include "platform/file_url.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
 #include "ui/controls/binding.h"
@@ -190,7 +191,7 @@ void ProjectSheet::refreshChanges() {
         changeRows_->addWidget(none);
     }
     std::vector<std::string> paths;
-    for (const auto& item : core_calls::photos(model_)) paths.push_back(item.url.toLocalFile().toStdString());
+    for (const auto& item : core_calls::photos(model_)) paths.push_back(pathOfUrl(item.url).string());
     for (const ProjectChange& c : list) {
         auto* row = new QWidget(changes_);
         auto* h = rowLayout(row, {0, 0, 0, 0}, 8);

@@ -5,6 +5,7 @@
 #include "model/retail_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
+#include "platform/file_url.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
@@ -94,7 +95,7 @@ void installWindowPanels(ModelState& model, QWidget* window) {
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
             QStringLiteral("Watch"));
         if (!folder) return std::nullopt;
-        return QUrl::fromLocalFile(QString::fromStdString(folder->string()));
+        return urlOfPath(*folder);
     };
 }
 

@@ -7,6 +7,7 @@
 #include "model/core_ids_photos.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
+#include "platform/file_url.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -71,7 +72,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         update();
     });
     openFolder_ = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        QDesktopServices::openUrl(urlOfPath(folder));
     };
     if (parent) {
         // Beside the layer, not in it: the layer lets every click through.
