@@ -215,7 +215,22 @@ void DefaultsStore::writeLocked() {
     json values = json::object();
     for (const auto& [key, v] : values_) values[key] = encode(v);
     try {
-        writeJsonAtomically(file_, json{{"version", kVersion}, {"values", std::move(values)}});
+        try {
+            writeJsonAtomically(file_, json{{"version", kVersion}, {"values", values}});
+        } catch (const json::type_error&) {
+            // A text that is not UTF-8 (a path's bytes) cannot be written as JSON: that value alone
+            // stays in memory, so that it stops no other setting being saved.
+            for (auto it = values.begin(); it != values.end();) {
+                try {
+                    (void)it->dump();
+                    ++it;
+                } catch (const json::type_error&) {
+                    logLine("a default whose text is not UTF-8 was not saved: " + it.key());
+                    it = values.erase(it);
+                }
+            }
+            writeJsonAtomically(file_, json{{"version", kVersion}, {"values", std::move(values)}});
+        }
     } catch (const std::exception& e) {
         logLine(std::string("couldn't save the defaults: ") + e.what());
     }

@@ -115,6 +115,26 @@ TEST(DefaultsStore, FailedWriteKeepsTheOldFileAndTheValueInMemory) {
     EXPECT_EQ(*readFile(blocker), "x");
 }
 
+// A Latin-1 folder's bytes kept as a setting cannot be written as JSON text: the other settings
+// are saved all the same (none was, for the rest of the run), that one kept in memory.
+TEST(DefaultsStore, ATextThatIsNotUtf8StopsNoOtherSettingBeingSaved) {
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    {
+        DefaultsStore store(file);
+        store.set("before", 1);
+        store.set("folder", "/card/d\xE9p\xF4t");
+        store.set("after", "caf\xC3\xA9");
+        store.set("list", DefaultsArray{"ok", "caf\xE9"});
+        EXPECT_EQ(store.text("folder"), "/card/d\xE9p\xF4t") << "kept for this run";
+    }
+    DefaultsStore again(file);
+    EXPECT_EQ(again.number("before"), 1.0);
+    EXPECT_EQ(again.text("after"), "caf\xC3\xA9");
+    EXPECT_FALSE(again.text("folder"));
+    EXPECT_FALSE(again.array("list"));
+}
+
 TEST(DefaultsStore, StandardAndSuitesAreSeparateFilesInTheConfigFolder) {
     auto folder = DefaultsStore::folder();
     EXPECT_EQ(folder, fs::path(std::getenv("XDG_CONFIG_HOME")) / "K-58 Vela");
