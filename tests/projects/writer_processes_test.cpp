@@ -51,7 +51,9 @@ public:
         }
     }
     void kill() {
-        ::kill(pid_t(process_.processId()), SIGKILL);
+        // The writer runs under `timeout`, which leads its own process group: the group is
+        // killed, or the writer would go on saving until its output pipe closed.
+        ::kill(-pid_t(process_.processId()), SIGKILL);
         process_.waitForFinished(kLimitMs);
         take();
     }
