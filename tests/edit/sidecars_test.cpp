@@ -464,7 +464,9 @@ TEST(Sidecars, OneSidecarAPhotoTheOneItsOtherToolReads) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(test::folderNames(dir.path()), expected) << "no other sidecar is made";
         for (const std::string& f : c.there)
-            if (!c.kept || f != c.kept) EXPECT_EQ(readFile(dir / f), stale) << f << " is left alone";
+            if (!c.kept || f != c.kept) {
+                EXPECT_EQ(readFile(dir / f), stale) << f << " is left alone";
+            }
         if (!c.kept) continue;
         EXPECT_EQ(exiv2Read(dir / c.kept)["Xmp.xmp.Rating"].toString(), "2");
         ASSERT_TRUE(Sidecars::stamp(photo));

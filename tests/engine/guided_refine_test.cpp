@@ -184,7 +184,9 @@ TEST(GuidedRefine, FirmedInThePassAsFirmedAfter) {
             edge += i % 4 == 0 && firmed[i] > 0 && firmed[i] < 1;
         }
         EXPECT_EQ(differ, 0u);
-        if (w > 4) EXPECT_GT(edge, 0u);  // the edge went through the filter
+        if (w > 4) {
+            EXPECT_GT(edge, 0u);  // the edge went through the filter
+        }
         // One value a pixel: the red channel's, at the same extent.
         const Plane values = guidedRefineFirmedPlane(mask, guide, 0.005, 0.0012, 0.3f, 0.4f);
         const Extent expected = w > 4 ? size : Extent{mw, mh};

@@ -182,8 +182,9 @@ TEST(ExportMarks, TheCatalogueSaysWhatTheSourceSaidUnlessItNeverMarkedThePhoto) 
             SCOPED_TRACE(std::string(c.what) + " in " + suffix(f));
             const fs::path out = exported(source, c, f, dir / (std::string("out.") + suffix(f)));
             expectFound(plainRead(out), c.found, f != ExportFormat::png);
-            if (f == ExportFormat::jpeg && c.entry && c.entry->rating == 2)
+            if (f == ExportFormat::jpeg && c.entry && c.entry->rating == 2) {
                 EXPECT_EQ(readMetadata(out).text("Exif.Image.Rating"), "2") << "Windows' stars say the same";
+            }
         }
 }
 

@@ -150,7 +150,9 @@ TEST(VideoLUT, ALogTableIsJudgedAgainstThePlainConversion) {
             for (LUTMeasure m : {LUTMeasure::breaks, LUTMeasure::roughness, LUTMeasure::clipped})
                 EXPECT_FALSE(judged.warns(m)) << int(m) << ": " << judged.breaks << " jumps, roughness " << judged.roughness
                                               << ", " << judged.clipped * 100 << " % clipped, grey cast " << judged.greyCast;
-            if (!graded) EXPECT_LT(judged.meanShift, 3) << "no look changes little";
+            if (!graded) {
+                EXPECT_LT(judged.meanShift, 3) << "no look changes little";
+            }
         }
         // A step put into the table is still a jump.
         auto broken = VideoLUT::bake(EditSettings(), nullptr, input, engine(), n);

@@ -1055,7 +1055,9 @@ TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
             const std::size_t count = values.size();
             const auto path = dir / (quick ? "quick.png" : "stored.png");
             ASSERT_TRUE(detail::encodePng(pixels, path, "", "", quick));
-            if (quick && c.w * c.h > 1000) EXPECT_NE(fileBytes(path), fileBytes(dir / "stored.png"));
+            if (quick && c.w * c.h > 1000) {
+                EXPECT_NE(fileBytes(path), fileBytes(dir / "stored.png"));
+            }
             int channels = 0, bits = 0;
             const std::vector<std::uint8_t> stored = storedSamples(path, channels, bits);
             ASSERT_EQ(channels, c.alpha ? 4 : 3);
