@@ -426,7 +426,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
                 d[1] = lin[s[1]] * a;
                 d[2] = lin[s[2]] * a;
                 d[3] = a;
-                videohdr::toWorking(d, 1, hdr);
+                if (hdr != videohdr::Signal::none) videohdr::toWorking(d, 1, hdr);
             }
         }
     });

@@ -71,7 +71,7 @@ const std::array<float, kOctaves * kSteps + 2>& gammaTable() {
     return t;
 }
 
-float systemGain(float ys) {
+float systemGain(const std::array<float, kOctaves * kSteps + 2>& table, float ys) {
     if (!(ys > 0x1p-25f)) return 0;
     ys = std::min(ys, 1.0f);
     std::uint32_t bits;
@@ -80,7 +80,6 @@ float systemGain(float ys) {
     const std::uint32_t m = bits & 0x7FFFFFu;
     const std::size_t i = std::size_t(e * kSteps) + (m >> 16);
     const float f = float(m & 0xFFFFu) * (1.0f / 65536);
-    const auto& table = gammaTable();
     return table[i] + f * (table[i + 1] - table[i]);
 }
 
@@ -92,13 +91,14 @@ void toWorking(float* rgba, std::size_t count, Signal signal) {
     constexpr float m[9] = {1.6604910f,  -0.5876411f, -0.0728499f, -0.1245505f, 1.1328999f,
                             -0.0083494f, -0.0181508f, -0.1005789f, 1.1187297f};
     const float scale = float(kHlgPeak / kReferenceWhite);
+    const auto& gains = gammaTable();
     for (std::size_t i = 0; i < count; ++i) {
         float* p = rgba + i * 4;
         float r = p[0], g = p[1], b = p[2];
         if (signal == Signal::hlg) {
             // The OOTF: display light = peak · Ys^(γ−1) · scene light, γ = 1.2.
             const float ys = 0.2627f * r + 0.6780f * g + 0.0593f * b;
-            const float k = scale * systemGain(ys);
+            const float k = scale * systemGain(gains, ys);
             r *= k, g *= k, b *= k;
         }
         p[0] = m[0] * r + m[1] * g + m[2] * b;
