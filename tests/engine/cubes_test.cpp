@@ -433,7 +433,7 @@ TEST(CubeInputCache, ALiveDragFindsTheKeptInputOnlyForItsOwnPicture) {
                 const Image shown = frame(kept, *picture, changed, changedInfo);
                 EXPECT_EQ(shown.readBack(), frame(Engine(), *picture, changed, changedInfo).readBack())
                     << c.name << ", frame " << step;
-                if (c.keyed) EXPECT_EQ(shown.sharesPixelsWith(*picture), step == 0) << c.name << ", frame " << step;
+                if (c.keyed) { EXPECT_EQ(shown.sharesPixelsWith(*picture), step == 0) << c.name << ", frame " << step; }
             }
         }
     }

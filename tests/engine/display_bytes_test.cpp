@@ -216,8 +216,9 @@ TEST_P(DisplayBytesAtEachWidth, ChannelsNotFiniteDrawAsEachPixelAlone) {
                                     false, nullptr, space);
             for (int x = 0; x < w; ++x)
                 ASSERT_EQ(std::memcmp(one, whole.data() + std::size_t(x) * 4, 4), 0) << c.name << " pixel " << x;
-            if (space == PixelSpace::sRGB)
+            if (space == PixelSpace::sRGB) {
                 for (int k = 0; k < 3; ++k) EXPECT_EQ(int(one[k]), int(c.srgb[k])) << c.name << " channel " << k;
+            }
         }
 }
 

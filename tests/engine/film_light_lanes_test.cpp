@@ -116,7 +116,7 @@ TEST_P(FilmLightLanesAtEachWidth, StretchesAreTheTapsBlends) {
             const std::size_t done = lanes->stretchPixels(src.data(), lo.data(), hi.data(), f.data(), n, sw, out.data());
             EXPECT_EQ(done % pixels, 0u);
             // Only near the row's end do a vector's sources leave the window.
-            if (sw >= 9) EXPECT_GE(2 * done, n);
+            if (sw >= 9) { EXPECT_GE(2 * done, n); }
             for (std::size_t i = 0; i < done; ++i)
                 for (std::size_t c = 0; c < 4; ++c)
                     ASSERT_EQ(out[i * 4 + c], blend(src[std::size_t(lo[i]) * 4 + c], src[std::size_t(hi[i]) * 4 + c], f[i]))

@@ -341,7 +341,7 @@ TEST(SourceList, APlainStoredPathIsOneItsUrlGivesBack) {
     };
     for (const auto& [path, plain] : cases) {
         EXPECT_EQ(plainStoredPath(path), plain) << path;
-        if (plain) EXPECT_EQ(LibraryStore::key(storedPhotoUrl(path)), path) << path;
+        if (plain) { EXPECT_EQ(LibraryStore::key(storedPhotoUrl(path)), path) << path; }
     }
 }
 

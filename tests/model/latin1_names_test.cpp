@@ -173,8 +173,9 @@ TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
         EXPECT_TRUE(fs::is_regular_file(made)) << model->toast().value_or("");
         ASSERT_TRUE(model->currentURL());
         EXPECT_EQ(pathOfUrl(*model->currentURL()), made) << "the result opens";
-        if (isValidUtf8(made.native()))
+        if (isValidUtf8(made.native())) {
             EXPECT_EQ(*model->currentURL(), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
+        }
     }();
 }
 

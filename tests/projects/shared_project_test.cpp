@@ -372,7 +372,7 @@ TEST(SharedProject, FoldersOlderVersionsWroteUnderANameAreReadAsThatPersons) {
     resolved.resolved = true;
     me.addComment(resolved);
     for (const auto& c : me.comments())
-        if (c.text == "mine, older") EXPECT_TRUE(c.resolved);
+        if (c.text == "mine, older") { EXPECT_TRUE(c.resolved); }
 }
 
 TEST(SharedProject, AnEditFileCarriesItsMarksAndOlderReadersReadTheRecipe) {

@@ -217,7 +217,7 @@ TEST(Lint, AHairIsOneCandidateAndTheTeesOutlineIsNone) {
         const bool hair = x > 920 && x < 1080 && y > 530 && y < 680;
         onHair += hair;
         // The close-up shows the hair, with a border, not the whole tee.
-        if (hair && c.crop) EXPECT_LE(c.crop->width(), int(2 * c.radius * Lint::workingEdge + 98));
+        if (hair && c.crop) { EXPECT_LE(c.crop->width(), int(2 * c.radius * Lint::workingEdge + 98)); }
         speck = speck || std::hypot(x - 1150, y - 900) < 4;
         // A heal stays on the tee: its disc lies on the product.
         double on = 0, all = 0;
