@@ -384,7 +384,12 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
             samples = stored;
         } else {
             widened.resize(std::size_t(w) * spp);
-            for (std::size_t i = 0; i < widened.size(); ++i) widened[i] = T(stored[i]);
+            for (std::size_t i = 0; i < widened.size(); ++i) {
+                if constexpr (std::is_same_v<S, std::uint32_t>)
+                    widened[i] = T((std::uint64_t(stored[i]) + 32768) / 65537);  // 2^32 - 1 over 2^16 - 1
+                else
+                    widened[i] = T(stored[i]);
+            }
             samples = widened.data();
         }
         T* row = static_cast<T*>(sink->next());
@@ -501,7 +506,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
         layout.lab = LabCoding::none;
     }
     if ((layout.grey || rgb) && planar == PLANARCONFIG_CONTIG &&
-        ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) ||
+        ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16 || bps == 32)) ||
          (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 32)))) {
         if (format == SAMPLEFORMAT_IEEEFP && bps == 16)
             return readContiguous<float, Half>(tif.get(), layout, factor, SampleDepth::floating, std::move(icc),
@@ -511,6 +516,10 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
         if (bps == 8)
             return readContiguous<std::uint8_t>(tif.get(), layout, factor, SampleDepth::eight, std::move(icc), path,
                                                 0xFF);
+        // Stacking programs write 32-bit whole numbers; 16 bits hold what a photo needs of them.
+        if (bps == 32)
+            return readContiguous<std::uint16_t, std::uint32_t>(tif.get(), layout, factor, SampleDepth::sixteen,
+                                                                std::move(icc), path, 0xFFFF);
         return readContiguous<std::uint16_t>(tif.get(), layout, factor, SampleDepth::sixteen, std::move(icc), path,
                                              0xFFFF);
     }

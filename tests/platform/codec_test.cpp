@@ -925,6 +925,64 @@ TEST(Codec, ALabTiffNamingItsWhiteIsReadRelativeToIt) {
     }
 }
 
+// Stacking programs (DeepSkyStacker, libvips's cast to uint) write 32-bit whole-number samples:
+// read as the 16-bit file holding the same fractions, tiled or in strips, grey or colour.
+TEST(Codec, A32BitWholeNumberTiffReadsAsItsSixteenBitTwin) {
+    const std::array<std::uint16_t, 6> levels{0, 1, 0x1234, 0x8000, 0xFFFE, 0xFFFF};
+    struct Case {
+        const char* name;
+        uint16_t spp;
+        bool tiled;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{"rgb", 3, false}, Case{"grey", 1, false}, Case{"rgba-tiled", 4, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t w = 16, h = 16;
+        const auto write = [&](const std::filesystem::path& path, int bits) {
+            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+            if (c.spp == 4) {
+                const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+            }
+            const std::size_t perPixel = std::size_t(c.spp) * std::size_t(bits / 8);
+            std::vector<std::uint8_t> bytes(std::size_t(w) * h * perPixel);
+            for (std::size_t i = 0; i < std::size_t(w) * h * c.spp; ++i) {
+                const std::uint16_t v = levels[(i * 7 + i / 5) % levels.size()];
+                if (bits == 16) {
+                    std::memcpy(bytes.data() + i * 2, &v, 2);
+                } else {
+                    const std::uint32_t wide = std::uint32_t(v) * 65537u;
+                    std::memcpy(bytes.data() + i * 4, &wide, 4);
+                }
+            }
+            if (c.tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+                ASSERT_GE(TIFFWriteTile(tif, bytes.data(), 0, 0, 0, 0), 0);
+            } else {
+                for (std::uint32_t y = 0; y < h; ++y)
+                    ASSERT_EQ(TIFFWriteScanline(tif, bytes.data() + y * w * perPixel, y, 0), 1);
+            }
+            TIFFClose(tif);
+        };
+        const auto wide = dir / (std::string(c.name) + "-32.tif"), twin = dir / (std::string(c.name) + "-16.tif");
+        write(wide, 32);
+        write(twin, 16);
+        const Image read = readImage(wide), expected = readImage(twin);
+        ASSERT_EQ(read.width(), expected.width());
+        ASSERT_EQ(read.height(), expected.height());
+        EXPECT_EQ(read.readBack(), expected.readBack());
+    }
+}
+
 }  // namespace
 }  // namespace codec_test
 }  // namespace k58
