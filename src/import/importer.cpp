@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <map>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,13 +99,32 @@ std::vector<fs::path> Importer::cards(const std::vector<fs::path>& volumes) {
     return out;
 }
 
+namespace {
+
+// Folders that other systems keep on a drive beside the user's photos, holding files that
+// are not the user's to import: Windows' recycle bins (deleted photos under new names) and
+// index, a Synology NAS's thumbnails (a JPEG set per photo), recycle bin and snapshots
+// (every photo again). Hidden folders are skipped by their dot.
+bool systemFolder(std::string_view name) {
+    for (std::string_view known : {"$RECYCLE.BIN", "RECYCLER", "System Volume Information", "@eaDir", "#recycle",
+                                   "#snapshot"})
+        if (name.size() == known.size() &&
+            std::equal(name.begin(), name.end(), known.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<fs::path> Importer::scan(const fs::path& folder) {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind('.', 0) == 0) {
+        if (name.rfind('.', 0) == 0 || (it->is_directory(ec) && systemFolder(name))) {
             if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
