@@ -104,16 +104,20 @@ namespace {
 // Folders that other systems keep on a drive beside the user's photos, holding files that
 // are not the user's to import: Windows' recycle bins (deleted photos under new names) and
 // index, a Synology NAS's thumbnails (a JPEG set per photo), recycle bin and snapshots
-// (every photo again). Hidden folders are skipped by their dot.
-bool systemFolder(std::string_view name) {
+// (every photo again); and a Sony card's thumbnail of each clip. Hidden folders are skipped by
+// their dot.
+bool sameFolderName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool systemFolder(const fs::path& folder) {
+    const std::string name = folder.filename().string();
     for (std::string_view known : {"$RECYCLE.BIN", "RECYCLER", "System Volume Information", "@eaDir", "#recycle",
                                    "#snapshot"})
-        if (name.size() == known.size() &&
-            std::equal(name.begin(), name.end(), known.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
-    return false;
+        if (sameFolderName(name, known)) return true;
+    return sameFolderName(name, "THMBNL") && sameFolderName(folder.parent_path().filename().string(), "M4ROOT");
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ std::vector<fs::path> Importer::scan(const fs::path& folder) {
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind('.', 0) == 0 || (it->is_directory(ec) && systemFolder(name))) {
+        if (name.rfind('.', 0) == 0 || (it->is_directory(ec) && systemFolder(it->path()))) {
             if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }

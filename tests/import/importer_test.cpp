@@ -81,19 +81,23 @@ TEST(Importer, CardsAreVolumesWithDCIMAndScanningSkipsHiddenAndUnknownFiles) {
 }
 
 // A drive that has been in Windows or on a Synology NAS holds folders of files that are not the
-// user's photos: deleted ones under new names, a set of thumbnails per photo, snapshots.
+// user's photos: deleted ones under new names, a set of thumbnails per photo, snapshots; a Sony
+// card holds a thumbnail JPEG per clip.
 TEST(Importer, ScanningLeavesOutTheFoldersOtherSystemsKeepOnADrive) {
     TempDir dir;
     const fs::path drive = dir / "drive";
     for (const char* name : {"Shoot/IMG_1.JPG", "$RECYCLE.BIN/S-1-5-21/$RA1B2C3.JPG", "RECYCLER/Dc1.jpg",
                              "System Volume Information/x.jpg", "Shoot/@eaDir/IMG_1.JPG/SYNOPHOTO_THUMB_XL.jpg",
                              "#recycle/IMG_0.JPG", "#snapshot/GMT+00-2026.12.01/Shoot/IMG_1.JPG",
-                             "$Recycle.Bin/old.jpg", "eaDir/IMG_2.JPG", "recycle/IMG_3.JPG"})
+                             "$Recycle.Bin/old.jpg", "eaDir/IMG_2.JPG", "recycle/IMG_3.JPG",
+                             "PRIVATE/M4ROOT/CLIP/C0001.MP4", "PRIVATE/M4ROOT/THMBNL/C0001T01.JPG", "THMBNL/IMG_4.JPG"})
         writeFileAtomically(drive / name, "bytes");
     // A file so named is kept: only folders hold what is not the user's.
     writeFileAtomically(drive / "Shoot/@eaDir.jpg", "bytes");
-    EXPECT_EQ(Importer::scan(drive), (std::vector<fs::path>{drive / "eaDir/IMG_2.JPG", drive / "recycle/IMG_3.JPG",
-                                                            drive / "Shoot/@eaDir.jpg", drive / "Shoot/IMG_1.JPG"}));
+    EXPECT_EQ(Importer::scan(drive),
+              (std::vector<fs::path>{drive / "eaDir/IMG_2.JPG", drive / "PRIVATE/M4ROOT/CLIP/C0001.MP4",
+                                     drive / "recycle/IMG_3.JPG", drive / "Shoot/@eaDir.jpg", drive / "Shoot/IMG_1.JPG",
+                                     drive / "THMBNL/IMG_4.JPG"}));
 }
 
 TEST(Importer, PlansFoldersNamesAndClashes) {
