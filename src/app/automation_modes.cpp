@@ -13,6 +13,7 @@
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
 #include "platform/error.h"
+#include "platform/c_numbers.h"
 #include "platform/file_url.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,7 @@ void automationServiceMode() {
     auto unset = [](const char* variable) { const char* v = std::getenv(variable); return !v || !*v; };
     if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    keepNumbersInC();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) fail("There is no session bus to offer the scripting commands on.");
     const QString service = instanceServiceName(LookLibrary::supportDirectory().string());

@@ -13,6 +13,7 @@
 #include "ui/window/panel_sheet.h"
 #include "library/date.h"
 #include "platform/damage_notice.h"
+#include "platform/c_numbers.h"
 #include "platform/desktop_open.h"
 #include "platform/tasks.h"
 #include "library/library_backup.h"
@@ -406,6 +407,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     }
     static ProcessArgs process(args);
     QApplication app(process.argc, process.argv.data());
+    keepNumbersInC();
     QApplication::setApplicationName("K-58 Vela");
     QApplication::setApplicationDisplayName("K-58 Vela");
     QGuiApplication::setDesktopFileName("k58");

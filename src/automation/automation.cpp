@@ -13,6 +13,7 @@
 #include "library/photo_library.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
+#include "platform/c_numbers.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -451,6 +452,7 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         static char* argv[] = {name, nullptr};
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         textDrawing = std::make_unique<QGuiApplication>(argc, argv);
+        keepNumbersInC();
     }
     std::optional<fs::path> folder;
     if (auto o = valueOf(args, "--out")) {
