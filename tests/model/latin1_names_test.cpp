@@ -13,6 +13,8 @@
 #include "model/looks_model.h"
 #include "model/merge_model.h"
 #include "model/photos_model.h"
+#include "model/camera_model.h"
+#include "model/lab_host.h"
 
 #include "edit/edit_store.h"
 #include "engine/export_options.h"
@@ -27,6 +29,13 @@
 #include "platform/video.h"
 #include "projects/project_creation.h"
 #include "projects/project_records.h"
+#include "projects/shot_filing.h"
+#include "projects/shot_list.h"
+#include "camera/camera_browser.h"
+#include "camera/simulated_camera.h"
+#include "camera/studio_set.h"
+#include "import/import_settings.h"
+#include "retail/ghost.h"
 #include "retail/retail_export.h"
 #include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
@@ -314,6 +323,17 @@ TEST_F(Latin1NamesTest, APhotosDepthMapIsReadFromIt) {
         EXPECT_TRUE(engine_calls::hasDepth(urlOfPath(photo)));
         EXPECT_TRUE(engine_calls::depthMask(urlOfPath(photo), {64, 64}));
     }();
+}
+
+TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
+    for (const NamedPlace& c : namedPlaces) {
+        const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
+        EXPECT_EQ(labhost::pathOf(urlOfPath(photo)), photo) << c.folder << "/" << c.name;
+        EXPECT_EQ(labhost::urlOf(photo), urlOfPath(photo)) << c.folder << "/" << c.name;
+        QUrl copy = urlOfPath(photo);
+        copy.setFragment("copy-1");
+        EXPECT_EQ(labhost::pathOf(copy), photo) << "a virtual copy reads its photo's file";
+    }
 }
 
 }  // namespace
