@@ -336,4 +336,24 @@ TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
     }
 }
 
+TEST_F(Latin1NamesTest, EditsChangedFromOutsideReloadOnlyTheirOwnPhoto) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        // Two names that differ only in a byte that is not UTF-8.
+        const fs::path folder = dir / rowFolder(c) / c.folder, changed = folder / (std::string(c.name) + ".jpg"),
+                       other = folder / "caf\xE8.jpg";
+        writeDatedJPEG(changed, std::nullopt, 40, 30);
+        writeDatedJPEG(other, std::nullopt, 40, 30);
+        model->setPhotos({PhotoItem{urlOfPath(changed)}, PhotoItem{urlOfPath(other)}});
+        model->setEditedURLs({});
+        EditSettings s;
+        s.exposure = 0.5;
+        ASSERT_TRUE(EditStore::save(s, urlOfPath(changed)));
+        model->catalogueModel().reloadEdits({urlOfPath(changed)});
+        EXPECT_TRUE(model->editedURLs().count(urlOfPath(changed)));
+        EXPECT_FALSE(model->editedURLs().count(urlOfPath(other))) << "its neighbour was not changed";
+    }();
+}
+
 }  // namespace
