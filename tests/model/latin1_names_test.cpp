@@ -325,6 +325,26 @@ TEST_F(Latin1NamesTest, APhotosDepthMapIsReadFromIt) {
     }();
 }
 
+TEST_F(Latin1NamesTest, ASetKeepsThePhotoItWasSavedFrom) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        model->photosModel().open({urlOfPath(photo)});
+        scheduler.settle();
+        model->cameraModel().saveSetFromCurrent("", "Client", "");
+        const std::vector<StudioSet> sets = SetStore::load();
+        ASSERT_FALSE(sets.empty()) << "the sets were saved";
+        const StudioSet& set = sets.front();
+        ASSERT_TRUE(set.reference);
+        EXPECT_EQ(pathOfStoredText(*set.reference), photo);
+        if (isValidUtf8(photo.native())) EXPECT_EQ(*set.reference, photo.string()) << "a plain path, as ever";
+        EXPECT_TRUE(isValidUtf8(set.name)) << "named after the folder, as it is shown";
+        EXPECT_EQ(QString::fromStdString(set.name), QString::fromUtf8(c.folder));
+    }();
+}
+
 TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
     for (const NamedPlace& c : namedPlaces) {
         const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
@@ -353,6 +373,42 @@ TEST_F(Latin1NamesTest, EditsChangedFromOutsideReloadOnlyTheirOwnPhoto) {
         model->catalogueModel().reloadEdits({urlOfPath(changed)});
         EXPECT_TRUE(model->editedURLs().count(urlOfPath(changed)));
         EXPECT_FALSE(model->editedURLs().count(urlOfPath(other))) << "its neighbour was not changed";
+    }();
+}
+
+TEST_F(Latin1NamesTest, TetheredFramesLandInTheDayFolderAndTheStrip) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        ModelState& m = makeModel();
+        SimulatedCameraSpec spec;
+        spec.folder = dir / rowFolder(c) / "shots";
+        writeDatedJPEG(spec.folder / (std::string(c.name) + ".JPG"), "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
+        auto platform = std::make_unique<SimulatedCameraBrowser>(scheduler);
+        auto camera = std::make_shared<SimulatedCamera>(scheduler, spec);
+        platform->plugIn(camera);
+        m.cameraModel().setDeviceBrowser(std::move(platform));
+        ImportSettings settings;
+        settings.destination = (dir / rowFolder(c) / c.folder).string();
+        settings.save(*defaults);
+        const auto waitUntil = [&](auto done) {
+            scheduler.settle();
+            for (int t = 0; t < 8000 && !done(); t += 100) scheduler.advance(Millis(100), true);
+            return done();
+        };
+        CameraModel& cm = m.cameraModel();
+        cm.startBrowsing();
+        ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
+        cm.startTethered(camera);
+        ASSERT_TRUE(import_calls::watchedFolder(m));
+        const fs::path folder = pathOfUrl(*import_calls::watchedFolder(m));
+        EXPECT_EQ(folder.parent_path(), dir / rowFolder(c) / c.folder / "Tethered");
+        EXPECT_TRUE(fs::is_directory(folder));
+        cm.takePicture(camera);
+        ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
+        ASSERT_EQ(m.photos().size(), 1u) << "the watched folder brought the frame into the strip";
+        EXPECT_EQ(pathOfUrl(m.photos()[0].url).parent_path(), folder);
+        cm.stopTethering();
+        cm.sheetClosed();
     }();
 }
 
