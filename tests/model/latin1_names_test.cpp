@@ -345,6 +345,30 @@ TEST_F(Latin1NamesTest, ASetKeepsThePhotoItWasSavedFrom) {
     }();
 }
 
+TEST_F(Latin1NamesTest, AShotsFramesAreFiledAndFoundThroughItsList) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / rowFolder(c) / c.folder, frame = folder / (std::string(c.name) + ".jpg");
+        fs::create_directories(folder);
+        writeFileAtomically(frame, "x");
+        Shot shot;
+        shot.sku = "AB12";
+        ShotList list{"L", {shot}};
+        list.current = list.shots[0].id;
+        const Filing filed = fileToShotList(list, {frame}, {});
+        ASSERT_EQ(filed.files.size(), 1u);
+        EXPECT_EQ(filed.files[0].parent_path(), folder) << "renamed where it is";
+        EXPECT_TRUE(fs::is_regular_file(filed.files[0]));
+        const std::string text = encodeShotList(filed.list);
+        EXPECT_TRUE(isValidUtf8(text));
+        const auto back = decodeShotList(text);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->shots[0].files.size(), 1u);
+        EXPECT_EQ(pathOfStoredText(back->shots[0].files[0]), filed.files[0]) << "the board opens the frame itself";
+        if (isValidUtf8(folder.native())) EXPECT_EQ(back->shots[0].files[0], filed.files[0].string()) << "a plain path, as ever";
+    }();
+}
+
 TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
     for (const NamedPlace& c : namedPlaces) {
         const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
