@@ -369,6 +369,13 @@ TEST_F(Latin1NamesTest, AShotsFramesAreFiledAndFoundThroughItsList) {
     }();
 }
 
+TEST_F(Latin1NamesTest, AGhostIsNamedAfterItsFrontShot) {
+    for (const NamedPlace& c : namedPlaces) {
+        const fs::path front = dir / c.folder / (std::string(c.name) + ".jpg");
+        EXPECT_EQ(Ghost::ghostFileName(urlOfPath(front)), std::string(c.name) + "-ghost.tif") << c.folder << "/" << c.name;
+    }
+}
+
 TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
     for (const NamedPlace& c : namedPlaces) {
         const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
