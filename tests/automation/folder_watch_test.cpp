@@ -144,23 +144,31 @@ test::RunResult shell(const std::string& script, const std::vector<std::string>&
     return test::runProgram("sh", all, seconds);
 }
 
-TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
-    TempDir dir;
-    fs::create_directories(dir / "drop");
-    test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+// The runner started as a folder action starts it, given the folder and export folder as
+// its arguments; `photo` is copied to `arriving` once it watches, and it is stopped after
+// its first batch.
+test::RunResult runWatcher(const std::string& folder, const std::string& out, const fs::path& photo,
+                           const fs::path& arriving, const fs::path& log) {
     const std::string script = R"(
-exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"
+exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"; arriving="$6"
 "$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
 runner=$!
 for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
-cp "$photo" "$drop/IMG_1.jpg"
+cp "$photo" "$arriving"
 for i in $(seq 1 600); do grep -q "to 1 photo" "$log" && break; sleep 0.1; done
 kill -TERM $runner
 wait $runner
 echo "runner=$?"
 )";
-    const auto r = shell(script, {K58_EXE, (dir / "drop").string(), (dir / "out").string(), (dir / "IMG_1.jpg").string(),
-                                  (dir / "runner.log").string()});
+    return shell(script, {K58_EXE, folder, out, photo.string(), log.string(), arriving.string()});
+}
+
+TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
+    TempDir dir;
+    fs::create_directories(dir / "drop");
+    test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+    const auto r = runWatcher((dir / "drop").string(), (dir / "out").string(), dir / "IMG_1.jpg", dir / "drop/IMG_1.jpg",
+                              dir / "runner.log");
     const std::string log = readFile(dir / "runner.log").value_or("");
     ASSERT_EQ(r.status, 0) << r.out << r.err << log;
     EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
@@ -192,18 +200,7 @@ TEST(FolderWatch, AFolderWhoseNameIsNotUtf8IsWatchedThroughItsEntry) {
         EXPECT_EQ(pathOfStoredText(args[2]), drop);
         EXPECT_EQ(pathOfStoredText(args[8]), out);
         if (isValidUtf8(drop.native())) EXPECT_EQ(args[2], drop.string()) << "a plain path, as ever";
-        const std::string script = R"(
-exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"; into="$6"
-"$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
-runner=$!
-for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
-cp "$photo" "$into/caf$(printf '\351').jpg"
-for i in $(seq 1 600); do grep -q "to 1 photo" "$log" && break; sleep 0.1; done
-kill -TERM $runner
-wait $runner
-echo "runner=$?"
-)";
-        const auto r = shell(script, {K58_EXE, args[2], args[8], (dir / "IMG_1.jpg").string(), (dir / "runner.log").string(), drop.string()});
+        const auto r = runWatcher(args[2], args[8], dir / "IMG_1.jpg", drop / "caf\xE9.jpg", dir / "runner.log");
         const std::string log = readFile(dir / "runner.log").value_or("");
         EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
         EXPECT_TRUE(fs::is_regular_file(out / "caf\xE9.jpg")) << log;

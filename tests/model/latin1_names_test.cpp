@@ -39,6 +39,7 @@
 #include "retail/retail_export.h"
 #include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
+#include "support/file_url.h"
 #include "support/heic_depth_writer.h"
 #include "support/photo_writer.h"
 #include "support/product_scene.h"
@@ -148,17 +149,7 @@ TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
     EXPECT_EQ(exported.pixelSize.height, 48);
 }
 
-// Each feature that names files after a photo or keeps its path, given a Latin-1 name in a
-// Latin-1 folder and in a UTF-8 one, beside the same with UTF-8 names.
-struct NamedPlace {
-    const char* folder;
-    const char* name;
-};
-constexpr NamedPlace namedPlaces[] = {
-    {"d\xE9p\xF4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
-};
+// Each feature that names files after a photo or keeps its path, over the rows of namedPlaces.
 // A folder of the row's own, for features that list or fill a whole folder.
 std::string rowFolder(const NamedPlace& c) { return "row" + std::to_string(&c - namedPlaces); }
 

@@ -49,17 +49,6 @@ TEST(Latin1NamesUi, SharedExportsGoOnTheClipboardAsAFileManagerCopiesThem) {
               (folder + "/d%E9p%F4t/caf%E9.jpg\r\n" + folder + "/caf%C3%A9%20%231.jpg\r\n").toStdString());
 }
 
-// A folder and a photo's name, Latin-1 and UTF-8, for the sheets that write beside a photo.
-struct NamedPlace {
-    const char* folder;
-    const char* name;
-};
-constexpr NamedPlace namedPlaces[] = {
-    {"d\xE9p\xF4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
-};
-
 Image shirt(int w, int h, double x, double y, double sw, double sh, std::array<float, 3> colour) {
     ProductScene s;
     s.width = w, s.height = h, s.x = x, s.y = y, s.w = sw, s.h = sh;
