@@ -4,16 +4,20 @@
 
 #include "model/export_calls.h"
 #include "model_fixture.h"
+#include "camera/studio_set.h"
 #include "export/export_queue.h"
 #include "library/photo_item.h"
+#include "model/camera_model.h"
 #include "model/core_calls_photos.h"
 #include "model/model_state.h"
 #include "model/retail_model.h"
 #include "platform/file_url.h"
 #include "support/file_url.h"
+#include "support/photo_writer.h"
 #include "support/product_scene.h"
 #include "ui/sheets/colourway_sheet.h"
 #include "ui/sheets/ghost_sheet.h"
+#include "ui/sheets/sets_sheet.h"
 #include "ui/sheets/export_queue_view.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +121,31 @@ TEST(Latin1NamesUi, ColourwaysAreWrittenBesideTheirPhoto) {
         const fs::path made = folder / (std::string(c.name) + "_Navy_recolour.jpg");
         EXPECT_TRUE(fs::is_regular_file(made));
         EXPECT_TRUE(inStrip(m, made));
+    }();
+}
+
+TEST(Latin1NamesUi, ASetsReferenceFrameIsOfferedAndOpens) {
+    ensureApplication();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        TestModel t;
+        ModelState& m = t.model;
+        const fs::path photo = t.dir / c.folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        const StudioSet set = setFromPhoto("Set", "", "", photo, "", std::nullopt, EditSettings());
+        EXPECT_TRUE(setHasReference(set));
+        m.cameraModel().setSets({set});
+        SetsSheet sheet(m);
+        sheet.select(set.id);
+        QPushButton* open = nullptr;
+        for (QPushButton* b : sheet.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Open Reference Frame")) open = b;
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+        t.scheduler.settle();
+        ASSERT_TRUE(core_calls::currentURL(m));
+        EXPECT_EQ(pathOfUrl(*core_calls::currentURL(m)), photo);
     }();
 }
 
