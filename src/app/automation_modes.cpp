@@ -71,12 +71,13 @@ int takeOverFolder(const fs::path& folder) {
 void watchFolderMode(int index) {
     const auto& args = arguments();
     Automation::FolderAction action;
-    action.folder = absolutePath(args[size_t(index) + 1]);
+    // A folder action's entry names a folder that is no UTF-8 text by its file URL.
+    action.folder = absolutePath(pathOfStoredText(args[size_t(index) + 1]).string());
     const auto look = value("--apply-look");
     if (!look) fail("--watch-folder needs the look to give: --apply-look NAME.");
     action.look = *look;
     action.preset = value("--export");
-    if (auto out = value("--out")) action.out = absolutePath(*out);
+    if (auto out = value("--out")) action.out = absolutePath(pathOfStoredText(*out).string());
     std::error_code ec;
     if (!fs::is_directory(action.folder, ec)) fail("Can't watch that folder.");
     if (const std::string why = action.problem(); !why.empty()) fail(why);

@@ -7,6 +7,7 @@
 #include "export/batch_runner.h"
 #include "export/export_queue.h"
 #include "platform/tasks.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 
 #include <QDBusConnection>
@@ -39,9 +40,13 @@ QString instanceBusName(const std::string& supportFolder) {
 
 namespace {
 
+// A file argument: its path, or its file URL when its bytes are no UTF-8 text (which the bus
+// cannot carry), as a launch hands such a file to the running window.
+fs::path pathOfArgument(const QString& file) { return pathOfStoredText(file.toStdString()); }
+
 std::vector<fs::path> paths(const QStringList& files) {
     std::vector<fs::path> out;
-    for (const QString& f : files) out.emplace_back(f.toStdString());
+    for (const QString& f : files) out.push_back(pathOfArgument(f));
     return out;
 }
 
@@ -51,7 +56,7 @@ const char* const kInvalid = "org.freedesktop.DBus.Error.InvalidArgs";
 // folder means nothing to the caller. Empty when all can.
 QString relativeAmong(const QStringList& files) {
     for (const QString& f : files)
-        if (!fs::path(f.toStdString()).is_absolute())
+        if (!pathOfArgument(f).is_absolute())
             return "\u201c" + f + "\u201d is not an absolute path; give files by their whole path.";
     return {};
 }
@@ -169,7 +174,7 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
     }
     std::optional<fs::path> into;
     if (!folder.isEmpty()) {
-        into = fs::path(folder.toStdString());
+        into = pathOfArgument(folder);
         if (!into->is_absolute()) {
             refuse(kInvalid, "\u201c" + folder + "\u201d is not an absolute path; give the folder by its whole path.");
             return {};
@@ -214,7 +219,7 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
         if (job) {
             for (const fs::path& dest : order)
                 if (std::find(job->outputs.begin(), job->outputs.end(), dest) != job->outputs.end())
-                    written << QString::fromStdString(dest.string());
+                    written << QString::fromStdString(storedPathText(dest));
             for (std::size_t i = 0; i < job->failedSources.size(); ++i)
                 failures.push_back({job->failedSources[i], i < job->reasons.size() ? job->reasons[i] : std::string()});
             if (job->cancelled) return JobReply{{}, "org.k58vela.Automation.Error.Failed", "The export was stopped."};
@@ -244,7 +249,7 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
                                         std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr))
                     job.outputs.push_back(t.dest);
             } catch (const std::exception& e) {
-                job.failedSources.push_back(t.source.toLocalFile().toStdString());
+                job.failedSources.push_back(pathOfUrl(t.source));
                 job.reasons.push_back(e.what());
             }
         }

@@ -2,7 +2,9 @@
 
 #include "library/photo_library.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
+#include "platform/name_text.h"
 
 #include <QCryptographicHash>
 #include <QString>
@@ -171,14 +173,18 @@ std::string plainValue(const std::string& s) {
 }  // namespace
 
 std::string autostartEntry(const FolderAction& action, const fs::path& binary) {
-    std::vector<std::string> args{"--watch-folder", action.folder.string()};
-    const auto rest = action.batchArguments({});
+    // The entry is UTF-8 text: a folder whose name is not is written as its file URL, which
+    // --watch-folder and --out read back to its bytes.
+    FolderAction written = action;
+    if (written.out) written.out = storedPathText(*written.out);
+    std::vector<std::string> args{"--watch-folder", storedPathText(action.folder)};
+    const auto rest = written.batchArguments({});
     args.insert(args.end(), rest.begin(), rest.end());
     std::string exec = execArgument(binary.string());
     for (const auto& a : args) exec += " " + execArgument(a);
-    std::string name = "K-58 folder action: " + action.folder.filename().string();
+    std::string name = "K-58 folder action: " + utf8Text(action.folder.filename().native());
     return "[Desktop Entry]\nType=Application\nName=" + plainValue(name) + "\nComment=" +
-           plainValue("Photos added to " + action.folder.string() + " get the look " + action.look +
+           plainValue("Photos added to " + utf8Text(action.folder.native()) + " get the look " + action.look +
                       (action.preset ? " and are exported with " + *action.preset : std::string())) +
            "\nExec=" + exec + "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
 }

@@ -2,10 +2,12 @@
 
 #include "edit/edit_store.h"
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/list_store.h"
 #include "platform/log.h"
+#include "platform/name_text.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -113,13 +115,13 @@ StudioSet setFromPhoto(const std::string& name, const std::string& client, const
                        const EditSettings& settings, Date now) {
     StudioSet set;
     set.date = now;
-    set.name = !name.empty() ? name : photo.parent_path().filename().string();
+    set.name = !name.empty() ? name : utf8Text(photo.parent_path().filename().native());
     set.client = client;
     set.notes = notes;
     set.camera = cameraLine;
     set.lookName = lookName && !lookName->empty() ? *lookName : "Original";
     set.settings = settings;
-    set.reference = photo.string();
+    set.reference = storedPathText(photo);
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "import/import_settings.h"
 
 #include "platform/defaults_store.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/json_record.h"
@@ -43,14 +44,19 @@ ImportSettings ImportSettings::load(const DefaultsStore& defaults) {
     const auto data = defaults.data(kKey);
     if (!data) return {};
     try {
-        return importSettingsFromJson(parseJsonText(*data));
+        ImportSettings s = importSettingsFromJson(parseJsonText(*data));
+        s.destination = pathOfStoredText(s.destination).string();
+        return s;
     } catch (const std::exception&) {
         return {};
     }
 }
 
 void ImportSettings::save(DefaultsStore& defaults) const {
-    const std::string text = toJson(*this).dump();
+    // A folder whose name is no UTF-8 text is kept as its file URL: the settings are JSON.
+    ImportSettings stored = *this;
+    stored.destination = storedPathText(destination);
+    const std::string text = toJson(stored).dump();
     defaults.set(kKey, DefaultsData(text.begin(), text.end()));
 }
 

@@ -5,19 +5,18 @@
 #include "model/catalogue_model.h"
 
 #include "edit/edit_store.h"
-
-#include <QDir>
+#include "platform/file_url.h"
 
 #include <set>
 
 namespace k58 {
 
 namespace {
-QString standardised(const QUrl& url) { return QDir::cleanPath(url.adjusted(QUrl::RemoveFragment).toLocalFile()); }
+std::string standardised(const QUrl& url) { return cleanPathBytes(pathOfUrl(url.adjusted(QUrl::RemoveFragment)).native()); }
 }  // namespace
 
 void CatalogueModel::reloadEdits(const std::vector<QUrl>& urls) {
-    std::set<QString> changed;
+    std::set<std::string> changed;
     for (const QUrl& u : urls) changed.insert(standardised(u));
     std::vector<QUrl> strip;
     UrlSet edited = m_.editedURLs();

@@ -26,6 +26,7 @@
 #include "model/core_ids_window.h"
 #include "model/model_row.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 #include "retail/consistency.h"
 
@@ -138,7 +139,7 @@ void CameraModel::startTethered(const std::shared_ptr<CameraDevice>& camera) {
         m_.showToast("Couldn't make \u201C" + folder.filename().string() + "\u201D: " + ec.message());
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(folder.string()));
+    const QUrl url = urlOfPath(folder);
     m_.photosModel().open({url});
     m_.importModel().startWatching(url);
     frames_ = 0;

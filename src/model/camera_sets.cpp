@@ -11,6 +11,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/studio_model.h"
+#include "platform/file_url.h"
 #include "tools/snapshot_rules.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ void CameraModel::saveSetFromCurrent(const std::string& name, const std::string&
     std::optional<std::string> lookName;
     if (auto look = m_.look(settings.lookID)) lookName = look->name;
     const std::string camera = m_.info() ? m_.info()->camera : std::string();
-    StudioSet set = setFromPhoto(name, client, notes, fs::path(url->toLocalFile().toStdString()), camera, lookName, settings);
+    StudioSet set = setFromPhoto(name, client, notes, pathOfUrl(*url), camera, lookName, settings);
     // Saved over the file as it stands now, so sets another window added are kept.
     std::vector<StudioSet> list = SetStore::load();
     if (list.empty()) list = *sets_;

@@ -20,6 +20,7 @@
 #include "engine/lens_correction.h"
 #include "engine/source_info.h"
 #include "engine/render_ops.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
@@ -36,9 +37,9 @@ namespace k58 {
 
 namespace labhost {
 
-inline std::filesystem::path pathOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toLocalFile().toStdString(); }
+inline std::filesystem::path pathOf(const QUrl& url) { return pathOfUrl(url.adjusted(QUrl::RemoveFragment)); }
 
-inline QUrl urlOf(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+inline QUrl urlOf(const std::filesystem::path& path) { return urlOfPath(path); }
 
 inline bool plainShaping(const EditSettings& s) {
     if (!s.curve.isNeutral()) return false;

@@ -4,9 +4,13 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace k58 {
 
@@ -57,6 +61,14 @@ std::filesystem::path pathOfStoredText(std::string_view text) {
     const QUrl url = QUrl::fromEncoded(QByteArray(text.data(), qsizetype(text.size())), QUrl::StrictMode);
     const std::filesystem::path path = url.isValid() ? pathOfUrl(url) : std::filesystem::path();
     return path.empty() ? std::filesystem::path(text) : path;
+}
+
+bool openForReading(QFile& file, const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
 }
 
 std::string cleanPathBytes(std::string_view path) { return charBytes(QDir::cleanPath(byteChars(path))); }

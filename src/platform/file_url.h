@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class QFile;
 class QUrl;
 
 namespace k58 {
@@ -32,6 +33,10 @@ std::string storedPathText(const std::filesystem::path& path);
 // The path stored text names: such a URL decoded to its bytes, any other text as it is (a
 // plain path, as stores have always held).
 std::filesystem::path pathOfStoredText(std::string_view text);
+
+// Opens a local file for reading by its bytes, as they are: QFile's own names take UTF-8 text.
+// False, and `file` left closed, when it can't be opened.
+bool openForReading(QFile& file, const std::filesystem::path& path);
 
 // A path with "." and ".." resolved and doubled "/" made one, as QDir::cleanPath does, on
 // any bytes.

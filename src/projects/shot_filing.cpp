@@ -16,6 +16,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "library/photo_library.h"
+#include "platform/file_url.h"
 #include "platform/name_text.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
                         }
                 list.current = chosen->id;
                 for (const auto& f : files) {
-                    list.slateFrames.push_back(f.string());
+                    list.slateFrames.push_back(storedPathText(f));
                     out.files.push_back(f);
                 }
                 out.messages.push_back("Slate: " + shownName(*sku) + ". Next frames go to " +
@@ -123,7 +124,7 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
             const fs::path target = folder / (name + (ext.empty() ? "" : "." + ext));
             // A template that names nothing leaves the frame under its own name.
             const fs::path now = !base.empty() && (target == f || renameWithoutReplacing(f, target)) ? target : f;
-            shot->files.push_back(now.string());
+            shot->files.push_back(storedPathText(now));
             out.files.push_back(now);
         }
         shot->reshoot = false;
@@ -163,7 +164,7 @@ std::optional<ShotList> markReshoot(const ShotList& listIn, const Uuid& id, bool
 }
 
 std::vector<std::string> Slate::codes(const fs::path& file) {
-    auto picture = PhotoLibrary::quickThumbnail(QUrl::fromLocalFile(QString::fromStdString(file.string())), 2000);
+    auto picture = PhotoLibrary::quickThumbnail(urlOfPath(file), 2000);
     if (!picture || picture->isNull()) return {};
     const QImage grey = picture->convertToFormat(QImage::Format_Grayscale8);
     std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/filters.h"
 #include "retail/product_mask.h"
 
@@ -52,7 +53,7 @@ Image larger(const Image& a, const Image& b) {
 }
 
 std::string stemOf(const QUrl& url) {
-    return std::filesystem::path(url.adjusted(QUrl::RemoveFragment).fileName().toStdString()).stem().string();
+    return pathOfUrl(url.adjusted(QUrl::RemoveFragment)).stem().string();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "app/cli.h"
 #include "app/single_instance.h"
+#include "automation/automation_service.h"
+#include "edit/edit_store.h"
 #include "platform/codec.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QDBusVariant>
 #include <QDir>
 #include <QUrl>
 
@@ -131,6 +134,31 @@ TEST(Latin1NameRuns, AFileHandedToTheRunningWindowKeepsItsBytes) {
         const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(typed));
         EXPECT_EQ(handedPath(typed), absolute) << typed;
         EXPECT_EQ(handedUrl(absolute), QUrl::fromLocalFile(absolute)) << typed;
+    }
+}
+
+// The scripting commands take a file whose bytes the bus's text cannot carry as its file URL,
+// as a launch hands it to the running window, and answer with the files written the same way.
+TEST(Latin1NameRuns, TheScriptingCommandsTakeAndGiveSuchAFileAsItsUrl) {
+    Card run;
+    AutomationService service{AutomationHost{}};
+    const QStringList files{handedPath(run.latin1.string()), handedPath(run.utf8.string())};
+    EXPECT_TRUE(files[0].startsWith("file:///")) << files[0].toStdString();
+    EXPECT_EQ(service.ApplyLook("golden", files, QDBusVariant(QVariant(80))), 2);
+    for (const fs::path& photo : {run.latin1, run.utf8}) EXPECT_TRUE(EditStore::load(urlOfPath(photo))) << photo;
+    for (const char* folder : {"d\xE9p\xF4t", "d\xC3\xA9p\xC3\xB4t"}) {
+        SCOPED_TRACE(folder);
+        const fs::path out = run.dir / folder;
+        const QStringList written = service.ExportPhotos(files, "", handedPath(out.string()));
+        ASSERT_EQ(written.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const std::string text = written[i].toStdString();
+            const fs::path file = pathOfStoredText(text);
+            EXPECT_TRUE(fs::is_regular_file(file)) << text;
+            EXPECT_EQ(file.parent_path(), out) << text;
+            EXPECT_EQ(file.stem(), (i == 0 ? run.latin1 : run.utf8).stem()) << text;
+            if (isValidUtf8(file.native())) EXPECT_EQ(text, file.string()) << "a plain path, as ever";
+        }
     }
 }
 

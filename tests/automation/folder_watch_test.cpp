@@ -3,7 +3,9 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/files.h"
+#include "platform/name_text.h"
 #include "support/photo_writer.h"
 #include "support/run_exe.h"
 #include "support/temp_dir.h"
@@ -142,23 +144,31 @@ test::RunResult shell(const std::string& script, const std::vector<std::string>&
     return test::runProgram("sh", all, seconds);
 }
 
-TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
-    TempDir dir;
-    fs::create_directories(dir / "drop");
-    test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+// The runner started as a folder action starts it, given the folder and export folder as
+// its arguments; `photo` is copied to `arriving` once it watches, and it is stopped after
+// its first batch.
+test::RunResult runWatcher(const std::string& folder, const std::string& out, const fs::path& photo,
+                           const fs::path& arriving, const fs::path& log) {
     const std::string script = R"(
-exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"
+exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"; arriving="$6"
 "$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
 runner=$!
 for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
-cp "$photo" "$drop/IMG_1.jpg"
+cp "$photo" "$arriving"
 for i in $(seq 1 600); do grep -q "to 1 photo" "$log" && break; sleep 0.1; done
 kill -TERM $runner
 wait $runner
 echo "runner=$?"
 )";
-    const auto r = shell(script, {K58_EXE, (dir / "drop").string(), (dir / "out").string(), (dir / "IMG_1.jpg").string(),
-                                  (dir / "runner.log").string()});
+    return shell(script, {K58_EXE, folder, out, photo.string(), log.string(), arriving.string()});
+}
+
+TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
+    TempDir dir;
+    fs::create_directories(dir / "drop");
+    test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+    const auto r = runWatcher((dir / "drop").string(), (dir / "out").string(), dir / "IMG_1.jpg", dir / "drop/IMG_1.jpg",
+                              dir / "runner.log");
     const std::string log = readFile(dir / "runner.log").value_or("");
     ASSERT_EQ(r.status, 0) << r.out << r.err << log;
     EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
@@ -169,6 +179,33 @@ echo "runner=$?"
     const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "drop/IMG_1.jpg").string())));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->lookID, "golden-hour-400");
+}
+
+// A folder whose name is not UTF-8 text (Latin-1, as a Windows share mounted as iso8859-1
+// leaves it) gets a folder action as a UTF-8 one does: the entry stays UTF-8 text, naming
+// the folder by its file URL, and the runner it starts watches that folder.
+TEST(FolderWatch, AFolderWhoseNameIsNotUtf8IsWatchedThroughItsEntry) {
+    for (const char* name : {"d\xE9p\xF4t", "d\xC3\xA9p\xC3\xB4t"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path drop = dir / name, out = dir / (std::string(name) + " out");
+        fs::create_directories(drop);
+        test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+        const std::string entry = Automation::autostartEntry({drop, "golden", std::string("web"), out}, K58_EXE);
+        EXPECT_TRUE(isValidUtf8(entry)) << entry;
+        const auto at = entry.find("\nExec=");
+        ASSERT_NE(at, std::string::npos) << entry;
+        const std::vector<std::string> args = execArguments(entry.substr(at + 6, entry.find('\n', at + 6) - at - 6));
+        ASSERT_EQ(args.size(), 9u) << entry;
+        EXPECT_EQ(pathOfStoredText(args[2]), drop);
+        EXPECT_EQ(pathOfStoredText(args[8]), out);
+        if (isValidUtf8(drop.native())) EXPECT_EQ(args[2], drop.string()) << "a plain path, as ever";
+        const auto r = runWatcher(args[2], args[8], dir / "IMG_1.jpg", drop / "caf\xE9.jpg", dir / "runner.log");
+        const std::string log = readFile(dir / "runner.log").value_or("");
+        EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
+        EXPECT_TRUE(fs::is_regular_file(out / "caf\xE9.jpg")) << log;
+        EXPECT_TRUE(EditStore::load(urlOfPath(drop / "caf\xE9.jpg"))) << log;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "model/looks_model.h"
 #include "model/merge_model.h"
 #include "model/photos_model.h"
+#include "model/camera_model.h"
+#include "model/lab_host.h"
 
 #include "edit/edit_store.h"
 #include "engine/export_options.h"
@@ -27,9 +29,17 @@
 #include "platform/video.h"
 #include "projects/project_creation.h"
 #include "projects/project_records.h"
+#include "projects/shot_filing.h"
+#include "projects/shot_list.h"
+#include "camera/camera_browser.h"
+#include "camera/simulated_camera.h"
+#include "camera/studio_set.h"
+#include "import/import_settings.h"
+#include "retail/ghost.h"
 #include "retail/retail_export.h"
 #include "retail/retailer_spec.h"
 #include "support/clip_writer.h"
+#include "support/file_url.h"
 #include "support/heic_depth_writer.h"
 #include "support/photo_writer.h"
 #include "support/product_scene.h"
@@ -139,17 +149,7 @@ TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
     EXPECT_EQ(exported.pixelSize.height, 48);
 }
 
-// Each feature that names files after a photo or keeps its path, given a Latin-1 name in a
-// Latin-1 folder and in a UTF-8 one, beside the same with UTF-8 names.
-struct NamedPlace {
-    const char* folder;
-    const char* name;
-};
-constexpr NamedPlace namedPlaces[] = {
-    {"d\xE9p\xF4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xE9"},
-    {"d\xC3\xA9p\xC3\xB4t", "caf\xC3\xA9"},
-};
+// Each feature that names files after a photo or keeps its path, over the rows of namedPlaces.
 // A folder of the row's own, for features that list or fill a whole folder.
 std::string rowFolder(const NamedPlace& c) { return "row" + std::to_string(&c - namedPlaces); }
 
@@ -314,6 +314,124 @@ TEST_F(Latin1NamesTest, APhotosDepthMapIsReadFromIt) {
         ASSERT_TRUE(writeHeicWithDepth(photo, 64, 64, depth));
         EXPECT_TRUE(engine_calls::hasDepth(urlOfPath(photo)));
         EXPECT_TRUE(engine_calls::depthMask(urlOfPath(photo), {64, 64}));
+    }();
+}
+
+TEST_F(Latin1NamesTest, ASetKeepsThePhotoItWasSavedFrom) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".jpg");
+        writeDatedJPEG(photo, std::nullopt, 40, 30);
+        model->photosModel().open({urlOfPath(photo)});
+        scheduler.settle();
+        model->cameraModel().saveSetFromCurrent("", "Client", "");
+        const std::vector<StudioSet> sets = SetStore::load();
+        ASSERT_FALSE(sets.empty()) << "the sets were saved";
+        const StudioSet& set = sets.front();
+        ASSERT_TRUE(set.reference);
+        EXPECT_EQ(pathOfStoredText(*set.reference), photo);
+        if (isValidUtf8(photo.native())) EXPECT_EQ(*set.reference, photo.string()) << "a plain path, as ever";
+        EXPECT_TRUE(isValidUtf8(set.name)) << "named after the folder, as it is shown";
+        EXPECT_EQ(QString::fromStdString(set.name), QString::fromUtf8(c.folder));
+    }();
+}
+
+TEST_F(Latin1NamesTest, AShotsFramesAreFiledAndFoundThroughItsList) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        const fs::path folder = dir / rowFolder(c) / c.folder, frame = folder / (std::string(c.name) + ".jpg");
+        fs::create_directories(folder);
+        writeFileAtomically(frame, "x");
+        Shot shot;
+        shot.sku = "AB12";
+        ShotList list{"L", {shot}};
+        list.current = list.shots[0].id;
+        const Filing filed = fileToShotList(list, {frame}, {});
+        ASSERT_EQ(filed.files.size(), 1u);
+        EXPECT_EQ(filed.files[0].parent_path(), folder) << "renamed where it is";
+        EXPECT_TRUE(fs::is_regular_file(filed.files[0]));
+        const std::string text = encodeShotList(filed.list);
+        EXPECT_TRUE(isValidUtf8(text));
+        const auto back = decodeShotList(text);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->shots[0].files.size(), 1u);
+        EXPECT_EQ(pathOfStoredText(back->shots[0].files[0]), filed.files[0]) << "the board opens the frame itself";
+        if (isValidUtf8(folder.native())) EXPECT_EQ(back->shots[0].files[0], filed.files[0].string()) << "a plain path, as ever";
+    }();
+}
+
+TEST_F(Latin1NamesTest, AGhostIsNamedAfterItsFrontShot) {
+    for (const NamedPlace& c : namedPlaces) {
+        const fs::path front = dir / c.folder / (std::string(c.name) + ".jpg");
+        EXPECT_EQ(Ghost::ghostFileName(urlOfPath(front)), std::string(c.name) + "-ghost.tif") << c.folder << "/" << c.name;
+    }
+}
+
+TEST_F(Latin1NamesTest, TheLabReadsThePhotosOfTheFolder) {
+    for (const NamedPlace& c : namedPlaces) {
+        const fs::path photo = dir / c.folder / (std::string(c.name) + ".jpg");
+        EXPECT_EQ(labhost::pathOf(urlOfPath(photo)), photo) << c.folder << "/" << c.name;
+        EXPECT_EQ(labhost::urlOf(photo), urlOfPath(photo)) << c.folder << "/" << c.name;
+        QUrl copy = urlOfPath(photo);
+        copy.setFragment("copy-1");
+        EXPECT_EQ(labhost::pathOf(copy), photo) << "a virtual copy reads its photo's file";
+    }
+}
+
+TEST_F(Latin1NamesTest, EditsChangedFromOutsideReloadOnlyTheirOwnPhoto) {
+    makeModel();
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        // Two names that differ only in a byte that is not UTF-8.
+        const fs::path folder = dir / rowFolder(c) / c.folder, changed = folder / (std::string(c.name) + ".jpg"),
+                       other = folder / "caf\xE8.jpg";
+        writeDatedJPEG(changed, std::nullopt, 40, 30);
+        writeDatedJPEG(other, std::nullopt, 40, 30);
+        model->setPhotos({PhotoItem{urlOfPath(changed)}, PhotoItem{urlOfPath(other)}});
+        model->setEditedURLs({});
+        EditSettings s;
+        s.exposure = 0.5;
+        ASSERT_TRUE(EditStore::save(s, urlOfPath(changed)));
+        model->catalogueModel().reloadEdits({urlOfPath(changed)});
+        EXPECT_TRUE(model->editedURLs().count(urlOfPath(changed)));
+        EXPECT_FALSE(model->editedURLs().count(urlOfPath(other))) << "its neighbour was not changed";
+    }();
+}
+
+TEST_F(Latin1NamesTest, TetheredFramesLandInTheDayFolderAndTheStrip) {
+    for (const NamedPlace& c : namedPlaces) [&] {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
+        ModelState& m = makeModel();
+        SimulatedCameraSpec spec;
+        spec.folder = dir / rowFolder(c) / "shots";
+        writeDatedJPEG(spec.folder / (std::string(c.name) + ".JPG"), "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
+        auto platform = std::make_unique<SimulatedCameraBrowser>(scheduler);
+        auto camera = std::make_shared<SimulatedCamera>(scheduler, spec);
+        platform->plugIn(camera);
+        m.cameraModel().setDeviceBrowser(std::move(platform));
+        ImportSettings settings;
+        settings.destination = (dir / rowFolder(c) / c.folder).string();
+        settings.save(*defaults);
+        const auto waitUntil = [&](auto done) {
+            scheduler.settle();
+            for (int t = 0; t < 8000 && !done(); t += 100) scheduler.advance(Millis(100), true);
+            return done();
+        };
+        CameraModel& cm = m.cameraModel();
+        cm.startBrowsing();
+        ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
+        cm.startTethered(camera);
+        ASSERT_TRUE(import_calls::watchedFolder(m));
+        const fs::path folder = pathOfUrl(*import_calls::watchedFolder(m));
+        EXPECT_EQ(folder.parent_path(), dir / rowFolder(c) / c.folder / "Tethered");
+        EXPECT_TRUE(fs::is_directory(folder));
+        cm.takePicture(camera);
+        ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
+        ASSERT_EQ(m.photos().size(), 1u) << "the watched folder brought the frame into the strip";
+        EXPECT_EQ(pathOfUrl(m.photos()[0].url).parent_path(), folder);
+        cm.stopTethering();
+        cm.sheetClosed();
     }();
 }
 

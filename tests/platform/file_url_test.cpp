@@ -1,7 +1,9 @@
 #include "platform/file_url.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QUrl>
 
@@ -102,4 +104,22 @@ TEST(FileUrl, PathsAndNamesWorkedOnAsBytes) {
         EXPECT_EQ(cleanPathBytes(c.path), c.clean) << shown(c.path);
         EXPECT_EQ(completeBaseNameBytes(c.path), c.base) << shown(c.path);
     }
+}
+
+TEST(FileUrl, AFileIsOpenedForReadingByItsBytes) {
+    k58::test::TempDir dir;
+    for (const char* name : {"caf\xE9.png", "d\xE9p\xF4t/caf\xE9.png", "caf\xC3\xA9.png"}) {
+        const fs::path file = dir / name;
+        fs::create_directories(file.parent_path());
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(out) << shown(name);
+        std::fputs(name, out);
+        std::fclose(out);
+        QFile in;
+        ASSERT_TRUE(openForReading(in, file)) << shown(name);
+        EXPECT_EQ(in.readAll().toStdString(), name) << shown(name) << ": the file itself";
+    }
+    QFile missing;
+    EXPECT_FALSE(openForReading(missing, dir / "caf\xE8.png"));
+    EXPECT_FALSE(missing.isOpen());
 }

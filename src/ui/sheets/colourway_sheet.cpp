@@ -7,6 +7,7 @@
 #include "model/core_calls_photos.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/tasks.h"
 #include "retail/finished_image.h"
 #include "retail/product_mask.h"
@@ -321,7 +322,7 @@ void ColourwaySheet::make() {
     std::vector<Colourway> making;
     for (const Colourway& c : colourways_)
         if (c.oklab()) making.push_back(c);
-    const fs::path photo = fs::path(fileOnly(*photo_).toLocalFile().toStdString());
+    const fs::path photo = pathOfUrl(fileOnly(*photo_));
     const std::string original = originalName_;
     const OkLab source = source_;
     const double tolerance = tolerance_, variation = variation_;
@@ -358,7 +359,7 @@ void ColourwaySheet::make() {
                 return;
             }
             std::vector<QUrl> files;
-            for (const fs::path& p : *done.value) files.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+            for (const fs::path& p : *done.value) files.push_back(urlOfPath(p));
             ModelState& model = self->model_;
             retailModel(model).addFinished(files, from);
             core_calls::showToast(model, madeVariantsMessage(int(files.size())));

@@ -8,6 +8,7 @@
 #include "model/core_calls_photos.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
+#include "platform/file_url.h"
 #include "platform/tasks.h"
 #include "platform/video.h"
 #include "retail/finished_image.h"
@@ -283,7 +284,7 @@ void GhostSheet::make() {
     const SetPhoto front = retail.photoJob(*front_), inside = retail.photoJob(*inside_);
     const PhotoRender render = retail.photoRender();
     const GhostParams g = g_;
-    const fs::path folder = fs::path(fileOnly(*front_).toLocalFile().toStdString()).parent_path();
+    const fs::path folder = pathOfUrl(fileOnly(*front_)).parent_path();
     const fs::path wanted = folder / Ghost::ghostFileName(*front_);
     const std::string caption = Ghost::ghostCaption(*front_, *inside_);
     working_ = true;
@@ -295,7 +296,7 @@ void GhostSheet::make() {
     const QUrl source = *front_;
     core_calls::scheduler(model_).run<fs::path>(
         TaskPriority::userInitiated,
-        [front, inside, render, stop, g, wanted, caption, shotFile = fs::path(fileOnly(source).toLocalFile().toStdString())] {
+        [front, inside, render, stop, g, wanted, caption, shotFile = pathOfUrl(fileOnly(source))] {
             const Image f = shot(front, render, makeEdge, stop->get_token());
             const Image i = shot(inside, render, makeEdge, stop->get_token());
             const Ghost::Prepared shots = Ghost::prepare(f, i);
@@ -306,7 +307,7 @@ void GhostSheet::make() {
         [self, source](TaskResult<fs::path> done) {
             if (!self || !self->ended(done.value.has_value(), done.error)) return;
             ModelState& model = self->model_;
-            retailModel(model).addFinished({QUrl::fromLocalFile(QString::fromStdString(done.value->string()))}, source);
+            retailModel(model).addFinished({urlOfPath(*done.value)}, source);
             core_calls::showToast(model, "Made " + done.value->filename().string());
             self->accept();
         },

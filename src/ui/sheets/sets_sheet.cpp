@@ -4,6 +4,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls_photos.h"
 #include "model/photos_model.h"
+#include "platform/file_url.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -41,7 +42,7 @@ std::string setCameraLine(const StudioSet& set) { return set.camera.empty() ? "N
 bool setHasReference(const StudioSet& set) {
     if (!set.reference || set.reference->empty()) return false;
     std::error_code ec;
-    return std::filesystem::is_regular_file(*set.reference, ec);
+    return std::filesystem::is_regular_file(pathOfStoredText(*set.reference), ec);
 }
 
 namespace {
@@ -188,7 +189,7 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_
     connect(openReference_, &QPushButton::clicked, this, [this] {
         for (const StudioSet& s : core_calls::cameraModel(model_).sets())
             if (selected_ && s.id == *selected_ && s.reference) {
-                core_calls::photosModel(model_).open({QUrl::fromLocalFile(QString::fromStdString(*s.reference))});
+                core_calls::photosModel(model_).open({urlOfPath(pathOfStoredText(*s.reference))});
                 accept();
                 return;
             }

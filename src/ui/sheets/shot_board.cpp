@@ -2,6 +2,7 @@
 
 #include "model/photos_model.h"
 #include "model/projects_model.h"
+#include "platform/file_url.h"
 #include "projects/shot_views.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -67,7 +68,7 @@ ShotBoard::ShotBoard(ModelState& model, std::vector<Shot> shots, std::optional<U
                     connect(a, &QAction::triggered, this, [this, copy, mark] { core_calls::projectsModel(model_).markReshoot(copy.id, mark); });
                 } else {
                     connect(a, &QAction::triggered, this, [this, copy] {
-                        core_calls::photosModel(model_).open({QUrl::fromLocalFile(QString::fromStdString(copy.files.back()))});
+                        core_calls::photosModel(model_).open({urlOfPath(pathOfStoredText(copy.files.back()))});
                     });
                 }
             }

@@ -18,6 +18,7 @@
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
+#include "platform/file_url.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QListView>
@@ -87,7 +89,9 @@ private:
             core_calls::scheduler(model_).run<QImage>(
                 TaskPriority::utility,
                 [url] {
-                    QImageReader reader(url.toLocalFile());
+                    QFile file;
+                    if (!openForReading(file, pathOfUrl(url))) return QImage();
+                    QImageReader reader(&file);
                     reader.setAutoTransform(true);
                     QSize size = reader.size();
                     if (size.isValid() && size.width() > 0 && size.height() > 0)
