@@ -157,7 +157,7 @@ TEST(Latin1NameRuns, TheScriptingCommandsTakeAndGiveSuchAFileAsItsUrl) {
             EXPECT_TRUE(fs::is_regular_file(file)) << text;
             EXPECT_EQ(file.parent_path(), out) << text;
             EXPECT_EQ(file.stem(), (i == 0 ? run.latin1 : run.utf8).stem()) << text;
-            if (isValidUtf8(file.native())) EXPECT_EQ(text, file.string()) << "a plain path, as ever";
+            if (isValidUtf8(file.native())) { EXPECT_EQ(text, file.string()) << "a plain path, as ever"; }
         }
     }
 }

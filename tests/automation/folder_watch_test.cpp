@@ -199,7 +199,7 @@ TEST(FolderWatch, AFolderWhoseNameIsNotUtf8IsWatchedThroughItsEntry) {
         ASSERT_EQ(args.size(), 9u) << entry;
         EXPECT_EQ(pathOfStoredText(args[2]), drop);
         EXPECT_EQ(pathOfStoredText(args[8]), out);
-        if (isValidUtf8(drop.native())) EXPECT_EQ(args[2], drop.string()) << "a plain path, as ever";
+        if (isValidUtf8(drop.native())) { EXPECT_EQ(args[2], drop.string()) << "a plain path, as ever"; }
         const auto r = runWatcher(args[2], args[8], dir / "IMG_1.jpg", drop / "caf\xE9.jpg", dir / "runner.log");
         const std::string log = readFile(dir / "runner.log").value_or("");
         EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;

@@ -331,7 +331,7 @@ TEST_F(Latin1NamesTest, ASetKeepsThePhotoItWasSavedFrom) {
         const StudioSet& set = sets.front();
         ASSERT_TRUE(set.reference);
         EXPECT_EQ(pathOfStoredText(*set.reference), photo);
-        if (isValidUtf8(photo.native())) EXPECT_EQ(*set.reference, photo.string()) << "a plain path, as ever";
+        if (isValidUtf8(photo.native())) { EXPECT_EQ(*set.reference, photo.string()) << "a plain path, as ever"; }
         EXPECT_TRUE(isValidUtf8(set.name)) << "named after the folder, as it is shown";
         EXPECT_EQ(QString::fromStdString(set.name), QString::fromUtf8(c.folder));
     }();
@@ -357,7 +357,7 @@ TEST_F(Latin1NamesTest, AShotsFramesAreFiledAndFoundThroughItsList) {
         ASSERT_TRUE(back);
         ASSERT_EQ(back->shots[0].files.size(), 1u);
         EXPECT_EQ(pathOfStoredText(back->shots[0].files[0]), filed.files[0]) << "the board opens the frame itself";
-        if (isValidUtf8(folder.native())) EXPECT_EQ(back->shots[0].files[0], filed.files[0].string()) << "a plain path, as ever";
+        if (isValidUtf8(folder.native())) { EXPECT_EQ(back->shots[0].files[0], filed.files[0].string()) << "a plain path, as ever"; }
     }();
 }
 
