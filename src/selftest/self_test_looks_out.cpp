@@ -19,6 +19,7 @@
 #include "model/edit_model.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_edit.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"

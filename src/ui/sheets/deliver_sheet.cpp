@@ -1,7 +1,7 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/export_calls.h"

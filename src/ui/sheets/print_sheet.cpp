@@ -1,6 +1,6 @@
 #include "ui/sheets/print_sheet.h"
 
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

@@ -1,7 +1,7 @@
 #include "ui/sheets/promo_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"

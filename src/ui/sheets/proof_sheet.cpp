@@ -1,7 +1,7 @@
 #include "ui/sheets/proof_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/model_handle.h"
 #include "model/print_model.h"
