@@ -7,6 +7,7 @@
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_ids_edit.h"
 #include "model/edit_model.h"
+#include "model/model_row.h"
 #include "model/search_model.h"
 #include "model/masks_calls.h"
 
@@ -91,6 +92,8 @@ std::optional<ModelRow> sheetProp(const Command& c) {
     }
     return std::nullopt;
 }
+
+bool MenuContext::sheet(ModelRow prop) const { return hasSheet && hasSheet(prop); }
 
 bool MenuContext::offers(const Command& c) const {
     if (c.needsHost && !host) return false;

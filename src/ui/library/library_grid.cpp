@@ -12,6 +12,7 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_ids_photos.h"
+#include "model/model_row.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"

@@ -15,6 +15,7 @@
 #include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
+#include "model/model_row.h"
 #include "model/render_model.h"
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"
