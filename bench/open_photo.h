@@ -9,6 +9,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "platform/image.h"
 
 namespace k58::bench {

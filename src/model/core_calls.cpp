@@ -43,7 +43,7 @@
     S(PhotosState, K58_CORE_READS_PHOTO_LIST, GET)        \
     S(PhotosState, K58_CORE_READS_SELECTION, GET)         \
     S(PhotosState, K58_CORE_READS_OPEN_PHOTO, GET)        \
-    S(PhotosState, K58_CORE_READS_PHOTO_SOURCE, GET)      \
+    S(PhotosState, K58_CORE_CALLS_PHOTO_SOURCE, BOTH)     \
     S(PhotosState, K58_CORE_WRITES_PHOTO_LIST, SET)       \
     S(PhotosState, K58_CORE_WRITES_OPEN_PHOTO, SET)       \
     S(EditState, K58_CORE_CALLS_EDIT_SETTINGS, BOTH)      \

@@ -1,10 +1,9 @@
 #pragma once
-// The core's writes of the open photo's state and source, each row X(name, setter, type) as the
-// photos section of the core's table has it (their reads: core_calls_open_photo.h and
-// core_calls_photo_source.h; the list's writes: core_calls_photo_list_set.h).
+// The core's writes of the open photo's state, each row X(name, setter, type) as the photos
+// section of the core's table has it (their reads: core_calls_open_photo.h; the list's writes:
+// core_calls_photo_list_set.h; the source's rows: core_calls_photo_source.h).
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
@@ -15,13 +14,7 @@
     X(hasPhoto, setHasPhoto, bool)                                   \
     X(isLoading, setIsLoading, bool)                                 \
     X(isOfflineCopy, setIsOfflineCopy, bool)                         \
-    X(errorMessage, setErrorMessage, std::optional<std::string>)     \
-    X(proxy, setProxy, ImageRef)                                     \
-    X(proxyKey, setProxyKey, std::optional<DecodeKey>)               \
-    X(original, setOriginal, ImageRef)                               \
-    X(instantPreview, setInstantPreview, bool)                       \
-    X(lastStep, setLastStep, int)                                    \
-    X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>)
+    X(errorMessage, setErrorMessage, std::optional<std::string>)
 
 namespace k58 {
 struct SourceInfo;

@@ -1,7 +1,8 @@
 #pragma once
-// What views read of the open photo's source: its address, its decoded proxy and original, the
-// cached previews and the load they came from, each row X(name, setter, type) as the photos
-// section of the core's table has it (their writes: core_calls_photos_set.h).
+// The open photo's source: its address, its decoded proxy and original, the cached previews and
+// the load they came from, each row X(name, setter, type) as the photos section of the core's
+// table has it. Its rows are written by few (the loads and their tests), so their writes stay
+// here, unlike the section's other groups' (core_calls_photo_list_set.h, _open_photo_set).
 #include <optional>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
-#define K58_CORE_READS_PHOTO_SOURCE(X)                               \
+#define K58_CORE_CALLS_PHOTO_SOURCE(X)                               \
     X(proxy, setProxy, ImageRef)                                     \
     X(proxyKey, setProxyKey, std::optional<DecodeKey>)               \
     X(original, setOriginal, ImageRef)                               \
@@ -23,7 +24,7 @@ struct LoadToken;
 
 namespace k58::core_calls {
 
-K58_CORE_READS_PHOTO_SOURCE(K58_CORE_CALL_DECLARE_GET)
+K58_CORE_CALLS_PHOTO_SOURCE(K58_CORE_CALL_DECLARE)
 
 // The open photo's address; none without a photo.
 std::optional<QUrl> currentURL(const ModelState& model);

@@ -4,8 +4,8 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
 
 #include <QPushButton>
 

@@ -3,6 +3,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
