@@ -17,7 +17,7 @@
 #include "colour/reference_match.h"
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_workspace.h"
 #include "model/model_state.h"
 #include "model/colour_calls.h"

@@ -7,7 +7,9 @@
 #include <QUrl>
 
 #include "engine/source_info.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "platform/image.h"
 
 namespace k58::bench {

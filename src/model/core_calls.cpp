@@ -1,10 +1,16 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
+#include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
@@ -31,15 +37,22 @@
     X(StudioModel, studioModel)
 
 // Each section's calls with the section of the table they must come from, so a row offered by
-// another section's header (whose readers a new call would rebuild) does not compile.
-#define K58_CORE_CALL_SECTIONS(S)                  \
-    S(PhotosState, K58_CORE_CALLS_PHOTOS)          \
-    S(EditState, K58_CORE_CALLS_EDIT)              \
-    S(WindowState, K58_CORE_CALLS_WINDOW)          \
-    S(WindowState, K58_CORE_CALLS_WORKSPACE)       \
-    S(MessagesState, K58_CORE_CALLS_MESSAGES)      \
-    S(PhotoViewState, K58_CORE_CALLS_PHOTO_VIEW)   \
-    S(RenderingState, K58_CORE_CALLS_RENDERING)
+// another section's header (whose readers a new call would rebuild) does not compile, and what
+// each list declares: its rows' getters and setters (BOTH), or only one of them (GET, SET).
+#define K58_CORE_CALL_SECTIONS(S)                         \
+    S(PhotosState, K58_CORE_READS_PHOTO_LIST, GET)        \
+    S(PhotosState, K58_CORE_READS_SELECTION, GET)         \
+    S(PhotosState, K58_CORE_READS_OPEN_PHOTO, GET)        \
+    S(PhotosState, K58_CORE_CALLS_PHOTO_SOURCE, BOTH)     \
+    S(PhotosState, K58_CORE_WRITES_PHOTO_LIST, SET)       \
+    S(PhotosState, K58_CORE_WRITES_OPEN_PHOTO, SET)       \
+    S(EditState, K58_CORE_CALLS_EDIT_SETTINGS, BOTH)      \
+    S(EditState, K58_CORE_CALLS_EDIT, BOTH)               \
+    S(WindowState, K58_CORE_CALLS_WINDOW, BOTH)           \
+    S(WindowState, K58_CORE_CALLS_WORKSPACE, BOTH)        \
+    S(MessagesState, K58_CORE_CALLS_MESSAGES, BOTH)       \
+    S(PhotoViewState, K58_CORE_CALLS_PHOTO_VIEW, BOTH)    \
+    S(RenderingState, K58_CORE_CALLS_RENDERING, BOTH)
 
 namespace k58 {
 
@@ -49,7 +62,7 @@ namespace {
 #define K58_CORE_CALL_CHECK(name, setter, type)                      \
     static_assert(std::is_same_v<decltype(Section::name), type>,     \
                   "a core call's type differs from its section's row");
-#define K58_CORE_CALL_SECTION_CHECK(Struct, CALLS) \
+#define K58_CORE_CALL_SECTION_CHECK(Struct, CALLS, KIND) \
     struct CALLS##_check {                         \
         using Section = Struct;                    \
         CALLS(K58_CORE_CALL_CHECK)                 \
@@ -63,13 +76,19 @@ K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
 
 namespace k58::core_calls {
 
-#define K58_CORE_CALL_ROW(name, setter, type)                                          \
-    const type& name(const ModelState& model) { return model.name(); }                 \
+#define K58_CORE_CALL_GET(name, setter, type) \
+    const type& name(const ModelState& model) { return model.name(); }
+#define K58_CORE_CALL_SET(name, setter, type) \
     void setter(ModelState& model, type value) { model.setter(std::move(value)); }
-#define K58_CORE_CALL_SECTION_ROWS(Struct, CALLS) CALLS(K58_CORE_CALL_ROW)
+#define K58_CORE_CALL_BOTH(name, setter, type) \
+    K58_CORE_CALL_GET(name, setter, type)     \
+    K58_CORE_CALL_SET(name, setter, type)
+#define K58_CORE_CALL_SECTION_ROWS(Struct, CALLS, KIND) CALLS(K58_CORE_CALL_##KIND)
 K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_ROWS)
 #undef K58_CORE_CALL_SECTION_ROWS
-#undef K58_CORE_CALL_ROW
+#undef K58_CORE_CALL_BOTH
+#undef K58_CORE_CALL_SET
+#undef K58_CORE_CALL_GET
 
 #define K58_CORE_CALL_MODEL(Class, accessor) \
     Class& accessor(const ModelState& model) { return model.accessor(); }

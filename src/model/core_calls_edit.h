@@ -1,6 +1,7 @@
 #pragma once
-// The core's calls for the current edit, its history and the clipboard, each row X(name, setter,
-// type) as this section of the core's table has it.
+// The core's calls for the current edit's history, the clipboard and the presets, each row
+// X(name, setter, type) as this section of the core's table has it (the edit's settings:
+// core_calls_edit_settings.h).
 #include <string>
 
 #include "edit/edit_group.h"
@@ -11,7 +12,6 @@
 #include "model/model_types.h"
 
 #define K58_CORE_CALLS_EDIT(X)                                          \
-    X(settings, setSettings, EditSettings)                              \
     X(applyingHistory, setApplyingHistory, bool)                        \
     X(undoStack, setUndoStack, std::vector<EditSettings>)               \
     X(redoStack, setRedoStack, std::vector<EditSettings>)               \

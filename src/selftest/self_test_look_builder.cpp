@@ -16,7 +16,7 @@
 #include "looks/look_library.h"
 #include "looks/look_stack_evaluator.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"

@@ -7,7 +7,7 @@
 #include "looks/look_builder.h"
 #include "looks/look_checks.h"
 #include "looks/look_library.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_workspace.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"

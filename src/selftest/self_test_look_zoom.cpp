@@ -6,8 +6,8 @@
 #include <QColorSpace>
 
 #include "looks/look_builder.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/model_types.h"

@@ -20,6 +20,7 @@
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
 #include "packs/look_pack.h"

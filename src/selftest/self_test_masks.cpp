@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/guided_refine.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_workspace.h"
 #include "model/colour_calls.h"

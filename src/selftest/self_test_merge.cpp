@@ -6,7 +6,7 @@
 #include "edit/edit_keys.h"
 #include "engine/decode.h"
 #include "engine/source_info.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_source.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "tools/focus_stack.h"

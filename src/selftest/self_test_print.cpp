@@ -3,7 +3,7 @@
 
 #include "engine/decode.h"
 #include "engine/engine.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"

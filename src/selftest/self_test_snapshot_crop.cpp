@@ -6,8 +6,8 @@
 #include <set>
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_rendering.h"
 #include "model/photos_model.h"
 #include "model/video_calls.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"

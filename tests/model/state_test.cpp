@@ -4,8 +4,8 @@
 
 #include "edit/presets.h"
 #include "model/core_calls.h"
+#include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"

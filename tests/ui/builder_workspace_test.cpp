@@ -1,6 +1,6 @@
 // The Looks workspace: the docked Lab, and the strip under it only while it is on and the
 // window holds two or more photos.
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "platform/defaults_store.h"

@@ -8,7 +8,8 @@
 #include "model_fixture.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui_fixture.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;

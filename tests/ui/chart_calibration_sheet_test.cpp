@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
 
 #include <QPushButton>
 

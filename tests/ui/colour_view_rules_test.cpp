@@ -5,8 +5,8 @@
 #include "model/edit_model.h"
 #include "model/colour_model.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
 
 #include "model_fixture.h"
 #include "ui/colour/colour_view_rules.h"

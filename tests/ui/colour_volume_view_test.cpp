@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include "engine/source_info.h"
 #include "model/colour_model.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_workspace.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
 #include "model/core_calls_window.h"

@@ -1,7 +1,9 @@
 // A photographer edits the open photo and looks at the strip and the grid: the photo's
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

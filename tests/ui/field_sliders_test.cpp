@@ -3,10 +3,10 @@
 // every row with a slider is in a panel, and every pinnable slider can be pinned.
 #include "edit/field_info.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "platform/defaults_store.h"

@@ -3,8 +3,10 @@
 // each, and the section headers follow.
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"

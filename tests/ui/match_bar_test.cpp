@@ -8,7 +8,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/window/match_bar.h"
 #include "ui_fixture.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;

@@ -2,7 +2,9 @@
 // Reset, driven against a model.
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/masks_model.h"

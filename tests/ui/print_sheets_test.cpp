@@ -21,7 +21,9 @@
 #include <fstream>
 
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"

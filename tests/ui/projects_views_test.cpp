@@ -14,7 +14,7 @@
 #include <fstream>
 #include "library/photo_item.h"
 
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model_fixture.h"

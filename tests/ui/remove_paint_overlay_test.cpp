@@ -1,6 +1,6 @@
 // The removal brush over the photo: pins found by distance (the later region on top), pointer
 // samples thinned by the brush radius, and drags that paint regions or select and delete them.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "library/photo_item.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"

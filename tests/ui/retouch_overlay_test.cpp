@@ -1,8 +1,9 @@
 // The retouch overlay: what a press grabs, how drags move a spot or its source, and what a
 // click or drag does to the edit.
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

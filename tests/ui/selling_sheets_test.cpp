@@ -10,7 +10,7 @@
 #include "model/core_services.h"
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "model/export_calls.h"

@@ -3,7 +3,9 @@
 // to that photo alone.
 #include "edit/photo_meta.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"

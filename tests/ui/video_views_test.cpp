@@ -10,8 +10,8 @@
 #include <QToolButton>
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
 #include "model_fixture.h"
 #include "model/video_calls.h"
 #include "platform/defaults_store.h"

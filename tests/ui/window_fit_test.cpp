@@ -2,7 +2,7 @@
 // past the right edge, whatever the layout, the inspector's tab or the workspace.
 #include "open_photo_model.h"
 #include "model/library_model_calls.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "ui/inspector/inspector.h"

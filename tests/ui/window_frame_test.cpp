@@ -16,7 +16,8 @@
 
 #include <sys/stat.h>
 
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"

@@ -4,7 +4,7 @@
 #include "ui/commands/commands.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/colour_model.h"
 #include "model/model_handle.h"

@@ -3,8 +3,8 @@
 #include "colour/color_bands.h"
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
-#include "model/core_calls_edit.h"
 #include "model/colour_model.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/render_model.h"
 #include "ui/controls/panel_rules.h"
 

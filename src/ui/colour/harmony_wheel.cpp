@@ -1,7 +1,7 @@
 #include "ui/colour/harmony_wheel.h"
 
-#include "model/core_calls_edit.h"
 #include "model/colour_model.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"

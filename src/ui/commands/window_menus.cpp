@@ -3,9 +3,11 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_edit.h"
 #include "model/edit_model.h"
+#include "model/model_row.h"
 #include "model/search_model.h"
 #include "model/masks_calls.h"
 
@@ -90,6 +92,8 @@ std::optional<ModelRow> sheetProp(const Command& c) {
     }
     return std::nullopt;
 }
+
+bool MenuContext::sheet(ModelRow prop) const { return hasSheet && hasSheet(prop); }
 
 bool MenuContext::offers(const Command& c) const {
     if (c.needsHost && !host) return false;

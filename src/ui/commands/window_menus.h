@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/workspaces.h"
 #include "ui/commands/menu_spec.h"
 
@@ -27,7 +27,7 @@ struct MenuContext {
     std::function<bool(ModelRow)> hasSheet;
 
     MenuState state() const { return MenuState{model, host}; }
-    bool sheet(ModelRow prop) const { return hasSheet && hasSheet(prop); }
+    bool sheet(ModelRow prop) const;
     // Whether this window can run a command: the window it needs is there, and the sheet it
     // raises, or else the build has it.
     bool offers(const Command& command) const;

@@ -1,6 +1,6 @@
 #include "ui/controls/binding.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/model_handle.h"
 

@@ -1,5 +1,5 @@
 #include "ui/controls/panel_rows.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/model_handle.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "ui/controls/theme.h"
 #include "ui/controls/value_slider.h"
 

@@ -1,7 +1,7 @@
 #include "ui/controls/save_look_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 

@@ -1,6 +1,7 @@
 #include "ui/controls/section_rules.h"
 
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/edit_model.h"
 
 namespace k58 {

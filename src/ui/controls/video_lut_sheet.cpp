@@ -3,8 +3,8 @@
 #include "colour/look.h"
 #include "engine/source_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "ui/controls/fonts.h"
 
 #include <QComboBox>

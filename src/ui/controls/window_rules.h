@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 namespace k58 {

@@ -2,6 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"

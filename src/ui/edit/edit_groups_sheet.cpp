@@ -6,8 +6,9 @@
 
 #include "edit/edit_group.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_selection.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

@@ -1,8 +1,8 @@
 #include "ui/inspector/log_footage_banner.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/masks_calls.h"

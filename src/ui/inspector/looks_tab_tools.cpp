@@ -6,7 +6,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"

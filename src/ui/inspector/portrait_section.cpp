@@ -7,8 +7,8 @@
 
 #include "engine/portrait.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"

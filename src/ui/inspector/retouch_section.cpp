@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"

@@ -2,8 +2,9 @@
 
 #include "ui/commands/commands.h"
 #include "library/catalogue_store.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
 #include "model/catalogue_model.h"
+#include "model/model_row.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "library/library_source.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 namespace k58 {
 

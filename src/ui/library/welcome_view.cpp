@@ -2,10 +2,11 @@
 
 #include "library/catalogue_store.h"
 #include "model/core_calls.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo.h"
 #include "model/catalogue_model.h"
 #include "model/core_ids_photos.h"
 #include "model/looks_model.h"
+#include "model/model_row.h"
 #include "model/sheets_calls.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/box_layout.h"

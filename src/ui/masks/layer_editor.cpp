@@ -1,8 +1,8 @@
 #include "ui/masks/layer_editor.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"

@@ -2,7 +2,7 @@
 
 #include "edit/field_info.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

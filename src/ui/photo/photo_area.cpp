@@ -3,8 +3,11 @@
 
 #include "engine/screen_picture.h"
 #include "model/core_calls.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_rendering.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"
 #include "model/core_services.h"

@@ -1,7 +1,8 @@
 #include "ui/photo/side_by_side_compare.h"
 
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

@@ -4,7 +4,7 @@
 #include "automation/folder_watch.h"
 #include "looks/look_library.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/looks_calls.h"
 #include "model/export_calls.h"
 #include "platform/error.h"

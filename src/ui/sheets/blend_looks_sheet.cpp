@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "edit/look_recipe.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/sheets/sheet_parts.h"

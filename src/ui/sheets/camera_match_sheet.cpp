@@ -2,8 +2,9 @@
 
 #include "colour/camera_match.h"
 #include "edit/photo_url.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_source.h"
 #include "model/match_model.h"
+#include "model/model_row.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"

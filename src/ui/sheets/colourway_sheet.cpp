@@ -4,7 +4,7 @@
 #include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_source.h"
 #include "model/retail_model.h"
 #include "platform/error.h"
 #include "platform/file_url.h"

@@ -1,11 +1,12 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
+#include "model/model_row.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"

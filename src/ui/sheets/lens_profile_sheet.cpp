@@ -1,9 +1,10 @@
 #include "ui/sheets/lens_profile_sheet.h"
 
 #include "library/photo_item.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/render_model.h"
 #include "platform/tasks.h"

@@ -1,10 +1,11 @@
 #include "ui/sheets/look_pack_sheet.h"
 
 #include "colour/look.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
+#include "model/model_row.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

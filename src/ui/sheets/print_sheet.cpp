@@ -1,9 +1,10 @@
 #include "ui/sheets/print_sheet.h"
 
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
+#include "model/model_row.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"

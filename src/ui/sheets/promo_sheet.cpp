@@ -1,11 +1,12 @@
 #include "ui/sheets/promo_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/looks_calls.h"
+#include "model/model_row.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/window_rules.h"

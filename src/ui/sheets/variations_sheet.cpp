@@ -2,7 +2,7 @@
 #include "model/core_calls.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

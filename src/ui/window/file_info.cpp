@@ -1,9 +1,11 @@
 #include "ui/window/file_info.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
+#include "model/model_row.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"

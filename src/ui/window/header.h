@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 namespace k58 {
 

@@ -1,8 +1,8 @@
 #include "ui/window/look_column.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"

@@ -1,7 +1,7 @@
 #include "ui/window/panel_sheet.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/colour_model.h"

@@ -3,7 +3,8 @@
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
+#include "model/model_row.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -1,8 +1,9 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
+#include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_photo_view.h"

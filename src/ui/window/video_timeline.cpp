@@ -1,10 +1,11 @@
 #include "ui/window/video_timeline.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_edit.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
+#include "model/model_row.h"
 #include "model/video_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

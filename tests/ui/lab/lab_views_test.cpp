@@ -2,7 +2,7 @@
 // layer tools, the row menus, the top bar's hold and mode picker, the stage's pages and the
 // root view's loading of the base picture.
 #include "looks/look_builder.h"
-#include "model/core_calls_photos.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_workspace.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"

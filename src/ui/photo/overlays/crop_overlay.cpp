@@ -1,12 +1,14 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
+#include "model/model_row.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
 

@@ -1,7 +1,7 @@
 #include "ui/photo/overlays/mask_overlay.h"
 
+#include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_photos.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -9,6 +9,7 @@
 #include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_row.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "ui/controls/input_catchers.h"

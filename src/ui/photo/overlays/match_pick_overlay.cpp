@@ -4,6 +4,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_rendering.h"
 #include "model/match_model.h"
+#include "model/model_row.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"

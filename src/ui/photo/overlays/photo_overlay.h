@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "edit/sub_records.h"
-#include "model/model_row.h"
+#include "model/model_row_fwd.h"
 
 namespace k58 {
 

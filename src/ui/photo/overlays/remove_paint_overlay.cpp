@@ -1,11 +1,12 @@
 #include "ui/photo/overlays/remove_paint_overlay.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/masks_model.h"
+#include "model/model_row.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "ui/controls/icons.h"

@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/retouch_overlay.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -8,6 +8,7 @@
 #include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/model_row.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "ui/controls/icons.h"

@@ -4,6 +4,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_photo_view.h"
+#include "model/model_row.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/fonts.h"

@@ -1,0 +1,30 @@
+#pragma once
+// What views read of the core's photo list: the photos, their strip thumbnails, the unreadable
+// and the edited, each row X(name, setter, type) as the photos section of the core's table has
+// it (their writes: core_calls_photos_set.h).
+#include <QMetaObject>
+
+#include <functional>
+
+#include "library/photo_item.h"
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
+#include "model/model_types.h"
+
+class QObject;
+
+#define K58_CORE_READS_PHOTO_LIST(X)                \
+    X(photos, setPhotos, PhotoList)                 \
+    X(stripThumbs, setStripThumbs, UrlImageMap)     \
+    X(unreadable, setUnreadable, UrlTextMap)        \
+    X(editedURLs, setEditedURLs, UrlSet)
+
+namespace k58::core_calls {
+
+K58_CORE_READS_PHOTO_LIST(K58_CORE_CALL_DECLARE_GET)
+
+// Runs `then` with a photo's address each time its strip thumbnail is stored, while `context`
+// lives (ModelState::thumbnailChanged).
+QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then);
+
+}  // namespace k58::core_calls

@@ -1,0 +1,19 @@
+#pragma once
+// What views read of which photos are chosen: the open photo's place in the list and the
+// selection, each row X(name, setter, type) as the photos section of the core's table has it
+// (their writes: core_calls_photos_set.h).
+#include <optional>
+
+#include "model/feature_calls.h"
+#include "model/model_row_fwd.h"
+#include "model/model_types.h"
+
+#define K58_CORE_READS_SELECTION(X)                      \
+    X(currentIndex, setCurrentIndex, std::optional<int>) \
+    X(selection, setSelection, UrlSet)
+
+namespace k58::core_calls {
+
+K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARE_GET)
+
+}  // namespace k58::core_calls
