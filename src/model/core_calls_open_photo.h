@@ -1,7 +1,7 @@
 #pragma once
 // What views read of the open photo's state: whether there is one, whether it is loading, what
 // it is and why it failed, each row X(name, setter, type) as the photos section of the core's
-// table has it (their writes: core_calls_photos_set.h).
+// table has it (their writes: core_calls_open_photo_set.h).
 #include <optional>
 #include <string>
 

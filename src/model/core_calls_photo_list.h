@@ -1,7 +1,7 @@
 #pragma once
 // What views read of the core's photo list: the photos, their strip thumbnails, the unreadable
 // and the edited, each row X(name, setter, type) as the photos section of the core's table has
-// it (their writes: core_calls_photos_set.h).
+// it (their writes: core_calls_photo_list_set.h).
 #include <QMetaObject>
 
 #include <functional>

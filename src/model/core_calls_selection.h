@@ -1,7 +1,7 @@
 #pragma once
 // What views read of which photos are chosen: the open photo's place in the list and the
 // selection, each row X(name, setter, type) as the photos section of the core's table has it
-// (their writes: core_calls_photos_set.h).
+// (their writes: core_calls_photo_list_set.h).
 #include <optional>
 
 #include "model/feature_calls.h"
