@@ -406,8 +406,10 @@ struct OutputConversion::State {
     // above bit 17: one gather a channel instead of two.
     std::vector<std::uint32_t> firstStep;
     detail::OpaqueRuns opaqueRuns = nullptr;
+    std::uint32_t white = 0;  // an opaque (1, 1, 1)'s codes and alpha, as convertRow makes them
     detail::OpaqueCodeTables codeTables() const {
-        return {matrix->data(), identity, oneStep, firstStep.data(), firstCode32.data(), firstNext.data(), starts.data()};
+        return {matrix->data(), identity, oneStep, firstStep.data(), firstCode32.data(), firstNext.data(), starts.data(),
+                white};
     }
 };
 
@@ -498,6 +500,14 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
         }
         s.opaqueRuns = detail::opaqueRunsLanes();
+        if (s.matrix) {
+            const std::array<float, 9>& m = *s.matrix;
+            s.white = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const float v = s.identity ? 1.0f : m[std::size_t(3 * c)] * 1.0f + m[std::size_t(3 * c + 1)] * 1.0f + m[std::size_t(3 * c + 2)] * 1.0f;
+                s.white |= std::uint32_t(s.eightBit(v)) << (8 * c);
+            }
+        }
     }
 }
 
