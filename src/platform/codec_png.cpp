@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <libdeflate.h>
+#if K58_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 #include <png.h>
 
 #include "platform/codec_internal.h"
@@ -143,10 +146,36 @@ void fileRow(const OutputPixels& pixels, std::size_t y, std::size_t channels, st
     }
 }
 
-// The picture's rows filtered (blocks of rows across the cores) and compressed whole into
-// one zlib stream; empty when it cannot be made.
 // Bytes every one of which is written before it is read: no pass of zeros first.
 using WrittenBytes = std::vector<std::uint8_t, UnsetSamples<std::uint8_t>>;
+
+#if K58_HAVE_ISAL
+// One zlib stream of `data` by ISA-L's level 1: about three times as fast as libdeflate's
+// fastest level, for 4–7 % more bytes (a cutout of 2000 × 2000: 16 against 40 ms). Empty when
+// it does not fit the room given (then libdeflate writes it).
+WrittenBytes quickZlib(const WrittenBytes& data) {
+    WrittenBytes out(data.size() + data.size() / 64 + 4096);
+    std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = std::uint32_t(levelBuffer.size());
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<std::uint8_t*>(data.data());
+    stream.avail_in = std::uint32_t(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = std::uint32_t(out.size());
+    if (isal_deflate(&stream) != COMP_OK || stream.avail_in != 0 || stream.internal_state.state != ZSTATE_END) return {};
+    out.resize(stream.total_out);
+    return out;
+}
+#endif
+
+// The picture's rows filtered (blocks of rows across the cores) and compressed whole into
+// one zlib stream; empty when it cannot be made.
 
 WrittenBytes deflatedRows(const OutputPixels& pixels, int level) {
     const std::size_t h = std::size_t(pixels.size.height);
@@ -165,6 +194,10 @@ WrittenBytes deflatedRows(const OutputPixels& pixels, int level) {
             filterRow(row, rows[y % 2].data(), n, bpp, filtered.data() + y * (n + 1));
         }
     });
+#if K58_HAVE_ISAL
+    if (level == kQuickDeflateLevel)
+        if (WrittenBytes quick = quickZlib(filtered); !quick.empty()) return quick;
+#endif
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (!compressor) return {};
     WrittenBytes out(libdeflate_zlib_compress_bound(compressor, filtered.size()));

@@ -406,8 +406,10 @@ struct OutputConversion::State {
     // above bit 17: one gather a channel instead of two.
     std::vector<std::uint32_t> firstStep;
     detail::OpaqueRuns opaqueRuns = nullptr;
+    std::uint32_t white = 0;  // an opaque (1, 1, 1)'s codes and alpha, as convertRow makes them
     detail::OpaqueCodeTables codeTables() const {
-        return {matrix->data(), identity, oneStep, firstStep.data(), firstCode32.data(), firstNext.data(), starts.data()};
+        return {matrix->data(), identity, oneStep, firstStep.data(), firstCode32.data(), firstNext.data(), starts.data(),
+                white};
     }
 };
 
@@ -498,6 +500,14 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
         }
         s.opaqueRuns = detail::opaqueRunsLanes();
+        if (s.matrix) {
+            const std::array<float, 9>& m = *s.matrix;
+            s.white = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const float v = s.identity ? 1.0f : m[std::size_t(3 * c)] * 1.0f + m[std::size_t(3 * c + 1)] * 1.0f + m[std::size_t(3 * c + 2)] * 1.0f;
+                s.white |= std::uint32_t(s.eightBit(v)) << (8 * c);
+            }
+        }
     }
 }
 
@@ -530,7 +540,7 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
     const detail::OpaqueRuns runs = s.eight && s.matrix ? s.opaqueRuns : nullptr;
     const detail::OpaqueCodeTables codes = runs ? s.codeTables() : detail::OpaqueCodeTables{};
     const std::size_t pixelBytes = s.eight ? 4 : 8;
-    for (std::size_t x0 = 0; x0 < pixels; x0 += kChunk) {
+    for (std::size_t x0 = 0, n = 0; x0 < pixels; x0 += n) {
         for (std::size_t before = ~std::size_t(0); before != x0 && x0 < pixels;) {
             before = x0;
             if (runs) x0 += runs(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0, codes);
@@ -542,7 +552,22 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
             x0 = clear;
         }
         if (x0 >= pixels) break;
-        const std::size_t n = std::min(kChunk, pixels - x0);
+        // Pixel by pixel only as far as the next clear pixel, or the next opaque one after the
+        // part-transparent pixels here (a cutout's edge), so that the runs after them go back
+        // to the vectors: a run's codes are those its pixels have alone.
+        n = std::min(kChunk, pixels - x0);
+        if (runs) {
+            bool partSeen = false;
+            for (std::size_t k = 1; k < n; ++k) {
+                const float a = src[(x0 + k) * 4 + 3];
+                const bool clear = !(a > 0), opaque = a >= 1.0f;
+                partSeen = partSeen || !(src[(x0 + k - 1) * 4 + 3] >= 1.0f);
+                if (clear || (opaque && partSeen)) {
+                    n = k;
+                    break;
+                }
+            }
+        }
         const float* in = src + x0 * 4;
         if (s.matrix) {
             const std::array<float, 9>& m = *s.matrix;

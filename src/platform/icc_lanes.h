@@ -19,6 +19,7 @@ struct OpaqueCodeTables {
     const std::int32_t* firstCode = nullptr;   // a bucket's first code
     const float* firstNext = nullptr;          // where the code after it starts
     const float* starts = nullptr;             // 257: the least value of each code
+    std::uint32_t white = 0;                   // the word of an opaque (1, 1, 1)
 };
 
 // The codes of opaque pixels (alpha 1 or more) from `in` on as long as they last, a vector at

@@ -22,6 +22,11 @@ std::size_t opaqueRuns(const float* in, std::uint8_t* out, std::size_t pixels, c
         F ch[3], a;
         L::load4(in + x * 4, ch[0], ch[1], ch[2], a);
         if (L::bits(L::ge(a, one)) != all) break;
+        // A run of white (a product's background) is one word, worked out as any other pixel's.
+        if ((L::bits(L::eq(ch[0], one)) & L::bits(L::eq(ch[1], one)) & L::bits(L::eq(ch[2], one)) & L::bits(L::eq(a, one))) == all) {
+            L::storei(reinterpret_cast<int*>(out + x * 4), L::set1i(int(t.white)));
+            continue;
+        }
         // Alpha 1: the colours times 1, and 0 where they are not finite.
         for (F& v : ch) v = L::keep(L::eq(L::sub(v, v), zero), v);
         if (!t.identity) {

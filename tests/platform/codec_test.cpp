@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "image_fixtures.h"
 #include "platform/codec_internal.h"
+#include "platform/codec_png_loops.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/icc_internal.h"
@@ -1148,6 +1150,56 @@ TEST_P(PngAtEachWidth, FilesAreThePlainWidthsByteForByte) {
         test::atWidth(cpu::VectorWidth::scalar, [&] { return detail::encodePng(pixels, dir / "plain.png", "", ""); });
         EXPECT_EQ(fileBytes(dir / "here.png"), fileBytes(dir / "plain.png"));
     }
+}
+
+// The five filters' costs as libpng's heuristic counts them, each byte's magnitude read as
+// signed, in whole numbers: what the writer's row loop must add up to at every width.
+std::array<std::uint32_t, 5> costsByDefinition(const std::uint8_t* row, const std::uint8_t* prior, std::size_t from,
+                                               std::size_t n, std::size_t bpp) {
+    auto cost = [](int v) { return std::uint32_t(std::abs(int(std::int8_t(std::uint8_t(v))))); };
+    std::array<std::uint32_t, 5> s{};
+    for (std::size_t i = from; i < n; ++i) {
+        const int x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        s[0] += cost(x);
+        s[1] += cost(x - a);
+        s[2] += cost(x - b);
+        s[3] += cost(x - (a + b) / 2);
+        s[4] += cost(x - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    }
+    return s;
+}
+
+// Rows whose every byte costs the most (128 a byte, summed past what 16 bits hold), whose
+// averages need the ninth bit, whose Paeth distances reach 510, and noise; long and short rows
+// at each pixel size, starting after the first pixel as the writer does.
+TEST_P(PngAtEachWidth, FilterCostsAreTheDefinitionsSums) {
+    struct Rows {
+        const char* name;
+        std::function<std::uint8_t(std::size_t, bool)> byte;  // (index, prior row)
+    };
+    const Rows kinds[] = {
+        {"every byte 128", [](std::size_t, bool) { return std::uint8_t(128); }},
+        {"128 over 0", [](std::size_t, bool prior) { return std::uint8_t(prior ? 0 : 128); }},
+        {"255 and 0 alternating", [](std::size_t i, bool prior) { return std::uint8_t(((i / 3) % 2) ^ prior ? 255 : 0); }},
+        {"255 beside 0 above 255", [](std::size_t i, bool prior) { return std::uint8_t((i % 8 < 4) != prior ? 255 : 0); }},
+        {"noise", [](std::size_t i, bool prior) {
+             const std::uint32_t h = std::uint32_t(i * 2654435761u) ^ (prior ? 0x9E3779B9u : 0u);
+             return std::uint8_t((h ^ (h >> 13)) * 0x5bd1e995u >> 24);
+         }},
+    };
+    for (const Rows& kind : kinds)
+        for (const std::size_t bpp : {std::size_t(3), std::size_t(4), std::size_t(6), std::size_t(8)})
+            for (const std::size_t n : {bpp, bpp + 1, std::size_t(255), std::size_t(256) + bpp, std::size_t(1000), std::size_t(16000)}) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(bpp) + " bytes a pixel, " + std::to_string(n));
+                std::vector<std::uint8_t> row(n), prior(n);
+                for (std::size_t i = 0; i < n; ++i) row[i] = kind.byte(i, false), prior[i] = kind.byte(i, true);
+                std::array<std::uint32_t, 5> sums{1, 2, 3, 4, 5};  // added to, not set
+                codec_png_loops::filterCosts(row.data(), prior.data(), bpp, n, bpp, sums.data());
+                std::array<std::uint32_t, 5> want = costsByDefinition(row.data(), prior.data(), bpp, n, bpp);
+                for (std::size_t k = 0; k < 5; ++k) want[k] += std::uint32_t(k + 1);
+                EXPECT_EQ(sums, want);
+            }
 }
 
 TEST(Codec, PngsOfEveryCommonLayoutRead) {

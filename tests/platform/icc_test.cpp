@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -229,6 +230,30 @@ TEST_P(OutputConversionAtEachWidth, EightBitRowsOfAnyLengthAreTheirPixelsAlone) 
                     for (float& v : c) v = 1.2f * float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24) - 0.1f;
                     const float a = broken && i == n / 2 ? 0.5f : 1.0f;
                     px.insert(px.end(), {c[0], c[1], c[2], a});
+                }
+                std::vector<std::uint8_t> row(4 * n), alone(4 * n);
+                fromWorkingSpace(space, SampleDepth::eight, px.data(), row.data(), n, n);
+                fromWorkingSpace(space, SampleDepth::eight, px.data(), alone.data(), n, 1);
+                for (std::size_t i = 0; i < 4 * n; ++i) ASSERT_EQ(int(row[i]), int(alone[i])) << "pixel " << i / 4;
+            }
+}
+
+// White runs (a product's background) in rows of every length about the vectors', broken by a
+// pixel just off white, brighter than white or with alpha past 1, in each space (Display P3's
+// matrix does not keep white at exactly 1): every pixel's codes are those it has alone.
+TEST_P(OutputConversionAtEachWidth, WhiteRunsAreTheCodesOfAWhitePixelAlone) {
+    const float below = std::nextafter(1.0f, 0.0f), above = std::nextafter(1.0f, 2.0f);
+    const std::array<std::array<float, 4>, 5> odd = {{{below, 1, 1, 1}, {1, 1, below, 1}, {above, 1, 1, 1},
+                                                      {1, 1, 1, 1.5f}, {1, 1, 1, 0.5f}}};
+    for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::displayP3, ColourSpace::adobeRGB, ColourSpace::linearSRGB})
+        for (const std::size_t n : {8, 16, 17, 40, 64})
+            for (std::size_t k = 0; k <= odd.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << int(space) << ", " << n << " pixels, odd pixel " << k);
+                std::vector<float> px;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const bool isOdd = k < odd.size() && i == (n * 3 / 4 + k) % n;
+                    const std::array<float, 4> p = isOdd ? odd[k] : std::array<float, 4>{1, 1, 1, 1};
+                    px.insert(px.end(), p.begin(), p.end());
                 }
                 std::vector<std::uint8_t> row(4 * n), alone(4 * n);
                 fromWorkingSpace(space, SampleDepth::eight, px.data(), row.data(), n, n);
