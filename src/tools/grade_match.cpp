@@ -663,7 +663,7 @@ bool GradeMatch::lossyFile(const std::filesystem::path& file) {
     return false;
 }
 
-double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {
+double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref, std::size_t width) {
     const std::size_t n = src.size();
     if (n < 16 || ref.size() != n) return 0;
     auto ranks = [n](const std::vector<Lab>& c) {
@@ -682,7 +682,49 @@ double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<La
         sab += x * y, saa += x * x, sbb += y * y;
     }
     const double rho = saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
-    return std::clamp((rho - 0.7) / 0.2, 0.0, 1.0);
+    const double ranked = std::clamp((rho - 0.7) / 0.2, 0.0, 1.0);
+    if (!(ranked > 0) || width < 3 || n % width != 0 || n / width < 3) return ranked;
+    // Two scenes laid out alike (a sky above, dark ground below) rank alike too. A graded copy
+    // also keeps the photo's detail where it lies, since a look moves each pixel by its own
+    // tone: the mean lightness of each 5 × 5 patch less that of the 17 × 17 around it (finer
+    // than the layout, coarser than a film grain), correlated over the two, counts none up to
+    // 0.3 and fully from 0.6. Copies under the built-in looks come to about 0.77 and up (a heavy
+    // grain on a foggy scene 0.83), other scenes that rank alike to −0.14…0.13.
+    const std::size_t height = n / width;
+    auto bands = [&](const std::vector<Lab>& c) {
+        std::vector<double> sum((width + 1) * (height + 1), 0.0);
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x)
+                sum[(y + 1) * (width + 1) + x + 1] = c[y * width + x][0] + sum[(y + 1) * (width + 1) + x] +
+                                                     sum[y * (width + 1) + x + 1] - sum[y * (width + 1) + x];
+        auto mean = [&](std::size_t x, std::size_t y, std::size_t r) {
+            const std::size_t x0 = x < r ? 0 : x - r, y0 = y < r ? 0 : y - r;
+            const std::size_t x1 = std::min(width, x + r + 1), y1 = std::min(height, y + r + 1);
+            return (sum[y1 * (width + 1) + x1] - sum[y0 * (width + 1) + x1] - sum[y1 * (width + 1) + x0] +
+                    sum[y0 * (width + 1) + x0]) / double((x1 - x0) * (y1 - y0));
+        };
+        std::vector<double> out(n);
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x) out[y * width + x] = mean(x, y, 2) - mean(x, y, 8);
+        return out;
+    };
+    const auto da = bands(src), db = bands(ref);
+    // Only where the wider window lies whole: at the picture's edges a cut window leaves the
+    // layout in, which both share.
+    std::vector<std::size_t> inside;
+    for (std::size_t y = 8; y + 8 < height; ++y)
+        for (std::size_t x = 8; x + 8 < width; ++x) inside.push_back(y * width + x);
+    if (inside.empty()) return ranked;
+    double ma = 0, mb = 0;
+    for (std::size_t i : inside) ma += da[i], mb += db[i];
+    ma /= double(inside.size()), mb /= double(inside.size());
+    double dab = 0, daa = 0, dbb = 0;
+    for (std::size_t i : inside) {
+        const double x = da[i] - ma, y = db[i] - mb;
+        dab += x * y, daa += x * x, dbb += y * y;
+    }
+    const double detail = daa > 0 && dbb > 0 ? dab / std::sqrt(daa * dbb) : 0;
+    return ranked * std::clamp((detail - 0.3) / 0.3, 0.0, 1.0);
 }
 
 GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
@@ -690,7 +732,7 @@ GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 
 GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref, bool lossyReference,
                        std::size_t referenceWidth)
     : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference, referenceWidth)),
-      sameScene(sameSceneOf(src, ref)) {
+      sameScene(sameSceneOf(src, ref, referenceWidth)) {
     if (mono && onAColourLooksGreys(ref)) mono = false, greyScene = true;
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's

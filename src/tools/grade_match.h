@@ -76,7 +76,7 @@ struct GradeMatch {
     // thread. `lossyReference`: the reference was read from a lossy file (a JPEG), whose
     // chroma noise is allowed for when telling a toned print from a scene of faint colour.
     // `referenceWidth`: the reference's samples are its pixels row by row, this many to a row
-    // (0: in no known order).
+    // (0: in no known order); a photo of as many samples is read in the same order.
     GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference, bool lossyReference = false,
                std::size_t referenceWidth = 0);
 
@@ -118,7 +118,9 @@ struct GradeMatch {
     static bool lossyFile(const std::filesystem::path& file);
     // Whether two sample lists are one scene: the same number of pixels, in the same order,
     // whose lightnesses rank alike (a rank correlation from 0.7 up to 0.9 grows from 0 to 1).
-    static double sameSceneOf(const std::vector<Lab>& source, const std::vector<Lab>& reference);
+    // Given as rows of `width` pixels, their fine detail must also lie in the same places.
+    static double sameSceneOf(const std::vector<Lab>& source, const std::vector<Lab>& reference,
+                              std::size_t width = 0);
 
     Analysis target() const;
     Score score(Strengths strengths, const std::vector<ColorPin>& pins) const;

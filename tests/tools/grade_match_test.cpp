@@ -720,6 +720,70 @@ TEST(GradeMatch, TamingKeepsEverySlopeWithinBounds) {
     }
 }
 
+// A landscape of `width` × 40 pixels row by row: a blue sky fading into warm dark ground,
+// with texture of its own drawn from `seed` (3 × 3-pixel patches, as leaves or rocks).
+std::vector<Vec3> landscape(unsigned seed, std::size_t width) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(-0.08, 0.08);
+    std::vector<double> patch((width / 3 + 1) * 14);
+    for (double& p : patch) p = u(random);
+    std::vector<Vec3> out;
+    for (std::size_t y = 0; y < 40; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const double v = std::clamp(0.85 - 0.65 * double(y) / 39 + patch[y / 3 * (width / 3 + 1) + x / 3], 0.0, 1.0);
+            out.push_back(y < 20 ? Vec3{0.55 * v, 0.75 * v, v} : Vec3{v, 0.7 * v, 0.45 * v});
+        }
+    return out;
+}
+
+// A film grain of its own on every pixel.
+std::vector<Vec3> grained(std::vector<Vec3> encoded, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> g(0, 0.04);
+    for (Vec3& e : encoded) {
+        const double d = g(random);
+        for (int c = 0; c < 3; ++c) e[c] = std::clamp(e[c] + d, 0.0, 1.0);
+    }
+    return encoded;
+}
+
+// A graded copy of the photo is its own scene; another photo laid out alike (sky above, ground
+// below) ranks its tones alike but is not, and the match then takes none of what only the same
+// scene says (its colour families' turns).
+TEST(GradeMatch, AnotherSceneLaidOutAlikeIsNoGradedCopy) {
+    constexpr std::size_t width = 60;
+    const auto photo = landscape(1, width);
+    EditSettings grade;
+    grade.curve.master = {{0, 0.06}, {0.5, 0.56}, {1, 0.96}};
+    grade.gradeMidtones = {60, 25};
+    grade.saturation = -15;
+    struct Case {
+        const char* name;
+        std::vector<Vec3> reference;
+        bool same;
+    } cases[] = {
+        {"the photo graded", graded(photo, grade), true},
+        {"the photo graded, with a grain", grained(graded(photo, grade), 5), true},
+        {"the photo as it is", photo, true},
+        {"another landscape graded", graded(landscape(2, width), grade), false},
+        {"another landscape", landscape(3, width), false},
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(labs(photo), labs(c.reference), false, width);
+        std::size_t turned = 0;
+        for (const auto& h : match.wantHue) turned += h.has_value();
+        if (c.same) {
+            EXPECT_GT(match.sameScene, 0.9) << c.name;
+            EXPECT_GT(turned, 0u) << c.name;
+        } else {
+            EXPECT_LT(match.sameScene, 0.1) << c.name;
+            EXPECT_EQ(turned, 0u) << c.name << ": a family turned from another scene";
+        }
+        // In no known order only the tones' ranks are read.
+        EXPECT_EQ(GradeMatch::sameSceneOf(labs(photo), labs(c.reference)) > 0.9, true) << c.name;
+    }
+}
+
 // A photo graded by a known edit is matched back: the fitted recipe brings the photo's
 // colours near the graded ones, and the match's score rises well above the unmatched one.
 TEST(GradeMatch, APhotoIsMatchedBackToItsGradedSelf) {
