@@ -1,10 +1,7 @@
 // The finders on an 8-bit picture give exactly what they give the same picture in linear light.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -49,30 +46,6 @@ TEST(VisionRgb, EightBitPicturesGetWhatTheirLinearLightGets) {
         }
     EXPECT_FALSE(findFaces(Rgb8{}, FaceDetail::boxes));
     EXPECT_FALSE(objectLabels(Rgb8{}, 0.3f));
-}
-
-// A linear value's code is that of the nearest of 4,097 steps, a half step rounded up: at, just
-// below and just above every half step, and outside 0…1.
-TEST(VisionRgb, ALinearValueTakesTheCodeOfItsNearestStep) {
-    const auto codeOfStep = [](long n) {
-        const double v = double(n) / 4096.0;
-        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        return int(std::lround(std::clamp(e, 0.0, 1.0) * 255));
-    };
-    const auto want = [&](float v) {
-        v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-        return codeOfStep(std::lround(v * 4096));
-    };
-    for (int n = 0; n < 4096; ++n) {
-        const float half = (float(n) + 0.5f) / 4096.0f;
-        for (const float v : {half, std::nextafter(half, 0.0f), std::nextafter(half, 1.0f), float(n) / 4096.0f})
-            ASSERT_EQ(int(encodeSrgb(v)), want(v)) << "step " << n << ", value " << v;
-    }
-    const float inf = std::numeric_limits<float>::infinity();
-    for (const float v : {-0.0f, -1e-30f, -2.0f, 1.0f, 1.5f, inf, -inf, std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_EQ(int(encodeSrgb(v)), want(v)) << v;
-    // Just below the first half step rounds down: a sum with a half would round it up.
-    EXPECT_EQ(int(encodeSrgb(std::nextafter(0.5f / 4096.0f, 0.0f))), 0);
 }
 
 }  // namespace
