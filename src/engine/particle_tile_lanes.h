@@ -141,216 +141,130 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         int n = 0;
         // Cells in strips a few cells wide, down the tile strip by strip: the planes a strip's
         // discs read and mark stay in the processor's first cache, where a row of cells across
-        // the whole tile reads more than it holds.
-        constexpr int kStrip = 8;
-        constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
+        // the whole tile reads more than it holds. A vector holds eight cells of a strip's row
+        // in each eight of its lanes: one row, or two.
+        constexpr int kStrip = 8, kRowsAtOnce = V::lanes / kStrip;
+        static_assert(kRowsAtOnce == 1 || kRowsAtOnce == 2);
+        // A run of lanes spans `across` columns (4 or 8): the shapes are pairs of rows down and
+        // runs across, up to two runs where a run is four columns.
+        constexpr int kPairsMost = 4, kStepsMost = across == 8 ? 1 : 2, kAcrossShift = across == 8 ? 3 : 2;
         constexpr int kShapes = kPairsMost * kStepsMost;
         int counts[kShapes + 1] = {};
-        std::size_t shapeStride = 0;
-        if constexpr (V::lanes == 16) {
-            // Two rows of a strip at a time, eight cells of each in a half of the lanes: the
-            // cells of each disc k that exists for some pixel (its cell's uniform above
-            // least[k]) packed by compresses, never one cell at a time, and their discs made
-            // after the strips. The list's order is no matter: the marks are or-ed.
-            int keptCount[9] = {};
-            list.growKept(cells + std::size_t(V::lanes));
-            for (int i0s = i0; i0s <= i1; i0s += kStrip) {
-                const int live = std::min(kStrip, i1 - i0s + 1);
-                const unsigned row = (1u << live) - 1;
-                for (int j = j0; j <= j1; j += 2) {
-                    const M lanes = M(j < j1 ? row | row << 8 : row);
-                    const std::size_t at = std::size_t((j - gj) * nx - gi + i0s), below = at + std::size_t(nx);
-                    const F u = V::loadWhereOnto(V::loadWhere(M(lanes & 0xFF), uniforms + at), M(lanes & 0xFF00),
-                                                 reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
-                                                                                8 * sizeof(float)));
-                    // The cells of each disc k (a cell's k-th), its discs made after the strips.
-                    const I cellI = V::addi(V::set1i(i0s), V::andci(V::iota(), 7));
-                    const I cellJ = V::addi(V::set1i(j), V::shri(V::iota(), 3));
-                    const auto keep = [&](int k, M m) {
-                        const std::size_t to = std::size_t(keptCount[k]);
-                        V::storei(list.keptI[k].data() + to, V::compressi(cellI, V::bits(m)));
-                        V::storei(list.keptJ[k].data() + to, V::compressi(cellJ, V::bits(m)));
-                        V::store(list.keptU[k].data() + to, V::compress(u, V::bits(m)));
-                        keptCount[k] += __builtin_popcount(unsigned(V::bits(m)));
-                    };
-                    for (int k = 0; k <= kLater; ++k) keep(k, V::mand(lanes, V::gt(u, V::set1(least[k]))));
-                    // Those of the rarer discs past them likewise, while any cell holds one.
-                    M more = lanes;
-                    for (int k = kLater + 1; k < 9; ++k) {
-                        more = V::mand(more, V::gt(u, V::set1(least[k])));
-                        if (!V::bits(more)) break;
-                        keep(k, more);
-                    }
+        // The cells that hold a first disc for some pixel (a cell's uniform above least[0]), then
+        // those of them that hold a second, a third…, packed by compresses, never one cell at a
+        // time, and their discs made after the strips. The list's order is no matter: the marks
+        // are or-ed.
+        int keptCount[9] = {};
+        list.growKept(cells + std::size_t(V::lanes));
+        const I cellColumn = V::andci(V::iota(), kStrip - 1), cellRow = V::shri(V::iota(), 3);
+        for (int i0s = i0; i0s <= i1; i0s += kStrip) {
+            const int live = std::min(kStrip, i1 - i0s + 1);
+            for (int j = j0; j <= j1; j += kRowsAtOnce) {
+                const std::size_t at = std::size_t((j - gj) * nx - gi + i0s);
+                M lanes;
+                F u;
+                if constexpr (kRowsAtOnce == 2) {
+                    // The row below in the upper eight lanes, while there is one.
+                    const unsigned row = (1u << live) - 1;
+                    lanes = M(j < j1 ? row | row << 8 : row);
+                    const std::size_t below = at + std::size_t(nx);
+                    u = V::loadWhereOnto(V::loadWhere(M(lanes & 0xFF), uniforms + at), M(lanes & 0xFF00),
+                                         reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
+                                                                        8 * sizeof(float)));
+                } else {
+                    lanes = V::firstLanes(live);
+                    u = V::loadWhere(lanes, uniforms + at);
                 }
+                const I cellI = V::addi(V::set1i(i0s), cellColumn);
+                const I cellJ = V::addi(V::set1i(j), cellRow);
+                const int m = V::bits(V::mand(lanes, V::gt(u, V::set1(least[0]))));
+                const std::size_t to = std::size_t(keptCount[0]);
+                V::storei(list.keptI[0].data() + to, V::compressi(cellI, m));
+                V::storei(list.keptJ[0].data() + to, V::compressi(cellJ, m));
+                V::store(list.keptU[0].data() + to, V::compress(u, m));
+                keptCount[0] += __builtin_popcount(unsigned(m));
             }
-            // The discs of those cells, sixteen at a time, as the grid's fill makes them for
-            // narrower lanes (fillLanes) and CellGrid::disc past them, the first discs in the
-            // order of the strips: the grid holds only the uniforms, since many cells hold no
-            // disc for any pixel of the tile and most no second one, and the discs past the
-            // third were made one by one with a branch a cell.
-            for (int k = 0; k < 9; ++k) {
-                using L = LaneMaths<V>;
-                const float seed = grid.seed();
-                for (int b = 0; b < keptCount[k]; b += V::lanes) {
-                    const int some = std::min(V::lanes, keptCount[k] - b);
-                    const M live = V::firstLanes(some);
-                    const F i = V::tofloat(V::loadiWhere(live, list.keptI[k].data() + b));
-                    const F j = V::tofloat(V::loadiWhere(live, list.keptJ[k].data() + b));
-                    F dx, dy, dr;
-                    L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
-                    const std::size_t to = std::size_t(n);
-                    V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
-                    V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
-                    V::storei(list.k.data() + to, V::set1i(k));
-                    n += some;
-                }
+        }
+        // Disc k's cells out of disc k − 1's (the chances of at most k discs rise with k): fewer
+        // cells hold disc k + 1 for any pixel than disc k.
+        for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
+            const int holding = keptCount[k - 1];
+            for (int c = 0; c < holding; c += V::lanes) {
+                const std::size_t to = std::size_t(keptCount[k]);
+                const F u = V::load(list.keptU[k - 1].data() + c);
+                const int m = V::bits(V::mand(V::firstLanes(std::min(V::lanes, holding - c)), V::gt(u, V::set1(least[k]))));
+                V::storei(list.keptI[k].data() + to, V::compressi(V::loadi(list.keptI[k - 1].data() + c), m));
+                V::storei(list.keptJ[k].data() + to, V::compressi(V::loadi(list.keptJ[k - 1].data() + c), m));
+                V::store(list.keptU[k].data() + to, V::compress(u, m));
+                keptCount[k] += __builtin_popcount(unsigned(m));
             }
-            // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
-            // negated value), its first run, and its shape: the discs of each shape, and the
-            // wider ones, packed by compresses.
-            shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
-            list.growShapes(shapeStride, kShapes);
-            const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
-            const I lowest = V::set1i(0), one = V::set1i(1);
-            const I lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
-            const I pairsMost = V::set1i(kPairsMost), acrossI = V::set1i(across);
-            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
-            int wide = 0;
-            for (int a = 0; a < n; a += V::lanes) {
-                const M live = V::firstLanes(std::min(V::lanes, n - a));
-                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
-                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
-                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
-                const I ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
-                const I xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
-                V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
-                V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
-                const M reaches = V::mand(V::mand(live, V::gei(yb, ya)), V::gei(xb, xa));
-                const I pairs = V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one);
-                const int beyond = V::bits(V::mand(reaches, V::mor(V::lti(pairsMost, pairs), V::gei(V::subi(xb, xa), acrossI))));
-                V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
-                const I q = V::addi(V::iota(), V::set1i(a));
-                V::storei(list.wide.data() + wide, V::compressi(q, beyond));
-                wide += __builtin_popcount(unsigned(beyond));
-                const int shaped = V::bits(reaches) & ~beyond;
-                for (int p = 1; p <= kPairsMost; ++p) {
-                    const int m = V::bits(V::eqi(pairs, V::set1i(p))) & shaped;
-                    V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
-                    counts[p] += __builtin_popcount(unsigned(m));
-                }
-            }
-            for (int w = 0; w < wide; ++w) {
-                const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
-                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
-                        list.xb[at]);
-            }
-        } else {
-            // The cells that hold a first disc for some pixel, then those of them that hold a
-            // second, a third… (fewer cells hold disc k + 1 for any pixel than disc k); each disc k
-            // made in lanes for just those cells, as the grid's fill makes them (fillLanes): the
-            // grid holds only the uniforms, since many cells hold no disc for any pixel of the
-            // tile and most no second one. A dense tone's cells hold four or five discs: made one
-            // by one past the third they were a quarter of the field's time.
+        }
+        // The discs of those cells, a vector of them at a time, as the grid's fill makes them
+        // (fillLanes) and CellGrid::disc past them, the first discs in the order of the strips:
+        // the grid holds only the uniforms, since many cells hold no disc for any pixel of the
+        // tile and most no second one, and a dense tone's cells hold four or five discs (made
+        // one by one past the third they were a quarter of the field's time).
+        for (int k = 0; k < 9; ++k) {
             using L = LaneMaths<V>;
-            list.growKept(cells + std::size_t(V::lanes));
-            int keptCount[9] = {};
-            static_assert(kStrip == V::lanes);
-            // A strip's row of cells a run of lanes, those of a disc packed to the front (the
-            // list's order is the cells' as before); a run writes all its lanes, the spare ones
-            // overwritten by the next.
-            const I iota = V::iota();
-            for (int i0s = i0; i0s <= i1; i0s += kStrip) {
-                const int live = std::min(kStrip, i1 - i0s + 1);
-                const M liveLanes = V::firstLanes(live);
-                const I cellI = V::addi(V::set1i(i0s), iota);
-                for (int j = j0; j <= j1; ++j) {
-                    const int at = (j - gj) * nx - gi + i0s;
-                    const std::size_t to = std::size_t(keptCount[0]);
-                    const F u = V::loadWhere(liveLanes, uniforms + at);
-                    const int m = V::bits(V::gt(u, V::set1(least[0]))) & ((1 << live) - 1);
-                    V::storei(list.keptI[0].data() + to, V::compressi(cellI, m));
-                    V::storei(list.keptJ[0].data() + to, V::set1i(j));
-                    V::store(list.keptU[0].data() + to, V::compress(u, m));
-                    keptCount[0] += __builtin_popcount(unsigned(m));
-                }
-            }
-            // Disc k's cells out of disc k − 1's (the chances of at most k discs rise with k).
-            for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
-                const int holding = keptCount[k - 1];
-                for (int c = 0; c < holding; c += V::lanes) {
-                    const std::size_t to = std::size_t(keptCount[k]);
-                    const F u = V::load(list.keptU[k - 1].data() + c);
-                    const int m = V::bits(V::gt(u, V::set1(least[k]))) & ((1 << std::min(V::lanes, holding - c)) - 1);
-                    V::storei(list.keptI[k].data() + to, V::compressi(V::loadi(list.keptI[k - 1].data() + c), m));
-                    V::storei(list.keptJ[k].data() + to, V::compressi(V::loadi(list.keptJ[k - 1].data() + c), m));
-                    V::store(list.keptU[k].data() + to, V::compress(u, m));
-                    keptCount[k] += __builtin_popcount(unsigned(m));
-                }
-            }
             const float seed = grid.seed();
-            for (int k = 0; k < 9; ++k)
-                for (int b = 0; b < keptCount[k]; b += V::lanes) {
-                    const F i = V::tofloat(V::loadi(list.keptI[k].data() + b));
-                    const F j = V::tofloat(V::loadi(list.keptJ[k].data() + b));
-                    F dx, dy, dr;
-                    L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
-                    const std::size_t to = std::size_t(n);
-                    V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
-                    V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
-                    V::storei(list.k.data() + to, V::set1i(k));
-                    n += std::min(V::lanes, keptCount[k] - b);
-                }
-            // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
-            // floor of the negated value).
-            const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
-            const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
-            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
-            for (int a = 0; a < n; a += V::lanes) {
-                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
-                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
-                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
-                V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
-                V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
-                V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
-                V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
+            for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                const int some = std::min(V::lanes, keptCount[k] - b);
+                const M live = V::firstLanes(some);
+                const F i = V::tofloat(V::loadiWhere(live, list.keptI[k].data() + b));
+                const F j = V::tofloat(V::loadiWhere(live, list.keptJ[k].data() + b));
+                F dx, dy, dr;
+                L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
+                const std::size_t to = std::size_t(n);
+                V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
+                V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
+                V::storei(list.k.data() + to, V::set1i(k));
+                n += some;
             }
-            // The discs by their shape, pairs of rows down and runs across, each shape's marked
-            // with loops of a fixed length that are no guess; larger discs at once.
-            // Eight discs at a time, each shape's packed to the front of its list: a disc's
-            // shape a lane, where one at a time each waited on the count its shape's last
-            // disc wrote. The discs that reach no pixel of the tile are never marked, nor listed.
-            shapeStride = std::size_t(n) + V::lanes;  // room for a run's spare lanes
-            list.growShapes(shapeStride, kShapes);
-            int wide = 0;
-            const I one = V::set1i(1), pairsMost = V::set1i(kPairsMost), stepsMost = V::set1i(kStepsMost);
-            for (int a = 0; a < n; a += V::lanes) {
-                const int live = (1 << std::min(V::lanes, n - a)) - 1;
-                const I ya = V::loadi(list.ya.data() + a), yb = V::loadi(list.yb.data() + a);
-                const I xa = V::loadi(list.xa.data() + a), xb = V::loadi(list.xb.data() + a);
-                // ya ≤ yb and xa ≤ xb; the steps' quotient by `across` (4) of a difference not below 0.
-                const M reaches = V::mnot(V::mor(V::lti(yb, ya), V::lti(xb, xa)));
-                const I pairs = V::keepi(reaches, V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one));
-                static_assert(across == 4);
-                const I steps = V::selecti(reaches, V::addi(V::sari(V::subi(xb, xa), 2), one), one);
-                const int beyond = V::bits(V::mor(V::lti(pairsMost, pairs), V::lti(stepsMost, steps))) & live;
-                const I q = V::addi(V::set1i(a), iota);
-                V::storei(list.wide.data() + wide, V::compressi(q, beyond));
-                wide += __builtin_popcount(unsigned(beyond));
-                // Its first run (ya and xa are never below 0).
-                V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
-                const I shape = V::addi(V::mulci(V::subi(steps, one), kPairsMost), pairs);
-                const int shaped = V::bits(V::lti(V::set1i(0), pairs)) & live & ~beyond;
-                for (int p = 1; p <= kShapes; ++p) {
-                    const int m = V::bits(V::eqi(shape, V::set1i(p))) & shaped;
-                    V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
-                    counts[p] += __builtin_popcount(unsigned(m));
-                }
+        }
+        // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the negated
+        // value), its first run, and its shape: the discs of each shape, and the wider ones,
+        // packed by compresses (a disc's shape a lane, where one at a time each waited on the
+        // count its shape's last disc wrote). The discs that reach no pixel of the tile are
+        // never marked, nor listed.
+        const std::size_t shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
+        list.growShapes(shapeStride, kShapes);
+        const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+        const I lowest = V::set1i(0), one = V::set1i(1);
+        const I lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+        const I pairsMost = V::set1i(kPairsMost), stepsMost = V::set1i(kStepsMost);
+        const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+        int wide = 0;
+        for (int a = 0; a < n; a += V::lanes) {
+            const M live = V::firstLanes(std::min(V::lanes, n - a));
+            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+            const I ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
+            const I xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
+            V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
+            V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
+            const M reaches = V::mand(V::mand(live, V::gei(yb, ya)), V::gei(xb, xa));
+            // Pairs of rows and runs across, for the discs that reach the tile (ya ≤ yb, xa ≤ xb).
+            const I pairs = V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one);
+            const I steps = V::addi(V::sari(V::subi(xb, xa), kAcrossShift), one);
+            const int beyond = V::bits(V::mand(reaches, V::mor(V::lti(pairsMost, pairs), V::lti(stepsMost, steps))));
+            // Its first run (ya and xa are never below 0).
+            V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
+            const I q = V::addi(V::iota(), V::set1i(a));
+            V::storei(list.wide.data() + wide, V::compressi(q, beyond));
+            wide += __builtin_popcount(unsigned(beyond));
+            const int shaped = V::bits(reaches) & ~beyond;
+            const I shape = V::addi(V::mulci(V::subi(steps, one), kPairsMost), pairs);
+            for (int p = 1; p <= kShapes; ++p) {
+                const int m = V::bits(V::eqi(shape, V::set1i(p))) & shaped;
+                V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
+                counts[p] += __builtin_popcount(unsigned(m));
             }
-            for (int w = 0; w < wide; ++w) {
-                const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
-                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
-                        list.xb[at]);
-            }
+        }
+        for (int w = 0; w < wide; ++w) {
+            const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
+            markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
+                    list.xb[at]);
         }
         const auto markShape = [&]<int Pairs, int Steps>() {
             const int shape = (Steps - 1) * kPairsMost + Pairs;

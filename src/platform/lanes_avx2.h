@@ -261,6 +261,8 @@ struct Lanes8 {
 
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // p's ints where m is set, 0 elsewhere; the others are not read.
+    static I loadiWhere(M m, const int* p) { return _mm256_maskload_epi32(p, _mm256_castps_si256(m)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).
     static F permute(F v, I at) { return _mm256_permutevar8x32_ps(v, at); }
     // Lanes 2q and 2q + 1 of v, each across a half of the vector (one RGBA pixel's four lanes).

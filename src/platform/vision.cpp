@@ -121,22 +121,10 @@ int netCopies(Model model) {
 
 // ---- shared helpers (vision_internal.h) -----------------------------------------------------
 
-cv::Mat rgb8(const Image& image, int longEdge) {
-    if (image.empty()) return {};
-    const Extent at = fitLongEdge(image.extent(), std::min(longEdge, image.extent().longEdge()));
-    const Image sized = at == image.extent() ? image.flattened() : resampleArea(image, at);
-    cv::Mat out(at.height, at.width, CV_8UC3);
-    const float* d = sized.data();
-    for (int y = 0; y < at.height; ++y) {
-        std::uint8_t* row = out.ptr<std::uint8_t>(y);
-        const float* src = d + std::size_t(y) * at.width * 4;
-        for (int x = 0; x < at.width; ++x)
-            for (int c = 0; c < 3; ++c) row[3 * x + c] = encodeSrgb(src[4 * x + c]);
-    }
-    return out;
-}
+namespace {
 
-std::uint8_t encodeSrgb(float v) {
+// The sRGB codes of 4,097 steps of linear light.
+const std::array<std::uint8_t, 4097>& srgbCodeSteps() {
     static const std::array<std::uint8_t, 4097> curve = [] {
         std::array<std::uint8_t, 4097> t{};
         for (int i = 0; i <= 4096; ++i) {
@@ -146,9 +134,38 @@ std::uint8_t encodeSrgb(float v) {
         }
         return t;
     }();
-    v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-    return curve[std::size_t(std::lround(v * 4096))];
+    return curve;
 }
+
+// One value's code: its step rounded half away from zero as lround rounds it (the step's
+// fraction is exact), without a call a value; rgb8 spent most of its time in those calls.
+inline std::uint8_t stepCode(const std::uint8_t* curve, float v) {
+    v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    const float step = v * 4096;
+    int i = int(step);
+    i += step - float(i) >= 0.5f ? 1 : 0;
+    return curve[i];
+}
+
+}  // namespace
+
+cv::Mat rgb8(const Image& image, int longEdge) {
+    if (image.empty()) return {};
+    const Extent at = fitLongEdge(image.extent(), std::min(longEdge, image.extent().longEdge()));
+    const Image sized = at == image.extent() ? image.flattened() : resampleArea(image, at);
+    cv::Mat out(at.height, at.width, CV_8UC3);
+    const float* d = sized.data();
+    const std::uint8_t* const curve = srgbCodeSteps().data();
+    for (int y = 0; y < at.height; ++y) {
+        std::uint8_t* row = out.ptr<std::uint8_t>(y);
+        const float* src = d + std::size_t(y) * at.width * 4;
+        for (int x = 0; x < at.width; ++x)
+            for (int c = 0; c < 3; ++c) row[3 * x + c] = stepCode(curve, src[4 * x + c]);
+    }
+    return out;
+}
+
+std::uint8_t encodeSrgb(float v) { return stepCode(srgbCodeSteps().data(), v); }
 
 const std::array<float, 256>& srgbToLinear() {
     static const std::array<float, 256> curve = [] {

@@ -139,7 +139,6 @@ void filterRow(const Tap* taps, int count, float* out, int width, const detail::
 
 // Outputs `rows` channels × `count` pixels: out[r][p] = Σ_i w[r][i] · in[i][p], each sum a chain
 // of fused multiply-adds from zero in channel order, as the vector path makes them.
-constexpr int kPixels = detail::kMixPixels;
 
 void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t inStride, float* out,
               std::size_t outStride, int count) {
@@ -434,10 +433,11 @@ private:
     int reads_;  // input channels an output reads
 };
 
-// Whether the first value of each of `inputs` rows of 24 is `column`'s value of that row, to the bit.
-bool sameColumn(const float* rows, const float* column, int inputs) {
+// Whether the first value of each of `inputs` rows of `stride` is `column`'s value of that row,
+// to the bit.
+bool sameColumn(const float* rows, std::size_t stride, const float* column, int inputs) {
     for (int i = 0; i < inputs; ++i)
-        if (std::memcmp(rows + std::size_t(i) * kPixels, column + i, sizeof(float)) != 0) return false;
+        if (std::memcmp(rows + std::size_t(i) * stride, column + i, sizeof(float)) != 0) return false;
     return true;
 }
 
@@ -479,14 +479,16 @@ public:
         oneInOneOut(inputsArr, outputsArr, in, out);
         const int batch = in.size[0], ins = weights_.cols, outs = weights_.rows;
         const std::size_t pixels = std::size_t(in.size[2]) * std::size_t(in.size[3]);
-        const std::size_t blocks = (pixels + kPixels - 1) / kPixels;
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
         const float* w = weights_.ptr<float>();
         // The vector path finishes each block's outputs before they are stored; plain code in a
-        // pass of its own.
+        // pass of its own. Its block is the width's; the plain code's outputs are each pixel's
+        // alone, in blocks of any size.
         const detail::VisionFilterLanes* const lanes = detail::visionFilterLanes();
         const bool wide = lanes != nullptr;
+        const std::size_t block = wide ? std::size_t(lanes->mixPixels) : 24;
+        const std::size_t blocks = (pixels + block - 1) / block;
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         const Ends* finished = inRegisters ? &e : nullptr;
@@ -494,17 +496,18 @@ public:
         // (each first read in, then written back): streamed past the caches it is not read. Larger
         // than a core's share of the cache, it would only pass through them anyway.
         const bool stream = wide && ins <= 32 && std::size_t(outs) * pixels * sizeof(float) >= (std::size_t(2) << 20) &&
-                            pixels % 8 == 0 && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
+                            pixels * sizeof(float) % std::size_t(lanes->vectorBytes) == 0 &&
+                            reinterpret_cast<std::uintptr_t>(dst) % std::size_t(lanes->vectorBytes) == 0;
         // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
-            std::vector<float> packed(std::size_t(ins) * kPixels), last;
+            std::vector<float> packed(std::size_t(ins) * block), last;
             // The last one-colour block's inputs and outputs.
             std::vector<float> oneIn(static_cast<std::size_t>(ins)), oneOut(static_cast<std::size_t>(outs));
             bool oneKnown = false;
             for (int job = range.start; job < range.end; ++job) {
-                const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * kPixels;
-                const int count = int(std::min<std::size_t>(kPixels, pixels - from));
+                const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * block;
+                const int count = int(std::min<std::size_t>(block, pixels - from));
                 const float* in = src + n * ins * pixels + from;
                 float* out = dst + n * outs * pixels + from;
                 if (!wide) {
@@ -514,32 +517,32 @@ public:
                 // The block's inputs side by side first: read straight from the channels' planes,
                 // each row would lie on a page of its own. A short last block's missing pixels
                 // are zero, and its outputs go through a block of their own.
-                if (count == kPixels) {
-                    for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
+                if (std::size_t(count) == block) {
+                    for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * block, in + std::size_t(i) * pixels, sizeof(float) * block);
                     // A block of one colour (a letterbox's black, a clipped sky) is worked out
                     // for one pixel, and for the next such block not at all when its inputs are
                     // those of the one before.
                     if (lanes->sameAcross(packed.data(), ins)) {
-                        if (!oneKnown || !sameColumn(packed.data(), oneIn.data(), ins)) {
-                            for (int i = 0; i < ins; ++i) oneIn[std::size_t(i)] = packed[std::size_t(i) * kPixels];
+                        if (!oneKnown || !sameColumn(packed.data(), block, oneIn.data(), ins)) {
+                            for (int i = 0; i < ins; ++i) oneIn[std::size_t(i)] = packed[std::size_t(i) * block];
                             lanes->mixOne(w, ins, outs, packed.data(), oneOut.data(), finished);
                             oneKnown = true;
                         }
                         for (int r = 0; r < outs; ++r) {
                             float* o = out + std::size_t(r) * pixels;
-                            std::fill(o, o + kPixels, oneOut[std::size_t(r)]);
+                            std::fill(o, o + block, oneOut[std::size_t(r)]);
                         }
                         continue;
                     }
-                    lanes->mix(w, ins, outs, packed.data(), kPixels, out, pixels, finished, stream);
+                    lanes->mix(w, ins, outs, packed.data(), block, out, pixels, finished, stream);
                 } else {
                     std::fill(packed.begin(), packed.end(), 0.0f);
                     for (int i = 0; i < ins; ++i)
-                        std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * kPixels);
-                    last.resize(std::size_t(outs) * kPixels);
-                    lanes->mix(w, ins, outs, packed.data(), kPixels, last.data(), kPixels, finished, false);
+                        std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * block);
+                    last.resize(std::size_t(outs) * block);
+                    lanes->mix(w, ins, outs, packed.data(), block, last.data(), block, finished, false);
                     for (int r = 0; r < outs; ++r)
-                        std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
+                        std::copy(last.data() + std::size_t(r) * block, last.data() + std::size_t(r) * block + count, out + std::size_t(r) * pixels);
                 }
             }
 #if defined(__x86_64__)

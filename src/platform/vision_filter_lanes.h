@@ -1,10 +1,11 @@
 #pragma once
-// The networks' own filters' rows many floats at a time (vision_filter_lanes_avx2.cpp), one body
-// on the lane layer (vision_filter_lanes_impl.h): a depthwise filter's row of taps, each sum a
-// product and a sum a tap (no fused multiply-adds), and the 1 × 1 mix of channels, each sum a
-// chain of fused multiply-adds, both with what follows a sum applied while it is in registers.
-// Eight lanes at AVX-512 too: the filters' rows are laid out in runs of 8 and the mix's blocks
-// of 24 pixels.
+// The networks' own filters' rows many floats at a time (vision_filter_lanes_avx2.cpp,
+// vision_filter_lanes_avx512.cpp), one body on the lane layer (vision_filter_lanes_impl.h): a
+// depthwise filter's row of taps, each sum a product and a sum a tap (no fused multiply-adds),
+// and the 1 × 1 mix of channels, each sum a chain of fused multiply-adds, both with what follows
+// a sum applied while it is in registers. The filter rows take eight lanes at AVX-512 too (they
+// are laid out in runs of 8, and the networks' narrow rows are slower in runs of 16); the mix's
+// block is three vectors of the width's lanes.
 #include <cstddef>
 #include <vector>
 
@@ -35,32 +36,35 @@ struct Ends {
     bool activationAfter = false;  // another activation, applied to each finished channel after
 };
 
-// Pixels a block of the 1 × 1 mix: three runs of 8.
-constexpr int kMixPixels = 24;
-
 struct VisionFilterLanes {
+    // Pixels a block of the 1 × 1 mix: three vectors (24 at AVX2, 48 at AVX-512).
+    int mixPixels;
+    // The bytes a vector: a streamed mix's `out` and `outStride` keep this alignment.
+    int vectorBytes;
     // One output row of `count` taps into `out`, in whole runs of 8 past `width` up to the next
     // multiple of 8 (the caller's row has the room, and its source rows the values to read); with
     // `e` applied (channel `c`) when given.
     void (*filterRow)(const Tap* taps, int count, float* out, int width, const Ends* e, int c);
     // Output channels r < rows of a block: out[r · outStride + p] = Σ_i w[r · inputs + i] ·
-    // in[i · inStride + p] for the block's kMixPixels pixels p, each sum a chain of fused
+    // in[i · inStride + p] for the block's mixPixels pixels p, each sum a chain of fused
     // multiply-adds from zero in channel order, then `e` when given. Streamed, the outputs go
-    // past the caches (`out` and `outStride` then keep 32-byte alignment; a fence after).
+    // past the caches (`out` and `outStride` then keep vectorBytes' alignment; a fence after).
     void (*mix)(const float* w, int inputs, int rows, const float* in, std::size_t inStride, float* out,
                 std::size_t outStride, const Ends* e, bool stream);
-    // Whether each of the block's `inputs` rows of kMixPixels values holds one value throughout,
+    // Whether each of the block's `inputs` rows of mixPixels values holds one value throughout,
     // to the bit: then each output of the block is one value too.
     bool (*sameAcross)(const float* in, int inputs);
-    // The outputs of one pixel whose inputs are `in` (one value a row of kMixPixels): each the
+    // The outputs of one pixel whose inputs are `in` (one value a row of mixPixels): each the
     // chain mix makes for each of its pixels, then `e` as mix applies it.
     void (*mixOne)(const float* w, int inputs, int rows, const float* in, float* out, const Ends* e);
 };
-const VisionFilterLanes& visionFilterLanes8();  // AVX2 with FMA only
+const VisionFilterLanes& visionFilterLanes8();   // AVX2 with FMA only
+const VisionFilterLanes& visionFilterLanes16();  // AVX-512 (and AVX2 with FMA) only
 
-// The kernels where the processor runs them (cpu_dispatch.h); null: it does not.
+// The kernels of the widest width that runs (cpu_dispatch.h); null: neither.
 inline const VisionFilterLanes* visionFilterLanes() {
-    return cpu::runs(cpu::Isa::avx2Fma) ? &visionFilterLanes8() : nullptr;
+    if (!cpu::runs(cpu::Isa::avx2Fma)) return nullptr;
+    return cpu::runs(cpu::Isa::avx512f) ? &visionFilterLanes16() : &visionFilterLanes8();
 }
 
 }  // namespace k58::detail

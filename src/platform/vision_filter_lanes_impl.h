@@ -1,5 +1,6 @@
 #pragma once
-// The networks' filter rows and 1 × 1 mix over the lanes of `L` (vision_filter_lanes_avx2.cpp).
+// The networks' filter rows and 1 × 1 mix over the lanes of `L` (vision_filter_lanes_avx2.cpp,
+// vision_filter_lanes_avx512.cpp).
 // Compiled for wider vectors than the rest of the program, so it uses no inline function
 // shared with other files.
 #include <cstddef>
@@ -66,13 +67,16 @@ void filterRow(const Tap* taps, int count, float* out, int width, const Ends* e,
     }
 }
 
-// `Rows` channels × a block's pixels; `in` holds kMixPixels readable values a row.
+// Pixels a block of the mix: three vectors.
+template <class L>
+constexpr int kBlock = 3 * L::lanes;
+
+// `Rows` channels × a block's pixels; `in` holds kBlock readable values a row.
 template <class L, int Rows, bool Stream>
 [[gnu::always_inline]] inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride, float* out,
                                             std::size_t outStride, const Ends* e, int row) {
     using F = typename L::F;
-    constexpr int k = L::lanes, V = kMixPixels / k;
-    static_assert(kMixPixels % k == 0);
+    constexpr int k = L::lanes, V = kBlock<L> / k;
     F sum[Rows][V];
     _Pragma("GCC unroll 4") for (int r = 0; r < Rows; ++r) _Pragma("GCC unroll 4") for (int v = 0; v < V; ++v) sum[r][v] = L::set1(0.0f);
     for (int i = 0; i < inputs; ++i) {
@@ -126,9 +130,9 @@ void mix(const float* w, int inputs, int rows, const float* in, std::size_t inSt
 template <class L>
 bool sameAcross(const float* in, int inputs) {
     using M = typename L::M;
-    constexpr int k = L::lanes, V = kMixPixels / k;
+    constexpr int k = L::lanes, V = kBlock<L> / k;
     for (int i = 0; i < inputs; ++i) {
-        const float* row = in + std::size_t(i) * kMixPixels;
+        const float* row = in + std::size_t(i) * kBlock<L>;
         const auto first = L::bitsOf(L::set1(row[0]));
         M same = L::eqi(L::bitsOf(L::load(row)), first);
         _Pragma("GCC unroll 4") for (int v = 1; v < V; ++v) same = L::mand(same, L::eqi(L::bitsOf(L::load(row + k * v)), first));
@@ -146,14 +150,14 @@ void mixOne(const float* w, int inputs, int rows, const float* in, float* out, c
         float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         const float* wr = w + std::size_t(r) * inputs;
         for (int i = 0; i < inputs; ++i) {
-            const float v = in[std::size_t(i) * kMixPixels];
+            const float v = in[std::size_t(i) * kBlock<L>];
             _Pragma("GCC unroll 8") for (int k = 0; k < 8; ++k) s[k] = __builtin_fmaf(wr[std::size_t(k) * inputs + i], v, s[k]);
         }
         for (int k = 0; k < 8; ++k) out[r + k] = s[k];
     }
     for (; r < rows; ++r) {
         float s = 0;
-        for (int i = 0; i < inputs; ++i) s = __builtin_fmaf(w[std::size_t(r) * inputs + i], in[std::size_t(i) * kMixPixels], s);
+        for (int i = 0; i < inputs; ++i) s = __builtin_fmaf(w[std::size_t(r) * inputs + i], in[std::size_t(i) * kBlock<L>], s);
         out[r] = s;
     }
     if (e) {
@@ -165,9 +169,17 @@ void mixOne(const float* w, int inputs, int rows, const float* in, float* out, c
     }
 }
 
+// The mix's kernels alone (filterRow null), and with the filter rows.
+template <class L>
+constexpr VisionFilterLanes mixTable() {
+    return {kBlock<L>, int(sizeof(typename L::F)), nullptr, mix<L>, sameAcross<L>, mixOne<L>};
+}
+
 template <class L>
 constexpr VisionFilterLanes table() {
-    return {filterRow<L>, mix<L>, sameAcross<L>, mixOne<L>};
+    VisionFilterLanes kernels = mixTable<L>();
+    kernels.filterRow = filterRow<L>;
+    return kernels;
 }
 
 }  // namespace k58::detail::vision_filter_lanes

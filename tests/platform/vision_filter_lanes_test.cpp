@@ -1,8 +1,8 @@
 // The networks' filter rows and 1 × 1 mix on the lane layer, at each width: against the sums and
 // what follows them worked out one value at a time here, to the bit, on row widths past and short
 // of every block of runs, channel counts past every block of rows, with no ends, a bias alone,
-// and folded scales and shifts under each activation; in buffers holding only the values read
-// (rows rounded up to whole runs of 8, as the filters lay them out).
+// and folded scales and shifts under each activation, the mix in the width's own block; in buffers
+// holding only the values read (rows rounded up to whole runs of 8, as the filters lay them out).
 #include "platform/vision_filter_lanes.h"
 #include "support/vector_width.h"
 
@@ -101,7 +101,10 @@ TEST_P(VisionFilterLanesAtEachWidth, AFilterRowIsItsTapsSummedOneByOne) {
 TEST_P(VisionFilterLanesAtEachWidth, AMixIsEachChannelsChainOfFusedMultiplyAdds) {
     const detail::VisionFilterLanes* lanes = detail::visionFilterLanes();
     ASSERT_NE(lanes, nullptr);
-    constexpr int P = detail::kMixPixels;
+    // A block is three vectors: 24 pixels at AVX2, 48 at AVX-512.
+    const int P = lanes->mixPixels;
+    EXPECT_TRUE(P == 24 || P == 48) << P;
+    const std::size_t align = std::size_t(lanes->vectorBytes), lanesOf = align / sizeof(float);
     for (const int inputs : {1, 3, 17})
         for (const int rows : {1, 2, 3, 4, 5, 9}) {
             const std::vector<float> bias = test::noise(std::size_t(rows), std::uint32_t(rows), -1.0f, 1.0f);
@@ -112,11 +115,12 @@ TEST_P(VisionFilterLanesAtEachWidth, AMixIsEachChannelsChainOfFusedMultiplyAdds)
                 for (const bool stream : {false, true}) {
                     const Ends* e = k == 0 ? nullptr : &ends[k - 1];
                     SCOPED_TRACE(testing::Message() << inputs << " inputs, " << rows << " rows, ends " << k << (stream ? ", streamed" : ""));
-                    // A row of the output a block and 8 more apart, 32-byte aligned for the stream.
-                    const std::size_t stride = P + 8;
-                    std::unique_ptr<float[]> room(new float[std::size_t(rows) * stride + 8]);
+                    // A row of the output a block and a vector more apart, aligned to a vector for
+                    // the stream.
+                    const std::size_t stride = std::size_t(P) + lanesOf;
+                    std::unique_ptr<float[]> room(new float[std::size_t(rows) * stride + lanesOf]);
                     float* out = room.get();
-                    while (reinterpret_cast<std::uintptr_t>(out) % 32 != 0) ++out;
+                    while (reinterpret_cast<std::uintptr_t>(out) % align != 0) ++out;
                     std::fill(out, out + std::size_t(rows) * stride, -9.0f);
                     lanes->mix(w.data(), inputs, rows, in.data(), P, out, stride, e, stream);
                     for (int r = 0; r < rows; ++r) {
@@ -127,7 +131,7 @@ TEST_P(VisionFilterLanesAtEachWidth, AMixIsEachChannelsChainOfFusedMultiplyAdds)
                             const float got = out[std::size_t(r) * stride + std::size_t(p)];
                             ASSERT_TRUE(sameBits(got, want)) << "row " << r << ", pixel " << p << ": " << got << " for " << want;
                         }
-                        for (std::size_t p = P; p < stride; ++p) ASSERT_EQ(out[std::size_t(r) * stride + p], -9.0f) << "past the block";
+                        for (std::size_t p = std::size_t(P); p < stride; ++p) ASSERT_EQ(out[std::size_t(r) * stride + p], -9.0f) << "past the block";
                     }
                 }
         }
@@ -136,12 +140,13 @@ TEST_P(VisionFilterLanesAtEachWidth, AMixIsEachChannelsChainOfFusedMultiplyAdds)
 TEST_P(VisionFilterLanesAtEachWidth, ABlockOfOneValueIsToldAndItsOnePixelMixedAsTheBlock) {
     const detail::VisionFilterLanes* lanes = detail::visionFilterLanes();
     ASSERT_NE(lanes, nullptr);
-    constexpr int P = detail::kMixPixels;
+    const int P = lanes->mixPixels;
     const int inputs = 5, rows = 11;
     std::vector<float> in(std::size_t(inputs * P));
     for (int i = 0; i < inputs; ++i) std::fill(in.begin() + i * P, in.begin() + (i + 1) * P, 0.37f * float(i) - 0.6f);
     EXPECT_TRUE(lanes->sameAcross(in.data(), inputs));
-    // Any one value off, in any run of the block, even by its sign alone or a NaN's payload.
+    // Any one value off, in any vector of the block (the last one's last lane too), even by its
+    // sign alone or a NaN's payload.
     const float nanA = std::numeric_limits<float>::quiet_NaN();
     std::uint32_t bits = 0x7FC00001u;
     float nanB;
@@ -151,7 +156,7 @@ TEST_P(VisionFilterLanesAtEachWidth, ABlockOfOneValueIsToldAndItsOnePixelMixedAs
         float first, other;
     };
     for (const Off& o : {Off{0, 1, 0.5f, 0.25f}, Off{4, 23, 0.5f, 0.75f}, Off{2, 8, 0.0f, -0.0f}, Off{3, 16, nanA, nanB},
-                         Off{1, 7, 1.0f, nanA}}) {
+                         Off{1, 7, 1.0f, nanA}, Off{2, P - 1, 0.5f, 0.25f}, Off{0, P * 2 / 3 + 1, -0.0f, 0.0f}}) {
         std::vector<float> odd = in;
         std::fill(odd.begin() + o.input * P, odd.begin() + (o.input + 1) * P, o.first);
         odd[std::size_t(o.input * P + o.pixel)] = o.other;
