@@ -189,7 +189,9 @@ Image clipGrained(Image image, const EditSettings& settings, const StageContext&
     const Extent E = flat.extent();
     const ToneRange range = context.interactive ? toneRangeLive(flat) : toneRange(flat);
     const GrainApply p = grainKernel(settings, context.unit, context.interactive);
-    const auto [dx, dy] = clipGrainOffset(context.info->frame);
+    // Plain names, not a structured binding: clang before 16 cannot capture one in the lambda.
+    const std::pair<int, int> offset = clipGrainOffset(context.info->frame);
+    const int dx = offset.first, dy = offset.second;
     const float tp = key.slide ? 1.45f : 0.62f;
     const std::size_t w = std::size_t(E.width), pitch = std::size_t(field->area.width);
     float* px = flat.mutableData();
