@@ -1,5 +1,6 @@
 #pragma once
 // Owning handles for libheif's objects, for the sources that read or write HEIF.
+#include <algorithm>
 #include <memory>
 
 #include <libheif/heif.h>
@@ -28,5 +29,16 @@ using HeifEncoder = std::unique_ptr<heif_encoder, HeifEncoderFree>;
 using HeifOptions = std::unique_ptr<heif_encoding_options, HeifOptionsFree>;
 
 inline bool heifOk(const heif_error& e) { return e.code == heif_error_Ok; }
+
+// libheif sizes a decoded picture by its coded stream, which a damaged file can make far larger
+// than the picture it declares (a 16 × 16 photo coded as 63,727 × 65,519: gigabytes for a file
+// of a kilobyte). Holding the context's limit to the declared size (before any crop or turn),
+// with room for a coding block's rounding, refuses such a file before its planes are made.
+// Call before each decode.
+inline void limitDecodeToDeclared(heif_context* ctx, const heif_image_handle* handle, int largestSide) {
+    const int side = std::max({heif_image_handle_get_width(handle), heif_image_handle_get_height(handle),
+                               heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle), 0});
+    heif_context_set_maximum_image_size_limit(ctx, std::min(largestSide, side + 128));
+}
 
 }  // namespace k58::detail

@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/filters.h"
+#include "platform/decode_limits.h"
 #include "platform/heif_internal.h"
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
@@ -52,6 +53,7 @@ std::optional<DepthMap> heicDepth(const std::filesystem::path& file) {
     if (!heifOk(heif_image_handle_get_depth_image_handle(primary.get(), id, &raw))) return std::nullopt;
     HeifHandle depth(raw);
     heif_image* decoded = nullptr;
+    limitDecodeToDeclared(ctx.get(), depth.get(), decodeLimit::maxSide);
     // The item's own rotation and mirroring are applied by the decoder.
     if (!heifOk(heif_decode_image(depth.get(), &decoded, heif_colorspace_monochrome, heif_chroma_monochrome, nullptr)))
         return std::nullopt;
