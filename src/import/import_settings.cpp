@@ -46,6 +46,7 @@ ImportSettings ImportSettings::load(const DefaultsStore& defaults) {
     try {
         ImportSettings s = importSettingsFromJson(parseJsonText(*data));
         s.destination = pathOfStoredText(s.destination).string();
+        if (s.backup) s.backup = pathOfStoredText(*s.backup).string();
         return s;
     } catch (const std::exception&) {
         return {};
@@ -56,6 +57,7 @@ void ImportSettings::save(DefaultsStore& defaults) const {
     // A folder whose name is no UTF-8 text is kept as its file URL: the settings are JSON.
     ImportSettings stored = *this;
     stored.destination = storedPathText(destination);
+    if (backup) stored.backup = storedPathText(*backup);
     const std::string text = toJson(stored).dump();
     defaults.set(kKey, DefaultsData(text.begin(), text.end()));
 }

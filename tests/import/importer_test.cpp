@@ -56,6 +56,27 @@ TEST(ImportSettings, StrictRecordWithDefaultsForAnythingWrong) {
     EXPECT_STREQ(title(ImportNaming::dateName), "2026-11-30_DSC01234");
 }
 
+// A card's folders from an old system may have names that are no UTF-8 text; the settings are
+// JSON, so such a destination or backup is kept as its file URL and read back to its bytes.
+TEST(ImportSettings, FoldersWhoseNamesAreNotUtf8AreSavedAndReadBack) {
+    TempDir dir;
+    DefaultsStore defaults(dir / "defaults.json");
+    for (const char* folder : {"/photos/d\xE9p\xF4t", "/photos/d\xC3\xA9p\xC3\xB4t"}) {
+        ImportSettings s;
+        s.destination = std::string(folder) + "/in";
+        s.backup = std::string(folder) + "/copies";
+        ASSERT_NO_THROW(s.save(defaults)) << folder;
+        const ImportSettings back = ImportSettings::load(defaults);
+        EXPECT_EQ(back.destination, s.destination) << folder;
+        EXPECT_EQ(back.backup, s.backup) << folder;
+    }
+    // A UTF-8 folder is stored as itself, as ever.
+    const auto data = defaults.data("importSettings");
+    ASSERT_TRUE(data);
+    const std::string stored(data->begin(), data->end());
+    EXPECT_NE(stored.find("\"backup\":\"/photos/d\xC3\xA9p\xC3\xB4t/copies\""), std::string::npos) << stored;
+}
+
 TEST(ImportSettings, StoredTextsWriteBackByteForByte) {
     for (const char* text : {
              R"({"destination":"/x","folders":"none","naming":"dateName","skipDuplicates":true})",
