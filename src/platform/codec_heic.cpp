@@ -75,11 +75,10 @@ Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEd
     const int factor = shrinkFactor(size, maxLongEdge);
     // The decoder works whole: its colour planes, then the interleaved RGBA it gives us.
     checkDecodeMemory(path, std::uint64_t(size.pixelCount()) * (deep ? 14 : 7), shrunkSize(size, factor));
-    limitDecodeToDeclared(ctx.get(), handle.get(), kMaxSide);
 
     heif_image* raw = nullptr;
-    if (!ok(heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
-                              deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr)))
+    if (!ok(decodeAsDeclared(ctx.get(), handle.get(), &raw, heif_colorspace_RGB,
+                             deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA)))
         throwCannotOpen(path);
     HeifImage image(raw);
     int stride = 0;

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "platform/gain_map_internal.h"
-#include "platform/decode_limits.h"
 #include "platform/heif_internal.h"
 #include "platform/icc_internal.h"
 #include "platform/memory_budget.h"
@@ -392,8 +391,7 @@ bool hasAuxiliaryGainMap(const Bytes& file) {
     heif_image_handle_free_auxiliary_types(aux.get(), &type);
     if (!match) return false;
     heif_image* decoded = nullptr;
-    limitDecodeToDeclared(ctx.get(), aux.get(), decodeLimit::maxSide);
-    if (!heifOk(heif_decode_image(aux.get(), &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr)))
+    if (!heifOk(decodeAsDeclared(ctx.get(), aux.get(), &decoded, heif_colorspace_undefined, heif_chroma_undefined)))
         return false;
     heif_image_release(decoded);
     return true;
@@ -610,8 +608,7 @@ std::optional<AppleGainMap> readAppleGainMap(const Bytes& file) {
         h > heif_image_handle_get_height(primary.get()) || !fitsMemoryBudget(std::uint64_t(w) * std::uint64_t(h) * 4))
         return std::nullopt;
     heif_image* rawImage = nullptr;
-    limitDecodeToDeclared(ctx.get(), map.get(), decodeLimit::maxSide);
-    if (!heifOk(heif_decode_image(map.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)))
+    if (!heifOk(decodeAsDeclared(ctx.get(), map.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB)))
         return std::nullopt;
     HeifImage decoded(rawImage);
     int stride = 0;

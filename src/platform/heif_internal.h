@@ -5,6 +5,8 @@
 
 #include <libheif/heif.h>
 
+#include "platform/decode_limits.h"
+
 namespace k58::detail {
 
 struct HeifContextFree {
@@ -30,15 +32,17 @@ using HeifOptions = std::unique_ptr<heif_encoding_options, HeifOptionsFree>;
 
 inline bool heifOk(const heif_error& e) { return e.code == heif_error_Ok; }
 
-// libheif sizes a decoded picture by its coded stream, which a damaged file can make far larger
-// than the picture it declares (a 16 × 16 photo coded as 63,727 × 65,519: gigabytes for a file
-// of a kilobyte). Holding the context's limit to the declared size (before any crop or turn),
-// with room for a coding block's rounding, refuses such a file before its planes are made.
-// Call before each decode.
-inline void limitDecodeToDeclared(heif_context* ctx, const heif_image_handle* handle, int largestSide) {
+// A handle's picture decoded. libheif sizes what it decodes by the coded stream, which a damaged
+// file can make far larger than the picture it declares (a 16 × 16 photo coded as 63,727 ×
+// 65,519: gigabytes for a file of a kilobyte), so the context's limit is held to the declared
+// size (before any crop or turn), with room for a coding block's rounding: such a file is
+// refused before its planes are made.
+inline heif_error decodeAsDeclared(heif_context* ctx, const heif_image_handle* handle, heif_image** out,
+                                   heif_colorspace space, heif_chroma chroma) {
     const int side = std::max({heif_image_handle_get_width(handle), heif_image_handle_get_height(handle),
                                heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle), 0});
-    heif_context_set_maximum_image_size_limit(ctx, std::min(largestSide, side + 128));
+    heif_context_set_maximum_image_size_limit(ctx, std::min(decodeLimit::maxSide, side + 128));
+    return heif_decode_image(handle, out, space, chroma, nullptr);
 }
 
 }  // namespace k58::detail

@@ -18,7 +18,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/filters.h"
-#include "platform/decode_limits.h"
 #include "platform/heif_internal.h"
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
@@ -53,9 +52,8 @@ std::optional<DepthMap> heicDepth(const std::filesystem::path& file) {
     if (!heifOk(heif_image_handle_get_depth_image_handle(primary.get(), id, &raw))) return std::nullopt;
     HeifHandle depth(raw);
     heif_image* decoded = nullptr;
-    limitDecodeToDeclared(ctx.get(), depth.get(), decodeLimit::maxSide);
     // The item's own rotation and mirroring are applied by the decoder.
-    if (!heifOk(heif_decode_image(depth.get(), &decoded, heif_colorspace_monochrome, heif_chroma_monochrome, nullptr)))
+    if (!heifOk(decodeAsDeclared(ctx.get(), depth.get(), &decoded, heif_colorspace_monochrome, heif_chroma_monochrome)))
         return std::nullopt;
     HeifImage image(decoded);
     const int w = heif_image_get_width(image.get(), heif_channel_Y), h = heif_image_get_height(image.get(), heif_channel_Y);
