@@ -106,19 +106,20 @@ Tiff openForReading(const std::filesystem::path& path) {
     return Tiff(TIFFOpenExt(path.c_str(), "r", options.get()));
 }
 
+// `alpha`: whether the sample after the colour is transparency.
 template <typename T>
-void spreadToRGBA(const T* src, T* dst, std::size_t count, int spp, bool greyscale, T opaque) {
+void spreadToRGBA(const T* src, T* dst, std::size_t count, int spp, bool greyscale, bool alpha, T opaque) {
     for (std::size_t i = 0; i < count; ++i) {
         const T* s = src + i * spp;
         T* d = dst + i * 4;
         if (greyscale) {
             d[0] = d[1] = d[2] = s[0];
-            d[3] = spp >= 2 ? s[1] : opaque;
+            d[3] = alpha && spp >= 2 ? s[1] : opaque;
         } else {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
-            d[3] = spp >= 4 ? s[3] : opaque;
+            d[3] = alpha && spp >= 4 ? s[3] : opaque;
         }
     }
 }
@@ -271,6 +272,7 @@ struct Layout {
     Extent size;
     int spp = 1;
     bool grey = false;
+    bool alpha = true;
     bool associated = false;
     LabCoding lab = LabCoding::none;
     std::optional<LabWhite> labWhite;
@@ -396,7 +398,7 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         if constexpr (!std::is_same_v<T, float>) {
             if (layout.cmyk) return layout.cmyk->toRgba(samples, row);
         }
-        spreadToRGBA<T>(samples, row, w, spp, layout.grey, opaque);
+        spreadToRGBA<T>(samples, row, w, spp, layout.grey, layout.alpha, opaque);
         if constexpr (std::is_same_v<T, float>) {
             if (layout.lab != LabCoding::none) {
                 const float full = std::is_same_v<S, std::uint8_t> ? 255.0f : std::is_same_v<S, std::uint16_t> ? 65535.0f : 0.0f;
@@ -481,8 +483,14 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
-    if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0) extra = extraTypes[0];
+    const bool extraNamed =
+        TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0 && extraTypes;
+    if (extraNamed) extra = extraTypes[0];
     layout.associated = extra == EXTRASAMPLE_ASSOCALPHA;
+    // A sample the file says is unspecified is no transparency: a film scanner's infrared
+    // channel (dust shows dark in it) or a saved selection. A fourth sample left unnamed
+    // (the tag missing) is taken for alpha, as most readers take it.
+    layout.alpha = !(extraNamed && extra == EXTRASAMPLE_UNSPECIFIED);
 
     layout.grey = photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4);
@@ -552,7 +560,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
             row[x * 4 + 0] = std::uint8_t(TIFFGetR(src[x]));
             row[x * 4 + 1] = std::uint8_t(TIFFGetG(src[x]));
             row[x * 4 + 2] = std::uint8_t(TIFFGetB(src[x]));
-            row[x * 4 + 3] = std::uint8_t(TIFFGetA(src[x]));
+            row[x * 4 + 3] = layout.alpha ? std::uint8_t(TIFFGetA(src[x])) : std::uint8_t(0xFF);
         }
     }
     // libtiff has already turned the raster to the top-left origin.

@@ -680,6 +680,77 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
     }
 }
 
+// A film scanner's infrared channel (its fourth sample marked unspecified, dark where dust
+// lies) is not transparency: the photo reads opaque. Alpha the file names stays alpha, and a
+// fourth sample with no ExtraSamples tag at all is taken for alpha as other readers take it.
+TEST(Codec, AnExtraSampleMarkedUnspecifiedIsNoTransparency) {
+    struct Case {
+        const char* name;
+        uint16_t spp, bits, planar;
+        std::optional<uint16_t> extra;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"rgbi-16", 4, 16, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED, false},
+        {"rgbi-8", 4, 8, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED, false},
+        {"grey-i-16", 2, 16, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED, false},
+        {"rgbi-8-planes", 4, 8, PLANARCONFIG_SEPARATE, EXTRASAMPLE_UNSPECIFIED, false},
+        {"rgba-16", 4, 16, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA, true},
+        {"rgba-8-planes", 4, 8, PLANARCONFIG_SEPARATE, EXTRASAMPLE_UNASSALPHA, true},
+        {"rgba-untagged", 4, 8, PLANARCONFIG_CONTIG, std::nullopt, true},
+    };
+    TempDir dir;
+    const std::uint32_t w = 8, h = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, c.planar);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        if (c.extra) {
+            const uint16_t extra[1] = {*c.extra};
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+        }
+        // Colour at half, the extra sample dark: dust in an infrared scan, a hole in alpha.
+        const std::size_t bytes = c.bits / 8, colours = c.spp - 1;
+        const auto sample = [&](std::size_t s) { return s < colours ? 0.5 : 0.0; };
+        const auto put = [&](std::uint8_t* at, double v) {
+            if (c.bits == 16) {
+                const auto code = std::uint16_t(std::lround(v * 65535));
+                std::memcpy(at, &code, 2);
+            } else {
+                *at = std::uint8_t(std::lround(v * 255));
+            }
+        };
+        if (c.planar == PLANARCONFIG_CONTIG) {
+            std::vector<std::uint8_t> strip(std::size_t(w) * h * c.spp * bytes);
+            for (std::size_t i = 0; i < std::size_t(w) * h * c.spp; ++i) put(strip.data() + i * bytes, sample(i % c.spp));
+            ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())), 0);
+        } else {
+            for (uint16_t s = 0; s < c.spp; ++s) {
+                std::vector<std::uint8_t> plane(std::size_t(w) * h * bytes);
+                for (std::size_t i = 0; i < std::size_t(w) * h; ++i) put(plane.data() + i * bytes, sample(s));
+                ASSERT_GE(TIFFWriteEncodedStrip(tif, s, plane.data(), tmsize_t(plane.size())), 0);
+            }
+        }
+        TIFFClose(tif);
+        const auto px = readImage(path).pixel(3, 2);
+        if (c.transparent) {
+            EXPECT_EQ(px[3], 0.0f);
+        } else {
+            EXPECT_EQ(px[3], 1.0f);
+            // Half the code in sRGB is about a fifth in linear light, not black.
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[std::size_t(k)], 0.214f, 0.01f) << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace codec_test
 }  // namespace k58
