@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,9 @@
 #include "platform/metadata.h"
 #include "platform/ultra_hdr.h"
 #include "platform/xmp.h"
+#include "projects/project_change.h"
+#include "projects/project_records.h"
+#include "projects/shared_project.h"
 #include "support/damaged_files.h"
 #include "support/dng_writer.h"
 
@@ -158,5 +163,28 @@ int main(int argc, char** argv) {
     presets.push_back({{"name", 3}});
     std::ofstream(folder("fuzz_store_export_presets") / "presets.json") << presets.dump();
     std::ofstream(cube / "one-d.cube") << "TITLE \"1D\"\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
+
+    // A project another person shared, as its files arrive: the project file, their comments,
+    // their name, their edit and a conflict copy of their comments, joined by "\n--\n".
+    const fs::path shared = fs::temp_directory_path() / "k58-corpus-project";
+    fs::remove_all(shared);
+    const std::string person = "0123456789abcdef0123456789abcdef";
+    ProjectFile file{"Wedding", 1700000000, "Ann", {{"00112233445566778899", "a.jpg", "/home/ann/a.jpg"}}};
+    SharedProject project(shared, file, "Ann", person);
+    project.saveFile();
+    project.announce();
+    ProjectComment comment = ProjectComment::make("00112233445566778899", "Ann", "warmer, please");
+    comment.date = 1700000100;
+    project.addComment(comment);
+    if (!project.publish(PublishedEdit(*recipe), file.photos[0])) return 1;
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string comments = bytes(shared / "comments" / (person + ".json"));
+    std::ofstream(folder("fuzz_shared_project") / "project", std::ios::binary)
+        << bytes(shared / "project.json") << "\n--\n" << comments << "\n--\n" << bytes(shared / "people" / (person + ".json"))
+        << "\n--\n" << bytes(shared / "edits" / person / "00112233445566778899.json") << "\n--\n" << comments;
+    fs::remove_all(shared);
     return 0;
 }
