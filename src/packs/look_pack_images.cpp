@@ -305,7 +305,7 @@ void makePictures(const ImagePhase& ph) {
         ph.steps.within(done - double(lookSteps - 1));
     };
     int parallel = in.parallelLooks > 0 ? in.parallelLooks
-                                        : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+                                        : std::clamp(usableCores(), 1, 8);
     parallel = std::max(1, std::min(parallel, int(lookCount)));
     if (lookCount > 0) {
         lookTick();

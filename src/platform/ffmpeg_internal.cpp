@@ -3,6 +3,7 @@
 #include "platform/decode_limits.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
+#include "platform/parallel.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 namespace k58::ffmpeg {
 
@@ -159,7 +159,7 @@ CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes) {
         const std::uint64_t budget = memoryBudget(), frame = std::max<std::uint64_t>(decodedFrameBytes(st->codecpar), 1);
         const std::uint64_t left = budget > conversionBytes(st->codecpar) ? budget - conversionBytes(st->codecpar) : 0;
         const std::uint64_t fit = left / frame > 1 ? left / frame - 1 : 1;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const auto cores = unsigned(usableCores());
         if (fit < cores + 1) codec->thread_count = int(fit);
         if (framesBytes > 0) {
             const int within = int(std::clamp<std::uint64_t>(framesBytes / frame, 1, cores + 1));

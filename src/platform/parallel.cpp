@@ -257,14 +257,16 @@ BackgroundThreads& backgroundThreads() {
 
 int backgroundConcurrency() { return backgroundThreads().count(); }
 
-int batchWidth() {
+int usableCores() {
     // The machine's count when the process's own set cannot be read.
     int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-    return std::max(2, cores / 2);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
+    return cores;
 }
+
+int batchWidth() { return std::max(2, usableCores() / 2); }
 
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn) {
     if (count == 0) return;

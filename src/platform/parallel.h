@@ -25,8 +25,9 @@ void isolated(const std::function<void()>& fn);
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
 // How many threads background loops run on.
 int backgroundConcurrency();
-// Photos a batch works on at once: half the cores this process may run on (taskset, a
-// container's set), at least two.
+// The cores this process may run on (taskset, a container's set), not the machine's count.
+int usableCores();
+// Photos a batch works on at once: half of those cores, at least two.
 int batchWidth();
 
 // While one lives, the window is drawing what the user looks at (a preview render, a drag's

@@ -65,7 +65,7 @@ namespace {
 class QtScheduler final : public Scheduler {
 public:
     QtScheduler() {
-        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const auto cores = unsigned(usableCores());
         // Each job parallelises inside (decodes, renders); a few at once is enough, and
         // a burst of photo steps must queue rather than develop many raws together.
         int count = int(std::clamp(cores / 2, 2u, 4u));

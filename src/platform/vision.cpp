@@ -12,7 +12,6 @@
 #include <mutex>
 #include <set>
 #include <span>
-#include <thread>
 
 #include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/dnn.hpp>
@@ -116,7 +115,7 @@ int netCopies(Model model) {
     // time: fewer detector copies than cores leave cores waiting (each copy costs about 95 MB
     // once it has run).
     (void)model;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return std::clamp(usableCores(), 1, 8);
 }
 
 // ---- shared helpers (vision_internal.h) -----------------------------------------------------

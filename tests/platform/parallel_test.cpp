@@ -5,6 +5,7 @@
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,6 +78,29 @@ std::string ownName() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
+}
+
+// Sized by the cores the process may run on (taskset, a container's set), not the machine's:
+// pinned to one core, a pool of the machine's count would crowd it.
+TEST(ParallelFor, CoresAreThoseTheProcessMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usableCores(), CPU_COUNT(&all));
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 3; ++c)
+        if (CPU_ISSET(c, &all)) cores.push_back(c);
+    for (std::size_t n = 1; n <= cores.size(); ++n) {
+        // On a thread of its own, so the test's threads keep every core.
+        std::thread([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+            ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+            EXPECT_EQ(usableCores(), int(n));
+            EXPECT_EQ(batchWidth(), std::max(2, int(n) / 2));
+        }).join();
+    }
 }
 
 TEST(BackgroundWork, RunsLoweredOnThreadsOfItsOwn) {
