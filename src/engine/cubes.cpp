@@ -158,7 +158,8 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
     Cubes out;
     const ColorPipeline full(settings, look, LUTDomain::displayP3, false, true, palette, sources);
     tbb::task_group bakes;
-    if (settings.lookTarget != LookTarget::all && look)
+    out.aimed = settings.lookTarget != LookTarget::all && look;
+    if (out.aimed)
         bakes.run([&] {
             EditSettings base = settings;
             base.lookID.reset();

@@ -59,9 +59,11 @@ private:
 // holding the grade after the look (none when only the clamp to the gamut follows it).
 struct Cubes {
     std::shared_ptr<const ColourCube> full;
+    // With `aimed`, the grade without the look; none when that grade changes nothing.
     std::shared_ptr<const ColourCube> base;
     std::shared_ptr<const ColourCube> beforeLook;
     std::shared_ptr<const LookPass> look;
+    bool aimed = false;  // the look goes on the subject or the background alone
 
     // Whether the render has any grade to apply.
     bool grades() const { return full || look; }

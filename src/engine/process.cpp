@@ -220,7 +220,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // Tone as the roll-off alone with nothing between it and the cubes (the halation glow read the
     // scene before it): the cubes' first pass rolls each pixel off as it reads it, one pass over
     // the pixels where there were two, the same bits.
-    const bool lookMasked = subject && cubes.base && maskedLookActive(s);
+    const bool lookMasked = subject && cubes.aimed && maskedLookActive(s);
     const bool rollInGrade = !straightAfterGains && toneActive(s, info) && s.highlights == 0 &&
                              s.shadows == 0 && (info.isRAW || info.isHDR) && cubes.grades() &&
                              (img.hasPendingKernels() || img.ownsBuffer()) && !presenceActive(s) &&

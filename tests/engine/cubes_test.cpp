@@ -195,6 +195,50 @@ TEST(EngineCubes, KeepsTheLookPassOnlyWhileItsInputsHold) {
     }
 }
 
+// A look aimed at the subject or the background goes on that side of the subject mask alone;
+// the other side is the edit without it (nor the look's own recipe), also where that grades
+// nothing (the plain recipe, whose grade without the look bakes to no cube at all).
+TEST(EngineCubes, ALookAimedAtOneSideLeavesTheOtherAsTheEditWithoutIt) {
+    Look look;
+    look.id = "bent";
+    look.cube = *bentCube(9);
+    const Extent size{16, 8};
+    std::vector<float> half(std::size_t(size.pixelCount()) * 4, 0.0f);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width / 2; ++x)
+            for (int k = 0; k < 4; ++k) half[(std::size_t(y) * size.width + x) * 4 + k] = 1.0f;
+    const Image subject = Image::fromPixels(size, std::move(half));
+    const Image picture = Image::constant(size, 0.5f, 0.3f, 0.2f, 1);
+    const Engine engine;
+    const SourceInfo info;
+    for (const double contrast : {0.0, 30.0})
+        for (const LookTarget target : {LookTarget::subject, LookTarget::background}) {
+            SCOPED_TRACE(contrast);
+            SCOPED_TRACE(target == LookTarget::subject ? "subject" : "background");
+            EditSettings plain;
+            plain.sharpening = 0;
+            plain.contrast = contrast;
+            EditSettings whole = plain;
+            whole.lookID = look.id;
+            EditSettings aimed = whole;
+            aimed.lookTarget = target;
+            ProcessOptions options;
+            options.mask = subject;
+            const auto render = [&](const EditSettings& e, const Look* l) {
+                return engine.process(picture, e, engine.cubes(e, l, nullptr), info, std::nullopt, options).value();
+            };
+            const Image withLook = render(whole, &look), without = render(plain, nullptr), split = render(aimed, &look);
+            const int inside = 2, outside = size.width - 3;
+            const auto& lookSide = target == LookTarget::subject ? inside : outside;
+            const auto& plainSide = target == LookTarget::subject ? outside : inside;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(split.pixel(lookSide, 4)[std::size_t(k)], withLook.pixel(lookSide, 4)[std::size_t(k)], 1e-4) << k;
+                EXPECT_NEAR(split.pixel(plainSide, 4)[std::size_t(k)], without.pixel(plainSide, 4)[std::size_t(k)], 1e-4) << k;
+            }
+            EXPECT_GT(std::abs(withLook.pixel(plainSide, 4)[0] - without.pixel(plainSide, 4)[0]), 0.01f);
+        }
+}
+
 // The grade before a look, as the engine bakes it (from the lattice's kept OKLCh where it
 // starts there), is the bake of that grade point by point, to the bit.
 TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
