@@ -14,8 +14,8 @@
 #include "engine/hdr_gain.h"
 #include "engine/output_sharpen.h"
 #include "engine/sharpening.h"
-#include "engine/sky_mask.h"
 #include "engine/stage_runner.h"
+#include "engine/vision_masks.h"
 #include "engine/watermark.h"
 #include "engine/white_balance.h"
 #include "platform/codec.h"
@@ -148,7 +148,8 @@ std::optional<int> Engine::bandedExportReach(const EditSettings& settings, const
         return std::nullopt;
     if ((options.hdr.value_or(false) && canBeHDR(options.format)) ||
         (options.sharpenFor && *options.sharpenFor != OutputSharpen::off) ||
-        (watermark && watermark->enabled && !watermark->text.empty()) || recipe.colorUnity > 0 || recipe.needsSky())
+        (watermark && watermark->enabled && !watermark->text.empty()) || recipe.colorUnity > 0 ||
+        needsFoundMasks(recipe))
         return std::nullopt;
     // Which stages the recipe runs does not hang on the pixels: a tiny picture shows them.
     StageLog log;
@@ -286,9 +287,16 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (!unity.finished || stop.stop_requested()) return false;
     const std::optional<Palette>& palette = unity.palette;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
-    // The found masks the recipe needs: so far the sky (the subject's finder comes later).
+    // The found masks the recipe needs (subject, sky, people, depth, faces), as the window
+    // renders with them; a clip's frames take none.
     ProcessOptions rendering;
-    if (recipe.needsSky() && !info.isVideo) rendering.sky = skyMask(decoded);
+    if (!info.isVideo) {
+        FoundMasks masks = masksFor(recipe, decoded, source);
+        rendering.mask = std::move(masks.subject);
+        rendering.sky = std::move(masks.sky);
+        rendering.aux = std::move(masks.aux);
+        if (stop.stop_requested()) return false;
+    }
     // A clip's frame as its export grades it, to the bit.
     rendering.tabledLogDecode = info.isVideo;
     rendering.oneOff = true;

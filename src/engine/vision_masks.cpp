@@ -55,6 +55,11 @@ FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& ph
 
 bool wantsFaces(const PortraitSettings& p) { return p.smoothing > 0 || p.eyes > 0 || p.underEyes > 0 || p.teeth > 0; }
 
+bool needsFoundMasks(const EditSettings& edit) {
+    return edit.needsMask() || edit.needsInstances() || edit.needsSky() || edit.needsPeople() || edit.needsDepth() ||
+           wantsFaces(edit.portrait);
+}
+
 FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::filesystem::path& file) {
     FoundMasks out;
     if (edit.needsMask() || edit.needsInstances()) {

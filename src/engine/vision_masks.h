@@ -56,5 +56,7 @@ FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& ph
 
 // Whether the portrait settings ask for faces (texture alone does not).
 bool wantsFaces(const PortraitSettings& portrait);
+// Whether the edit needs any mask only the photo can reveal (masksFor would find one).
+bool needsFoundMasks(const EditSettings& edit);
 
 }  // namespace k58

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/metadata.h"
+#include "platform/vision.h"
 #include "support/file_url.h"
 #include "support/dng_writer.h"
 #include "support/other_reader.h"
@@ -14,6 +15,7 @@
 
 #include <QUrl>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -49,6 +51,17 @@ std::filesystem::path writeSource(const TempDir& dir, const std::string& name, c
     o.metadata.setText("Exif.Image.Model", "Vela X1");
     writeImage(img, dir / name, o);
     return dir / name;
+}
+
+// The largest change of a channel within a box of the frame (fractions of its sides).
+double maxDifference(const Image& a, const Image& b, double x0, double y0, double x1, double y1) {
+    double worst = 0;
+    for (int y = int(y0 * a.height()); y < int(y1 * a.height()); ++y)
+        for (int x = int(x0 * a.width()); x < int(x1 * a.width()); ++x) {
+            const auto p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int k = 0; k < 3; ++k) worst = std::max(worst, double(std::abs(p[std::size_t(k)] - q[std::size_t(k)])));
+        }
+    return worst;
 }
 
 enum Corner { red, green, blue, white, other };
@@ -157,6 +170,57 @@ TEST(Export, EveryFormatOpensInAnotherReader) {
                 EXPECT_EQ(test::identifyProperty(out, "tiff:model"), "Vela X1");
             }
         }
+    }
+}
+
+// What only the photo can reveal (its subject, its faces) shapes the export as it shapes the
+// window's picture: a layer on the subject and portrait smoothing had been left out of every
+// export, which found only the sky.
+TEST(Export, TheMasksFoundInThePhotoShapeTheExport) {
+    if (!vision::modelAvailable(vision::Model::selfie) || !vision::modelAvailable(vision::Model::faceDetector))
+        GTEST_SKIP() << "no person or face model";
+    TempDir dir;
+    const QUrl astronaut = urlOf(std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision/astronaut.jpg");
+    ExportOptions o;
+    o.format = ExportFormat::png;
+    // Her face and, beside it, the studio backdrop, as fractions of the frame.
+    const auto meanOf = [](const Image& img, double fx, double fy) {
+        const int cx = int(fx * img.width()), cy = int(fy * img.height()), r = img.width() / 40;
+        double sum = 0;
+        for (int y = cy - r; y <= cy + r; ++y)
+            for (int x = cx - r; x <= cx + r; ++x) {
+                const auto p = img.pixel(x, y);
+                sum += p[0] + p[1] + p[2];
+            }
+        return sum / (3.0 * (2 * r + 1) * (2 * r + 1));
+    };
+    EditSettings plain;
+    Engine().exportPhoto(astronaut, plain, nullptr, o, dir / "plain.png");
+    const Image before = readImage(dir / "plain.png");
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&)> apply;
+        double faceGain;  // at least this much brighter (or any change at all, at 0)
+    };
+    const Case cases[] = {
+        {"a layer on the subject", [](EditSettings& e) {
+             MaskLayer layer;
+             layer.parts.push_back(MaskPart(MaskPart::Kind::subject));
+             layer.adjust.exposure = 1.5;
+             e.masks = {layer};
+         }, 0.05},
+        {"portrait smoothing", [](EditSettings& e) { e.portrait.smoothing = 100; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSettings edit = plain;
+        c.apply(edit);
+        ASSERT_TRUE(Engine().exportPhoto(astronaut, edit, nullptr, o, dir / "edited.png"));
+        const Image after = readImage(dir / "edited.png");
+        const double face = meanOf(after, 0.43, 0.27) - meanOf(before, 0.43, 0.27);
+        if (c.faceGain > 0) EXPECT_GT(face, c.faceGain);
+        else EXPECT_GT(maxDifference(after, before, 0.36, 0.2, 0.5, 0.34), 0.01);
+        EXPECT_LT(std::abs(meanOf(after, 0.75, 0.1) - meanOf(before, 0.75, 0.1)), 0.01);
     }
 }
 
