@@ -96,6 +96,14 @@ namespace setting {
     const decltype(EditSettings::name)& name(const ModelState& model) { return model.settings().name; }
 K58_CORE_CALLS_EDIT_FIELDS(K58_CORE_CALL_FIELD)
 #undef K58_CORE_CALL_FIELD
+#define K58_CORE_CALL_FIELD_SET(name, setter)                                  \
+    void setter(ModelState& model, decltype(EditSettings::name) value) {       \
+        EditSettings settings = model.settings();                              \
+        settings.name = std::move(value);                                      \
+        model.setSettings(std::move(settings));                                \
+    }
+K58_CORE_CALLS_EDIT_FIELD_WRITES(K58_CORE_CALL_FIELD_SET)
+#undef K58_CORE_CALL_FIELD_SET
 }  // namespace setting
 
 #define K58_CORE_CALL_MODEL(Class, accessor) \
