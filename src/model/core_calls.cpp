@@ -1,6 +1,7 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo.h"
@@ -89,6 +90,21 @@ K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_ROWS)
 #undef K58_CORE_CALL_BOTH
 #undef K58_CORE_CALL_SET
 #undef K58_CORE_CALL_GET
+
+namespace setting {
+#define K58_CORE_CALL_FIELD(name) \
+    const decltype(EditSettings::name)& name(const ModelState& model) { return model.settings().name; }
+K58_CORE_CALLS_EDIT_FIELDS(K58_CORE_CALL_FIELD)
+#undef K58_CORE_CALL_FIELD
+#define K58_CORE_CALL_FIELD_SET(name, setter)                                  \
+    void setter(ModelState& model, decltype(EditSettings::name) value) {       \
+        EditSettings settings = model.settings();                              \
+        settings.name = std::move(value);                                      \
+        model.setSettings(std::move(settings));                                \
+    }
+K58_CORE_CALLS_EDIT_FIELD_WRITES(K58_CORE_CALL_FIELD_SET)
+#undef K58_CORE_CALL_FIELD_SET
+}  // namespace setting
 
 #define K58_CORE_CALL_MODEL(Class, accessor) \
     Class& accessor(const ModelState& model) { return model.accessor(); }

@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/model_row.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"

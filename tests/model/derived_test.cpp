@@ -1,5 +1,6 @@
 // Derived state, menu flags, the edited-sections command, the toast, brush input and the
 // view toggles.
+#include "change_log.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

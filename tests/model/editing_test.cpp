@@ -1,5 +1,6 @@
 // Writing the edit: what a change sets off, the debounced commit, the undo history and the
 // operations that make one undo step at once.
+#include "change_log.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/model_state.h"

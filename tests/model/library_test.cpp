@@ -1,6 +1,7 @@
 // The window's catalogue: sources opened into the photo list, the session kept and brought
 // back by a fresh model, marks and collections as undo steps taking turns with the edit
 // history, the visible photos following the filter, and the catalogue written at quit.
+#include "change_log.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"

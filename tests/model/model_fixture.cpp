@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 
+#include "change_log.h"
+
 #include "edit/edit_store.h"
 #include "model/model_state.h"
 #include "looks/cube_file.h"

@@ -1,34 +1,28 @@
 #pragma once
 // A model on a hand-driven scheduler, with its own defaults file and a small built-in looks
-// folder made by our own code; and a recorder of the change notices it sends. The model's
-// class is left to the tests that call it (model/model_state.h).
+// folder made by our own code. The model's class is left to the tests that call it
+// (model/model_state.h), and the recorder of its change notices to those that count them
+// (change_log.h).
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QObject>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "edit/sub_records.h"
-#include "model/model_row.h"
 #include "platform/defaults_store.h"
 #include "platform/image.h"
 #include "platform/tasks.h"
 #include "support/temp_dir.h"
 
-namespace k58::test {
+namespace k58 {
+class ModelState;
+}
 
-// Records every change notice of a model, in order.
-class ChangeLog : public QObject {
-public:
-    explicit ChangeLog(ModelState& model);
-    std::vector<ModelRow> props;
-    int count(ModelRow p) const;
-    void clear() { props.clear(); }
-};
+namespace k58::test {
 
 // A small looks folder of our own: "warm" (with a film preset) and "cool", two-point cubes.
 const std::filesystem::path& testLooksFolder();

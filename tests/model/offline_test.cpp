@@ -2,6 +2,7 @@
 // copies and a photo opens from its copy, marked as such, with its edit.
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
+#include "model/model_row.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/library_model.h"

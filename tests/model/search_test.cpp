@@ -10,6 +10,7 @@
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "model/catalogue_model.h"
+#include "model/model_row.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"

@@ -1,5 +1,6 @@
 // The stored state of a fresh model, the window choices it reads back from the user
 // defaults, and the notification rules of its properties.
+#include "change_log.h"
 #include "model_fixture.h"
 
 #include "edit/presets.h"

@@ -2,7 +2,7 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
@@ -117,12 +117,12 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     static_cast<QVBoxLayout*>(smoothing->layout())->setSpacing(10);
     auto* smooth = new ValueSlider("Smoothing", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
                                    smoothing);
-    SliderSource smoothSource{[m] { return m ? core_calls::settings(*m).colour.smoothing : 0.0; },
+    SliderSource smoothSource{[m] { return m ? core_calls::setting::colour(*m).smoothing : 0.0; },
                               [m](double v) {
-                                  if (!m || core_calls::settings(*m).colour.smoothing == v) return;
-                                  EditSettings s = core_calls::settings(*m);
-                                  s.colour.smoothing = v;
-                                  core_calls::setSettings(*m, std::move(s));
+                                  if (!m || core_calls::setting::colour(*m).smoothing == v) return;
+                                  ColorEdit colour = core_calls::setting::colour(*m);
+                                  colour.smoothing = v;
+                                  core_calls::setting::setColour(*m, std::move(colour));
                               },
                               holdOf(model)};
     smooth->setSource(smoothSource);
@@ -312,7 +312,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
         if (m) core_calls::colourModel(*m).updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
     });
     ModelBinder::of(model).watch(scheme, core::settings,
-                                 [m, scheme] { scheme->setSelected(int(core_calls::settings(*m).colour.harmony.scheme)); });
+                                 [m, scheme] { scheme->setSelected(int(core_calls::setting::colour(*m).harmony.scheme)); });
     harmonise->layout()->addWidget(scheme);
     column->addWidget(harmonise);
 
@@ -324,7 +324,7 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     auto* sliders = tabColumn(wheelRow);
     static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(10);
     auto* key = new HueSlider("Key colour", sliders);
-    key->setSource({[m] { return m ? core_calls::settings(*m).colour.harmony.keyHue : 0.0; },
+    key->setSource({[m] { return m ? core_calls::setting::colour(*m).harmony.keyHue : 0.0; },
                     [m](double v) {
                         if (m) core_calls::colourModel(*m).updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
                     },
@@ -333,12 +333,12 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     sliders->layout()->addWidget(key);
     auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
                                    sliders);
-    SliderSource amountSource{[m] { return m ? core_calls::settings(*m).colour.harmony.amount : 60.0; },
+    SliderSource amountSource{[m] { return m ? core_calls::setting::colour(*m).harmony.amount : 60.0; },
                               [m](double v) {
-                                  if (!m || core_calls::settings(*m).colour.harmony.amount == v) return;
-                                  EditSettings s = core_calls::settings(*m);
-                                  s.colour.harmony.amount = v;
-                                  core_calls::setSettings(*m, std::move(s));
+                                  if (!m || core_calls::setting::colour(*m).harmony.amount == v) return;
+                                  ColorEdit colour = core_calls::setting::colour(*m);
+                                  colour.harmony.amount = v;
+                                  core_calls::setting::setColour(*m, std::move(colour));
                               },
                               holdOf(model)};
     amount->setSource(amountSource);
@@ -351,23 +351,23 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     protect->setFont(Fonts::p(12.5, FontWeight::medium));
     styleCheck(protect);
     connect(protect, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && core_calls::settings(*m).colour.harmony.protectSkin != on)
+        if (m && core_calls::setting::colour(*m).harmony.protectSkin != on)
             core_calls::colourModel(*m).updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
     });
     ModelBinder::of(model).watch(protect, core::settings, [m, protect] {
-        if (m && protect->isChecked() != core_calls::settings(*m).colour.harmony.protectSkin) {
+        if (m && protect->isChecked() != core_calls::setting::colour(*m).harmony.protectSkin) {
             QSignalBlocker quiet(protect);
-            protect->setChecked(core_calls::settings(*m).colour.harmony.protectSkin);
+            protect->setChecked(core_calls::setting::colour(*m).harmony.protectSkin);
         }
     });
     details->layout()->addWidget(protect);
     details->layout()->addWidget(liveTip(model, core::settings, details, [](const ModelState& a) {
-        return QString(schemeHelp(core_calls::settings(a).colour.harmony.scheme)) +
+        return QString(schemeHelp(core_calls::setting::colour(a).harmony.scheme)) +
                ". Each colour family moves toward the nearest hue of the scheme (white marks).";
     }));
     column->addWidget(details);
     showWhile(model, details, core::settings,
-              [](const ModelState& a) { return core_calls::settings(a).colour.harmony.scheme != HarmonyScheme::none; });
+              [](const ModelState& a) { return core_calls::setting::colour(a).harmony.scheme != HarmonyScheme::none; });
 }
 
 // ---- layer looks ----
@@ -422,7 +422,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
 void LayersSection::rebuildCards() {
     std::vector<Uuid> ids;
     std::vector<std::string> lookIDs;
-    for (const auto& layer : core_calls::settings(model_).colour.layers) {
+    for (const auto& layer : core_calls::setting::colour(model_).layers) {
         ids.push_back(layer.id);
         lookIDs.push_back(layer.lookID);
     }
@@ -437,7 +437,7 @@ void LayersSection::rebuildCards() {
         delete item;
     }
     ModelHandle m(model_);
-    const auto& layers = core_calls::settings(model_).colour.layers;
+    const auto& layers = core_calls::setting::colour(model_).layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         auto* card = new Card(10, ThemeColour::pill, cards_->parentWidget());
         auto* column = columnLayout(card, {0, 0, 0, 0}, 4);
@@ -469,14 +469,14 @@ void LayersSection::rebuildCards() {
                                          [](double v) { return wholeText(v) + "%"; }, false, card);
         SliderSource source{[m, i] {
                                 if (!m) return 0.0;
-                                const auto& l = core_calls::settings(*m).colour.layers;
+                                const auto& l = core_calls::setting::colour(*m).layers;
                                 return i < l.size() ? l[i].amount : 0.0;
                             },
                             [m, i](double v) {
-                                if (!m || i >= core_calls::settings(*m).colour.layers.size()) return;
-                                EditSettings s = core_calls::settings(*m);
-                                s.colour.layers[i].amount = v;
-                                core_calls::setSettings(*m, std::move(s));
+                                if (!m || i >= core_calls::setting::colour(*m).layers.size()) return;
+                                ColorEdit colour = core_calls::setting::colour(*m);
+                                colour.layers[i].amount = v;
+                                core_calls::setting::setColour(*m, std::move(colour));
                             },
                             holdOf(model_)};
         strength->setSource(source);

@@ -4,7 +4,7 @@
 #include "ui/commands/commands.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_ids_edit.h"
 #include "model/colour_model.h"
 #include "model/model_handle.h"
@@ -111,7 +111,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
             if (m) core_calls::colourModel(*m).setColourTarget(std::nullopt);
         });
         menu->addSeparator();
-        for (const auto& layer : core_calls::settings(*m).masks) {
+        for (const auto& layer : core_calls::setting::masks(*m)) {
             QAction* a = menu->addAction(QString::fromStdString("Inside \u201C" + layer.name + "\u201D"));
             QObject::connect(a, &QAction::triggered, menu, [m, id = layer.id] {
                 if (m) core_calls::colourModel(*m).setColourTarget(id);

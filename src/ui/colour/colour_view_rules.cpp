@@ -4,7 +4,7 @@
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
 #include "model/colour_model.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/render_model.h"
 #include "ui/controls/panel_rules.h"
 
@@ -134,7 +134,7 @@ std::string snapshotsNote(std::size_t count) {
 std::string targetTitle(const ModelState& model) {
     auto index = core_calls::colourModel(model).colourTargetIndex();
     if (!index) return "The whole photo";
-    return "Inside \u201C" + core_calls::settings(model).masks[std::size_t(*index)].name + "\u201D";
+    return "Inside \u201C" + core_calls::setting::masks(model)[std::size_t(*index)].name + "\u201D";
 }
 
 std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vector<Look>& looks) {
@@ -149,7 +149,7 @@ std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vec
 
 ColourTabParts colourTabParts(const ModelState& model) {
     ColourTabParts parts;
-    parts.picker = !core_calls::settings(model).masks.empty() || core_calls::colourModel(model).colourTarget().has_value();
+    parts.picker = !core_calls::setting::masks(model).empty() || core_calls::colourModel(model).colourTarget().has_value();
     parts.mainGrade = !core_calls::colourModel(model).colourTargetIndex().has_value();
     return parts;
 }

@@ -1,7 +1,7 @@
 #include "ui/colour/harmony_wheel.h"
 
 #include "model/colour_model.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_ids_edit.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -38,7 +38,7 @@ void HarmonyWheel::paintEvent(QPaintEvent*) {
         p.setPen(QPen(displayColour(0.72, 0.13, 5.0 * i), 4, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(ring, i * 5 * 16, 5 * 16);
     }
-    const Harmony& harmony = core_calls::settings(model_).colour.harmony;
+    const Harmony& harmony = core_calls::setting::colour(model_).harmony;
     p.setPen(QPen(Theme::fg(), 2));
     for (double h : targets(harmony.scheme, harmony.keyHue)) p.drawLine(at(0.62 * r, h), at(r + 2, h));
     QColor line = Theme::fg();

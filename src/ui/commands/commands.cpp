@@ -14,7 +14,7 @@
 #include "model/colour_calls.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
@@ -702,7 +702,7 @@ void lookCommands(std::vector<Command>& out) {
             .run(DO(core_calls::lightroomModel(m).importLightroomFiles())));
     // The edit's look when it has one, otherwise a `.cube` file asked for.
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
-        if (auto id = core_calls::settings(s.model).lookID; id && core_calls::look(s.model, id)) {
+        if (auto id = core_calls::setting::lookID(s.model); id && core_calls::look(s.model, id)) {
             looks_calls::inspectLUT(s.model, id, std::nullopt);
         } else if (auto file = cubeFilePanel()(QApplication::activeWindow(), QStringLiteral("Choose a .cube LUT to inspect"))) {
             looks_calls::inspectLUT(s.model, std::nullopt, *file);
@@ -742,8 +742,8 @@ void lookCommands(std::vector<Command>& out) {
             .run(raiseSheet("showingStressTest")));
     add(Def("look.versions", "Versions of This Look\u2026")
             .sheet("versionsLook")
-            .off(IF(!core_calls::look(m, core_calls::settings(m).lookID)))
-            .run(DO(looks_calls::setVersionsLook(m, core_calls::look(m, core_calls::settings(m).lookID)))));
+            .off(IF(!core_calls::look(m, core_calls::setting::lookID(m))))
+            .run(DO(looks_calls::setVersionsLook(m, core_calls::look(m, core_calls::setting::lookID(m))))));
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")

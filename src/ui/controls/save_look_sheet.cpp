@@ -1,7 +1,7 @@
 #include "ui/controls/save_look_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 
@@ -14,7 +14,7 @@
 namespace k58 {
 
 std::string defaultLookName(const ModelState& model) {
-    auto look = core_calls::look(model, core_calls::settings(model).lookID);
+    auto look = core_calls::look(model, core_calls::setting::lookID(model));
     return look ? look->name + " \u2013 mine" : "My look";
 }
 

@@ -3,7 +3,7 @@
 #include "colour/look.h"
 #include "engine/source_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "ui/controls/fonts.h"
 
@@ -42,7 +42,7 @@ std::vector<LogProfile> videoLUTInputs(const std::string& footage) {
 }
 
 std::string videoLUTExplanation(const ModelState& model) {
-    auto look = core_calls::look(model, core_calls::settings(model).lookID);
+    auto look = core_calls::look(model, core_calls::setting::lookID(model));
     return "The colour of this grade \u2014 " + (look ? look->name : std::string("your edit")) +
            " with your light, colour and film colour settings \u2014 as LUTs for DaVinci Resolve, Final Cut Pro, "
            "Premiere Pro and other video apps. Output is Rec.709.";
@@ -86,7 +86,7 @@ VideoLUTSheet::VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoic
     // A clip opens on its own log encoding.
     if (core_calls::info(model) && core_calls::info(model)->isVideo)
         footage_->setCurrentIndex(
-            footage_->findData(QString::fromStdString(std::string(rawValue(core_calls::settings(model).logProfile)))));
+            footage_->findData(QString::fromStdString(std::string(rawValue(core_calls::setting::logProfile(model))))));
 }
 
 VideoLUTChoice VideoLUTSheet::choice() const {

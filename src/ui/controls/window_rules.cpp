@@ -4,7 +4,7 @@
 #include "model/snapshots_calls.h"
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_source.h"
@@ -181,7 +181,7 @@ std::string fileDetails(const std::optional<SourceInfo>& info, Size frame, const
     return out;
 }
 
-std::string fileDetails(const ModelState& m) { return fileDetails(core_calls::info(m), core_calls::frameSize(m), core_calls::settings(m).crop.rect); }
+std::string fileDetails(const ModelState& m) { return fileDetails(core_calls::info(m), core_calls::frameSize(m), core_calls::setting::crop(m).rect); }
 
 bool loadingCardShown(const ModelState& m) { return core_calls::isLoading(m) && !core_calls::hasPhoto(m) && !core_calls::photos(m).empty(); }
 

@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -109,13 +109,13 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
             auto v = parseNumber(f->text().toStdString());
             if (!v || !std::isfinite(*v)) {
                 // A value that does not read leaves the side as it was.
-                f->setText(QLocale().toString(core_calls::settings(*m).crop.*side, 'g', 4));
+                f->setText(QLocale().toString(core_calls::setting::crop(*m).*side, 'g', 4));
                 return;
             }
             double stored = std::max(*v, 0.1);
-            EditSettings s = core_calls::settings(*m);
-            s.crop.*side = stored;
-            core_calls::setSettings(*m, std::move(s));
+            CropSettings crop = core_calls::setting::crop(*m);
+            crop.*side = stored;
+            core_calls::setting::setCrop(*m, std::move(crop));
             core_calls::editModel(*m).setCropRatio(CropRatio::custom);
         });
         return f;
@@ -178,16 +178,16 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
         auto* s = new ValueSlider(title, ValueRange{lower, upper}, 0, std::move(format), false, this);
         s->setFixedWidth(width);
         if (!help.isEmpty()) s->setHelp(help);
-        s->setSource({[m, field] { return m ? core_calls::settings(*m).crop.*field : 0.0; },
+        s->setSource({[m, field] { return m ? core_calls::setting::crop(*m).*field : 0.0; },
                       [m, field](double v) {
-                          if (!m || core_calls::settings(*m).crop.*field == v) return;
-                          EditSettings e = core_calls::settings(*m);
-                          e.crop.*field = v;
-                          core_calls::setSettings(*m, std::move(e));
+                          if (!m || core_calls::setting::crop(*m).*field == v) return;
+                          CropSettings crop = core_calls::setting::crop(*m);
+                          crop.*field = v;
+                          core_calls::setting::setCrop(*m, std::move(crop));
                       },
                       holdOf(*m)});
         ModelBinder::of(*m).watch(s, core::settings, [m, s, field] {
-            if (m) s->showValue(core_calls::settings(*m).crop.*field);
+            if (m) s->showValue(core_calls::setting::crop(*m).*field);
         });
         return s;
     };
@@ -217,13 +217,13 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
     letterbox->setToolTip("Keep the photo's own shape and fill the rest with black bars");
     styleCheck(letterbox);
     connect(letterbox, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && core_calls::settings(*m).crop.letterbox != on)
+        if (m && core_calls::setting::crop(*m).letterbox != on)
             core_calls::editModel(*m).apply([on](EditSettings& s) { s.crop.letterbox = on; });
     });
     ModelBinder::of(model).watch(letterbox, core::settings, [m, letterbox] {
         if (!m) return;
         QSignalBlocker quiet(letterbox);
-        letterbox->setChecked(core_calls::settings(*m).crop.letterbox);
+        letterbox->setChecked(core_calls::setting::crop(*m).letterbox);
     });
     two->addWidget(letterbox, 0, Qt::AlignBottom);
     two->addStretch(1);
@@ -250,7 +250,7 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
 }
 
 void CropBar::refresh() {
-    const CropSettings& crop = core_calls::settings(model_).crop;
+    const CropSettings& crop = core_calls::setting::crop(model_);
     bool common = isCommon(crop.ratio);
     int shown = 1;  // "Free" stands for every ratio the picker does not list
     for (std::size_t i = 0; i < cropRatioCommon.size(); ++i)

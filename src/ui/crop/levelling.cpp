@@ -4,7 +4,7 @@
 #include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
@@ -31,7 +31,7 @@ void autoLevel(ModelState& model, HorizonFinder finder) {
     const ImageRef proxy = core_calls::proxy(model);
     if (!proxy || autoLevelling(model)) return;
     if (!finder) finder = [](const Image& image) { return horizonTilt(image); };
-    CropSettings crop = core_calls::settings(model).crop;
+    CropSettings crop = core_calls::setting::crop(model);
     crop.angle = 0;
     Image picture = Geometry::perspective(Geometry::orient(*proxy, crop.quarterTurns, crop.flipped), crop);
     core_calls::object(model)->setProperty(kBusy, true);

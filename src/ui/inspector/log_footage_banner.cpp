@@ -1,7 +1,7 @@
 #include "ui/inspector/log_footage_banner.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
@@ -24,7 +24,7 @@
 namespace k58 {
 
 bool LogFootageBanner::due(const ModelState& m) {
-    return core_calls::info(m) && core_calls::info(m)->isVideo && masks_calls::looksLog(m) && core_calls::settings(m).logProfile == LogProfile::none;
+    return core_calls::info(m) && core_calls::info(m)->isVideo && masks_calls::looksLog(m) && core_calls::setting::logProfile(m) == LogProfile::none;
 }
 
 LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget(parent) {
@@ -63,15 +63,15 @@ LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget
 
     ModelHandle m(model);
     connect(picker_, QOverload<int>::of(&QComboBox::activated), this, [m](int i) {
-        if (m && int(core_calls::settings(*m).logProfile) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
+        if (m && int(core_calls::setting::logProfile(*m)) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
     const auto shown = [](const ModelState& a) { return due(a); };
     for (ModelRow p : ModelRows{core::info, masks_calls::looksLogRow(), core::settings})
         showWhile(model, this, p, shown);
     ModelBinder::of(model).watch(picker_, core::settings, [m, this] {
-        if (m && picker_->currentIndex() != int(core_calls::settings(*m).logProfile)) {
+        if (m && picker_->currentIndex() != int(core_calls::setting::logProfile(*m))) {
             const QSignalBlocker quiet(picker_);
-            picker_->setCurrentIndex(int(core_calls::settings(*m).logProfile));
+            picker_->setCurrentIndex(int(core_calls::setting::logProfile(*m)));
         }
     });
 }

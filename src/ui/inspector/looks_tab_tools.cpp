@@ -6,7 +6,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_messages.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"
@@ -283,15 +283,13 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
     ModelBinder::of(model_).watch(toggle, core::settings, [m, toggle] {
         if (!m) return;
         QSignalBlocker quiet(toggle);
-        toggle->setChecked(core_calls::settings(*m).cameraMatch.has_value());
+        toggle->setChecked(core_calls::setting::cameraMatch(*m).has_value());
     });
     connect(toggle, &QAbstractButton::toggled, this, [m, match](bool on) {
-        if (!m || !*match || core_calls::settings(*m).cameraMatch.has_value() == on) return;
+        if (!m || !*match || core_calls::setting::cameraMatch(*m).has_value() == on) return;
         // Its own undo step, apart from an edit still waiting for its commit.
         core_calls::editModel(*m).commit();
-        EditSettings s = core_calls::settings(*m);
-        s.cameraMatch = on ? std::optional<std::string>((*match)->camera) : std::nullopt;
-        core_calls::setSettings(*m, std::move(s));
+        core_calls::setting::setCameraMatch(*m, on ? std::optional<std::string>((*match)->camera) : std::nullopt);
         core_calls::editModel(*m).commit();
     });
     return row;

@@ -7,7 +7,7 @@
 
 #include "engine/portrait.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
@@ -52,16 +52,16 @@ ValueSlider* portraitSlider(ModelState& model, const char* title, double Portrai
                             QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
     ModelHandle m(model);
-    slider->setSource({[m, field] { return m ? core_calls::settings(*m).portrait.*field : 0.0; },
+    slider->setSource({[m, field] { return m ? core_calls::setting::portrait(*m).*field : 0.0; },
                        [m, field](double v) {
-                           if (!m || core_calls::settings(*m).portrait.*field == v) return;
-                           EditSettings s = core_calls::settings(*m);
-                           s.portrait.*field = v;
-                           core_calls::setSettings(*m, std::move(s));
+                           if (!m || core_calls::setting::portrait(*m).*field == v) return;
+                           PortraitSettings portrait = core_calls::setting::portrait(*m);
+                           portrait.*field = v;
+                           core_calls::setting::setPortrait(*m, std::move(portrait));
                        },
                        holdOf(model)});
     ModelBinder::of(model).watch(slider, core::settings, [m, slider, field] {
-        if (m) slider->showValue(core_calls::settings(*m).portrait.*field);
+        if (m) slider->showValue(core_calls::setting::portrait(*m).*field);
     });
     return slider;
 }
@@ -74,7 +74,7 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
     ModelHandle m(model);
     // Its Reset says what differs; no changed dot beside it.
     setChangedShown(false);
-    setResetOffered([m] { return m && Portrait::active(core_calls::settings(*m).portrait); });
+    setResetOffered([m] { return m && Portrait::active(core_calls::setting::portrait(*m)); });
     bindToModel(
         model, false, [m] {
             if (!m) return;

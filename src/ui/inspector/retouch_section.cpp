@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -36,7 +36,7 @@ namespace {
 // The selected spot's place in the edit; none when nothing valid is selected.
 std::optional<std::size_t> selectedIndex(const ModelState& m) {
     if (!core_calls::masksModel(m).selectedSpot()) return std::nullopt;
-    const auto& spots = core_calls::settings(m).spots;
+    const auto& spots = core_calls::setting::spots(m);
     for (std::size_t i = 0; i < spots.size(); ++i)
         if (spots[i].id == *core_calls::masksModel(m).selectedSpot()) return i;
     return std::nullopt;
@@ -45,9 +45,9 @@ std::optional<std::size_t> selectedIndex(const ModelState& m) {
 void writeSelected(ModelState& m, const std::function<void(RetouchSpot&)>& change) {
     const auto i = selectedIndex(m);
     if (!i) return;
-    EditSettings e = core_calls::settings(m);
-    change(e.spots[*i]);
-    core_calls::setSettings(m, std::move(e));
+    auto spots = core_calls::setting::spots(m);
+    change(spots[*i]);
+    core_calls::setting::setSpots(m, std::move(spots));
 }
 
 // The menu's command of that id, run when this build has it and it is enabled.
@@ -120,7 +120,7 @@ void setOpacity(ModelState& m, double o) {
 
 Panel panel(const ModelState& m) {
     if (core_calls::masksModel(m).retouchRemove()) return Panel::removal;
-    if (core_calls::masksModel(m).retouchMode() || !core_calls::settings(m).spots.empty()) return Panel::heal;
+    if (core_calls::masksModel(m).retouchMode() || !core_calls::setting::spots(m).empty()) return Panel::heal;
     return Panel::none;
 }
 
@@ -134,7 +134,7 @@ ToolFace toolFace(const ModelState& m) {
     return {QStringLiteral("Heal spots"), "bandage", help, false};
 }
 
-bool resetOffered(const ModelState& m) { return !core_calls::settings(m).spots.empty() || !core_calls::settings(m).removals.empty(); }
+bool resetOffered(const ModelState& m) { return !core_calls::setting::spots(m).empty() || !core_calls::setting::removals(m).empty(); }
 
 void reset(ModelState& m) {
     core_calls::editModel(m).apply([](EditSettings& e) {
@@ -340,7 +340,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         const rs::Panel shown = rs::panel(*m);
         removal->setVisible(shown == rs::Panel::removal);
         heal->setVisible(shown == rs::Panel::heal);
-        const auto& removals = core_calls::settings(*m).removals;
+        const auto& removals = core_calls::setting::removals(*m);
         deleteRemoval->setVisible(core_calls::masksModel(*m).selectedRemoval() &&
                                   std::any_of(removals.begin(), removals.end(),
                                               [&](const RemoveRegion& r) { return r.id == *core_calls::masksModel(*m).selectedRemoval(); }));
@@ -359,7 +359,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         dustRow->setEnabled(core_calls::masksModel(*m).retouchMode());
         dustContrast->setVisible(core_calls::showDust(*m));
         dustContrast->showValue(core_calls::dustLevel(*m));
-        healNote->setText(rs::spotHint(core_calls::settings(*m).spots.size()));
+        healNote->setText(rs::spotHint(core_calls::setting::spots(*m).size()));
         refreshHeader();
     };
     auto& binder = ModelBinder::of(model);

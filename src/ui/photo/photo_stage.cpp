@@ -3,7 +3,7 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
@@ -105,15 +105,15 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     });
     // One accessible element, named after the edit's look when the model knows it.
     auto name = [this] {
-        std::optional<Look> look = core_calls::look(m_, core_calls::settings(m_).lookID);
+        std::optional<Look> look = core_calls::look(m_, core_calls::setting::lookID(m_));
         QString text = look ? QStringLiteral("Photo with ") + QString::fromStdString(look->name) : QStringLiteral("Photo");
         if (text != accessibleName()) setAccessibleName(text);
     };
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
-    auto lookShown = std::make_shared<std::optional<std::string>>(core_calls::settings(m_).lookID);
+    auto lookShown = std::make_shared<std::optional<std::string>>(core_calls::setting::lookID(m_));
     core_calls::onChanged(model, ChangeGroup::edit, this, [this, name, lookShown](CoreProp p) {
-        if (p != core::settings || core_calls::settings(m_).lookID == *lookShown) return;
-        *lookShown = core_calls::settings(m_).lookID;
+        if (p != core::settings || core_calls::setting::lookID(m_) == *lookShown) return;
+        *lookShown = core_calls::setting::lookID(m_);
         name();
     });
     looks_calls::onChanged(model, this, [name] { name(); });

@@ -4,7 +4,7 @@
 #include "automation/folder_watch.h"
 #include "looks/look_library.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/looks_calls.h"
 #include "model/export_calls.h"
 #include "platform/error.h"
@@ -113,7 +113,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
     footer().done();
 
     // The look of the open photo's edit, else the first look.
-    if (const auto l = core_calls::look(model_, core_calls::settings(model_).lookID)) look_->setCurrentIndex(look_->findText(QString::fromStdString(l->name)));
+    if (const auto l = core_calls::look(model_, core_calls::setting::lookID(model_))) look_->setCurrentIndex(look_->findText(QString::fromStdString(l->name)));
     connect(look_, &QComboBox::currentIndexChanged, this, &AutomationSheet::refresh);
     connect(preset_, &QComboBox::currentIndexChanged, this, &AutomationSheet::refresh);
     connect(folderButton_, &QPushButton::clicked, this,

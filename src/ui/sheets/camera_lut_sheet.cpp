@@ -1,7 +1,7 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
@@ -66,7 +66,7 @@ CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
 }
 
 void CameraLUTSheet::refresh() {
-    const auto look = core_calls::look(model_, core_calls::settings(model_).lookID);
+    const auto look = core_calls::look(model_, core_calls::setting::lookID(model_));
     description_->setText(QString::fromStdString(cameraLUTDescription(look ? std::optional(look->name) : std::nullopt)));
     const std::string name = look ? look->name : std::string("K-58 grade");
     const auto& all = CameraLUTTarget::all();

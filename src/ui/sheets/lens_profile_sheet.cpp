@@ -1,7 +1,7 @@
 #include "ui/sheets/lens_profile_sheet.h"
 
 #include "library/photo_item.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_source.h"
@@ -149,7 +149,7 @@ void LensProfileSheet::measure() {
     // The run goes on when the sheet closes; its result then has nowhere to go.
     core_calls::scheduler(model_).run<std::pair<LensProfile, std::string>>(
         TaskPriority::userInitiated,
-        [wall = wall_, lines = lines_, builtIn = core_calls::settings(model_).lensCorrection] {
+        [wall = wall_, lines = lines_, builtIn = core_calls::setting::lensCorrection(model_)] {
             return LensFit::measure(wall, lines, builtIn);
         },
         [self](TaskResult<std::pair<LensProfile, std::string>> done) {

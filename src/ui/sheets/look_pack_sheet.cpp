@@ -1,7 +1,7 @@
 #include "ui/sheets/look_pack_sheet.h"
 
 #include "colour/look.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
@@ -183,7 +183,7 @@ LookPackSheet::~LookPackSheet() {
 
 void LookPackSheet::fillLooks() {
     const auto own = core_calls::packsModel(model_).ownLooks();
-    const auto pre = packPreselection(own, core_calls::looksModel(model_).packPreselect(), core_calls::settings(model_).lookID, chosen_);
+    const auto pre = packPreselection(own, core_calls::looksModel(model_).packPreselect(), core_calls::setting::lookID(model_), chosen_);
     chosen_ = pre.chosen;
     if (pre.preselectUsed) core_calls::looksModel(model_).setPackPreselect(std::nullopt);
     for (const Look& l : own) {

@@ -1,7 +1,7 @@
 #include "ui/sheets/promo_sheet.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
@@ -61,7 +61,7 @@ PromoSheet::~PromoSheet() {
 }
 
 void PromoSheet::refresh() {
-    const auto look = core_calls::look(model_, core_calls::settings(model_).lookID);
+    const auto look = core_calls::look(model_, core_calls::setting::lookID(model_));
     const std::size_t samples = core_calls::packsModel(model_).packSamples().size();
     description_->setText(QString::fromStdString(promoDescription(look ? std::optional(look->name) : std::nullopt, samples)));
     spinner_->setVisible(busy_);

@@ -1,7 +1,7 @@
 #include "ui/window/look_column.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_edit.h"
@@ -115,7 +115,7 @@ void LookColumn::slideSnapshots() {
 
 void LookColumn::markChosen() {
     const auto& looks = core_calls::looksModel(model_).looks();
-    const auto& chosen = core_calls::settings(model_).lookID;
+    const auto& chosen = core_calls::setting::lookID(model_);
     int row = -1;
     for (std::size_t i = 0; i < looks.size(); ++i)
         if (chosen && looks[i].id == *chosen) row = int(i);

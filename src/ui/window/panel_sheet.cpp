@@ -1,7 +1,7 @@
 #include "ui/window/panel_sheet.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/colour_model.h"
@@ -124,7 +124,7 @@ int PanelSheet::write(ModelState& model, const std::string& prefix) {
         std::function<bool()> ready;  // what the picture waits for
     };
     // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
-    if (core_calls::settings(model).masks.empty()) masks_calls::addMask(model, MaskPart::Kind::radial);
+    if (core_calls::setting::masks(model).empty()) masks_calls::addMask(model, MaskPart::Kind::radial);
     const PanelTab shownTab = core_calls::tab(model);
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},

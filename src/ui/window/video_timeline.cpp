@@ -1,7 +1,7 @@
 #include "ui/window/video_timeline.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
@@ -33,7 +33,7 @@ namespace {
 
 const SourceInfo* clipInfo(const ModelState& m) { return core_calls::info(m) ? &*core_calls::info(m) : nullptr; }
 
-TrimPoints trimOf(const ModelState& m) { return {core_calls::settings(m).trimStart, core_calls::settings(m).trimEnd}; }
+TrimPoints trimOf(const ModelState& m) { return {core_calls::setting::trimStart(m), core_calls::setting::trimEnd(m)}; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
 #include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
@@ -40,7 +40,7 @@ bool CropOverlay::wanted() const { return core_calls::cropMode(model_) && core_c
 void CropOverlay::paintEvent(QPaintEvent*) {
     Painter p(this);
     p.translate(margin, margin);
-    const Rect box = CropMaths::box(core_calls::settings(model_).crop.rect, size());
+    const Rect box = CropMaths::box(core_calls::setting::crop(model_).rect, size());
     const QRectF b = qrect(box);
     QPainterPath shade;
     shade.setFillRule(Qt::OddEvenFill);
@@ -87,17 +87,17 @@ void CropOverlay::paintEvent(QPaintEvent*) {
 }
 
 void CropOverlay::dragTo(QPointF start, QPointF now) {
-    const Rect box = CropMaths::box(core_calls::settings(model_).crop.rect, size());
+    const Rect box = CropMaths::box(core_calls::setting::crop(model_).rect, size());
     if (!start_) {
-        start_ = core_calls::settings(model_).crop.rect;
+        start_ = core_calls::setting::crop(model_).rect;
         mode_ = core_calls::levelMode(model_) ? CropMode{CropMode::level, 0} : CropMaths::hit(pt(start), box);
-        startAngle_ = core_calls::settings(model_).crop.angle;
+        startAngle_ = core_calls::setting::crop(model_).angle;
     }
-    EditSettings s = core_calls::settings(model_);
+    CropSettings crop = core_calls::setting::crop(model_);
     switch (mode_.kind) {
         case CropMode::rotate: {
             Point c{box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
-            s.crop.angle = CropMaths::rotated(startAngle_, c, pt(start), pt(now));
+            crop.angle = CropMaths::rotated(startAngle_, c, pt(start), pt(now));
             break;
         }
         case CropMode::level:
@@ -107,12 +107,12 @@ void CropOverlay::dragTo(QPointF start, QPointF now) {
         default: {
             double dx = (now.x() - start.x()) / std::max(1.0, size().width);
             double dy = (now.y() - start.y()) / std::max(1.0, size().height);
-            s.crop.rect = CropMaths::resized(*start_, mode_, dx, dy,
-                                             CropMaths::lockedAspect(s.crop, core_calls::frameSize(model_)));
+            crop.rect = CropMaths::resized(*start_, mode_, dx, dy,
+                                           CropMaths::lockedAspect(crop, core_calls::frameSize(model_)));
             break;
         }
     }
-    if (!(s == core_calls::settings(model_))) core_calls::setSettings(model_, std::move(s));
+    if (!(crop == core_calls::setting::crop(model_))) core_calls::setting::setCrop(model_, std::move(crop));
 }
 
 void CropOverlay::endDrag() {
@@ -129,7 +129,7 @@ void CropOverlay::endDrag() {
 
 void CropOverlay::hovered(QPointF at) {
     if (core_calls::levelMode(model_)) return;
-    CropMode hover = CropMaths::hit(pt(local(at)), CropMaths::box(core_calls::settings(model_).crop.rect, size()));
+    CropMode hover = CropMaths::hit(pt(local(at)), CropMaths::box(core_calls::setting::crop(model_).rect, size()));
     setCursor(hover.kind == CropMode::rotate ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 

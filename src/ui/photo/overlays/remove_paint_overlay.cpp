@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/remove_paint_overlay.h"
 
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -94,7 +94,7 @@ void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
     hover_ = at;
     update();
     if (stroke_.empty() && !onPin_) {
-        onPin_ = removalPinAt(core_calls::settings(model_).removals, start, [this](Point p) { return toView(p); });
+        onPin_ = removalPinAt(core_calls::setting::removals(model_), start, [this](Point p) { return toView(p); });
         if (onPin_) return;
     }
     if (onPin_) return;  // a drag that starts on a pin never paints
@@ -122,7 +122,7 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
     Painter p(this);
     const SourceToView view = [this](Point s) { return toView(s); };
     const double pictureWidth = pictureFrame().size.width;
-    const auto& regions = core_calls::settings(model_).removals;
+    const auto& regions = core_calls::setting::removals(model_);
 
     if (auto selected = core_calls::masksModel(model_).selectedRemoval())
         for (const RemoveRegion& region : regions) {

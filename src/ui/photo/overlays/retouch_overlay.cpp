@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/retouch_overlay.h"
 
-#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_edit_fields.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
@@ -31,7 +31,7 @@ double distanceRetouchOverlay(Point a, Point b) { return std::hypot(a.x - b.x, a
 
 Layout layout(const ModelState& model, Size size) {
     Layout out;
-    const auto& spots = core_calls::settings(model).spots;
+    const auto& spots = core_calls::setting::spots(model);
     auto shown = [&](double x, double y) -> std::optional<Point> {
         auto v = core_calls::renderModel(model).viewPointFromSource({x, y});
         if (!v) return std::nullopt;
@@ -103,13 +103,13 @@ void RetouchOverlay::dismiss() {
 }
 
 void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
-    EditSettings e = core_calls::settings(model_);
-    auto it = std::find_if(e.spots.begin(), e.spots.end(), [id](const RetouchSpot& s) { return s.id == id; });
-    if (it == e.spots.end()) return;  // gone meanwhile (an undo)
+    auto spots = core_calls::setting::spots(model_);
+    auto it = std::find_if(spots.begin(), spots.end(), [id](const RetouchSpot& s) { return s.id == id; });
+    if (it == spots.end()) return;  // gone meanwhile (an undo)
     if (!spotStart_) spotStart_ = ro::SpotStart{it->x, it->y, it->sx, it->sy};
     const ro::SpotStart to = ro::dragged(*spotStart_, p, start, sourceSide);
     it->x = to.x, it->y = to.y, it->sx = to.sx, it->sy = to.sy;
-    core_calls::setSettings(model_, std::move(e));
+    core_calls::setting::setSpots(model_, std::move(spots));
 }
 
 void RetouchOverlay::dragTo(QPointF at) {
