@@ -272,6 +272,7 @@ struct Layout {
     Extent size;
     int spp = 1;
     bool grey = false;
+    bool planes = false;  // each sample in a plane of its own, in strips
     bool alpha = true;
     bool associated = false;
     LabCoding lab = LabCoding::none;
@@ -432,6 +433,35 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         }
         return sink->finish(layout.orientation, layout.maxLongEdge);
     }
+    if (layout.planes) {
+        // A strip of each plane at a time, its rows interleaved: reading a row of one plane
+        // after another's would decode a compressed strip again from its start each time.
+        std::uint32_t rowsPerStrip = 0;
+        if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0) return Image();
+        rowsPerStrip = std::min(rowsPerStrip, h);
+        const std::uint32_t perPlane = (h + rowsPerStrip - 1) / rowsPerStrip;
+        if (TIFFNumberOfStrips(tif) != perPlane * std::uint32_t(spp)) return Image();
+        const std::size_t planeSamples = std::size_t(rowsPerStrip) * w;
+        checkDecodeMemory(path, (planeSamples + w) * spp * sizeof(S), result);
+        std::vector<S> strips(planeSamples * spp), line(std::size_t(w) * spp);
+        sink.emplace(layout.size, layout.size, factor, depth, std::move(icc), upright);
+        for (std::uint32_t i = 0; i < perPlane; ++i) {
+            const std::uint32_t rows = std::min(rowsPerStrip, h - i * rowsPerStrip);
+            const tmsize_t bytes = tmsize_t(std::size_t(rows) * w * sizeof(S));
+            for (int s = 0; s < spp; ++s)
+                if (TIFFReadEncodedStrip(tif, std::uint32_t(s) * perPlane + i, strips.data() + planeSamples * s, bytes) !=
+                    bytes)
+                    return Image();
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                for (int s = 0; s < spp; ++s) {
+                    const S* from = strips.data() + planeSamples * s + std::size_t(r) * w;
+                    for (std::uint32_t x = 0; x < w; ++x) line[std::size_t(x) * spp + s] = from[x];
+                }
+                put(line.data());
+            }
+        }
+        return sink->finish(layout.orientation, layout.maxLongEdge);
+    }
     if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(S)) return Image();
     checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(S), result);
     if (const std::uint32_t rowsPerStrip = sideBySideStrips(tif, w, h, spp * sizeof(S))) {
@@ -513,7 +543,10 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
             return readContiguous<float>(tif.get(), layout, factor, SampleDepth::floating, {}, path, 1.0f);
         layout.lab = LabCoding::none;
     }
-    if ((layout.grey || rgb) && planar == PLANARCONFIG_CONTIG &&
+    // Photoshop's "per channel" order and ImageMagick's plane interlace keep each sample in a
+    // plane of its own; in strips they read here at their own depth.
+    layout.planes = planar == PLANARCONFIG_SEPARATE && spp > 1 && !TIFFIsTiled(tif.get());
+    if ((layout.grey || rgb) && (planar == PLANARCONFIG_CONTIG || spp == 1 || layout.planes) &&
         ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16 || bps == 32)) ||
          (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 32)))) {
         if (format == SAMPLEFORMAT_IEEEFP && bps == 16)

@@ -680,6 +680,79 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
     }
 }
 
+// A TIFF with each sample in a plane of its own (Photoshop's "per channel" order) reads as its
+// interleaved twin, at its own depth: strips of a few rows, a short last one, compressed.
+TEST(Codec, ATiffInPlanesReadsAsItsInterleavedTwin) {
+    struct Case {
+        const char* name;
+        uint16_t spp, bits, format;
+        bool grey;
+    };
+    const Case cases[] = {
+        {"rgb-16", 3, 16, SAMPLEFORMAT_UINT, false},
+        {"rgba-8", 4, 8, SAMPLEFORMAT_UINT, false},
+        {"grey-alpha-16", 2, 16, SAMPLEFORMAT_UINT, true},
+        {"rgb-float", 3, 32, SAMPLEFORMAT_IEEEFP, false},
+    };
+    TempDir dir;
+    const std::uint32_t w = 13, h = 11, rowsPerStrip = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t bytes = c.bits / 8;
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * c.spp * bytes);
+        for (std::size_t i = 0; i < std::size_t(w) * h * c.spp; ++i) {
+            const double v = double((i * 37 + i / 7) % 101) / 100;
+            if (c.format == SAMPLEFORMAT_IEEEFP) {
+                const float f = float(v);
+                std::memcpy(pixels.data() + i * 4, &f, 4);
+            } else if (c.bits == 16) {
+                const auto code = std::uint16_t(v * 65535);
+                std::memcpy(pixels.data() + i * 2, &code, 2);
+            } else {
+                pixels[i] = std::uint8_t(v * 255);
+            }
+        }
+        const auto write = [&](const std::filesystem::path& path, uint16_t planar) {
+            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+            TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.format);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            if (c.spp == 4 || c.spp == 2) {
+                const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+            }
+            if (planar == PLANARCONFIG_CONTIG) {
+                for (std::uint32_t y = 0; y < h; ++y)
+                    ASSERT_EQ(TIFFWriteScanline(tif, pixels.data() + std::size_t(y) * w * c.spp * bytes, y, 0), 1);
+            } else {
+                // A compressed plane is written whole before the next.
+                for (uint16_t s = 0; s < c.spp; ++s)
+                    for (std::uint32_t y = 0; y < h; ++y) {
+                        std::vector<std::uint8_t> row(std::size_t(w) * bytes);
+                        for (std::uint32_t x = 0; x < w; ++x)
+                            std::memcpy(row.data() + x * bytes,
+                                        pixels.data() + ((std::size_t(y) * w + x) * c.spp + s) * bytes, bytes);
+                        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, s), 1);
+                    }
+            }
+            TIFFClose(tif);
+        };
+        const auto planes = dir / (std::string(c.name) + "-planes.tif"), twin = dir / (std::string(c.name) + ".tif");
+        write(planes, PLANARCONFIG_SEPARATE);
+        write(twin, PLANARCONFIG_CONTIG);
+        const Image read = readImage(planes), expected = readImage(twin);
+        ASSERT_EQ(read.extent(), expected.extent());
+        EXPECT_EQ(read.readBack(), expected.readBack());
+    }
+}
+
 // A film scanner's infrared channel (its fourth sample marked unspecified, dark where dust
 // lies) is not transparency: the photo reads opaque. Alpha the file names stays alpha, and a
 // fourth sample with no ExtraSamples tag at all is taken for alpha as other readers take it.
