@@ -134,65 +134,50 @@ struct Rows {
     }
 }
 
-// What every band reads and writes.
-struct Job {
-    const float* in;
-    float* out;
-    int w, h;
-    float eps, back;
-};
-
-// One band of rows, filtered on its own from the rows around it (six above and below). The
-// rows stream through two small rings that stay in the processor's caches, rather than through
-// whole-picture planes: each picture row's first-window row sums, then each row's slopes and
-// offsets (from the seven rows of sums around it) summed along the row, then each finished row
-// (from the seven rows of those around it). The helpers above are inlined into each copy.
-[[gnu::always_inline]] inline void filterBandLoop(const Job& job, int y0, int y1) {
-    const int w = job.w, h = job.h;
-    const float* in = job.in;
-    const float area = 1.0f / float(taps * taps);
-    Rows first(w, firstPlanes), second(w, secondPlanes);
-    // The column sums of each ring's window (moved down a row at a time) and the row being made.
-    std::vector<float> store(std::size_t(w) * std::size_t(2 * firstPlanes + secondPlanes));
-    auto row = [&](int i) { return store.data() + std::size_t(i) * std::size_t(w); };
-    float *firstSum[firstPlanes], *plane[firstPlanes], *secondSum[secondPlanes];
-    for (int p = 0; p < firstPlanes; ++p) firstSum[p] = row(p), plane[p] = row(firstPlanes + p);
-    for (int p = 0; p < secondPlanes; ++p) secondSum[p] = row(2 * firstPlanes + p);
-
-    // The next row of each ring to make: from three and six rows above the band.
-    const int s0 = std::max(0, y0 - radius);
-    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = s0;
-    for (int y = y0; y < y1; ++y) {
-        for (const int wantSecond = std::min(h - 1, y + radius); nextSecond <= wantSecond; ++nextSecond) {
-            for (const int wantFirst = std::min(h - 1, nextSecond + radius); nextFirst <= wantFirst; ++nextFirst) {
-                // Guide I (encoded brightness) and p (encoded colour, alpha apart), summed along the row.
-                encodeRow(in + std::size_t(nextFirst) * std::size_t(w) * 4, w, plane[0], plane[1], plane[2],
-                          plane[3], plane[4], plane[5], plane[6], plane[7]);
-                for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(nextFirst, p), w);
-            }
-            // The window's slopes and offsets, summed along the row.
-            const int s = nextSecond;
-            for (int p = 0; p < firstPlanes; ++p) {
-                if (s == s0) columnSums(first, s, p, h, firstSum[p]);
-                else slideDown(firstSum[p], first.at(mirrored(s + radius, h), p), first.at(mirrored(s - radius - 1, h), p), w);
-            }
-            for (int k = 0; k < 3; ++k)
-                slopesRow(firstSum[0], firstSum[1], firstSum[2 + k], firstSum[5 + k], plane[k], plane[3 + k], w, area,
-                          job.eps);
-            for (int p = 0; p < secondPlanes; ++p) rowSums(plane[p], second.at(s, p), w);
-        }
-        // The window means of a and b applied to the guide, and some of the texture given back.
-        for (int p = 0; p < secondPlanes; ++p) {
-            if (y == y0) columnSums(second, y, p, h, secondSum[p]);
-            else slideDown(secondSum[p], second.at(mirrored(y + radius, h), p), second.at(mirrored(y - radius - 1, h), p), w);
-        }
-        finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w,
-                  secondSum[0], secondSum[1], secondSum[2], secondSum[3], secondSum[4], secondSum[5], area, job.back);
-    }
+// A picture row's first-window planes (guide I, its square, p the encoded colour and I · p),
+// each summed along the row into the first ring.
+[[gnu::always_inline]] inline void firstRowLoop(const float* __restrict px, int w, float* const* plane, Rows& first,
+                                                int row) {
+    encodeRow(px, w, plane[0], plane[1], plane[2], plane[3], plane[4], plane[5], plane[6], plane[7]);
+    for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(row, p), w);
 }
 
+// Row s's window slopes and offsets, from the first ring's column sums at s (made at s0, the
+// band's first, and moved down a row after), each summed along the row into the second ring.
+[[gnu::always_inline]] inline void secondRowLoop(Rows& first, Rows& second, float* const* firstSum,
+                                                 float* const* plane, int s, int s0, int h, float area, float eps) {
+    const int w = first.width;
+    for (int p = 0; p < firstPlanes; ++p) {
+        if (s == s0) columnSums(first, s, p, h, firstSum[p]);
+        else slideDown(firstSum[p], first.at(mirrored(s + radius, h), p), first.at(mirrored(s - radius - 1, h), p), w);
+    }
+    for (int k = 0; k < 3; ++k)
+        slopesRow(firstSum[0], firstSum[1], firstSum[2 + k], firstSum[5 + k], plane[k], plane[3 + k], w, area, eps);
+    for (int p = 0; p < secondPlanes; ++p) rowSums(plane[p], second.at(s, p), w);
+}
+
+// Finished row y: the window means of a and b (the second ring's column sums, made at y0 and
+// moved down a row after) applied to the guide, and some of the texture given back.
+[[gnu::always_inline]] inline void lastRowLoop(Rows& second, float* const* secondSum, int y, int y0, int h,
+                                               const float* __restrict px, float* __restrict o, float area,
+                                               float back) {
+    const int w = second.width;
+    for (int p = 0; p < secondPlanes; ++p) {
+        if (y == y0) columnSums(second, y, p, h, secondSum[p]);
+        else slideDown(secondSum[p], second.at(mirrored(y + radius, h), p), second.at(mirrored(y - radius - 1, h), p), w);
+    }
+    finishRow(px, o, w, secondSum[0], secondSum[1], secondSum[2], secondSum[3], secondSum[4], secondSum[5], area, back);
+}
+
+// Each of the band's three steps a function of its own at each width: inlined into one, their
+// loops ran short of registers and reloaded their ends from the stack on every pass.
 #define K58_NOISE_REDUCTION_LOOPS(X) \
-    X(void, filterBand, (const Job& job, int y0, int y1), (job, y0, y1), filterBandLoop)
+    X(void, firstRow, (const float* __restrict px, int w, float* const* plane, Rows& first, int row), \
+      (px, w, plane, first, row), firstRowLoop) \
+    X(void, secondRow, (Rows& first, Rows& second, float* const* firstSum, float* const* plane, int s, int s0, \
+      int h, float area, float eps), (first, second, firstSum, plane, s, s0, h, area, eps), secondRowLoop) \
+    X(void, lastRow, (Rows& second, float* const* secondSum, int y, int y0, int h, const float* __restrict px, \
+      float* __restrict o, float area, float back), (second, secondSum, y, y0, h, px, o, area, back), lastRowLoop)
 K58_AVX2_LOOPS_DECLARED(K58_NOISE_REDUCTION_LOOPS)
 
 }  // namespace k58::noise_reduction_loops

@@ -3,7 +3,7 @@
 #include "engine/tone.h"
 #include "engine/tone_internal.h"
 #include "engine/fast_math.h"
-#include "engine/tone_luminance_loops.h"
+#include "engine/luma_row_lanes.h"
 #include "engine/upsample_lanes.h"
 
 #include "platform/cpu_dispatch.h"
@@ -257,9 +257,18 @@ namespace {
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 
+// The luminance of one row of n flattened pixels into `out`, the same sum in the same order
+// for every pixel: a vector of pixels at a time where the processor has the lanes (the
+// kernel from detail::lumaRowLanes), one by one for the rest.
+void lumaOfRow(detail::LumaRowLanes lanes, const float* px, float* out, int n) {
+    std::size_t i = lanes ? lanes(px, out, std::size_t(n)) : 0;
+    for (; i < std::size_t(n); ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
+}
+
 // The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
 void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
-    for (int y = y0; y < y1; ++y) tone_luminance_loops::lumaOfRow(px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
+    const detail::LumaRowLanes lanes = detail::lumaRowLanes();
+    for (int y = y0; y < y1; ++y) lumaOfRow(lanes, px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
 }
 
 // Whether the luminance is taken from rows worked out in scratch, the picture's pending work
@@ -334,6 +343,7 @@ tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* befo
     const std::size_t blocks = std::size_t(columns) * std::size_t(rows);
     BlockMoves out{std::vector<float>(blocks), std::vector<float>(blocks), std::vector<float>(blocks)};
     const float* flat = image.hasPendingKernels() ? nullptr : image.data();
+    const detail::LumaRowLanes lanes = detail::lumaRowLanes();
     parallelFor(std::size_t(rows), [&](std::size_t by) {
         thread_local std::vector<float> px, lum;
         const int y0 = int(by) * block, y1 = std::min(h, y0 + block);
@@ -348,7 +358,7 @@ tone_parts::BlockMoves tone_parts::movesOf(const Image& image, const float* befo
                 image.flattenRows(y, y + 1, px.data());
                 row4 = px.data();
             }
-            tone_luminance_loops::lumaOfRow(row4, lum.data(), w);
+            lumaOfRow(lanes, row4, lum.data(), w);
             const float* l0 = before + std::size_t(y / step) * std::size_t(w);
             for (int bx = 0; bx < columns; ++bx) {
                 const std::size_t b = std::size_t(bx);

@@ -12,7 +12,6 @@
 #include "engine/particle_field_loops.h"
 #include "engine/presence_loops.h"
 #include "engine/tone_loops.h"
-#include "engine/tone_luminance_loops.h"
 #include "engine/tone_map_cache_loops.h"
 #include "engine/white_balance_loops.h"
 
@@ -21,7 +20,6 @@
     Y(mask_layers_loops, K58_MASK_LAYERS_LOOPS, AVX2) \
     Y(presence_loops, K58_PRESENCE_LOOPS, VECTOR) \
     Y(tone_loops, K58_TONE_LOOPS, VECTOR) \
-    Y(tone_luminance_loops, K58_TONE_LUMINANCE_LOOPS, VECTOR) \
     Y(white_balance_loops, K58_WHITE_BALANCE_LOOPS, VECTOR)
 #define K58_ENGINE_SEARCHED_LOOPS(Y) \
     Y(film_grain_clip_loops, K58_FILM_GRAIN_CLIP_LOOPS, VECTOR) \
