@@ -52,6 +52,11 @@ std::optional<Clock::time_point> parseIsoDate(const std::string& s) {
     if (tm.tm_year != wanted.tm_year || tm.tm_mon != wanted.tm_mon || tm.tm_mday != wanted.tm_mday ||
         tm.tm_hour != wanted.tm_hour || tm.tm_min != wanted.tm_min || tm.tm_sec != wanted.tm_sec)
         return std::nullopt;
+    // The clock counts nanoseconds: years before 1678 or after 2261 would wrap.
+    using std::chrono::seconds;
+    if (t < std::chrono::floor<seconds>(Clock::duration::min()).count() + 1 ||
+        t > std::chrono::floor<seconds>(Clock::duration::max()).count() - 1)
+        return std::nullopt;
     return Clock::from_time_t(t);
 }
 

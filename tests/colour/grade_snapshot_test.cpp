@@ -108,7 +108,7 @@ TEST(SnapshotStore, OneBadRecordSpoilsTheFileWhichIsKeptAsideOnTheNextSave) {
         "not json", "", goodObject().dump(), with("kind", "sometimes"), with("kind", 2), without("date"),
         without("id"), without("name"), without("settingsJSON"), with("date", "2026-06-01T12:30:05.250Z"),
         with("date", "2026-06-01 12:30:05Z"), with("date", "2026-02-30T12:30:05Z"), with("settingsJSON", "abc"),
-        with("id", "nope")};
+        with("id", "nope"), with("date", "4052-06-01T12:30:05Z"), with("date", "0001-01-01T00:00:00Z")};
     for (const auto& bytes : damaged) {
         k58::test::TempDir dir;
         fs::path file = SnapshotStore::file(photo(dir));
