@@ -1,7 +1,7 @@
 #pragma once
-// The opaque and straight runs over the lanes of `L` (icc_lanes_avx2.cpp, _avx512.cpp), built without
-// contracted multiply-adds. Compiled for wider vectors than the rest of the program, so it
-// uses no inline function shared with other files.
+// The opaque and straight runs over the lanes of `L` (icc_lanes_avx2.cpp, _avx512.cpp),
+// built without contracted multiply-adds. Compiled for wider vectors than the rest of the
+// program, so it uses no inline function shared with other files.
 #include <cstddef>
 #include <cstdint>
 
