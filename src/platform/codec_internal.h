@@ -13,6 +13,7 @@
 #include "platform/decode_limits.h"
 #include "platform/icc_internal.h"
 #include "platform/lanczos_bands.h"
+#include "platform/large_buffer_reuse.h"
 #include "platform/metadata_internal.h"
 
 namespace k58::detail {
@@ -118,9 +119,20 @@ std::optional<ImageFileInfo> tiffInfo(const std::filesystem::path& path);
 std::optional<ImageFileInfo> heicInfo(const std::filesystem::path& path);
 
 // Leaves a sample made by resize() unset: an output buffer is written whole by the colour
-// conversion on every core, so a pass of zeros on one thread first would only cost time.
+// conversion on every core, so a pass of zeros on one thread first would only cost time. A
+// whole picture's buffer is a batch's (large_buffer_reuse.h), kept for the next file.
 template <class T>
 struct UnsetSamples : std::allocator<T> {
+    static constexpr std::size_t kBatchBytes = std::size_t(4) << 20;
+    T* allocate(std::size_t n) {
+        return n * sizeof(T) >= kBatchBytes ? static_cast<T*>(takeBatchBytes(n * sizeof(T))) : std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) >= kBatchBytes)
+            giveBatchBytes(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     template <class U>
     struct rebind {
         using other = UnsetSamples<U>;

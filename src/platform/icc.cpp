@@ -406,6 +406,7 @@ struct OutputConversion::State {
     // above bit 17: one gather a channel instead of two.
     std::vector<std::uint32_t> firstStep;
     detail::OpaqueRuns opaqueRuns = nullptr;
+    detail::OpaqueRuns straightRuns = nullptr;
     std::uint32_t white = 0;  // an opaque (1, 1, 1)'s codes and alpha, as convertRow makes them
     detail::OpaqueCodeTables codeTables() const {
         return {matrix->data(), identity, oneStep, firstStep.data(), firstCode32.data(), firstNext.data(), starts.data(),
@@ -500,6 +501,7 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
         }
         s.opaqueRuns = detail::opaqueRunsLanes();
+        s.straightRuns = detail::straightRunsLanes();
         if (s.matrix) {
             const std::array<float, 9>& m = *s.matrix;
             s.white = 0xFF000000u;
@@ -538,12 +540,16 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
     float rgb[kChunk * 3];
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const detail::OpaqueRuns runs = s.eight && s.matrix ? s.opaqueRuns : nullptr;
+    const detail::OpaqueRuns straight = runs ? s.straightRuns : nullptr;
     const detail::OpaqueCodeTables codes = runs ? s.codeTables() : detail::OpaqueCodeTables{};
     const std::size_t pixelBytes = s.eight ? 4 : 8;
     for (std::size_t x0 = 0, n = 0; x0 < pixels; x0 += n) {
         for (std::size_t before = ~std::size_t(0); before != x0 && x0 < pixels;) {
             before = x0;
             if (runs) x0 += runs(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0, codes);
+            // Then every whole vector left, of any alpha (a cutout's product is premultiplied by
+            // an alpha the resampling leaves a hair either side of 1): the codes they have alone.
+            if (straight) x0 += straight(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0, codes);
             // A pixel with no alpha (a cutout's background) has no colour either: through the
             // matrix every code comes out 0, so a run of them is written as zeros.
             std::size_t clear = x0;

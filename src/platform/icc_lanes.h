@@ -1,5 +1,5 @@
 #pragma once
-// The 8-bit codes of opaque pixels many at a time (icc_lanes_avx2.cpp, icc_lanes_avx512.cpp),
+// The 8-bit codes of opaque (and of premultiplied) pixels many at a time (icc_lanes_avx2.cpp, icc_lanes_avx512.cpp),
 // one body for every width (icc_lanes_impl.h): each lane the operations of the output
 // conversion's passes pixel by pixel, in their order, so every width gives the same codes.
 #include <cstddef>
@@ -28,9 +28,18 @@ using OpaqueRuns = std::size_t (*)(const float* in, std::uint8_t* out, std::size
 std::size_t opaqueRuns8(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t);   // AVX2 only
 std::size_t opaqueRuns16(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t);  // AVX-512 only
 
-// The kernel of the widest width that runs (cpu_dispatch.h); null: neither.
+// The codes of `pixels` pixels of any alpha, premultiplied (a cutout's: its resampled alpha a
+// hair either side of 1), made straight as the conversion does one at a time; returns how many
+// it did, the whole vectors: the caller does the rest.
+std::size_t straightRuns8(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t);   // AVX2 only
+std::size_t straightRuns16(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t);  // AVX-512 only
+
+// The kernels of the widest width that runs (cpu_dispatch.h); null: neither.
 inline OpaqueRuns opaqueRunsLanes() {
     return cpu::runs(cpu::Isa::avx512f) ? opaqueRuns16 : cpu::runs(cpu::Isa::avx2) ? opaqueRuns8 : nullptr;
+}
+inline OpaqueRuns straightRunsLanes() {
+    return cpu::runs(cpu::Isa::avx512f) ? straightRuns16 : cpu::runs(cpu::Isa::avx2) ? straightRuns8 : nullptr;
 }
 
 }  // namespace k58::detail

@@ -17,4 +17,8 @@ std::size_t opaqueRuns8(const float* in, std::uint8_t* out, std::size_t pixels, 
     return icc_lanes::opaqueRuns<lanes::Lanes8>(in, out, pixels, t);
 }
 
+std::size_t straightRuns8(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t) {
+    return icc_lanes::straightRuns<lanes::Lanes8>(in, out, pixels, t);
+}
+
 }  // namespace k58::detail

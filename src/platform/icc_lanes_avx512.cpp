@@ -17,4 +17,8 @@ std::size_t opaqueRuns16(const float* in, std::uint8_t* out, std::size_t pixels,
     return icc_lanes::opaqueRuns<lanes::Lanes16>(in, out, pixels, t);
 }
 
+std::size_t straightRuns16(const float* in, std::uint8_t* out, std::size_t pixels, const OpaqueCodeTables& t) {
+    return icc_lanes::straightRuns<lanes::Lanes16>(in, out, pixels, t);
+}
+
 }  // namespace k58::detail

@@ -332,6 +332,47 @@ std::size_t LargeBufferReuse::keptBytes() {
     return large.held * sizeof(float);
 }
 
+namespace {
+
+// The byte buffers lent out, each with how its memory is given back.
+struct LentBytes {
+    std::mutex lock;
+    std::vector<std::pair<float*, FreeFloats>> out;
+    static LentBytes& shared() {
+        static LentBytes* lent = new LentBytes;  // never destroyed, like the pool
+        return *lent;
+    }
+};
+
+}  // namespace
+
+void* takeBatchBytes(std::size_t bytes) {
+    const std::size_t floats = (bytes + sizeof(float) - 1) / sizeof(float);
+    Floats px = LargeKept::shared().take(floats);
+    if (!px) px = allocateFloats(floats, false);
+    LentBytes& lent = LentBytes::shared();
+    std::lock_guard guard(lent.lock);
+    lent.out.emplace_back(px.get(), px.get_deleter());
+    return px.release();
+}
+
+void giveBatchBytes(void* bytes, std::size_t size) noexcept {
+    if (!bytes) return;
+    Floats px;
+    {
+        LentBytes& lent = LentBytes::shared();
+        std::lock_guard guard(lent.lock);
+        const auto it = std::find_if(lent.out.begin(), lent.out.end(), [&](const auto& o) { return o.first == bytes; });
+        px = Floats(it->first, it->second);
+        lent.out.erase(it);
+    }
+    try {
+        LargeKept::shared().keep(px, (size + sizeof(float) - 1) / sizeof(float));  // else freed as `px` goes
+    } catch (const std::bad_alloc&) {
+        // Not kept: freed as `px` goes.
+    }
+}
+
 BufferPoolPause::BufferPoolPause() { BufferPool::shared().pause(); }
 BufferPoolPause::~BufferPoolPause() { BufferPool::shared().resume(); }
 

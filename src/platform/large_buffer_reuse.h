@@ -26,4 +26,11 @@ private:
     std::size_t allows_;  // in floats
 };
 
+// An encoder's whole-picture scratch bytes (a cutout's 8-bit samples, its filtered rows, its
+// deflated stream): while a reuse lives, one freed is kept with the frames for the next file
+// of its size, whose pages are then not cleared by the system again. Outside a batch, plain
+// memory. What `takeBatchBytes` gives goes back through `giveBatchBytes` with its size.
+void* takeBatchBytes(std::size_t bytes);
+void giveBatchBytes(void* bytes, std::size_t size) noexcept;
+
 }  // namespace k58

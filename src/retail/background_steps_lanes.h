@@ -25,15 +25,23 @@ using OverWhite = std::size_t (*)(float* rgba, std::size_t count);
 std::size_t overWhite8(float* rgba, std::size_t count);   // AVX2 only
 std::size_t overWhite16(float* rgba, std::size_t count);  // AVX-512 only
 
+// R, G and B of the first of `count` pixels times `gain`, alpha as it is, a whole number of
+// vectors; returns how many it did.
+using Lift = std::size_t (*)(float* rgba, std::size_t count, float gain);
+
+std::size_t lift8(float* rgba, std::size_t count, float gain);   // AVX2 only
+std::size_t lift16(float* rgba, std::size_t count, float gain);  // AVX-512 only
+
 struct BackgroundLanes {
     BackgroundStep white = nullptr, cut = nullptr;
     OverWhite over = nullptr;
+    Lift lift = nullptr;
 };
 
 // The kernels of the widest width that runs (cpu_dispatch.h); null: none.
 inline BackgroundLanes backgroundLanes() {
-    if (cpu::runs(cpu::Isa::avx512f)) return {whiteBackground16, cutout16, overWhite16};
-    if (cpu::runs(cpu::Isa::avx2)) return {whiteBackground8, cutout8, overWhite8};
+    if (cpu::runs(cpu::Isa::avx512f)) return {whiteBackground16, cutout16, overWhite16, lift16};
+    if (cpu::runs(cpu::Isa::avx2)) return {whiteBackground8, cutout8, overWhite8, lift8};
     return {};
 }
 

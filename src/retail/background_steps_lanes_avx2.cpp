@@ -25,4 +25,8 @@ std::size_t overWhite8(float* rgba, std::size_t count) {
     return background_steps_lanes::Steps<lanes::Lanes8>::overWhite(rgba, count);
 }
 
+std::size_t lift8(float* rgba, std::size_t count, float gain) {
+    return background_steps_lanes::Steps<lanes::Lanes8>::lift(rgba, count, gain);
+}
+
 }  // namespace k58::detail

@@ -70,6 +70,18 @@ struct Steps {
         });
     }
 
+    // The floats a vector at a time, every pixel's fourth (alpha) kept as it is.
+    static std::size_t lift(float* rgba, std::size_t count, float gain) {
+        const F g = L::set1(gain);
+        const typename L::M colour = L::lti(L::andci(L::iota(), 3), L::set1i(3));
+        std::size_t i = 0;
+        for (; i + k <= 4 * count; i += k) {
+            const F v = L::load(rgba + i);
+            L::store(rgba + i, L::select(colour, L::mul(v, g), v));
+        }
+        return i / 4;
+    }
+
     static std::size_t overWhite(float* rgba, std::size_t count) {
         const F one = L::set1(1.0f);
         std::size_t i = 0;

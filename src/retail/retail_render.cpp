@@ -435,6 +435,13 @@ namespace {
 
 using Step = void (*)(float*, const float*, const float*, std::size_t, float);
 
+// R, G and B times `gain`.
+void lifted(float* px, std::size_t n, float gain) {
+    const detail::Lift lanes = detail::backgroundLanes().lift;
+    for (std::size_t i = lanes ? lanes(px, n, gain) : 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
+}
+
 // The photo lifted by `gain` with one of the two steps (or none) appended as one kernel:
 // each span reads its mask values (or, with no mask, how far the pixel stands from the
 // paper) and the paper under it.
@@ -448,9 +455,7 @@ Image withStep(const Image& photo, const std::optional<Plane>& mask, const Paper
         for (std::size_t done = 0; done < count; done += 256) {
             const std::size_t n = std::min<std::size_t>(256, count - done);
             float* px = rgba + 4 * done;
-            if (gain != 1)
-                for (std::size_t i = 0; i < n; ++i)
-                    for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
+            if (gain != 1) lifted(px, n, gain);
             if (!step) continue;
             field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
             if (!m.empty()) {

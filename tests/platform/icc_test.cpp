@@ -169,6 +169,41 @@ TEST_P(OutputConversionAtEachWidth, PixelsWithoutAlphaAreZerosAndTheirNeighbours
         }
 }
 
+// Premultiplied pixels (a cutout's product and edge, whose resampled alpha lies a hair either
+// side of 1) take their 8-bit codes several at a time in a row: each the codes it has alone, for
+// colours across the curve and alphas from none to beyond 1, not a number included, among runs
+// without alpha and of opaque white.
+TEST_P(OutputConversionAtEachWidth, EightBitCodesOfPremultipliedRunsAreThoseOfSinglePixels) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float alphas[] = {1.0f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), 0.99999f, 0.5f,
+                            0.5f / 255, 1.5f / 255, 2.5f / 255, 254.5f / 255, std::nextafter(0.5f / 255, 0.0f),
+                            1e-30f, 0.0f, -0.25f, 3.0f, inf, nan, 0.3f};
+    const float colours[] = {0.0f, 0.2f, 0.5f, 0.9999f, 1.0f, 1.2f, -0.1f, inf, nan, 0.0031308f, 1e-6f};
+    std::vector<float> px;
+    for (std::uint32_t bits = 0, k = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 40009, ++k) {
+        const float v = std::bit_cast<float>(bits), a = alphas[k % std::size(alphas)];
+        px.insert(px.end(), {v * a, v * 0.5f * a, colours[k % std::size(colours)] * a, a});
+        // Whole vectors and more of pixels without alpha, and of opaque white, now and then.
+        if (k % 500 == 0)
+            for (int i = 0; i < 40; ++i) px.insert(px.end(), {colours[std::size_t(i) % std::size(colours)], 0.5f, 1.0f, i % 2 ? nan : 0.0f});
+        if (k % 500 == 250)
+            for (int i = 0; i < 40; ++i) px.insert(px.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    const std::size_t n = px.size() / 4;
+    for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::displayP3}) {
+        SCOPED_TRACE(int(space));
+        std::vector<std::uint8_t> row(n * 4, 0xAB), alone(n * 4, 0xCD);
+        fromWorkingSpace(space, SampleDepth::eight, px.data(), row.data(), n, n);
+        fromWorkingSpace(space, SampleDepth::eight, px.data(), alone.data(), n, 1);  // one-pixel rows
+        int wrong = 0;
+        for (std::size_t i = 0; i < n * 4; ++i)
+            if (row[i] != alone[i] && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << i / 4 << " byte " << i % 4 << ": " << int(row[i]) << " in the row, "
+                              << int(alone[i]) << " alone";
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Where each 8-bit code begins, found pixel by pixel (one-pixel rows), and the floats on
 // either side of every start, taken eight at a time in opaque runs: a code's start off by one
 // float within its bucket shows only there.

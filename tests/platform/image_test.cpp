@@ -469,6 +469,33 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
 }
 
+// An encoder's whole-picture bytes go from one file of a batch to the next of their size (a
+// cutout's pages were otherwise cleared afresh for every photo), only while a reuse lives.
+TEST(Image, ABatchHandsAnEncodersFreedBytesToTheNextFileOfTheirSize) {
+    constexpr std::size_t kBytes = 2000 * 2000 * 4 + 3;  // a cutout's samples, not a whole number of floats
+    auto freed = [](std::size_t bytes) {
+        void* p = takeBatchBytes(bytes);
+        static_cast<unsigned char*>(p)[bytes - 1] = 1;  // every byte asked for is there
+        giveBatchBytes(p, bytes);
+        return p;
+    };
+    freed(kBytes);
+    EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "kept without a reuse";
+    {
+        const LargeBufferReuse reuse(std::size_t(64) << 20);
+        void* first = freed(kBytes);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), (kBytes + 3) / 4 * 4);
+        void* other = takeBatchBytes(kBytes + 4096);
+        EXPECT_NE(other, first) << "another size does not take it";
+        void* next = takeBatchBytes(kBytes);
+        EXPECT_EQ(next, first) << "the next file of the size takes it";
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+        giveBatchBytes(next, kBytes);
+        giveBatchBytes(other, kBytes + 4096);
+    }
+    EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "none held once the batch ends";
+}
+
 // While a render pauses the pool, its band buffers go to the next photo of a batch like its
 // frames, only while a reuse lives; what is kept follows the sizes in use, the oldest going.
 TEST(Image, ABatchKeepsAPausedRendersBandBuffersForTheNextPhoto) {

@@ -3,6 +3,7 @@
 #include "engine/guided_refine.h"
 #include "platform/filters.h"
 #include "platform/plane.h"
+#include "retail/background_steps_lanes.h"
 #include "retail/product_mask.h"
 #include "support/product_scene.h"
 
@@ -165,6 +166,24 @@ TEST_P(BackgroundStepsAtEachWidth, ManyPixelsAtATimeAreEachPixelsOwn) {
             EXPECT_EQ(std::memcmp(together.data(), alone.data(), together.size() * sizeof(float)), 0)
                 << (step == Step(&Retail::cutout) ? "cutout" : "white background") << ", keep " << keep;
         }
+}
+
+// A brightened preset's lift a vector at a time: each pixel's colours times the gain, its alpha
+// (whatever it holds) untouched, to the bit, for a count that is no whole number of vectors.
+TEST_P(BackgroundStepsAtEachWidth, ALiftTimesTheColoursAndKeepsAlpha) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> samples{0.5f, -0.0f, nan, inf, -2.0f, 1e-40f, 3e38f, 1.0f, 0.0f, 0.77f, -inf};
+    const std::size_t n = 37;
+    std::vector<float> rgba(4 * n);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = samples[(i * 5) % samples.size()];
+    const detail::Lift lift = detail::backgroundLanes().lift;
+    if (!lift) GTEST_SKIP() << "no vectors at this width";
+    std::vector<float> lanes = rgba, plain = rgba;
+    const std::size_t done = lift(lanes.data(), n, 1.37f);
+    EXPECT_EQ(done, n / (GetParam() == cpu::VectorWidth::avx512 ? 4 : 2) * (GetParam() == cpu::VectorWidth::avx512 ? 4 : 2));
+    for (std::size_t i = 0; i < done; ++i)
+        for (int c = 0; c < 3; ++c) plain[4 * i + std::size_t(c)] *= 1.37f;
+    EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(float)), 0);
 }
 
 // A white preset's picture, its rows finished over white a vector of pixels at a time (a frame
