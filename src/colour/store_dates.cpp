@@ -27,7 +27,11 @@ std::chrono::system_clock::time_point fromSecondsSince2001(double value) {
 }
 
 std::optional<std::chrono::system_clock::time_point> storedDate(double value) {
-    if (!std::isfinite(value) || std::abs(value) > 1e11) return std::nullopt;
+    using namespace std::chrono;
+    const double reach = double(floor<seconds>(system_clock::duration::max()).count()) - 1;
+    const double unix = value + double(referenceEpoch.count());
+    // Both counts must fit: from 1970 (the clock's) and from 2001 (the store's, on the way back).
+    if (!std::isfinite(value) || std::abs(value) > reach || std::abs(unix) > reach) return std::nullopt;
     return fromSecondsSince2001(value);
 }
 

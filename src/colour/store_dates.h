@@ -7,8 +7,8 @@ namespace k58 {
 
 double secondsSince2001(std::chrono::system_clock::time_point t);
 std::chrono::system_clock::time_point fromSecondsSince2001(double value);
-// A date read from a store: none when the number is not finite or lies more than about
-// 3,000 years from 2001, where the clock's count would overflow.
+// A date read from a store: none when the number is not finite or lies outside the clock's
+// reach (its nanoseconds hold about 292 years either side of 1970).
 std::optional<std::chrono::system_clock::time_point> storedDate(double value);
 
 }  // namespace k58

@@ -1,5 +1,6 @@
 #include "platform/damage_notice.h"
 #include "colour/camera_match.h"
+#include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
 #include "platform/files.h"
@@ -250,4 +251,21 @@ TEST(CameraMatchPrepend, AppliesTheMatchBeforeTheCube) {
     const k58::ColourCube plain(n, same);
     const auto mid = plain.sample(std::array<double, 3>{0.5, 0.25, 1});
     EXPECT_NEAR(mid[1], 0.25, 1e-6);
+}
+
+// A store's date the clock cannot hold (its nanoseconds reach about 292 years either side of
+// 1970) is none, not a count that wrapped: a camera match or lens profile from another machine
+// may carry any number.
+TEST(StoredDate, AStoresDateIsNoneWhereTheClockCannotHoldIt) {
+    using std::chrono::system_clock;
+    const struct {
+        double value;
+        bool held;
+    } cases[] = {{0, true}, {8.0e9, true}, {-9.0e9, true}, {8.3e9, false}, {-9.3e9, false},
+                 {5.0e10, false}, {1e11, false}, {NAN, false}, {INFINITY, false}};
+    for (const auto& c : cases) {
+        const auto date = k58::storedDate(c.value);
+        EXPECT_EQ(date.has_value(), c.held) << c.value;
+        if (date) EXPECT_NEAR(k58::secondsSince2001(*date), c.value, 1e-3) << c.value;
+    }
 }
