@@ -13,6 +13,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/geometry.h"
+#include "engine/guided_refine.h"
 #include "engine/lens_correction.h"
 #include "engine/local_light.h"
 #include "engine/log_footage.h"
@@ -42,9 +43,9 @@ namespace {
 
 // What the mask layers are told of this render: its geometry and the found masks the enabled
 // layers need, fitted to the picture. Video takes none of the found masks.
-LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, const StageContext& ctx,
-                          const std::optional<Image>& subject, const std::optional<Image>& sky, bool cropOn,
-                          bool photo) {
+LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, const ProcessOptions& asked,
+                          const StageContext& ctx, const std::optional<Image>& subject,
+                          const std::optional<Image>& sky, bool cropOn, bool photo) {
     LayerContext lc;
     lc.size = {double(ctx.source.width), double(ctx.source.height)};
     lc.crop = s.crop;
@@ -69,27 +70,53 @@ LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, 
         if (people) c.people = fit(*people);
         if (depth) c.depth = fit(*depth);
     };
-    // The masks as given, by which a layer mask made of them is remembered.
-    for (const auto* m : {&options.mask, &options.sky, &options.aux.people, &options.aux.depth})
+    // The masks as the caller gave them, by which a layer mask made of them is remembered.
+    for (const auto* m : {&asked.mask, &asked.sky, &asked.aux.people, &asked.aux.depth})
         lc.foundInputs.push_back(*m ? **m : Image{});
-    for (const Image& m : options.aux.instances) lc.foundInputs.push_back(m);
+    for (const Image& m : asked.aux.instances) lc.foundInputs.push_back(m);
     return lc;
+}
+
+// The found masks the stages read that are of another size than the picture (a finder's, at
+// its working size) refined against it, as the window's are before they reach the render, so
+// that their edges follow the photo's; none when every such mask is of the picture's size.
+std::optional<ProcessOptions> refinedFoundMasks(const ProcessOptions& given, const EditSettings& s,
+                                                const Image& picture) {
+    const Extent size = picture.extent();
+    const auto differs = [size](const Image& m) { return !m.empty() && m.extent() != size; };
+    const auto stale = [&](bool needed, const std::optional<Image>& m) { return needed && m && differs(*m); };
+    const bool subject = stale(s.needsMask(), given.mask), sky = stale(s.needsSky(), given.sky),
+               people = stale(s.needsPeople(), given.aux.people), depth = stale(s.needsDepth(), given.aux.depth),
+               instances = s.needsInstances() && std::ranges::any_of(given.aux.instances, differs);
+    if (!subject && !sky && !people && !depth && !instances) return std::nullopt;
+    ProcessOptions out = given;
+    const auto refine = [&picture](Image& m) { m = guidedRefine(m, picture, 0.005, 0.0012); };
+    if (subject) refine(*out.mask);
+    if (sky) refine(*out.sky);
+    if (people) refine(*out.aux.people);
+    if (depth) refine(*out.aux.depth);
+    if (instances)
+        for (Image& m : out.aux.instances)
+            if (differs(m)) refine(m);
+    return out;
 }
 
 }  // namespace
 
 std::optional<Image> Engine::process(Image input, const EditSettings& given, const Cubes& cubes,
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
-                                     const ProcessOptions& options, std::stop_token stop) const {
-    if (options.finishedRows) options.finishedRows->whole = false;
+                                     const ProcessOptions& asked, std::stop_token stop) const {
+    if (asked.finishedRows) asked.finishedRows->whole = false;
     // A live frame of a picture others hold (a window's preview): what its layers' kept tone maps
     // are of.
-    const Image livePhoto = options.interactive && !input.ownsBuffer() && !input.hasPendingKernels() ? input : Image();
+    const Image livePhoto = asked.interactive && !input.ownsBuffer() && !input.hasPendingKernels() ? input : Image();
     // While film is off, the Film tab's sections leave the picture.
     EditSettings s = given.filmOn ? given : given.bypassing(EditSettings::filmSections());
     // Video frames ignore the masks and the brush, and skip the slow per-photo stages.
     const bool photo = !info.isVideo;
     if (!photo) s.brush.strokes.clear();
+    const std::optional<ProcessOptions> refined = photo ? refinedFoundMasks(asked, s, input) : std::nullopt;
+    const ProcessOptions& options = refined ? *refined : asked;
     const std::optional<Image> noMask;
     const std::optional<Image>& maskIn = photo ? options.mask : noMask;
     const std::optional<Image>& skyIn = photo ? options.sky : noMask;
@@ -259,7 +286,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::optional<Image> layerShown;  // the selected layer's mask, when the overlay shows it
     run("mask layers", Masks::layersActive(s, options.maskOverlay), [&] {
         auto [picture, shown] =
-            Masks::applyLayers(std::move(img), s, layerContext(s, options, ctx, subject, sky, cropOn, photo),
+            Masks::applyLayers(std::move(img), s, layerContext(s, options, asked, ctx, subject, sky, cropOn, photo),
                                options.maskOverlay,
                                MaskCaches{ctx.maskCubes, options.oneOff ? nullptr : ctx.layerMasks, &sources(), livePhoto});
         layerShown = std::move(shown);

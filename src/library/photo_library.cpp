@@ -6,6 +6,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "engine/vision_masks.h"
 #include "platform/codec.h"
 #include "platform/byte_codes_lanes.h"
 #include "platform/file_url.h"
@@ -175,12 +176,21 @@ void PhotoLibrary::sortByPath(std::vector<std::filesystem::path>& files) {
 
 namespace {
 
-std::optional<QImage> renderedThumbnail(const Image& decoded, const SourceInfo& info, const EditSettings& settings,
-                                        const Look* look, const Engine& engine, double maxPixel,
-                                        std::stop_token stop = {}) {
+std::optional<QImage> renderedThumbnail(const Image& decoded, const QUrl& photo, const SourceInfo& info,
+                                        const EditSettings& settings, const Look* look, const Engine& engine,
+                                        double maxPixel, std::stop_token stop = {}) {
     const Image working = Decoding::scaled(decoded, 1.5 * maxPixel);
     ProcessOptions options;
     options.stage.raw = RenderStage::crop | RenderStage::effects;
+    // The found masks the edit needs, found on the thumbnail's own picture: a layer, a light or
+    // an aimed look on the subject or the sky shows in the thumbnail as in the window.
+    if (!info.isVideo) {
+        FoundMasks masks = masksFor(settings, working, photo);
+        options.mask = std::move(masks.subject);
+        options.sky = std::move(masks.sky);
+        options.aux = std::move(masks.aux);
+        if (stop.stop_requested()) return std::nullopt;
+    }
     const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,
                                          info.isRAW ? std::optional(settings.decodeKey(true)) : std::nullopt, options,
                                          std::move(stop));
@@ -209,7 +219,7 @@ std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const Edi
         const DecodeKey key = settings.decodeKey(info.isRAW);
         Image decoded = Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
         if (stop.stop_requested()) return std::nullopt;
-        return renderedThumbnail(decoded, info, settings, look, engine, maxPixel, std::move(stop));
+        return renderedThumbnail(decoded, photo, info, settings, look, engine, maxPixel, std::move(stop));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -219,7 +229,7 @@ std::optional<QImage> PhotoLibrary::editedThumbnailOf(const Image& decoded, cons
                                                       const Look* look, const Engine& engine, double maxPixel) {
     if (!(maxPixel >= 1) || decoded.empty()) return std::nullopt;
     try {
-        return renderedThumbnail(decoded, SourceInfo::read(photo), settings, look, engine, maxPixel);
+        return renderedThumbnail(decoded, photo, SourceInfo::read(photo), settings, look, engine, maxPixel);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -12,6 +12,8 @@
 #include "edit/photo_url.h"
 #include "model/model_parts.h"
 #include "model/colour_model.h"
+#include "model/engine_calls.h"
+#include "model/masks_model.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -287,14 +289,21 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<Thumbs>(
         TaskPriority::utility,
-        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task] {
+        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task,
+         subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
             const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
+            // The window's subject and sky, refined once on the small picture for every tile: an
+            // edit on either shows in its tile (a mask's arrival renders the tiles again).
+            const ImageRef smallSubject = subject ? engine_calls::refinedMask(*engine, *subject, small, 0.005) : nullptr;
+            const ImageRef smallSky = sky ? engine_calls::refinedMask(*engine, *sky, small, 0.005) : nullptr;
             for (const auto& job : jobs) {
                 if (task.isCancelled()) break;
                 ProcessOptions options;
                 options.stage.raw = RenderStage::crop | RenderStage::effects;
+                if (smallSubject) options.mask = *smallSubject;
+                if (smallSky) options.sky = *smallSky;
                 auto rendered = engine->process(small, job.settings,
                                                 engine->cubes(job.settings, job.look ? &*job.look : nullptr, nullptr),
                                                 info, decoded, options);

@@ -212,4 +212,60 @@ TEST(BandedExport, AStoppedExportWritesNothing) {
                                       nullptr, stop.get_token()));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
 }
+// A stage that reads the whole picture (or a mask found on it) cannot render a band alone:
+// every such recipe is exported whole.
+TEST(BandedExport, RecipesThatReadTheWholePictureOrAFoundMaskAreExportedWhole) {
+    TempDir dir;
+    const auto in = detailed(dir, 80, 96);
+    const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
+    const auto layerOn = [](MaskPart::Kind kind) {
+        return with([kind](EditSettings& s) {
+            MaskLayer l;
+            l.parts = {MaskPart(kind)};
+            l.adjust.exposure = 1;
+            s.masks = {l};
+        });
+    };
+    struct Case {
+        const char* name;
+        EditSettings recipe;
+    };
+    const Case cases[] = {
+        {"a layer on the subject", layerOn(MaskPart::Kind::subject)},
+        {"a layer on the background", layerOn(MaskPart::Kind::background)},
+        {"a layer on the sky", layerOn(MaskPart::Kind::sky)},
+        {"a layer on people", layerOn(MaskPart::Kind::people)},
+        {"a layer on depth", layerOn(MaskPart::Kind::depth)},
+        {"subject light", with([](EditSettings& s) { s.subjectLight = 30; })},
+        {"sky light", with([](EditSettings& s) { s.skyLight = 30; })},
+        {"protected halation", with([](EditSettings& s) { s.filmOn = s.halationProtect = true, s.halation = 50; })},
+        {"portrait smoothing", with([](EditSettings& s) { s.portrait.smoothing = 40; })},
+        {"colour unity", with([](EditSettings& s) { s.filmOn = true, s.colorUnity = 50; })},
+        {"a healed spot", with([](EditSettings& s) {
+             RetouchSpot spot;
+             spot.heal = true, spot.x = 0.7, spot.y = 0.5, spot.sx = 0.2, spot.sy = 0.5, spot.radius = 0.05;
+             s.spots = {spot};
+         })},
+        {"a removal", with([](EditSettings& s) {
+             RemoveRegion r;
+             r.strokes.push_back({{{0.5, 0.5}}, 0.06, false});
+             s.removals = {r};
+         })},
+        {"a brush stroke", with([](EditSettings& s) {
+             s.brush.strokes = {{{{0.5, 0.5}}, 0.2, false}};
+             s.brush.exposure = 1;
+         })},
+        {"a negative", with([](EditSettings& s) { s.negative.enabled = true; })},
+        {"straightened", with([](EditSettings& s) { s.crop.angle = 3; })},
+    };
+    const Engine engine;
+    const BandedAbove lowered(1000);
+    ExportOptions o;
+    ASSERT_TRUE(engine.bandedExportReach(EditSettings(), nullptr, info, o)) << "a plain recipe goes in bands";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(engine.bandedExportReach(c.recipe, nullptr, info, o));
+    }
+}
+
 }  // namespace banded_export_test

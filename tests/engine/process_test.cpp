@@ -1,6 +1,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/guided_refine.h"
 #include "engine/stage_runner.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
@@ -409,4 +410,68 @@ TEST(Process, ARawPictureHeldOrHandedOverGivesTheSamePixelsWhateverRunsBetweenIt
         }
     }
 }
+
+// A finder's mask comes at its own working size: the render refines it against the picture
+// (as the window does before its renders), so an export's edges follow the photo's, not the
+// finder's coarse grid. Each kind of found mask alike.
+TEST(Process, FoundMasksOfAnotherSizeAreRefinedAgainstThePicture) {
+    const Extent e{96, 64};
+    std::vector<float> px(e.pixelCount() * 4, 1.0f);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i)
+        px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = int(i % std::size_t(e.width)) < 37 ? 0.8f : 0.1f;
+    const Image picture = Image::fromPixels(e, px);
+    // Left half at a twelfth of the picture's width: its edge sits off the photo's.
+    const Extent small{12, 8};
+    std::vector<float> coarse(small.pixelCount() * 4, 1.0f);
+    for (std::size_t i = 0; i < small.pixelCount(); ++i)
+        coarse[i * 4] = coarse[i * 4 + 1] = coarse[i * 4 + 2] = int(i % std::size_t(small.width)) < 6 ? 1.0f : 0.0f;
+    const Image found = Image::fromPixels(small, coarse);
+    const Image refined = guidedRefine(found, picture, 0.005, 0.0012);
+    ASSERT_NE(refined.readBack(), resampleArea(found, e).readBack());
+
+    struct Case {
+        const char* name;
+        void (*set)(EditSettings&);
+        void (*give)(ProcessOptions&, const Image&);
+    };
+    const Case cases[] = {
+        {"subject light", [](EditSettings& s) { s.subjectLight = 60; }, [](ProcessOptions& o, const Image& m) { o.mask = m; }},
+        {"sky light", [](EditSettings& s) { s.skyLight = 60; }, [](ProcessOptions& o, const Image& m) { o.sky = m; }},
+        {"a layer on people",
+         [](EditSettings& s) {
+             MaskLayer l;
+             l.parts = {MaskPart(MaskPart::Kind::people)};
+             l.adjust.exposure = 1;
+             s.masks = {l};
+         },
+         [](ProcessOptions& o, const Image& m) { o.aux.people = m; }},
+        {"a layer on a subject instance",
+         [](EditSettings& s) {
+             MaskLayer l;
+             MaskPart p(MaskPart::Kind::subject);
+             p.instances = {0};
+             l.parts = {p};
+             l.adjust.exposure = 1;
+             s.masks = {l};
+         },
+         [](ProcessOptions& o, const Image& m) { o.aux.instances = {m}; }},
+    };
+    const Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSettings s;
+        c.set(s);
+        ProcessOptions asFound, asRefined;
+        asFound.oneOff = asRefined.oneOff = true;
+        c.give(asFound, found);
+        c.give(asRefined, refined);
+        const SourceInfo info;
+        const Cubes cubes = engine.cubes(s, nullptr, nullptr);
+        const auto fromFound = engine.process(picture, s, cubes, info, std::nullopt, asFound)->readBack();
+        const auto fromRefined = engine.process(picture, s, cubes, info, std::nullopt, asRefined)->readBack();
+        EXPECT_EQ(fromFound, fromRefined);
+        EXPECT_NE(fromFound, picture.readBack());
+    }
+}
+
 }  // namespace process_test

@@ -123,6 +123,31 @@ TEST(PhotoLibrary, EditedThumbnailCarriesTheEdit) {
     EXPECT_FALSE(PhotoLibrary::editedThumbnail(urlOf(dir / "gone.png"), brighter, nullptr, engine, 40));
 }
 
+// An edit on a found mask (here the sky's, which needs no model) shows in the thumbnail: the
+// sky darkens, the ground keeps its light.
+TEST(PhotoLibrary, EditedThumbnailFindsTheMasksTheEditNeeds) {
+    test::TempDir dir;
+    const int w = 480, h = 300, horizon = 135;
+    std::vector<float> px(std::size_t(w) * h * 4, 1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+            const float t = float(y) / horizon, n = float((x * 7 + y * 13) % 11) / 11.0f * 0.1f - 0.05f;
+            const std::array<float, 3> sky{0.07f + 0.1f * t, 0.2f + 0.1f * t, 0.68f + 0.1f * t};
+            const std::array<float, 3> ground{0.07f + n, 0.1f + n, 0.013f + n * 0.2f};
+            for (int c = 0; c < 3; ++c) p[c] = std::max(0.0f, y < horizon ? sky[c] : ground[c]);
+        }
+    writeImage(Image::fromPixels({w, h}, std::move(px)), dir / "sky.png", WriteOptions{.format = ImageFormat::png, .metadata = {}});
+    Engine engine;
+    EditSettings darkerSky;
+    darkerSky.skyLight = -80;
+    const auto plain = PhotoLibrary::editedThumbnail(urlOf(dir / "sky.png"), EditSettings(), nullptr, engine, 160);
+    const auto edited = PhotoLibrary::editedThumbnail(urlOf(dir / "sky.png"), darkerSky, nullptr, engine, 160);
+    ASSERT_TRUE(plain && edited);
+    EXPECT_LT(qBlue(edited->pixel(80, 10)), qBlue(plain->pixel(80, 10)) - 10) << "the sky darkened";
+    EXPECT_NEAR(qGreen(edited->pixel(80, 90)), qGreen(plain->pixel(80, 90)), 3) << "the ground kept";
+}
+
 K58_AT_EACH_VECTOR_WIDTH(PhotoLibraryAtEachWidth);
 
 // A thumbnail's codes are its display values × 255 rounded half away from zero, 0 at and under

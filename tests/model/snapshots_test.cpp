@@ -11,6 +11,7 @@
 #include "model/snapshots_model.h"
 #include "model/colour_model.h"
 #include "model/library_model_calls.h"
+#include "model/masks_model.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -449,6 +450,38 @@ TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
     scheduler.settle();
     EXPECT_FALSE(model->snapshotsModel().currentThumb().isNull());
     EXPECT_EQ(model->snapshotsModel().snapshotThumbs().size(), 1u);
+}
+
+// The tiles render with the window's subject and sky: an edit on either shows in them.
+TEST_F(SnapshotsTest, ThumbnailsCarryAnEditOnTheSubjectOrTheSky) {
+    struct Case {
+        const char* name;
+        void (*set)(EditSettings&);
+        void (*give)(MasksModel&, ImageRef);
+    };
+    const Case cases[] = {
+        {"subject light", [](EditSettings& s) { s.subjectLight = -80; }, [](MasksModel& m, ImageRef r) { m.setSubjectMask(r); }},
+        {"sky light", [](EditSettings& s) { s.skyLight = -80; }, [](MasksModel& m, ImageRef r) { m.setSkyMask(r); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFakePhoto({600, 400});
+        // The top half found, at a finder's size of its own.
+        const Extent e{60, 40};
+        std::vector<float> px(e.pixelCount() * 4, 1.0f);
+        for (std::size_t i = 0; i < e.pixelCount(); ++i)
+            px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = i < e.pixelCount() / 2 ? 1.0f : 0.0f;
+        c.give(model->masksModel(), std::make_shared<const Image>(Image::fromPixels(e, px)));
+        EditSettings s = model->settings();
+        c.set(s);
+        model->setSettings(s);
+        model->snapshotsModel().refreshSnapshotThumbs();
+        scheduler.settle();
+        const QImage thumb = model->snapshotsModel().currentThumb();
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_LT(qGreen(thumb.pixel(thumb.width() / 2, 2)) + 10, qGreen(thumb.pixel(thumb.width() / 2, thumb.height() - 3)))
+            << "the top half darkened";
+    }
 }
 
 TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
