@@ -115,7 +115,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // Video frames ignore the masks and the brush, and skip the slow per-photo stages.
     const bool photo = !info.isVideo;
     if (!photo) s.brush.strokes.clear();
-    const std::optional<ProcessOptions> refined = photo ? refinedFoundMasks(asked, s, input) : std::nullopt;
+    // A held slider's frames keep the masks as given (a zoomed view's are the proxy's): refining
+    // them against a full-size picture would cost each frame a tenth of a second a mask.
+    const std::optional<ProcessOptions> refined =
+        photo && !asked.interactive ? refinedFoundMasks(asked, s, input) : std::nullopt;
     const ProcessOptions& options = refined ? *refined : asked;
     const std::optional<Image> noMask;
     const std::optional<Image>& maskIn = photo ? options.mask : noMask;
