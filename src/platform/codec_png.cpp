@@ -122,7 +122,7 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n
         return;
     default:
         for (std::size_t i = 0; i < lead; ++i) f[i] = std::uint8_t(row[i] - prior[i]);
-        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        paethRow(row, prior, lead, n, bpp, f);
         return;
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The PNG writer's filter costs, built at each vector width (platform/vector_clones.h).
+// The PNG writer's filter costs and Paeth filter, built at each vector width (platform/vector_clones.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,11 +47,29 @@ inline std::uint8_t byteCost(std::uint8_t v) { return v < std::uint8_t(-v) ? v :
     sums[0] += s0, sums[1] += s1, sums[2] += s2, sums[3] += s3, sums[4] += s4;
 }
 
+// Bytes [from, n) of a row filtered by Paeth's predictor into `out`, its distances in 16 bits
+// as the costs take them: the bytes paeth() gives.
+[[gnu::always_inline]] inline void paethRowLoop(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior,
+                                                std::size_t from, std::size_t n, std::size_t bpp, std::uint8_t* __restrict out) {
+    for (std::size_t i = from; i < n; ++i) {
+        const std::uint8_t x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        const std::int16_t da = std::int16_t(b - c), db = std::int16_t(a - c), dc = std::int16_t(da + db);
+        const std::int16_t pa = da < 0 ? std::int16_t(-da) : da, pb = db < 0 ? std::int16_t(-db) : db,
+                           pc = dc < 0 ? std::int16_t(-dc) : dc;
+        const std::uint8_t p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        out[i] = std::uint8_t(x - p);
+    }
+}
+
 #define K58_CODEC_PNG_LOOPS(X)                                                                             \
     X(void, filterCosts,                                                                                   \
       (const std::uint8_t* row, const std::uint8_t* prior, std::size_t from, std::size_t n, std::size_t bpp, \
        std::uint32_t* sums),                                                                               \
-      (row, prior, from, n, bpp, sums), filterCostsLoop)
+      (row, prior, from, n, bpp, sums), filterCostsLoop)                                                   \
+    X(void, paethRow,                                                                                      \
+      (const std::uint8_t* row, const std::uint8_t* prior, std::size_t from, std::size_t n, std::size_t bpp, \
+       std::uint8_t* out),                                                                                 \
+      (row, prior, from, n, bpp, out), paethRowLoop)
 K58_AVX2_LOOPS_DECLARED(K58_CODEC_PNG_LOOPS)
 
 }  // namespace k58::codec_png_loops

@@ -1346,6 +1346,28 @@ TEST_P(PngAtEachWidth, FilterCostsAreTheDefinitionsSums) {
             }
 }
 
+// The Paeth filter over a row, its predictor worked in lanes: for every left, above and upper
+// left byte, the definition's predictor (paeth()), at each pixel size.
+TEST_P(PngAtEachWidth, PaethRowsAreTheDefinitionsBytes) {
+    for (const std::size_t bpp : {std::size_t(3), std::size_t(4), std::size_t(8)}) {
+        SCOPED_TRACE(bpp);
+        // Each (left, above, upper left) once, in pairs of pixels: the first holds the left and
+        // the upper left bytes, the second the filtered byte and the one above it.
+        constexpr std::size_t kAll = std::size_t(1) << 24;
+        const std::size_t n = bpp + (kAll + bpp - 1) / bpp * 2 * bpp;
+        std::vector<std::uint8_t> row(n), prior(n), got(n, 0), want(n, 0);
+        for (std::size_t t = 0; t < kAll; ++t) {
+            const std::size_t first = bpp + t / bpp * 2 * bpp + t % bpp, second = first + bpp;
+            row[first] = std::uint8_t(t), prior[first] = std::uint8_t(t >> 16);
+            row[second] = std::uint8_t(t * 37 + 11), prior[second] = std::uint8_t(t >> 8);
+        }
+        for (std::size_t i = bpp; i < n; ++i)
+            want[i] = std::uint8_t(row[i] - codec_png_loops::paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        codec_png_loops::paethRow(row.data(), prior.data(), bpp, n, bpp, got.data());
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST(Codec, PngsOfEveryCommonLayoutRead) {
     TempDir dir;
     const PngLayout layouts[] = {{"rgb16", PNG_COLOR_TYPE_RGB, 16},
