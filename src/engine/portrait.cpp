@@ -336,9 +336,9 @@ Image retouchedWholeFrame(const Image& image, const PortraitSettings& s, const P
     return out;
 }
 
-Image retouched(const Image& image, const PortraitSettings& s, const PortraitMasks& m, double fw) {
+Image retouched(Image image, const PortraitSettings& s, const PortraitMasks& m, double fw) {
     if (!fits(image, m)) return image;
-    const Image img = image.flattened();
+    Image img = std::move(image).flattened();
     const Image ma = m.a.flattened(), mb = m.b.flattened();
     const Extent e = img.extent();
     const Box box = support(ma.data(), mb.data(), e);
@@ -369,9 +369,12 @@ Image retouched(const Image& image, const PortraitSettings& s, const PortraitMas
         mid = gaussianBlur(base, radii.mid, EdgeMode::clamp).flattened();
     }
     const Retouch r(s);
-    Image out = Image::uninitialised(e);
+    // Each pixel is read before it is written and the blurs are their own: a picture handed
+    // over is retouched in its buffer.
+    const bool inPlace = img.ownsBuffer();
+    Image out = inPlace ? std::move(img) : Image::uninitialised(e);
     float* o = out.mutableData();
-    const float *pi = img.data(), *pa = ma.data(), *pB = mb.data();
+    const float *pi = inPlace ? o : img.data(), *pa = ma.data(), *pB = mb.data();
     const float *pb = box.empty() ? nullptr : base.data(), *pm = box.empty() ? nullptr : mid.data();
     const int w = e.width;
     parallelFor(std::size_t(e.height), [&](std::size_t y) {

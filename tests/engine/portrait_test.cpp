@@ -169,6 +169,13 @@ TEST(PortraitRetouch, WorkedOnlyWhereTheMasksAreTheSameAsOverTheWholeFrame) {
         const Image whole = Portrait::retouchedWholeFrame(photo, s, *masks, c.faceWidth);
         ASSERT_EQ(region.extent(), whole.extent());
         EXPECT_EQ(std::memcmp(region.data(), whole.data(), c.size.pixelCount() * 4 * sizeof(float)), 0);
+        // A picture handed over is retouched in its own buffer, to the same values.
+        const std::size_t n = c.size.pixelCount() * 4;
+        Image own = Image::fromPixels(c.size, std::vector<float>(photo.data(), photo.data() + n));
+        const float* buffer = own.data();
+        const Image inPlace = Portrait::retouched(std::move(own), s, *masks, c.faceWidth);
+        EXPECT_EQ(inPlace.data(), buffer);
+        EXPECT_EQ(std::memcmp(inPlace.data(), whole.data(), n * sizeof(float)), 0);
         // And the retouch did something.
         EXPECT_NE(std::memcmp(region.data(), photo.data(), c.size.pixelCount() * 4 * sizeof(float)), 0);
     }
