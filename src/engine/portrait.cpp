@@ -174,6 +174,17 @@ Box support(const float* pa, const float* pB, Extent e) {
     return box.empty() ? Box{} : box;
 }
 
+// The pixels of a flattened image in `box`, rows packed.
+Image cropped(const Image& flat, Box box) {
+    const Extent e{box.x1 - box.x0, box.y1 - box.y0};
+    Image part = Image::uninitialised(e);
+    float* p = part.mutableData();
+    const std::size_t w = std::size_t(flat.width()), row = std::size_t(e.width) * 4;
+    for (int y = 0; y < e.height; ++y)
+        std::copy_n(flat.data() + (std::size_t(y + box.y0) * w + std::size_t(box.x0)) * 4, row, p + std::size_t(y) * row);
+    return part;
+}
+
 // The retouch of one pixel, and of one where every mask is zero.
 struct Retouch {
     float ax, ay, az, aw, tex;
@@ -352,22 +363,29 @@ Image retouched(Image image, const PortraitSettings& s, const PortraitMasks& m, 
     const bool exact = !box.empty() && exactOn(e, radii.base) && exactOn(g, radii.base) && exactOn(e, radii.mid) &&
                        exactOn(g, radii.mid);
     Image base, mid;
-    std::size_t stride = std::size_t(e.width), offset = 0;
+    // The blurs are kept for the pixels of `at` only.
+    Box at = grown;
     if (exact) {
-        Image part = Image::uninitialised(g);
-        float* p = part.mutableData();
-        for (int y = 0; y < g.height; ++y)
-            std::copy_n(img.data() + (std::size_t(y + grown.y0) * std::size_t(e.width) + std::size_t(grown.x0)) * 4,
-                        std::size_t(g.width) * 4, p + std::size_t(y) * std::size_t(g.width) * 4);
-        base = gaussianBlur(part, radii.base, EdgeMode::clamp).flattened();
-        part = Image();
+        base = gaussianBlur(cropped(img, grown), radii.base, EdgeMode::clamp).flattened();
         mid = gaussianBlur(base, radii.mid, EdgeMode::clamp).flattened();
-        stride = std::size_t(g.width);
-        offset = std::size_t(grown.y0) * stride + std::size_t(grown.x0);
     } else if (!box.empty()) {
-        base = gaussianBlur(img, radii.base, EdgeMode::clamp).flattened();
-        mid = gaussianBlur(base, radii.mid, EdgeMode::clamp).flattened();
+        at = box;
+        Image frame = gaussianBlur(img, radii.base, EdgeMode::clamp).flattened();
+        const int f = blurReduction(e, radii.mid);
+        const Extent small{f > 0 ? (e.width + f - 1) / f : 0, f > 0 ? (e.height + f - 1) / f : 0};
+        const double rest = f > 0 ? reducedBlurSigma(radii.mid, f) : 0;
+        if (f > 0 && radii.mid <= double(e.longEdge()) && rest > 0 && exactOn(small, rest)) {
+            // gaussianBlur's own steps, the frame's base let go once its blocks are averaged.
+            const Image reduced = resampleArea(frame, small);
+            base = cropped(frame, box);
+            frame = Image();
+            mid = cropped(enlargedBilinear(gaussianBlur(reduced, rest, EdgeMode::clamp), e).flattened(), box);
+        } else {
+            mid = cropped(gaussianBlur(frame, radii.mid, EdgeMode::clamp).flattened(), box);
+            base = cropped(frame, box);
+        }
     }
+    const std::size_t stride = std::size_t(at.x1 - at.x0), offset = std::size_t(at.y0) * stride + std::size_t(at.x0);
     const Retouch r(s);
     // Each pixel is read before it is written and the blurs are their own: a picture handed
     // over is retouched in its buffer.
@@ -384,7 +402,6 @@ Image retouched(Image image, const PortraitSettings& s, const PortraitMasks& m, 
         for (int x = 0; x < x0; ++x) r.untouched(pi + (row + std::size_t(x)) * 4, o + (row + std::size_t(x)) * 4);
         for (int x = x0; x < x1; ++x) {
             const std::size_t i = (row + std::size_t(x)) * 4;
-            // The blurs' own pixel: the region's, or the frame's.
             const std::size_t j = (y * stride + std::size_t(x) - offset) * 4;
             r.pixel(pi + i, pb + j, pm + j, pa + i, pB + i, o + i);
         }

@@ -145,6 +145,9 @@ TEST(PortraitRetouch, WorkedOnlyWhereTheMasksAreTheSameAsOverTheWholeFrame) {
         {"cut by the frame", {moved(face(), 0.45, -0.4, 0.6)}, {240, 301}, 120, 1},
         {"alpha under one", {moved(face(), 0.1, 0, 0.5)}, {200, 173}, 70, 0.6f},
         {"a wide blur", {moved(face(), 0, 0.1, 0.6)}, {420, 380}, 260, 1},
+        {"two faces, one cut by the frame, a wide blur", {moved(face(), -0.45, 0.1, 0.5), moved(face(), 0.2, -0.2, 0.3)},
+         {431, 317}, 210, 0.7f},
+        {"a blur of the whole frame's width", {moved(face(), 0, 0, 0.4)}, {90, 70}, 2600, 1},
         {"filling the frame", {moved(face(), 0, 0, 2.5)}, {150, 150}, 100, 1},
     };
     PortraitSettings s;
