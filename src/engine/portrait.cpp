@@ -174,6 +174,21 @@ Box support(const float* pa, const float* pB, Extent e) {
     return box.empty() ? Box{} : box;
 }
 
+// The pixels of a frame `e` whose means in blocks of a `small` reduction, blurred `reach`
+// blocks each side and enlarged bilinearly, give the wide blur in `box`; generous by two
+// blocks and two pixels each side.
+Box readThroughBlocks(Box box, Extent e, Extent small, int reach) {
+    auto span = [&](int lo, int hi, int full, int reduced) {
+        const double k = double(reduced) / full, back = double(full) / reduced;
+        const int s0 = int(std::floor((lo + 0.5) * k - 0.5)) - reach - 2;
+        const int s1 = int(std::floor((hi - 0.5) * k - 0.5)) + 2 + reach + 2;
+        return std::pair{std::max(int(std::floor(s0 * back)) - 2, 0), std::min(int(std::ceil(s1 * back)) + 2, full)};
+    };
+    const auto [x0, x1] = span(box.x0, box.x1, e.width, small.width);
+    const auto [y0, y1] = span(box.y0, box.y1, e.height, small.height);
+    return {std::min(x0, box.x0), std::min(y0, box.y0), std::max(x1, box.x1), std::max(y1, box.y1)};
+}
+
 // The pixels of a flattened image in `box`, rows packed.
 Image cropped(const Image& flat, Box box) {
     const Extent e{box.x1 - box.x0, box.y1 - box.y0};
@@ -370,11 +385,31 @@ Image retouched(Image image, const PortraitSettings& s, const PortraitMasks& m, 
         mid = gaussianBlur(base, radii.mid, EdgeMode::clamp).flattened();
     } else if (!box.empty()) {
         at = box;
-        Image frame = gaussianBlur(img, radii.base, EdgeMode::clamp).flattened();
         const int f = blurReduction(e, radii.mid);
         const Extent small{f > 0 ? (e.width + f - 1) / f : 0, f > 0 ? (e.height + f - 1) / f : 0};
         const double rest = f > 0 ? reducedBlurSigma(radii.mid, f) : 0;
-        if (f > 0 && radii.mid <= double(e.longEdge()) && rest > 0 && exactOn(small, rest)) {
+        const bool pieces = f > 0 && radii.mid <= double(e.longEdge()) && rest > 0 && exactOn(small, rest);
+        Image frame;
+        if (pieces) {
+            // The base is read only through the blocks the enlargement reads for the box, grown
+            // by the reduced blur's reach: there alone it is worked out (a block and more to spare).
+            const Box need = readThroughBlocks(box, e, small, blurReach(rest));
+            const Box from{std::max(need.x0 - blurReach(radii.base), 0), std::max(need.y0 - blurReach(radii.base), 0),
+                           std::min(need.x1 + blurReach(radii.base), e.width),
+                           std::min(need.y1 + blurReach(radii.base), e.height)};
+            const Extent fe{from.x1 - from.x0, from.y1 - from.y0};
+            if (exactOn(e, radii.base) && exactOn(fe, radii.base)) {
+                const Image part = gaussianBlur(cropped(img, from), radii.base, EdgeMode::clamp).flattened();
+                frame = Image::blank(e).flattened();
+                float* q = frame.mutableData();
+                const std::size_t row = std::size_t(need.x1 - need.x0) * 4;
+                for (int y = need.y0; y < need.y1; ++y)
+                    std::copy_n(part.data() + (std::size_t(y - from.y0) * std::size_t(fe.width) + std::size_t(need.x0 - from.x0)) * 4,
+                                row, q + (std::size_t(y) * std::size_t(e.width) + std::size_t(need.x0)) * 4);
+            }
+        }
+        if (frame.empty()) frame = gaussianBlur(img, radii.base, EdgeMode::clamp).flattened();
+        if (pieces) {
             // gaussianBlur's own steps, the frame's base let go once its blocks are averaged.
             const Image reduced = resampleArea(frame, small);
             base = cropped(frame, box);
