@@ -31,7 +31,13 @@ std::optional<PortraitMasks> cachedMasks(const std::vector<FaceShape>& faces, Ex
 // The widest face's width in pixels of an image `width` wide.
 double faceWidth(const std::vector<FaceShape>& faces, double width);
 // The image retouched through masks in its own geometry; `faceWidth` sets the blur radii.
-Image retouched(const Image& image, const PortraitSettings& settings, const PortraitMasks& masks, double faceWidth);
+// Only where the masks are not zero is the retouch worked out (and its blurs too, grown by
+// what they read, when they are exact kernels); elsewhere the colour is kept. A picture handed
+// over whose buffer nothing else shares is retouched in that buffer.
+Image retouched(Image image, const PortraitSettings& settings, const PortraitMasks& masks, double faceWidth);
+// The same worked over every pixel: what retouched is held to.
+Image retouchedWholeFrame(const Image& image, const PortraitSettings& settings, const PortraitMasks& masks,
+                          double faceWidth);
 // Whether any slider but texture is above 0.
 bool active(const PortraitSettings& settings);
 

@@ -212,7 +212,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         if (!masks) return img;
         PortraitMasks fitted{fittedMask(masks->a, source, s.crop, cropOn, working),
                              fittedMask(masks->b, source, s.crop, cropOn, working)};
-        return Portrait::retouched(img, s.portrait, fitted, Portrait::faceWidth(options.aux.faces, source.width));
+        return Portrait::retouched(std::move(img), s.portrait, fitted, Portrait::faceWidth(options.aux.faces, source.width));
     });
     // Halation spreads the light of the scene as it enters tone: its glow is worked out now,
     // small, so that the full-size scene need not be kept through the later stages.

@@ -20,6 +20,8 @@ int blurReduction(Extent e, double sigma);
 // The blur, in their own pixels, that block means of f × f pixels need so that with the
 // averaging and the bilinear enlargement the picture is blurred by `sigma` (variances add).
 double reducedBlurSigma(double sigma, int f);
+// The blurred block means brought to `out` as that blur brings them (bilinear).
+Image enlargedBilinear(const Image& reduced, Extent out);
 // The exact blur at full size of one float a pixel, rows `stride` floats apart in both,
 // edges clamped: the values gaussianBlur gives each channel of a grey picture.
 void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stride, double sigma);

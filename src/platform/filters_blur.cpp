@@ -105,9 +105,13 @@ Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
     const int f = blurReduction(image.extent(), sigma);
     if (f == 0) return exactGaussian(flat, sigma, edges);
     const Extent small{(image.width() + f - 1) / f, (image.height() + f - 1) / f};
-    const Image reduced = exactGaussian(resampleArea(flat, small), reducedBlurSigma(sigma, f), edges);
-    auto target = detail::makeTarget(image.extent());
-    cv::resize(detail::matView(reduced), target.mat, target.mat.size(), 0, 0, cv::INTER_LINEAR);
+    return enlargedBilinear(exactGaussian(resampleArea(flat, small), reducedBlurSigma(sigma, f), edges), image.extent());
+}
+
+Image enlargedBilinear(const Image& reduced, Extent out) {
+    const Image flat = reduced.flattened();
+    auto target = detail::makeTarget(out);
+    cv::resize(detail::matView(flat), target.mat, target.mat.size(), 0, 0, cv::INTER_LINEAR);
     return target.image;
 }
 

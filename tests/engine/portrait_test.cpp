@@ -5,6 +5,7 @@
 #include "engine/synthetic_image.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,16 @@ double variance(const Image& img, int x0, int y0, int x1, int y1) {
         }
     const double mean = sum / n;
     return sum2 / n - mean * mean;
+}
+
+// The face moved by (dx, dy) and scaled by `k` about the picture's middle (normalised).
+FaceShape moved(FaceShape f, double dx, double dy, double k = 1) {
+    auto at = [&](Point p) { return Point{0.5 + (p.x - 0.5) * k + dx, 0.5 + (p.y - 0.5) * k + dy}; };
+    f.box.origin = at(f.box.origin);
+    f.box.size = {f.box.size.width * k, f.box.size.height * k};
+    for (auto* pts : {&f.leftEye, &f.rightEye, &f.leftBrow, &f.rightBrow, &f.outerLips, &f.innerLips, &f.nose})
+        for (Point& p : *pts) p = at(p);
+    return f;
 }
 
 }  // namespace
@@ -117,6 +128,66 @@ TEST(PortraitRetouch, SmoothingEvensSkinInsideTheFaceOnly) {
     s.texture = 100;
     const Image textured = Portrait::retouched(photo, s, masks, 80);
     EXPECT_GT(variance(textured, 90, 110, 110, 130), variance(smooth, 90, 110, 110, 130));
+}
+
+TEST(PortraitRetouch, WorkedOnlyWhereTheMasksAreTheSameAsOverTheWholeFrame) {
+    struct Case {
+        const char* what;
+        std::vector<FaceShape> faces;
+        Extent size;
+        double faceWidth;  // above 171 the wide blur reduces the picture first
+        float alpha;
+    };
+    const std::vector<Case> cases = {
+        {"a face in the middle", {moved(face(), 0, 0, 0.5)}, {301, 223}, 60, 1},
+        {"near the left and top edges", {moved(face(), -0.33, 0.3, 0.4)}, {257, 190}, 90, 1},
+        {"two faces", {moved(face(), -0.25, -0.2, 0.3), moved(face(), 0.3, 0.25, 0.25)}, {320, 240}, 45, 1},
+        {"cut by the frame", {moved(face(), 0.45, -0.4, 0.6)}, {240, 301}, 120, 1},
+        {"alpha under one", {moved(face(), 0.1, 0, 0.5)}, {200, 173}, 70, 0.6f},
+        {"a wide blur", {moved(face(), 0, 0.1, 0.6)}, {420, 380}, 260, 1},
+        {"two faces, one cut by the frame, a wide blur", {moved(face(), -0.45, 0.1, 0.5), moved(face(), 0.2, -0.2, 0.3)},
+         {431, 317}, 210, 0.7f},
+        {"a blur of the whole frame's width", {moved(face(), 0, 0, 0.4)}, {90, 70}, 2600, 1},
+        {"filling the frame", {moved(face(), 0, 0, 2.5)}, {150, 150}, 100, 1},
+    };
+    PortraitSettings s;
+    s.smoothing = 90, s.eyes = 60, s.underEyes = 70, s.teeth = 80, s.texture = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image photo = blotchySkin(c.size.width, c.size.height).flattened();
+        if (c.alpha < 1) {
+            // Premultiplied, alpha rising across the frame from `alpha` to 1.
+            float* px = photo.mutableData();
+            for (int y = 0; y < c.size.height; ++y)
+                for (int x = 0; x < c.size.width; ++x) {
+                    float* q = px + (std::size_t(y) * std::size_t(c.size.width) + std::size_t(x)) * 4;
+                    const float a = c.alpha + (1 - c.alpha) * float(x) / float(c.size.width);
+                    for (int k = 0; k < 3; ++k) q[k] *= a;
+                    q[3] = a;
+                }
+        }
+        const auto masks = Portrait::masks(c.faces, c.size);
+        ASSERT_TRUE(masks);
+        const Image region = Portrait::retouched(photo, s, *masks, c.faceWidth);
+        const Image whole = Portrait::retouchedWholeFrame(photo, s, *masks, c.faceWidth);
+        ASSERT_EQ(region.extent(), whole.extent());
+        EXPECT_EQ(std::memcmp(region.data(), whole.data(), c.size.pixelCount() * 4 * sizeof(float)), 0);
+        // A picture handed over is retouched in its own buffer, to the same values.
+        const std::size_t n = c.size.pixelCount() * 4;
+        Image own = Image::fromPixels(c.size, std::vector<float>(photo.data(), photo.data() + n));
+        const float* buffer = own.data();
+        const Image inPlace = Portrait::retouched(std::move(own), s, *masks, c.faceWidth);
+        EXPECT_EQ(inPlace.data(), buffer);
+        EXPECT_EQ(std::memcmp(inPlace.data(), whole.data(), n * sizeof(float)), 0);
+        // And the retouch did something.
+        EXPECT_NE(std::memcmp(region.data(), photo.data(), c.size.pixelCount() * 4 * sizeof(float)), 0);
+    }
+    // No face in the frame: the colour as it was.
+    const Image photo = blotchySkin(64, 48);
+    const auto away = Portrait::masks({moved(face(), 3, 3)}, {64, 48});
+    ASSERT_TRUE(away);
+    const Image kept = Portrait::retouched(photo, s, *away, 40);
+    EXPECT_EQ(std::memcmp(kept.data(), Portrait::retouchedWholeFrame(photo, s, *away, 40).data(), 64 * 48 * 16), 0);
 }
 
 TEST(PortraitRetouch, EyesAtFullAreMixedInAtEightyFivePercent) {
