@@ -83,7 +83,11 @@ DefaultsValue decode(const json& j) {
     if (kind == "date" && v.is_string()) {
         auto d = QDateTime::fromString(QString::fromStdString(v.get<std::string>()), Qt::ISODateWithMs);
         if (!d.isValid()) throw BadFile{};
-        return DefaultsDate(std::chrono::milliseconds(d.toMSecsSinceEpoch()));
+        // The clock counts nanoseconds: about 292 years either side of 1970.
+        const std::int64_t ms = d.toMSecsSinceEpoch(),
+                           reach = std::chrono::floor<std::chrono::milliseconds>(DefaultsDate::duration::max()).count();
+        if (ms > reach || ms < -reach) throw BadFile{};
+        return DefaultsDate(std::chrono::milliseconds(ms));
     }
     if (kind == "data" && v.is_string()) {
         auto r = QByteArray::fromBase64Encoding(QByteArray::fromStdString(v.get<std::string>()),
@@ -136,7 +140,11 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file)) {
     if (!bytes) return;
     try {
         json root = parseJsonText(*bytes);
-        if (!root.is_object() || root.value("version", 0) != kVersion) throw BadFile{};
+        if (!root.is_object()) throw BadFile{};
+        // Compared as a number: a version far out of int's range would not convert.
+        const auto version = root.find("version");
+        if (version == root.end() || !version->is_number() || version->get<double>() != double(kVersion))
+            throw BadFile{};
         const json& values = root.at("values");
         if (!values.is_object()) throw BadFile{};
         for (const auto& [key, item] : values.items()) values_.emplace(key, decode(item));

@@ -72,7 +72,10 @@ TEST(DefaultsStore, RemoveForgetsTheKeyOnDisk) {
 
 TEST(DefaultsStore, DamagedFileIsSetAsideBeforeItIsReplaced) {
     for (std::string bad : {"{not json", R"({"version": 1, "values": {"a": {"colour": 1}}})",
-                            R"({"version": 2, "values": {}})", R"({"version": 1, "values": {"d": {"data": "%%"}}})"}) {
+                            R"({"version": 2, "values": {}})", R"({"version": 1, "values": {"d": {"data": "%%"}}})",
+                            // A version no int holds, a date the clock cannot hold (year 1000).
+                            R"({"version": 6e11, "values": {}})",
+                            R"({"version": 1, "values": {"t": {"date": "1000-01-01T00:00:00.000Z"}}})"}) {
         TempDir dir;
         auto file = dir / "defaults.json";
         writeFileAtomically(file, bad);
