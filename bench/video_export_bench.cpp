@@ -191,6 +191,13 @@ namespace fs = std::filesystem;
 
 constexpr int kLogFrames = 96;
 
+// The executable the runs start: K58_BENCH_EXE names another build's (a baseline) in place of
+// this build's, as the other process benches take it.
+std::string k58Exe() {
+    const char* other = std::getenv("K58_BENCH_EXE");
+    return other && *other ? other : K58_EXE;
+}
+
 const fs::path& runFolder() {
     static const fs::path folder = [] {
         const fs::path f = fs::temp_directory_path() / "k58-bench" / "video-rows";
@@ -293,7 +300,7 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& args, int
 }
 
 std::vector<std::string> exportArgs(const fs::path& out, bool film, const char* codec) {
-    std::vector<std::string> args{K58_EXE, "--render-video", logClip().string(), out.string(), "--look", "golden-hour-400",
+    std::vector<std::string> args{k58Exe(), "--render-video", logClip().string(), out.string(), "--look", "golden-hour-400",
                                   "--set", "logProfile=slog3"};
     if (film) args.push_back("--film");
     if (codec) args.insert(args.end(), {"--codec", codec});
@@ -312,7 +319,7 @@ void gradedExport(benchmark::State& state) {
 // whole field, which an export makes once for all its frames.
 void clipFrameStill(benchmark::State& state) {
     timeRuns(state,
-             {K58_EXE, "--render", logClip().string(), (runFolder() / "frame.tif").string(), "--time", "2", "--look",
+             {k58Exe(), "--render", logClip().string(), (runFolder() / "frame.tif").string(), "--time", "2", "--look",
               "golden-hour-400", "--film", "--set", "logProfile=slog3"},
              1);
 }
@@ -326,7 +333,7 @@ void ffmpegLut264(benchmark::State& state) {
     fs::create_directories(luts);
     const fs::path cube = luts / "Golden Hour 400 \u2013 SLog3.cube";
     if (!fs::exists(cube) &&
-        !runChild({K58_EXE, "--video-lut", luts.string(), "--input", "slog3", "--look", "golden-hour-400"}).ok) {
+        !runChild({k58Exe(), "--video-lut", luts.string(), "--input", "slog3", "--look", "golden-hour-400"}).ok) {
         state.SkipWithError("the look's S-Log3 cube could not be written");
         return;
     }

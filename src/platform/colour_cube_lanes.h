@@ -63,6 +63,8 @@ std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int
 // vectors in `count` premultiplied RGBA pixels, as three planes; returns how many it did.
 std::size_t displayLanes8(const float* rgba, std::size_t count, const float* table, int steps, float* r, float* g,
                           float* b);  // AVX2 only
+std::size_t displayLanes16(const float* rgba, std::size_t count, const float* table, int steps, float* r, float* g,
+                           float* b);  // AVX-512 only
 
 // clampedToGamut's kernel on the largest whole number of vectors in `count` pixels: through
 // the 3 × 3 matrix `to`, clamped to 0…1, back through `from`; returns how many pixels it did.

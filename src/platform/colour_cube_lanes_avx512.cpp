@@ -28,4 +28,9 @@ std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int
     return cube_lanes::curveRun<lanes::Lanes16>(rgba, count, table, steps, exact, mirror);
 }
 
+std::size_t displayLanes16(const float* rgba, std::size_t count, const float* table, int steps, float* r, float* g,
+                           float* b) {
+    return cube_lanes::displayRun<lanes::Lanes16>(rgba, count, table, steps, r, g, b);
+}
+
 }  // namespace k58::detail

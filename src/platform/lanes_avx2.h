@@ -231,6 +231,8 @@ struct Lanes8 {
     static void storeSamples(std::uint16_t* p, I v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
     }
+    // The eight bytes at p as ints.
+    static I bytesAt(const std::uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
     // Half-precision samples, eight a vector, as their bits: those at p as floats (exactly), and
     // the lanes to halves at p (nearest, ties to even); only in files whose target has F16C as well.
     static F fromHalves(const std::uint16_t* p) { return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }

@@ -246,6 +246,8 @@ struct Lanes16 {
     // sixteen ints of 0 … 65535 back to samples at p.
     static I samplesAt(const std::uint16_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void storeSamples(std::uint16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v)); }
+    // The sixteen bytes at p as ints.
+    static I bytesAt(const std::uint8_t* p) { return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
     // Half-precision samples, sixteen a vector, as their bits: those at p as floats (exactly),
     // and the lanes to halves at p (nearest, ties to even).
     static F fromHalves(const std::uint16_t* p) {

@@ -2,6 +2,7 @@
 
 #include "platform/colour_cube_lanes.h"
 #include "platform/lane_shuffle.h"
+#include "platform/video_rows_lanes.h"
 #include "platform/video_rows_loops.h"
 
 #include <algorithm>
@@ -12,13 +13,80 @@ namespace k58::videorows {
 
 using namespace video_rows_loops;
 
+namespace {
+
+std::uint16_t unitCode(float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+
+// Pixels [x, w) one by one: the form every width's lanes give the bits of.
+template <class Sample>
+void toRgbaFrom(int x, const Sample* luma, const float* cb, const float* cr, const Sample* alpha, int w,
+                const FromYcbcr& k, std::uint16_t* out) {
+    for (; x < w; ++x) {
+        const float Y = (float(luma[x]) - k.yAdd) * k.yMul;
+        const float Cb = (cb[x] - k.cAdd) * k.cMul, Cr = (cr[x] - k.cAdd) * k.cMul;
+        const float R = Y + k.rCr * Cr, B = Y + k.bCb * Cb;
+        const float G = (Y - k.kr * R - k.kb * B) / k.kg;
+        std::uint16_t* o = out + 4 * std::size_t(x);
+        o[0] = unitCode(R);
+        o[1] = unitCode(G);
+        o[2] = unitCode(B);
+        o[3] = alpha ? unitCode(float(alpha[x]) / k.maxCode) : 65535;
+    }
+}
+
+template <class Sample>
+Sample codeOf(float v, float maxCode) {
+    return Sample(std::clamp(v, 0.0f, maxCode) + 0.5f);
+}
+
+template <class Sample>
+void lumaFrom(int x, const float* r, const float* g, const float* b, int w, const ToYcbcr& k, Sample* y, float* cb,
+              float* cr) {
+    for (; x < w; ++x) {
+        const float luma = k.kr * r[x] + k.kg * g[x] + k.kb * b[x];
+        y[x] = codeOf<Sample>(k.yAdd + k.yMul * luma, k.maxCode);
+        cb[x] = (b[x] - luma) * k.cbDiv;
+        cr[x] = (r[x] - luma) * k.crDiv;
+    }
+}
+
+// One output sample of the halved form, edges clamped.
+float halvedAt(const float* row, int w, int sx) {
+    const auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
+    return (at(sx - 1) + 2 * at(sx) + at(sx + 1)) * 0.25f;
+}
+
+template <class Sample>
+void chromaOne(int x, const float* row, const float* below, int w, bool halve, const ToYcbcr& k, Sample* out) {
+    float v = row[x];
+    if (halve) {
+        v = halvedAt(row, w, 2 * x);
+        if (below) v = (v + halvedAt(below, w, 2 * x)) * 0.5f;
+    }
+    out[x] = codeOf<Sample>(k.cAdd + k.cMul * v, k.maxCode);
+}
+
+// The lanes from the first output they do, then the rest one by one.
+template <class Sample, class Lanes>
+void chromaWith(Lanes lanes, const float* row, const float* below, int w, bool halve, const ToYcbcr& k, Sample* out) {
+    const int n = halve ? (w + 1) >> 1 : w;
+    int x = 0;
+    if (halve && n > 0) chromaOne(x++, row, below, w, halve, k, out);  // the left edge repeats its first sample
+    if (lanes) x = lanes(row, below, w, halve, k, out);
+    for (; x < n; ++x) chromaOne(x, row, below, w, halve, k, out);
+}
+
+}  // namespace
+
 void toRgba16(const std::uint8_t* luma, const float* cb, const float* cr, const std::uint8_t* alpha, int w,
               const FromYcbcr& k, std::uint16_t* out) {
-    toRgbaOf8(luma, cb, cr, alpha, w, k, out);
+    const RowLanes* lanes = rowLanes();
+    toRgbaFrom(lanes ? lanes->toRgba8(luma, cb, cr, alpha, w, k, out) : 0, luma, cb, cr, alpha, w, k, out);
 }
 void toRgba16(const std::uint16_t* luma, const float* cb, const float* cr, const std::uint16_t* alpha, int w,
               const FromYcbcr& k, std::uint16_t* out) {
-    toRgbaOf16(luma, cb, cr, alpha, w, k, out);
+    const RowLanes* lanes = rowLanes();
+    toRgbaFrom(lanes ? lanes->toRgba16(luma, cb, cr, alpha, w, k, out) : 0, luma, cb, cr, alpha, w, k, out);
 }
 void chromaBetween(const std::uint8_t* a, const std::uint8_t* b, int n, float f, float* out) { betweenOf8(a, b, n, f, out); }
 void chromaBetween(const std::uint16_t* a, const std::uint16_t* b, int n, float f, float* out) {
@@ -29,25 +97,30 @@ void opaqueLinear(const std::uint16_t* codes, int w, const float* table, float* 
     opaqueLinearRows(codes, w, table, out);
 }
 void displayEncoded(const float* rgba, std::size_t count, const float* curve, int steps, float* r, float* g, float* b) {
-    // The AVX2 lanes read each pair of neighbouring entries with one load, where the loop's
-    // vectors read every entry by itself; the loop does the last few.
-    const std::size_t done =
-        cpu::runs(cpu::Isa::avx2) ? detail::displayLanes8(rgba, count, curve, steps, r, g, b) : 0;
+    // The lanes read each pair of neighbouring entries with one load, where the loop's vectors
+    // read every entry by itself; the loop does the last few.
+    const std::size_t done = cpu::runs(cpu::Isa::avx512f) ? k58::detail::displayLanes16(rgba, count, curve, steps, r, g, b)
+                             : cpu::runs(cpu::Isa::avx2)  ? k58::detail::displayLanes8(rgba, count, curve, steps, r, g, b)
+                                                          : 0;
     encodedRows(rgba + 4 * done, count - done, curve, steps, r + done, g + done, b + done);
 }
 void lumaRow(const float* r, const float* g, const float* b, int w, const ToYcbcr& k, std::uint8_t* y, float* cb,
              float* cr) {
-    lumaOf8(r, g, b, w, k, y, cb, cr);
+    const RowLanes* lanes = rowLanes();
+    lumaFrom(lanes ? lanes->luma8(r, g, b, w, k, y, cb, cr) : 0, r, g, b, w, k, y, cb, cr);
 }
 void lumaRow(const float* r, const float* g, const float* b, int w, const ToYcbcr& k, std::uint16_t* y, float* cb,
              float* cr) {
-    lumaOf16(r, g, b, w, k, y, cb, cr);
+    const RowLanes* lanes = rowLanes();
+    lumaFrom(lanes ? lanes->luma16(r, g, b, w, k, y, cb, cr) : 0, r, g, b, w, k, y, cb, cr);
 }
 void chromaRow(const float* row, const float* below, int w, bool halve, const ToYcbcr& k, std::uint8_t* out) {
-    chromaOf8(row, below, w, halve, k, out);
+    const RowLanes* lanes = rowLanes();
+    chromaWith(lanes ? lanes->chroma8 : nullptr, row, below, w, halve, k, out);
 }
 void chromaRow(const float* row, const float* below, int w, bool halve, const ToYcbcr& k, std::uint16_t* out) {
-    chromaOf16(row, below, w, halve, k, out);
+    const RowLanes* lanes = rowLanes();
+    chromaWith(lanes ? lanes->chroma16 : nullptr, row, below, w, halve, k, out);
 }
 
 }  // namespace k58::videorows

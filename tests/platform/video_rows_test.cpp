@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/video_rows.h"
+#include "platform/video_rows_lanes.h"
 #include "support/vector_width.h"
 
 namespace k58 {
@@ -17,7 +18,9 @@ namespace {
 
 using namespace videorows;
 
-const int kWidths[] = {1, 2, 7, 8, 9, 16, 17, 31, 33, 64, 101};
+// Each width with a tail, and the halved chroma rows whose last vector ends on the last sample (18
+// at eight lanes, 34 and 66 at sixteen).
+const int kWidths[] = {1, 2, 7, 8, 9, 16, 17, 18, 31, 33, 34, 64, 66, 101};
 
 template <class Sample>
 std::vector<Sample> codes(std::size_t n, int bits, std::mt19937& rng) {
@@ -271,6 +274,39 @@ TEST_P(VideoRowsAtEachWidth, EncoderRowsAreThePlainConversion) {
     std::mt19937 rng(13);
     checkToYcbcr<std::uint8_t>(8, rng);
     checkToYcbcr<std::uint16_t>(10, rng);
+}
+
+// The lanes themselves: at the width asked for, each doing whole vectors from its first output
+// and writing no further than it says (the buffers end there), the caller left the rest.
+TEST_P(VideoRowsAtEachWidth, TheLanesDoWholeVectorsAndLeaveTheRest) {
+    const RowLanes* lanes = rowLanes();
+    ASSERT_EQ(lanes == nullptr, width() == cpu::VectorWidth::scalar);
+    if (!lanes) return;
+    const int L = width() == cpu::VectorWidth::avx512 ? 16 : 8;
+    ASSERT_EQ(lanes->lanes, L);
+    std::mt19937 rng(17);
+    const FromYcbcr from = fromOf(10, false);
+    const ToYcbcr to = toOf(8, false);
+    for (const int w : kWidths) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        const int whole = w / L * L;
+        const std::vector<std::uint16_t> luma = codes<std::uint16_t>(std::size_t(whole), 10, rng);
+        const std::vector<float> cb(static_cast<std::size_t>(whole), 512.0f);
+        const std::vector<float> cr = cb;
+        std::vector<std::uint16_t> rgba(4 * std::size_t(whole));
+        EXPECT_EQ(lanes->toRgba16(luma.data(), cb.data(), cr.data(), nullptr, w, from, rgba.data()), whole);
+        const std::vector<float> r = values(std::size_t(whole), rng), g = r, b = r;
+        std::vector<std::uint8_t> y(static_cast<std::size_t>(whole));
+        std::vector<float> cbOut(static_cast<std::size_t>(whole)), crOut(static_cast<std::size_t>(whole));
+        EXPECT_EQ(lanes->luma8(r.data(), g.data(), b.data(), w, to, y.data(), cbOut.data(), crOut.data()), whole);
+        // Halved: from output 1, each vector reading two samples an output and one before.
+        const std::vector<float> row = values(std::size_t(w), rng);
+        const int halvedEnd = 1 + std::max(0, (w - 2) / (2 * L)) * L;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(halvedEnd));
+        EXPECT_EQ(lanes->chroma8(row.data(), row.data(), w, true, to, out.data()), halvedEnd);
+        std::vector<std::uint8_t> whole8(static_cast<std::size_t>(whole));
+        EXPECT_EQ(lanes->chroma8(row.data(), nullptr, w, false, to, whole8.data()), whole);
+    }
 }
 
 }  // namespace
