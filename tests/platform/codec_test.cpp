@@ -680,19 +680,30 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
     }
 }
 
+// A TIFF opened to write w × h pixels of `spp` samples of `bits` bits each, grey below three.
+TIFF* tiffToWrite(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, uint16_t bits, uint16_t spp) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    return tif;
+}
+
 // A TIFF with each sample in a plane of its own (Photoshop's "per channel" order) reads as its
 // interleaved twin, at its own depth: strips of a few rows, a short last one, compressed.
 TEST(Codec, ATiffInPlanesReadsAsItsInterleavedTwin) {
     struct Case {
         const char* name;
-        uint16_t spp, bits, format;
-        bool grey;
+        uint16_t spp, bits, format;  // grey below three samples
     };
     const Case cases[] = {
-        {"rgb-16", 3, 16, SAMPLEFORMAT_UINT, false},
-        {"rgba-8", 4, 8, SAMPLEFORMAT_UINT, false},
-        {"grey-alpha-16", 2, 16, SAMPLEFORMAT_UINT, true},
-        {"rgb-float", 3, 32, SAMPLEFORMAT_IEEEFP, false},
+        {"rgb-16", 3, 16, SAMPLEFORMAT_UINT},
+        {"rgba-8", 4, 8, SAMPLEFORMAT_UINT},
+        {"grey-alpha-16", 2, 16, SAMPLEFORMAT_UINT},
+        {"rgb-float", 3, 32, SAMPLEFORMAT_IEEEFP},
     };
     TempDir dir;
     const std::uint32_t w = 13, h = 11, rowsPerStrip = 4;
@@ -713,14 +724,9 @@ TEST(Codec, ATiffInPlanesReadsAsItsInterleavedTwin) {
             }
         }
         const auto write = [&](const std::filesystem::path& path, uint16_t planar) {
-            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            TIFF* tif = tiffToWrite(path, w, h, c.bits, c.spp);
             ASSERT_NE(tif, nullptr);
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
             TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.format);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
@@ -777,13 +783,8 @@ TEST(Codec, AnExtraSampleMarkedUnspecifiedIsNoTransparency) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / (std::string(c.name) + ".tif");
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        TIFF* tif = tiffToWrite(path, w, h, c.bits, c.spp);
         ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, c.planar);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
         if (c.extra) {
