@@ -30,6 +30,7 @@
 #include "platform/parallel.h"
 #include "print/soft_proof.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -336,7 +337,7 @@ RenderOutput runRender(const RenderJob& job) {
         job.showLive(std::make_shared<RenderOutput>(std::move(out)));
         RenderOutput rest;
         // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
-        tbb::task_arena two(2);
+        tbb::task_arena two(std::min(2, tbb::this_task_arena::max_concurrency()));  // one on one core
         two.execute([&] {
             rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
         });

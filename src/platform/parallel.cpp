@@ -37,7 +37,9 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
             },
             tbb::simple_partitioner());
     };
-    if (maxConcurrency > 1) {
+    // An arena only when it lowers the count: one wider than the process's cores has TBB print a
+    // warning on the user's terminal and gains nothing.
+    if (maxConcurrency > 1 && maxConcurrency < tbb::this_task_arena::max_concurrency()) {
         tbb::task_arena arena(maxConcurrency);
         arena.execute(run);
     } else {

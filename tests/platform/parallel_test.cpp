@@ -1,5 +1,6 @@
 #include "platform/parallel.h"
 #include "platform/image.h"
+#include "support/run_exe.h"
 
 #include <gtest/gtest.h>
 #include <tbb/info.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -101,6 +104,31 @@ TEST(ParallelFor, CoresAreThoseTheProcessMayRunOn) {
             EXPECT_EQ(batchWidth(), std::max(2, int(n) / 2));
         }).join();
     }
+}
+
+// Run by the test below, on one core: a loop that asks for more threads than that.
+TEST(ParallelForChild, AsksForFourThreads) {
+    if (!std::getenv("K58_CHILD_PARALLEL")) GTEST_SKIP() << "run by the test below";
+    std::atomic<int> visited{0};
+    parallelFor(64, [&](std::size_t) { ++visited; }, 4);
+    EXPECT_EQ(visited.load(), 64);
+}
+
+// A loop capped at a few threads, run where the process has fewer cores (taskset, a
+// container's set), does its work without TBB's warning on the user's terminal.
+TEST(ParallelFor, ACapAboveTheProcesssCoresPrintsNothing) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &all)) ++core;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string script = "K58_CHILD_PARALLEL=1 taskset -c " + std::to_string(core) +
+                               " \"$0\" --gtest_filter=ParallelForChild.AsksForFourThreads";
+    const test::RunResult r = test::runProgram("sh", {"-c", script, self}, 120);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("TBB Warning"), std::string::npos) << r.err;
 }
 
 TEST(BackgroundWork, RunsLoweredOnThreadsOfItsOwn) {
