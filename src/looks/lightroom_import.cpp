@@ -140,6 +140,9 @@ std::optional<std::vector<std::pair<double, double>>> curve(const std::vector<st
     return points;
 }
 
+// The path of the settings a preset's look profile carries.
+constexpr std::string_view kLookParameters = "crs:Look/crs:Parameters/";
+
 constexpr std::string_view kPresetKeys[] = {"Exposure2012", "Contrast2012", "Highlights2012", "Shadows2012",
                                             "Vibrance", "Saturation", "Clarity2012", "ColorGradeMidtoneHue",
                                             "HueAdjustmentRed"};
@@ -249,7 +252,9 @@ std::vector<float> cube(const Table& table, int maxConcurrency) {
     return LUTBuilder::bake(cubeSize, [&](const Vec3& lattice) {
         const Vec3 inTable = into * CS::toLinearFast(lattice);
         const Vec3 encoded = {encodeFor(gamma, inTable[0]), encodeFor(gamma, inTable[1]), encodeFor(gamma, inTable[2])};
-        const Vec3 looked = sample(table, encoded);
+        Vec3 looked = sample(table, encoded);
+        if (table.amount != 1)
+            for (std::size_t c = 0; c < 3; ++c) looked[c] = encoded[c] + (looked[c] - encoded[c]) * table.amount;
         const Vec3 linear = back * Vec3{decodeFrom(gamma, looked[0]), decodeFrom(gamma, looked[1]), decodeFrom(gamma, looked[2])};
         Vec3 out;
         for (int c = 0; c < 3; ++c)
@@ -292,6 +297,18 @@ Parsed parse(std::string_view text, std::string_view fileName) {
             p.table = readTable(*tableText, tableName->second, &p.fault);
         else
             p.fault = "the colour table it names isn't in it";
+    } else if (auto lookTable = xmp->text(std::string(kLookParameters) + "crs:RGBTable")) {
+        // A preset applying a look profile carries the profile in crs:Look; Camera Raw finds
+        // the table's text by its name wherever it sits, here or at the top level.
+        auto tableText = xmp->text(std::string(kLookParameters) + "crs:Table_" + *lookTable);
+        if (!tableText) tableText = xmp->text("crs:Table_" + *lookTable);
+        if (tableText)
+            p.table = readTable(*tableText, *lookTable, &p.fault);
+        else
+            p.fault = "the colour table its profile names isn't in it";
+        if (p.table)
+            if (auto amount = xmp->text("crs:Look/crs:Amount"))
+                if (auto v = number(trimmed(*amount, kSpace))) p.table->amount = std::clamp(*v, 0.0, 2.0);
     }
     for (std::string_view name : curveNames)
         if (auto items = xmp->textItems("crs:" + std::string(name)))
