@@ -44,11 +44,12 @@ size_t breakLength(std::string_view s, size_t i) {
     return 0;
 }
 
-// Non-empty lines of UTF-8 text, split at every kind of line break.
-std::vector<std::string_view> splitLines(std::string_view s) {
-    std::vector<std::string_view> lines;
-    size_t start = 0, i = 0;
-    while (i < s.size()) {
+// The next non-empty lines of UTF-8 text from `at`, at most `most`, split at every kind of
+// line break; `at` moves past them.
+void nextLines(std::string_view s, std::size_t& at, std::size_t most, std::vector<std::string_view>& lines) {
+    lines.clear();
+    size_t start = at, i = at;
+    while (i < s.size() && lines.size() < most) {
         // Only these bytes can begin a line break.
         const auto c = static_cast<unsigned char>(s[i]);
         if ((c < '\n' || c > '\r') && c != 0xC2 && c != 0xE2) {
@@ -61,7 +62,18 @@ std::vector<std::string_view> splitLines(std::string_view s) {
         i += len;
         start = i;
     }
-    if (start < s.size()) lines.push_back(s.substr(start));
+    if (i >= s.size() && start < s.size() && lines.size() < most) {
+        lines.push_back(s.substr(start));
+        start = s.size();
+    }
+    at = start;
+}
+
+// Non-empty lines of UTF-8 text, split at every kind of line break.
+std::vector<std::string_view> splitLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    nextLines(s, at, std::numeric_limits<std::size_t>::max(), lines);
     return lines;
 }
 
@@ -288,15 +300,18 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
         enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, inputRange, shaperRange, values } kind = Kind::none;
         std::array<float, 3> rgb{};
     };
-    const std::vector<std::string_view> lines = splitLines(text);
-    // Up to this many lines are read at once, so what is read stays small beside the text.
+    // Up to this many lines are split off and read at once, so what is read stays small
+    // beside the text (a list of a 256-point table's lines would be 270 MB).
     constexpr std::size_t kGroup = std::size_t(1) << 16, kLinesATask = 4096;
     std::vector<Line> read;
-    for (std::size_t first = 0; first < lines.size(); first += kGroup) {
-        const std::size_t count = std::min(kGroup, lines.size() - first);
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0;;) {
+        nextLines(text, at, kGroup, lines);
+        if (lines.empty()) break;
+        const std::size_t count = lines.size();
         read.assign(count, Line{});
         auto readLine = [&](std::size_t i) {
-            const std::string_view line = trimSpaces(lines[first + i]);
+            const std::string_view line = trimSpaces(lines[i]);
             if (line.empty()) return;
             Line& out = read[i];
             // Every keyword begins with one of these; a line of numbers seldom does.
@@ -330,7 +345,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
 
         for (std::size_t i = 0; i < count; ++i) {
             const Line& line = read[i];
-            const std::string_view lineText = lines[first + i];
+            const std::string_view lineText = lines[i];
             switch (line.kind) {
             case Line::Kind::none: continue;
             case Line::Kind::oneD:
