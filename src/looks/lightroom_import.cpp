@@ -316,6 +316,9 @@ Parsed parse(std::string_view text, std::string_view fileName) {
 
     const auto type = p.settings.find("PresetType");
     const std::string presetType = type == p.settings.end() ? "" : type->second;
+    // Camera Raw's own profiles carry their colour as a hue and saturation table instead.
+    if (!p.table && p.fault.empty() && presetType == "Look" && p.settings.count("LookTable"))
+        p.fault = "its colour is a hue and saturation table, which K-58 doesn't read";
     const bool presetKeys = std::any_of(std::begin(kPresetKeys), std::end(kPresetKeys),
                                         [&](std::string_view k) { return p.settings.count(std::string(k)) > 0; });
     p.isProfile = p.table.has_value() && (presetType == "Look" || (!presetKeys && p.curves.empty()));

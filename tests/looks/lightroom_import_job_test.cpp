@@ -226,6 +226,10 @@ TEST(LightroomImportJob, EveryFileNotImportedIsNamedWithItsReason) {
         {"Deep.xmp", deep, "it isn't well-formed XMP"},
         {"Not XMP.xmp", "Exposure +1", "it isn't well-formed XMP"},
         {"Knows nothing.xmp", presetText("K", "crs:Version=\"15.0\""), "it holds no setting K-58 reads"},
+        {"Hue and saturation.xmp",
+         profileText("H", " crs:LookTable=\"E1095149FDB39D7A057BAB208837E2E1\" "
+                              "crs:Table_E1095149FDB39D7A057BAB208837E2E1=\"0123456789abcdefghij\""),
+         "its colour is a hue and saturation table, which K-58 doesn't read"},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
