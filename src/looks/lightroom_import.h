@@ -92,10 +92,10 @@ inline constexpr std::string_view curveNames[] = {"ToneCurvePV2012", "ToneCurveP
 // as an attribute or as an element, in one description or several. The settings are the
 // simple crs properties at the top level (not the fields of crs:Look); the table is the one
 // crs:RGBTable names, checked against that fingerprint (readTable), else, for a preset that
-// applies a look profile, the one its crs:Look's parameters name, at the look's crs:Amount. Never fails: a missing
-// name falls back to the file name without its last extension, a missing group to "", an
-// unreadable table to none with its reason in `fault`, a text that is not XMP to nothing
-// but that name (`isXmp` false). Setting values are kept as their text.
+// applies a look profile, the one its crs:Look's parameters name, at the look's crs:Amount.
+// Never fails: a missing name falls back to the file name without its last extension, a
+// missing group to "", an unreadable table to none with its reason in `fault`, a text that
+// is not XMP to nothing but that name (`isXmp` false). Setting values are kept as their text.
 Parsed parse(std::string_view text, std::string_view fileName);
 
 // The value of the attribute `crs:NAME="…"` found by a literal scan of the text, or none:
