@@ -140,8 +140,11 @@ std::optional<std::vector<std::pair<double, double>>> curve(const std::vector<st
     return points;
 }
 
-// The path of the settings a preset's look profile carries.
-constexpr std::string_view kLookParameters = "crs:Look/crs:Parameters/";
+std::string upperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
 
 constexpr std::string_view kPresetKeys[] = {"Exposure2012", "Contrast2012", "Highlights2012", "Shadows2012",
                                             "Vibrance", "Saturation", "Clarity2012", "ColorGradeMidtoneHue",
@@ -297,10 +300,10 @@ Parsed parse(std::string_view text, std::string_view fileName) {
             p.table = readTable(*tableText, tableName->second, &p.fault);
         else
             p.fault = "the colour table it names isn't in it";
-    } else if (auto lookTable = xmp->text(std::string(kLookParameters) + "crs:RGBTable")) {
+    } else if (auto lookTable = xmp->text("crs:Look/crs:Parameters/crs:RGBTable")) {
         // A preset applying a look profile carries the profile in crs:Look; Camera Raw finds
         // the table's text by its name wherever it sits, here or at the top level.
-        auto tableText = xmp->text(std::string(kLookParameters) + "crs:Table_" + *lookTable);
+        auto tableText = xmp->text("crs:Look/crs:Parameters/crs:Table_" + *lookTable);
         if (!tableText) tableText = xmp->text("crs:Table_" + *lookTable);
         if (tableText)
             p.table = readTable(*tableText, *lookTable, &p.fault);
@@ -310,6 +313,8 @@ Parsed parse(std::string_view text, std::string_view fileName) {
             if (auto amount = xmp->text("crs:Look/crs:Amount"))
                 if (auto v = number(trimmed(*amount, kSpace))) p.table->amount = std::clamp(*v, 0.0, 2.0);
     }
+    if (auto name = xmp->text("crs:Look/crs:Name")) p.lookName = trimmed(*name, kSpace);
+    if (auto uuid = xmp->text("crs:Look/crs:UUID")) p.lookUUID = upperCase(trimmed(*uuid, kSpace));
     for (std::string_view name : curveNames)
         if (auto items = xmp->textItems("crs:" + std::string(name)))
             if (auto points = curve(*items)) p.curves.emplace(std::string(name), std::move(*points));

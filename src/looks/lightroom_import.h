@@ -81,6 +81,9 @@ struct Parsed {
     std::string fault;   // why the file, or the colour table it names, was not read ("" when all was)
     std::map<std::string, std::string> settings;  // crs attribute name (without "crs:") → raw value text
     std::map<std::string, std::vector<std::pair<double, double>>> curves;  // by element name, points in 0…1
+    // The look profile a preset applies by reference (crs:Look's crs:Name and crs:UUID, the
+    // UUID in upper case), "" when none.
+    std::string lookName, lookUUID;
     friend bool operator==(const Parsed&, const Parsed&) = default;
 };
 
