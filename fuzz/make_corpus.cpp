@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
     presets.push_back({{"name", 3}});
     std::ofstream(folder("fuzz_store_export_presets") / "presets.json") << presets.dump();
     std::ofstream(cube / "one-d.cube") << "TITLE \"1D\"\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
+    std::ofstream(cube / "shaper.cube") << "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\n"
+                                           "0 0 0\n0.6 0.5 0.4\n1 1 1\n"
+                                           "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
 
     // A project another person shared, as its files arrive: the project file, their comments,
     // their name, their edit and a conflict copy of their comments, joined by "\n--\n".

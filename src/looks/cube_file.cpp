@@ -44,11 +44,12 @@ size_t breakLength(std::string_view s, size_t i) {
     return 0;
 }
 
-// Non-empty lines of UTF-8 text, split at every kind of line break.
-std::vector<std::string_view> splitLines(std::string_view s) {
-    std::vector<std::string_view> lines;
-    size_t start = 0, i = 0;
-    while (i < s.size()) {
+// The next non-empty lines of UTF-8 text from `at`, at most `most`, split at every kind of
+// line break; `at` moves past them.
+void nextLines(std::string_view s, std::size_t& at, std::size_t most, std::vector<std::string_view>& lines) {
+    lines.clear();
+    size_t start = at, i = at;
+    while (i < s.size() && lines.size() < most) {
         // Only these bytes can begin a line break.
         const auto c = static_cast<unsigned char>(s[i]);
         if ((c < '\n' || c > '\r') && c != 0xC2 && c != 0xE2) {
@@ -61,7 +62,18 @@ std::vector<std::string_view> splitLines(std::string_view s) {
         i += len;
         start = i;
     }
-    if (start < s.size()) lines.push_back(s.substr(start));
+    if (i >= s.size() && start < s.size() && lines.size() < most) {
+        lines.push_back(s.substr(start));
+        start = s.size();
+    }
+    at = start;
+}
+
+// Non-empty lines of UTF-8 text, split at every kind of line break.
+std::vector<std::string_view> splitLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    nextLines(s, at, std::numeric_limits<std::size_t>::max(), lines);
     return lines;
 }
 
@@ -194,34 +206,33 @@ std::string_view withoutBom(std::string_view s) {
     return s;
 }
 
-// A table's domain names the inputs its lattice spans, not its outputs: the table is
-// sampled afresh over 0…1, trilinearly, an input outside the domain taking the edge's value,
-// as other readers of the format apply it.
-std::vector<float> resampledToUnitDomain(const std::vector<float>& values, int n, const std::array<float, 3>& lo,
-                                         const std::array<float, 3>& hi) {
-    const auto size = static_cast<std::size_t>(n);
-    // Per channel and unit lattice index: the file's lower lattice index and the weight above it.
+// The table sampled afresh over 0…1 at `outSize` points a side, trilinearly. Each channel
+// is read on its own: `position(c, u)` gives, for the input u of channel c, where it falls
+// in the file's lattice (0 … n − 1). A domain is a straight map of u; a shaper is a curve.
+template <class Position>
+std::vector<float> resampled(const std::vector<float>& values, int n, int outSize, Position position) {
+    const auto size = static_cast<std::size_t>(n), out = static_cast<std::size_t>(outSize);
+    // Per channel and output lattice index: the file's lower lattice index and the weight above it.
     std::array<std::vector<std::size_t>, 3> index;
     std::array<std::vector<float>, 3> weight;
     for (std::size_t c = 0; c < 3; ++c) {
-        index[c].resize(size);
-        weight[c].resize(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            const double u = double(i) / double(n - 1);
-            const double t = std::clamp((u - lo[c]) / (double(hi[c]) - lo[c]), 0.0, 1.0) * (n - 1);
+        index[c].resize(out);
+        weight[c].resize(out);
+        for (std::size_t i = 0; i < out; ++i) {
+            const double t = std::clamp(position(c, double(i) / double(outSize - 1)), 0.0, double(n - 1));
             const auto below = std::min(static_cast<std::size_t>(t), size - 2);
             index[c][i] = below;
             weight[c][i] = static_cast<float>(t - double(below));
         }
     }
-    std::vector<float> out(values.size());
+    std::vector<float> result(4 * out * out * out);
     auto at = [&](std::size_t r, std::size_t g, std::size_t b) { return values.data() + 4 * ((b * size + g) * size + r); };
-    parallelFor(size, [&](std::size_t b) {
-        for (std::size_t g = 0; g < size; ++g) {
-            for (std::size_t r = 0; r < size; ++r) {
+    parallelFor(out, [&](std::size_t b) {
+        for (std::size_t g = 0; g < out; ++g) {
+            for (std::size_t r = 0; r < out; ++r) {
                 const std::size_t r0 = index[0][r], g0 = index[1][g], b0 = index[2][b];
                 const float wr = weight[0][r], wg = weight[1][g], wb = weight[2][b];
-                float* dst = out.data() + 4 * ((b * size + g) * size + r);
+                float* dst = result.data() + 4 * ((b * out + g) * out + r);
                 for (std::size_t c = 0; c < 3; ++c) {
                     auto lerp = [](float a, float z, float w) { return a + (z - a) * w; };
                     const float v00 = lerp(at(r0, g0, b0)[c], at(r0 + 1, g0, b0)[c], wr);
@@ -234,8 +245,11 @@ std::vector<float> resampledToUnitDomain(const std::vector<float>& values, int n
             }
         }
     });
-    return out;
+    return result;
 }
+
+// Where an input falls, 0…1 along a domain; outside it the edge's value is taken.
+double alongDomain(double v, float lo, float hi) { return std::clamp((v - lo) / (double(hi) - lo), 0.0, 1.0); }
 
 }  // namespace
 
@@ -263,33 +277,41 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     };
     // The input range some grading programs write in place of a domain: one low and one high
     // number for all three channels. A range that does not read as two numbers is ignored.
-    auto readRange = [&](const std::vector<std::string_view>& fields) {
+    auto readRange = [&](const std::vector<std::string_view>& fields, std::array<float, 3>& lo, std::array<float, 3>& hi) {
         if (fields.size() != 3) return;
         const auto low = parseFloat(fields[1]), high = parseFloat(fields[2]);
         if (!low || !high) return;
-        domainMin = {*low, *low, *low};
-        domainMax = {*high, *high, *high};
+        lo = {*low, *low, *low};
+        hi = {*high, *high, *high};
     };
+    // A 1-D table alone is refused; before a 3-D table (as grading programs write a shaper)
+    // its first rows are a curve each channel goes through on its way into the 3-D table.
+    bool oneD = false;
+    long long shaperSize = 0;
+    std::array<float, 3> shaperMin{0, 0, 0}, shaperMax{1, 1, 1};
     std::vector<float> values;
     bool finite = true;
     // No declared size can match more values than this; stop before memory runs away.
-    constexpr long long maxValues = 4LL * maxCubeSize * maxCubeSize * maxCubeSize;
+    constexpr long long maxValues = 4LL * maxCubeSize * maxCubeSize * maxCubeSize + 4LL * maxShaperSize;
 
     // Each line is read on its own, a large table's lines across the cores (their numbers
     // are most of a look's reading time); what they say then counts in their order.
     struct Line {
-        enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, inputRange, values } kind = Kind::none;
+        enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, inputRange, shaperRange, values } kind = Kind::none;
         std::array<float, 3> rgb{};
     };
-    const std::vector<std::string_view> lines = splitLines(text);
-    // Up to this many lines are read at once, so what is read stays small beside the text.
+    // Up to this many lines are split off and read at once, so what is read stays small
+    // beside the text (a list of a 256-point table's lines would be 270 MB).
     constexpr std::size_t kGroup = std::size_t(1) << 16, kLinesATask = 4096;
     std::vector<Line> read;
-    for (std::size_t first = 0; first < lines.size(); first += kGroup) {
-        const std::size_t count = std::min(kGroup, lines.size() - first);
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0;;) {
+        nextLines(text, at, kGroup, lines);
+        if (lines.empty()) break;
+        const std::size_t count = lines.size();
         read.assign(count, Line{});
         auto readLine = [&](std::size_t i) {
-            const std::string_view line = trimSpaces(lines[first + i]);
+            const std::string_view line = trimSpaces(lines[i]);
             if (line.empty()) return;
             Line& out = read[i];
             // Every keyword begins with one of these; a line of numbers seldom does.
@@ -300,6 +322,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
                 else if (startsWith(line, "DOMAIN_MIN")) out.kind = Line::Kind::domainMin;
                 else if (startsWith(line, "DOMAIN_MAX")) out.kind = Line::Kind::domainMax;
                 else if (startsWith(line, "LUT_3D_INPUT_RANGE")) out.kind = Line::Kind::inputRange;
+                else if (startsWith(line, "LUT_1D_INPUT_RANGE")) out.kind = Line::Kind::shaperRange;
                 if (out.kind != Line::Kind::none) return;
             }
             std::array<std::string_view, 3> fields;
@@ -322,10 +345,13 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
 
         for (std::size_t i = 0; i < count; ++i) {
             const Line& line = read[i];
-            const std::string_view lineText = lines[first + i];
+            const std::string_view lineText = lines[i];
             switch (line.kind) {
             case Line::Kind::none: continue;
-            case Line::Kind::oneD: throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
+            case Line::Kind::oneD:
+                oneD = true;
+                shaperSize = parseInteger(splitFields(trimSpaces(lineText)).back());
+                continue;
             case Line::Kind::size: {
                 size = parseInteger(splitFields(trimSpaces(lineText)).back());
                 if (size >= 2 && size <= maxCubeSize) {
@@ -340,7 +366,8 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
             }
             case Line::Kind::domainMin: domainMin = readDomain(splitFields(trimSpaces(lineText)), 0.0f); continue;
             case Line::Kind::domainMax: domainMax = readDomain(splitFields(trimSpaces(lineText)), 1.0f); continue;
-            case Line::Kind::inputRange: readRange(splitFields(trimSpaces(lineText))); continue;
+            case Line::Kind::inputRange: readRange(splitFields(trimSpaces(lineText)), domainMin, domainMax); continue;
+            case Line::Kind::shaperRange: readRange(splitFields(trimSpaces(lineText)), shaperMin, shaperMax); continue;
             case Line::Kind::values: break;
             }
             const auto [r, g, b] = line.rgb;
@@ -350,19 +377,41 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
         }
     }
 
+    if (oneD && size == 0) throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
     if (size < 2 || size > maxCubeSize) throw invalid();
-    if (static_cast<long long>(values.size()) != 4 * size * size * size) throw invalid();
+    if (oneD && (shaperSize < 2 || shaperSize > maxShaperSize)) throw invalid();
+    if (static_cast<long long>(values.size()) != 4 * (shaperSize + size * size * size)) throw invalid();
     // Infinite or missing numbers, or a domain of no width or upside down, cannot make a
     // colour table (an inverted domain would render the colours inverted).
     if (!finite) throw invalid();
     bool unitDomain = true;
     for (size_t c = 0; c < 3; ++c) {
-        if (!std::isfinite(domainMin[c]) || !std::isfinite(domainMax[c])) throw invalid();
-        if (!(domainMin[c] < domainMax[c])) throw invalid();
+        for (const auto& [lo, hi] : {std::pair{domainMin[c], domainMax[c]}, std::pair{shaperMin[c], shaperMax[c]}}) {
+            if (!std::isfinite(lo) || !std::isfinite(hi)) throw invalid();
+            if (!(lo < hi)) throw invalid();
+        }
         if (!(domainMin[c] == 0.0f && domainMax[c] == 1.0f)) unitDomain = false;
     }
-    if (!unitDomain) values = resampledToUnitDomain(values, static_cast<int>(size), domainMin, domainMax);
-    return CubeData{static_cast<int>(size), std::move(values)};
+    const int n = static_cast<int>(size);
+    if (oneD) {
+        // The curve and the table baked into one table over 0…1, at no fewer points than a
+        // look's own: the curve spreads the inputs unevenly over the table.
+        const std::vector<float> shaper(values.begin(), values.begin() + 4 * shaperSize);
+        values.erase(values.begin(), values.begin() + 4 * shaperSize);
+        const auto last = static_cast<double>(shaperSize - 1);
+        auto position = [&](std::size_t c, double u) {
+            const double x = alongDomain(u, shaperMin[c], shaperMax[c]) * last;
+            const auto below = std::min(static_cast<std::size_t>(x), static_cast<std::size_t>(shaperSize - 2));
+            const double w = x - double(below);
+            const double curved = shaper[4 * below + c] * (1 - w) + shaper[4 * (below + 1) + c] * w;
+            return alongDomain(curved, domainMin[c], domainMax[c]) * (n - 1);
+        };
+        const int outSize = std::max(n, shapedCubeSize);
+        return CubeData{outSize, resampled(values, n, outSize, position)};
+    }
+    if (!unitDomain)
+        values = resampled(values, n, n, [&](std::size_t c, double u) { return alongDomain(u, domainMin[c], domainMax[c]) * (n - 1); });
+    return CubeData{n, std::move(values)};
 }
 
 CubeData parseCube(const std::filesystem::path& file) {

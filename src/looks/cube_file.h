@@ -20,10 +20,16 @@ struct CubeData {
 // The largest cube the reader accepts: a 256-point table is already 268 MB in memory,
 // and anything a size line claims beyond it is refused before room is reserved.
 inline constexpr int maxCubeSize = 256;
+// The longest 1-D shaper accepted before a 3-D table, and the fewest points a side the
+// two are baked into.
+inline constexpr int maxShaperSize = 65536;
+inline constexpr int shapedCubeSize = 33;
 
 // Reads a `.cube` file. Its domain (DOMAIN_MIN/MAX, or an input range) names the inputs the
-// lattice spans; the table returned always spans 0…1. Throws QuillfernError with "Couldn't read <file>.",
-// "<file> is a 1D LUT. K-58 needs a 3D .cube." or "<file> isn't a valid 3D .cube file.".
+// lattice spans; the table returned always spans 0…1. A 1-D shaper before the 3-D table
+// (LUT_1D_SIZE with LUT_3D_SIZE, its own LUT_1D_INPUT_RANGE) is baked in. Throws
+// QuillfernError with "Couldn't read <file>.", "<file> is a 1D LUT. K-58 needs a 3D .cube."
+// or "<file> isn't a valid 3D .cube file.".
 CubeData parseCube(const std::filesystem::path& file);
 
 // The same on text already read; `fileName` is only used in the messages. Bytes that

@@ -140,6 +140,12 @@ std::optional<std::vector<std::pair<double, double>>> curve(const std::vector<st
     return points;
 }
 
+std::string upperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 constexpr std::string_view kPresetKeys[] = {"Exposure2012", "Contrast2012", "Highlights2012", "Shadows2012",
                                             "Vibrance", "Saturation", "Clarity2012", "ColorGradeMidtoneHue",
                                             "HueAdjustmentRed"};
@@ -249,7 +255,9 @@ std::vector<float> cube(const Table& table, int maxConcurrency) {
     return LUTBuilder::bake(cubeSize, [&](const Vec3& lattice) {
         const Vec3 inTable = into * CS::toLinearFast(lattice);
         const Vec3 encoded = {encodeFor(gamma, inTable[0]), encodeFor(gamma, inTable[1]), encodeFor(gamma, inTable[2])};
-        const Vec3 looked = sample(table, encoded);
+        Vec3 looked = sample(table, encoded);
+        if (table.amount != 1)
+            for (std::size_t c = 0; c < 3; ++c) looked[c] = encoded[c] + (looked[c] - encoded[c]) * table.amount;
         const Vec3 linear = back * Vec3{decodeFrom(gamma, looked[0]), decodeFrom(gamma, looked[1]), decodeFrom(gamma, looked[2])};
         Vec3 out;
         for (int c = 0; c < 3; ++c)
@@ -292,13 +300,30 @@ Parsed parse(std::string_view text, std::string_view fileName) {
             p.table = readTable(*tableText, tableName->second, &p.fault);
         else
             p.fault = "the colour table it names isn't in it";
+    } else if (auto lookTable = xmp->text("crs:Look/crs:Parameters/crs:RGBTable")) {
+        // A preset applying a look profile carries the profile in crs:Look; Camera Raw finds
+        // the table's text by its name wherever it sits, here or at the top level.
+        auto tableText = xmp->text("crs:Look/crs:Parameters/crs:Table_" + *lookTable);
+        if (!tableText) tableText = xmp->text("crs:Table_" + *lookTable);
+        if (tableText)
+            p.table = readTable(*tableText, *lookTable, &p.fault);
+        else
+            p.fault = "the colour table its profile names isn't in it";
+        if (p.table)
+            if (auto amount = xmp->text("crs:Look/crs:Amount"))
+                if (auto v = number(trimmed(*amount, kSpace))) p.table->amount = std::clamp(*v, 0.0, 2.0);
     }
+    if (auto name = xmp->text("crs:Look/crs:Name")) p.lookName = trimmed(*name, kSpace);
+    if (auto uuid = xmp->text("crs:Look/crs:UUID")) p.lookUUID = upperCase(trimmed(*uuid, kSpace));
     for (std::string_view name : curveNames)
         if (auto items = xmp->textItems("crs:" + std::string(name)))
             if (auto points = curve(*items)) p.curves.emplace(std::string(name), std::move(*points));
 
     const auto type = p.settings.find("PresetType");
     const std::string presetType = type == p.settings.end() ? "" : type->second;
+    // Camera Raw's own profiles carry their colour as a hue and saturation table instead.
+    if (!p.table && p.fault.empty() && presetType == "Look" && p.settings.count("LookTable"))
+        p.fault = "its colour is a hue and saturation table, which K-58 doesn't read";
     const bool presetKeys = std::any_of(std::begin(kPresetKeys), std::end(kPresetKeys),
                                         [&](std::string_view k) { return p.settings.count(std::string(k)) > 0; });
     p.isProfile = p.table.has_value() && (presetType == "Look" || (!presetKeys && p.curves.empty()));

@@ -28,6 +28,7 @@ struct Table {
     std::uint32_t primaries = 0; // 0 sRGB, 1 Adobe RGB, 3 Display P3; others are not read
     std::uint32_t gamma = 0;     // 0 linear, 1 sRGB, 2 power 1.8, others power 2.2
     std::string raw;             // the packed table as decompressed (by readTable: its first largestTableBytes)
+    double amount = 1;           // how strongly it applies, 0…2: a preset's profile amount (crs:Look's crs:Amount)
     friend bool operator==(const Table&, const Table&) = default;
 };
 
@@ -62,7 +63,9 @@ std::optional<Table> readTable(std::string_view text, std::string_view name, std
 // bytes end before the trailer's gamut word.
 std::optional<Table> unpack(std::string_view packed);
 
-// The table as the 33-point sRGB cube a look stores (33³ RGBA floats, red fastest, alpha 1).
+// The table as the 33-point sRGB cube a look stores (33³ RGBA floats, red fastest, alpha 1),
+// at its amount: each colour moved that far of the way from itself to the table's, in the
+// table's own encoding, as Camera Raw applies a profile amount.
 // Throws QuillfernError(unreadableSpaceMessage) for primaries other than 0, 1 and 3.
 // maxConcurrency as for LUTBuilder::bake (1: on the calling thread alone; 0: all cores).
 std::vector<float> cube(const Table& table, int maxConcurrency = 0);
@@ -78,6 +81,9 @@ struct Parsed {
     std::string fault;   // why the file, or the colour table it names, was not read ("" when all was)
     std::map<std::string, std::string> settings;  // crs attribute name (without "crs:") → raw value text
     std::map<std::string, std::vector<std::pair<double, double>>> curves;  // by element name, points in 0…1
+    // The look profile a preset applies by reference (crs:Look's crs:Name and crs:UUID, the
+    // UUID in upper case), "" when none.
+    std::string lookName, lookUUID;
     friend bool operator==(const Parsed&, const Parsed&) = default;
 };
 
@@ -88,10 +94,11 @@ inline constexpr std::string_view curveNames[] = {"ToneCurvePV2012", "ToneCurveP
 // Parses the text of an XMP file through the XMP reader, so a setting reads the same written
 // as an attribute or as an element, in one description or several. The settings are the
 // simple crs properties at the top level (not the fields of crs:Look); the table is the one
-// crs:RGBTable names, checked against that fingerprint (readTable). Never fails: a missing
-// name falls back to the file name without its last extension, a missing group to "", an
-// unreadable table to none with its reason in `fault`, a text that is not XMP to nothing
-// but that name (`isXmp` false). Setting values are kept as their text.
+// crs:RGBTable names, checked against that fingerprint (readTable), else, for a preset that
+// applies a look profile, the one its crs:Look's parameters name, at the look's crs:Amount.
+// Never fails: a missing name falls back to the file name without its last extension, a
+// missing group to "", an unreadable table to none with its reason in `fault`, a text that
+// is not XMP to nothing but that name (`isXmp` false). Setting values are kept as their text.
 Parsed parse(std::string_view text, std::string_view fileName);
 
 // The value of the attribute `crs:NAME="…"` found by a literal scan of the text, or none:

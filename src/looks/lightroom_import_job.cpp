@@ -105,6 +105,7 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
         std::set<EditGroup> groups;
         std::optional<std::size_t> ownLook;
         bool reported = false;  // already in `skipped`
+        std::string lookName, lookUUID;  // the profile it applies by reference
     };
     std::vector<Pending> pending;
     // What was not imported, by the file's place in the walk, so the list keeps the files' order.
@@ -116,6 +117,9 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
         return std::move(result);
     };
     std::map<std::string, std::vector<std::size_t>> looksByName;  // parsed name → looks made, in order
+    // The looks made from profiles, by the profile's UUID (upper case) and by its name.
+    std::map<std::string, std::size_t> profilesByUUID, profilesByName;
+    std::map<std::string, std::string> profileUUIDs;  // profile name → its UUID, "" when none
     std::set<std::string> taken(takenNames.begin(), takenNames.end());
 
     // A few files at a time: read, parsed (their tables inflated and checked) and baked side by
@@ -182,6 +186,13 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
                     taken.insert(name);
                     ownLook = result.looks.size();
                     looksByName[p.name].push_back(result.looks.size());
+                    if (p.isProfile) {
+                        const auto uuid = p.settings.find("UUID");
+                        std::string id = uuid == p.settings.end() ? "" : uuid->second;
+                        for (char& c : id) c = char(std::toupper(static_cast<unsigned char>(c)));
+                        if (!id.empty()) profilesByUUID.try_emplace(id, result.looks.size());
+                        if (profilesByName.try_emplace(p.name, result.looks.size()).second) profileUUIDs[p.name] = id;
+                    }
                     result.looks.push_back(look);
                 } catch (const QuillfernError& e) {
                     skip(e.message());
@@ -198,19 +209,26 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
                 continue;
             }
             auto [edit, groups] = LightroomImport::settings(p);
-            pending.push_back({index, p.name, std::move(edit), std::move(groups), ownLook, reported});
+            pending.push_back({index, p.name, std::move(edit), std::move(groups), ownLook, reported, p.lookName, p.lookUUID});
         }
     }
 
     // The presets, each linked to the look its own table made, else to a look of its name made
     // here: the first such preset of a name to the first such look, the second to the second
-    // (a profile and its preset are read in the same order), the rest to the last.
+    // (a profile and its preset are read in the same order), the rest to the last; else to the
+    // look made from the profile it applies.
     std::map<std::string, std::size_t> paired;
     for (Pending& item : pending) {
         if (stop.stop_requested()) return finish(true);
         std::optional<std::size_t> look = item.ownLook;
         if (const auto it = looksByName.find(item.name); !look && it != looksByName.end())
             look = it->second[std::min(paired[item.name]++, it->second.size() - 1)];
+        // Else the profile its crs:Look applies, made here: by its UUID, or by its name where
+        // the two do not both have a UUID that differs.
+        if (const auto it = profilesByUUID.find(item.lookUUID); !look && !item.lookUUID.empty() && it != profilesByUUID.end())
+            look = it->second;
+        if (const auto it = profilesByName.find(item.lookName); !look && !item.lookName.empty() && it != profilesByName.end())
+            if (item.lookUUID.empty() || profileUUIDs[item.lookName].empty()) look = it->second;
         if (look) {
             item.edit.lookID = result.looks[*look].id;
             item.groups.insert(EditGroup::look);

@@ -124,7 +124,9 @@ TEST(CubeFiles, ALongTableCountsItsLinesInTheirOrder) {
     const std::vector<Case> cases = {
         {"plain", size + all, "(no error)"},
         {"size and comments among the rows", head + "# a note\n" + size + "TITLE \"late\"\n" + tail, "(no error)"},
-        {"a 1-D size line late in the rows", size + head + "LUT_1D_SIZE 2\n" + tail,
+        // Beside a 3-D size a 1-D one asks for a shaper's two rows as well.
+        {"a 1-D size line late in the rows", size + head + "LUT_1D_SIZE 2\n" + tail, kInvalid},
+        {"a 1-D size line late in the rows of a file without a 3-D size", head + "LUT_1D_SIZE 2\n" + tail,
          "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
         {"a bad domain before a late 1-D size line", size + "DOMAIN_MAX 1 1\n" + head + "LUT_1D_SIZE 2\n" + tail, kInvalid},
         {"one row too many, late", size + head + "0 0 0\n" + tail, kInvalid},
@@ -272,6 +274,68 @@ TEST(CubeFiles, TheDomainNamesTheInputsTheTableSpans) {
     }
 }
 
+// A 1-D shaper before the 3-D table, as grading programs write one (its own input range,
+// its rows first): each channel goes through its curve, then into the table. The tables
+// here are linear in their inputs, 2·x + channel over their domain, so trilinear reading is
+// exact and every lattice point of the baked table can be worked out from the curve alone.
+TEST(CubeFiles, AShaperBeforeTheTableIsBakedIn) {
+    struct Case {
+        const char* what;
+        std::string header;                     // the lines before the rows
+        std::vector<std::array<float, 3>> curve;  // the shaper's rows
+        std::array<float, 2> shaperRange, tableRange;
+        int tableSize;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n", {{0, 0, 0}, {0.25f, 0.5f, 0.75f}, {1, 1, 1}}, {0, 1}, {0, 1}, 2},
+        {"as a grading program writes it, with input ranges",
+         "TITLE \"Log to Rec709\"\nLUT_1D_SIZE 5\nLUT_1D_INPUT_RANGE 0 2\nLUT_3D_SIZE 3\nLUT_3D_INPUT_RANGE 0 1\n",
+         {{0, 0, 0}, {0.4f, 0.3f, 0.2f}, {0.6f, 0.5f, 0.4f}, {0.8f, 0.7f, 0.6f}, {1, 1, 1}}, {0, 2}, {0, 1}, 3},
+        {"a curve reaching past the table's range, and a range below zero",
+         "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE -1 1\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.25 0.75\n",
+         {{-0.5f, 0, 0.5f}, {1.5f, 1, 0.5f}}, {-1, 1}, {0.25f, 0.75f}, 2},
+        {"a large table keeps its size", "LUT_1D_SIZE 2\nLUT_3D_SIZE 40\n", {{0, 0, 0}, {1, 1, 1}}, {0, 1}, {0, 1}, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream rows;
+        rows << std::setprecision(9);
+        for (const auto& row : c.curve) rows << row[0] << ' ' << row[1] << '\t' << row[2] << "\r\n";
+        const int m = c.tableSize;
+        const auto [low, high] = c.tableRange;
+        for (int b = 0; b < m; ++b)
+            for (int g = 0; g < m; ++g)
+                for (int r = 0; r < m; ++r) {
+                    const int at[3] = {r, g, b};
+                    for (int ch = 0; ch < 3; ++ch)
+                        rows << 2 * (low + (high - low) * float(at[ch]) / float(m - 1)) + float(ch) << (ch < 2 ? " " : "\r\n");
+                }
+        LookLibrary::CubeData cube;
+        ASSERT_NO_THROW(cube = LookLibrary::parseCubeText(c.header + rows.str(), "look.cube"));
+        const int n = cube.size;
+        EXPECT_EQ(n, std::max(m, 33));
+        ASSERT_EQ(cube.values.size(), 4 * std::size_t(n * n * n));
+        auto curveAt = [&](int ch, double u) {  // the shaper, then the table's clamp to its range
+            const double x = std::clamp((u - c.shaperRange[0]) / (c.shaperRange[1] - c.shaperRange[0]), 0.0, 1.0) *
+                             double(c.curve.size() - 1);
+            const auto i = std::min(std::size_t(x), c.curve.size() - 2);
+            const double w = x - double(i);
+            const double y = c.curve[i][std::size_t(ch)] * (1 - w) + c.curve[i + 1][std::size_t(ch)] * w;
+            return std::clamp(y, double(low), double(high));
+        };
+        for (int k = 0; k < n; k += 5)
+            for (int j = 0; j < n; j += 3)
+                for (int i = 0; i < n; i += 2) {
+                    const int at[3] = {i, j, k};
+                    const float* entry = &cube.values[4 * std::size_t((k * n + j) * n + i)];
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(entry[ch], 2 * curveAt(ch, double(at[ch]) / (n - 1)) + ch, 2e-5)
+                            << "lattice " << i << " " << j << " " << k << " channel " << ch;
+                    EXPECT_EQ(entry[3], 1.0f);
+                }
+    }
+}
+
 TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
     const std::string rows2 = identityRows(2);
     std::string oneShort = identityRows(33);
@@ -285,6 +349,16 @@ TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
     };
     std::vector<Case> cases = {
         {"1-D table", "TITLE \"x\"\nLUT_1D_SIZE 1024\n0 0 0\n", "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
+        {"1-D table with its input range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 4\n0 0 0\n1 1 1\n",
+         "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
+        {"shaper one row short", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
+        {"shaper without its rows", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n" + rows2, kInvalid},
+        {"shaper of one point", "LUT_1D_SIZE 1\nLUT_3D_SIZE 2\n0 0 0\n" + rows2, kInvalid},
+        {"shaper size not a number", "LUT_1D_SIZE two\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
+        {"shaper over the limit", "LUT_1D_SIZE 65537\nLUT_3D_SIZE 2\n" + rows2, kInvalid},
+        {"inverted shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
+        {"shaper range of no width", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 1\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
+        {"infinite shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 inf\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
         {"empty file", "", kInvalid},
         {"no size line", rows2, kInvalid},
         {"size below 2", "LUT_3D_SIZE 1\n0 0 0\n", kInvalid},

@@ -226,6 +226,10 @@ TEST(LightroomImportJob, EveryFileNotImportedIsNamedWithItsReason) {
         {"Deep.xmp", deep, "it isn't well-formed XMP"},
         {"Not XMP.xmp", "Exposure +1", "it isn't well-formed XMP"},
         {"Knows nothing.xmp", presetText("K", "crs:Version=\"15.0\""), "it holds no setting K-58 reads"},
+        {"Hue and saturation.xmp",
+         profileText("H", " crs:LookTable=\"E1095149FDB39D7A057BAB208837E2E1\" "
+                              "crs:Table_E1095149FDB39D7A057BAB208837E2E1=\"0123456789abcdefghij\""),
+         "its colour is a hue and saturation table, which K-58 doesn't read"},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -290,6 +294,49 @@ TEST(LightroomImportJob, ALookTakesAFreeNameAndEachPresetItsOwnProfile) {
     EXPECT_EQ(r.presets[1].settings().lookID, r.looks[1].id) << "the preset read with the second profile";
     EXPECT_EQ(LightroomImportJob::freeName("A", {}), "A");
     EXPECT_EQ(LightroomImportJob::freeName("A", {"A", "A (Lightroom)", "A (Lightroom 2)"}), "A (Lightroom 3)");
+}
+
+// A preset pack's presets apply its profiles by reference, crs:Look naming the profile and
+// its UUID, under names of their own: each is linked to the look its profile made here, by
+// the UUID, or by the name where the two do not both have a UUID.
+TEST(LightroomImportJob, APresetIsLinkedToTheProfileItsLookNames) {
+    const std::string uuid = "0123456789ABCDEF0123456789ABCDEF";
+    auto presetApplying = [](const std::string& name, const std::string& lookAttributes) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+               "  <rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+               "   crs:PresetType=\"Normal\" crs:Name=\"" + name + "\" crs:Exposure2012=\"+0.20\">\n"
+               "   <crs:Look>\n    <rdf:Description" + lookAttributes + " crs:Amount=\"1\" crs:Stubbed=\"true\"/>\n   </crs:Look>\n"
+               "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n";
+    };
+    struct Case {
+        const char* what;
+        std::string profileUUID;  // "" for none
+        std::string look;         // the preset's crs:Look attributes
+        bool linked;
+    };
+    const std::vector<Case> cases = {
+        {"the same UUID, another name", uuid, " crs:Name=\"Portra 400 v2\" crs:UUID=\"" + uuid + "\"", true},
+        {"the same UUID in lower case", uuid, " crs:Name=\"Other\" crs:UUID=\"0123456789abcdef0123456789abcdef\"", true},
+        {"the profile's name, no UUID in the look", uuid, " crs:Name=\"Portra 400\"", true},
+        {"the profile's name, the profile without a UUID", "", " crs:Name=\"Portra 400\" crs:UUID=\"" + uuid + "\"", true},
+        {"the profile's name but another UUID", uuid, " crs:Name=\"Portra 400\" crs:UUID=\"FFFF456789ABCDEF0123456789ABCDEF\"", false},
+        {"another profile", uuid, " crs:Name=\"Adobe Color\" crs:UUID=\"B952C231111CD8E0ECCF14B86BAA7077\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string id = c.profileUUID.empty() ? "" : " crs:UUID=\"" + c.profileUUID + "\"";
+        write(dir / "Portra 400.xmp", profileText("Portra 400", id + tableAttributes(1)));
+        write(dir / "Soft Skin.xmp", presetApplying("Soft Skin", c.look));
+        const LightroomImportResult r = importing({dir.path()});
+        ASSERT_EQ(r.looks.size(), 1u);
+        ASSERT_EQ(r.presets.size(), 1u);
+        const EditPreset& preset = r.presets[0];
+        EXPECT_EQ(preset.name, "Soft Skin");
+        EXPECT_EQ(preset.settings().lookID, c.linked ? std::optional(r.looks[0].id) : std::nullopt);
+        EXPECT_EQ(preset.groups.count(EditGroup::look), c.linked ? 1u : 0u);
+        EXPECT_TRUE(preset.groups.count(EditGroup::light));
+    }
 }
 
 TEST(LightroomImportJob, ImportingHoldsOneFileAtATime) {

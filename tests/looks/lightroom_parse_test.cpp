@@ -148,6 +148,63 @@ TEST(LightroomParse, WhatMakesAProfile) {
     EXPECT_EQ(p.settings.at("RGBTable"), encoded.name);
 }
 
+// A preset that applies a look profile carries the profile in crs:Look: its parameters name
+// the table, whose text sits there or at the top level (Camera Raw finds it by its name), and
+// the look's amount says how strongly it applies.
+TEST(LightroomParse, APresetApplyingALookProfileCarriesItsTable) {
+    const auto encoded = Lightroom::encodeTable(Lightroom::packTable(identity(3), 3));
+    const auto other = Lightroom::encodeTable(Lightroom::packTable(identity(2), 2));
+    const std::string name = "   <crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Film &amp; Fade</rdf:li></rdf:Alt></crs:Name>\n";
+    const std::string tableAttribute = "crs:Table_" + encoded.name + "=\"" + encoded.text + "\"";
+    auto look = [&](const std::string& amount, const std::string& parameters) {
+        return "   <crs:Look>\n    <rdf:Description crs:Name=\"Vintage 07\"" + amount +
+               " crs:UUID=\"AAAABBBBCCCCDDDDEEEEFFFF00001111\" crs:SupportsAmount=\"true\">\n"
+               "     <crs:Group><rdf:Alt><rdf:li xml:lang=\"x-default\">Vintage</rdf:li></rdf:Alt></crs:Group>\n"
+               "     <crs:Parameters>\n      <rdf:Description crs:Version=\"14.0\" crs:ConvertToGrayscale=\"False\"\n"
+               "       crs:LookTable=\"E1095149FDB39D7A057BAB208837E2E1\" crs:RGBTable=\"" + encoded.name + "\"\n" +
+               parameters + " crs:Clarity2012=\"+30\"/>\n     </crs:Parameters>\n    </rdf:Description>\n   </crs:Look>\n";
+    };
+    const std::string sliders = "   crs:PresetType=\"Normal\"\n   crs:Exposure2012=\"+0.35\"\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int n;          // the table read, 0 for none
+        double amount;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"table in the look's parameters", preset(sliders, name + look(" crs:Amount=\"0.6\"", "       " + tableAttribute)), 3, 0.6, ""},
+        {"table text at the top level", preset(sliders + "   " + tableAttribute + "\n", name + look(" crs:Amount=\"1\"", "")), 3, 1, ""},
+        {"no amount", preset(sliders, name + look("", "       " + tableAttribute)), 3, 1, ""},
+        {"amount past the slider's end", preset(sliders, name + look(" crs:Amount=\"3\"", "       " + tableAttribute)), 3, 2, ""},
+        {"amount below zero", preset(sliders, name + look(" crs:Amount=\"-1\"", "       " + tableAttribute)), 3, 0, ""},
+        {"amount not a number", preset(sliders, name + look(" crs:Amount=\"most\"", "       " + tableAttribute)), 3, 1, ""},
+        {"the table named isn't there", preset(sliders, name + look(" crs:Amount=\"0.6\"", "")), 0, 1,
+         "the colour table its profile names isn't in it"},
+        {"the preset's own table comes first",
+         preset(sliders + "   crs:RGBTable=\"" + other.name + "\"\n   crs:Table_" + other.name + "=\"" + other.text + "\"\n",
+                name + look(" crs:Amount=\"0.6\"", "       " + tableAttribute)), 2, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Parsed p = LightroomImport::parse(c.text, "x.xmp");
+        EXPECT_EQ(p.name, "Film & Fade");
+        EXPECT_FALSE(p.isProfile);
+        EXPECT_EQ(p.fault, c.fault);
+        // The look's own settings are not the preset's.
+        EXPECT_EQ(p.settings.count("Clarity2012"), 0u);
+        EXPECT_EQ(p.settings.at("Exposure2012"), "+0.35");
+        ASSERT_EQ(p.table.has_value(), c.n > 0);
+        if (!p.table) continue;
+        EXPECT_EQ(p.table->n, c.n);
+        EXPECT_DOUBLE_EQ(p.table->amount, c.amount);
+    }
+    // A preset that only applies a look profile is that look.
+    const Parsed only = LightroomImport::parse(preset("   crs:PresetType=\"Normal\"\n", name + look("", "       " + tableAttribute)), "x.xmp");
+    EXPECT_TRUE(only.isProfile);
+    ASSERT_TRUE(only.table);
+}
+
 // One preset with every kind of setting, as Camera Raw writes it: simple settings as
 // attributes, the name as a language alternative, the curve as a sequence, and the profile it
 // applies as a structure (whose fields are not the preset's settings).

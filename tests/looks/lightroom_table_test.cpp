@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,6 +230,33 @@ TEST(ProfileTable, CubeOfTheIdentityIsTheIdentityInEverySpaceItReads) {
                         EXPECT_EQ(e[3], 1.0f);
                     }
         }
+}
+
+// A profile amount moves each colour that far of the way from itself to the table's, in the
+// table's encoding: for sRGB primaries and curve, the cube's own. A 33-point table puts every
+// lattice point of the cube on one of its own, so the cube shows the blend exactly.
+TEST(ProfileTable, TheAmountBlendsBetweenTheColourAndTheTables) {
+    LightroomImport::Table t;
+    t.n = 33;
+    t.primaries = 0;
+    t.gamma = 1;
+    for (int i = 0; i < 33; ++i)
+        for (int j = 0; j < 33; ++j)
+            for (int k = 0; k < 33; ++k) t.values.push_back({1 - i / 32.0, j * j / 1024.0, 0.5});
+    for (double amount : {0.0, 0.35, 1.0, 1.5}) {
+        t.amount = amount;
+        const std::vector<float> cube = LightroomImport::cube(t);
+        for (int b = 0; b < 33; b += 4)
+            for (int g = 0; g < 33; g += 4)
+                for (int r = 0; r < 33; r += 4) {
+                    const float* e = cube.data() + 4 * (r + 33 * (g + 33 * b));
+                    const double in[3] = {r / 32.0, g / 32.0, b / 32.0};
+                    const double table[3] = {1 - r / 32.0, g * g / 1024.0, 0.5};
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(e[c], std::clamp(in[c] + (table[c] - in[c]) * amount, 0.0, 1.0), 2e-5)
+                            << "amount " << amount << " lattice " << r << " " << g << " " << b << " channel " << c;
+                }
+    }
 }
 
 TEST(ProfileTable, TablesInOtherSpacesAreRefusedWithTheirReason) {
