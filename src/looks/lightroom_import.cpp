@@ -19,7 +19,6 @@
 #include "platform/xmp.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 
 namespace k58::LightroomImport {
 
@@ -187,7 +186,7 @@ std::optional<std::string> decodeTable(std::string_view text) {
     return inflateRaw(std::string_view(blob).substr(6), length);
 }
 
-std::optional<Table> readTable(std::string_view text, std::string_view name, std::string* fault) {
+std::optional<Table> readTable(std::string_view text, std::string* fault) {
     auto refuse = [&](const char* why) -> std::optional<Table> {
         if (fault) *fault = why;
         return std::nullopt;
@@ -197,18 +196,15 @@ std::optional<Table> readTable(std::string_view text, std::string_view name, std
     const std::uint32_t length = u32At(blob, 0);
     if (length < shortestPackedTable || length > longestPackedTable)
         return refuse("its colour table declares a size no table has");
-    QCryptographicHash md5(QCryptographicHash::Md5);
     std::string kept;
     kept.reserve(std::min<std::size_t>(length, largestTableBytes));
     const bool inflated = inflateRawInPieces(std::string_view(blob).substr(6), length, [&](std::string_view piece) {
-        md5.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
         if (kept.size() < largestTableBytes) kept.append(piece.substr(0, largestTableBytes - kept.size()));
         return true;
     });
     if (!inflated) return refuse("its colour table is cut short or damaged");
-    std::string expected(name);
-    for (char& c : expected) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (md5.result().toHex().toUpper().toStdString() != expected) return refuse("its colour table doesn't match its fingerprint");
+    // The name is not checked against the table's MD5: Camera Raw reads a table under any
+    // name, and profiles made by other tools name theirs otherwise.
     auto table = unpack(kept);
     if (!table) return refuse("its colour table is damaged");
     return table;
@@ -297,7 +293,7 @@ Parsed parse(std::string_view text, std::string_view fileName) {
 
     if (const auto tableName = p.settings.find("RGBTable"); tableName != p.settings.end()) {
         if (auto tableText = xmp->text("crs:Table_" + tableName->second))
-            p.table = readTable(*tableText, tableName->second, &p.fault);
+            p.table = readTable(*tableText, &p.fault);
         else
             p.fault = "the colour table it names isn't in it";
     } else if (auto lookTable = xmp->text("crs:Look/crs:Parameters/crs:RGBTable")) {
@@ -306,7 +302,7 @@ Parsed parse(std::string_view text, std::string_view fileName) {
         auto tableText = xmp->text("crs:Look/crs:Parameters/crs:Table_" + *lookTable);
         if (!tableText) tableText = xmp->text("crs:Table_" + *lookTable);
         if (tableText)
-            p.table = readTable(*tableText, *lookTable, &p.fault);
+            p.table = readTable(*tableText, &p.fault);
         else
             p.fault = "the colour table its profile names isn't in it";
         if (p.table)

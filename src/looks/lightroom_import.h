@@ -51,13 +51,13 @@ std::optional<std::string> decodeTable(std::string_view text);
 // The most bytes a packed table holds: the header, 64³ deltas and the whole trailer.
 inline constexpr std::size_t largestTableBytes = 16 + 6 * 64 * 64 * 64 + 28;
 
-// A table text read as the table its name (the value of crs:RGBTable) fingerprints, with
-// the memory of one table whatever the text declares: the stream is inflated in pieces, its
-// MD5 taken over all the declared bytes, and only the table proper kept (`raw` holds at most
+// A table text read as its table, with the memory of one table whatever the text declares:
+// the stream is inflated in pieces and only the table proper kept (`raw` holds at most
 // largestTableBytes). None, with the reason in `fault` (a clause: "its colour table is
 // damaged"), when the text does not decode, declares a length outside 17…63,999,999, does
-// not inflate to that length, does not match its name, or does not unpack.
-std::optional<Table> readTable(std::string_view text, std::string_view name, std::string* fault = nullptr);
+// not inflate to that length, or does not unpack. The name it is filed under is not
+// checked against its MD5 (--lr-decode-test counts those that differ).
+std::optional<Table> readTable(std::string_view text, std::string* fault = nullptr);
 
 // The packed table read: none when its header words are wrong, n is outside 2…64 or the
 // bytes end before the trailer's gamut word.
@@ -94,7 +94,7 @@ inline constexpr std::string_view curveNames[] = {"ToneCurvePV2012", "ToneCurveP
 // Parses the text of an XMP file through the XMP reader, so a setting reads the same written
 // as an attribute or as an element, in one description or several. The settings are the
 // simple crs properties at the top level (not the fields of crs:Look); the table is the one
-// crs:RGBTable names, checked against that fingerprint (readTable), else, for a preset that
+// crs:RGBTable names (readTable), else, for a preset that
 // applies a look profile, the one its crs:Look's parameters name, at the look's crs:Amount.
 // Never fails: a missing name falls back to the file name without its last extension, a
 // missing group to "", an unreadable table to none with its reason in `fault`, a text that

@@ -215,7 +215,6 @@ TEST(LightroomImportJob, EveryFileNotImportedIsNamedWithItsReason) {
          "its colour table is cut short or damaged"},
         {"Truncated.xmp", profileText("A", goodText.substr(0, textStart + (goodText.size() - textStart) / 2) + "\""),
          "its colour table is cut short or damaged"},
-        {"Not its fingerprint.xmp", profileText("A", notMatching), "its colour table doesn't match its fingerprint"},
         {"Wrong header.xmp", profileText("A", tableOf(wrongHeader)), "its colour table is damaged"},
         {"No table text.xmp", profileText("A", " crs:RGBTable=\"AB\""), "the colour table it names isn't in it"},
         {"Binary.xmp", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it isn't text"},
@@ -242,9 +241,13 @@ TEST(LightroomImportJob, EveryFileNotImportedIsNamedWithItsReason) {
     EXPECT_TRUE(r.presets.empty());
     EXPECT_EQ(r.skipped, expected);
 
-    // The same table under its own name is read.
+    // The same table under its own name is read, and under another name too, as Camera Raw
+    // reads one.
     write(dir / "ok" / "Good.xmp", profileText("Good", goodText));
-    EXPECT_EQ(importing({dir / "ok"}).looks.size(), 1u);
+    write(dir / "ok" / "Not its fingerprint.xmp", profileText("Other", notMatching));
+    const LightroomImportResult ok = importing({dir / "ok"});
+    EXPECT_EQ(ok.looks.size(), 2u);
+    EXPECT_TRUE(ok.skipped.empty()) << ok.skipped.front();
 }
 
 TEST(LightroomImportJob, ATableThatDeclaresTheMostBytesKeepsOnlyTheTable) {
@@ -255,18 +258,12 @@ TEST(LightroomImportJob, ATableThatDeclaresTheMostBytesKeepsOnlyTheTable) {
     const auto encoded = Lightroom::encodeTable(packed);
     EXPECT_LT(encoded.text.size(), 100'000u);
     std::string fault;
-    const auto table = LightroomImport::readTable(encoded.text, encoded.name, &fault);
+    const auto table = LightroomImport::readTable(encoded.text, &fault);
     ASSERT_TRUE(table) << fault;
     EXPECT_EQ(table->n, 2);
     EXPECT_EQ(table->raw.size(), LightroomImport::largestTableBytes);
     EXPECT_EQ(table->raw, packed.substr(0, LightroomImport::largestTableBytes));
-    // One byte of the name changed: refused, for all that the table reads.
-    std::string other = encoded.name;
-    other[0] = other[0] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(LightroomImport::readTable(encoded.text, other, &fault));
-    EXPECT_EQ(fault, "its colour table doesn't match its fingerprint");
-    EXPECT_TRUE(LightroomImport::readTable(encoded.text, QString::fromStdString(encoded.name).toLower().toStdString()))
-        << "the fingerprint's letter case does not matter";
+
 }
 
 TEST(LightroomImportJob, ALookTakesAFreeNameAndEachPresetItsOwnProfile) {
