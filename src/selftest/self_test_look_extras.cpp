@@ -155,9 +155,10 @@ Task lookChecks(State& s) {
     lab.add(steep);
     lab.setMode(LookBuilder::Mode::proof);
     lab.render();
-    // The board's checks of this look, not those an earlier look left on it.
+    // The board's checks of this look, not those an earlier look left on it. The board renders
+    // every proof photo first: on a busy machine, or a sanitized build, that takes a while.
     const std::vector<ProofCheck> expected = LookChecks::lookChecks(lab.stack());
-    s.proofChecks = co_await T::waitFor(30, [&lab, &expected] {
+    s.proofChecks = co_await T::waitFor(120, [&lab, &expected] {
         const auto& c = lab.checks();
         return c.size() == 3 && !lab.rendering() &&
                std::all_of(expected.begin(), expected.end(),
