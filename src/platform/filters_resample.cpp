@@ -288,14 +288,20 @@ struct LanczosBands::State {
     Extent source, out;
     std::shared_ptr<const Taps> across, down;
     Image mid;  // the rows filtered across, or the source's own rows where nothing is resampled
+    // Rows handed in order: the rows filtered across that an output row still reads, rows
+    // [base, rowsIn) of the source, and the output rows [0, made) summed down from them.
+    bool inOrder = false;
+    int rowsIn = 0, base = 0, capacity = 0, made = 0;
+    Image window, result;
 };
 
-LanczosBands::LanczosBands(Extent source, Extent out) : state_(std::make_unique<State>()) {
+LanczosBands::LanczosBands(Extent source, Extent out, bool inOrder) : state_(std::make_unique<State>()) {
     state_->source = source, state_->out = out;
     if (source.empty() || out.empty()) return;
     if (out != source) {
         state_->across = tapsFor(source.width, out.width);
         state_->down = tapsFor(source.height, out.height);
+        state_->inOrder = inOrder;
     }
 }
 
@@ -305,6 +311,17 @@ void LanczosBands::add(const Image& rows, int y0) {
     State& s = *state_;
     if (s.out.empty() || rows.empty() || rows.width() != s.source.width || y0 < 0 || y0 + rows.height() > s.source.height)
         return;
+    if (s.inOrder) {
+        if (y0 == s.rowsIn) return addNext(rows);
+        // Out of order after all: the rows kept so far go into the whole buffer.
+        s.inOrder = false;
+        s.mid = Image::uninitialised({s.out.width, s.source.height});
+        const std::size_t rowFloats = std::size_t(s.out.width) * 4;
+        if (s.rowsIn > s.base)
+            std::memcpy(s.mid.mutableData() + std::size_t(s.base) * rowFloats, s.window.data(),
+                        std::size_t(s.rowsIn - s.base) * rowFloats * sizeof(float));
+        s.window = Image();
+    }
     if (s.mid.empty()) s.mid = Image::uninitialised({s.out.width, s.source.height});
     float* into = s.mid.mutableData() + std::size_t(y0) * std::size_t(s.out.width) * 4;
     if (!s.across) {
@@ -314,11 +331,62 @@ void LanczosBands::add(const Image& rows, int y0) {
     acrossInto(rows, *s.across, s.out.width, into);
 }
 
+void LanczosBands::addNext(const Image& rows) {
+    State& s = *state_;
+    const Taps& down = *s.down;
+    const int per = down.perOutput, n = rows.height();
+    const std::size_t rowFloats = std::size_t(s.out.width) * 4;
+    // The rows above the first the next output row reads are read by no later one.
+    const int keepFrom = s.made < s.out.height ? std::min(down.index[std::size_t(s.made) * per], s.rowsIn) : s.rowsIn;
+    const int live = s.rowsIn - std::max(keepFrom, s.base);
+    if (live + n > s.capacity) {
+        Image grown = Image::uninitialised({s.out.width, live + n});
+        if (live > 0)
+            std::memcpy(grown.mutableData(), s.window.data() + std::size_t(s.rowsIn - live - s.base) * rowFloats,
+                        std::size_t(live) * rowFloats * sizeof(float));
+        s.window = std::move(grown);
+        s.capacity = live + n;
+    } else if (live > 0 && s.rowsIn - live > s.base) {
+        float* w = s.window.mutableData();
+        std::memmove(w, w + std::size_t(s.rowsIn - live - s.base) * rowFloats, std::size_t(live) * rowFloats * sizeof(float));
+    }
+    s.base = s.rowsIn - live;
+    float* const window = s.window.mutableData();
+    acrossInto(rows, *s.across, s.out.width, window + std::size_t(live) * rowFloats);
+    s.rowsIn += n;
+    // Each output row whose last source row has come is summed now, while its rows are fresh.
+    int end = s.made;
+    while (end < s.out.height && down.index[std::size_t(end) * per + std::size_t(per - 1)] < s.rowsIn) ++end;
+    if (end == s.made) return;
+    if (s.result.empty()) s.result = Image::uninitialised(s.out);
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    float* dst = s.result.mutableData();
+    const int base = s.base;
+    tbb::parallel_for(s.made, end, [&](int y) {
+        const int* idx = &down.index[std::size_t(y) * per];
+        const float* wt = &down.weight[std::size_t(y) * per];
+        sumRows([&](int k) { return window + std::size_t(idx[k] - base) * rowFloats; }, wt, per, rowFloats,
+                dst + std::size_t(y) * rowFloats, avx2);
+    });
+    s.made = end;
+}
+
 Image LanczosBands::finished() const {
-    const State& s = *state_;
+    State& s = *state_;
+    if (s.inOrder) return s.made == s.out.height ? s.result : Image();
     if (s.mid.empty()) return Image();
     if (!s.down) return s.mid;
-    return downFrom(s.mid.data(), *s.down, s.out);
+    if (s.made == 0) return downFrom(s.mid.data(), *s.down, s.out);
+    // The rows summed before the rows came out of order are kept; the rest from the whole buffer.
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    const std::size_t rowFloats = std::size_t(s.out.width) * 4;
+    float* dst = s.result.mutableData();
+    tbb::parallel_for(s.made, s.out.height, [&](int y) {
+        const int* idx = &s.down->index[std::size_t(y) * s.down->perOutput];
+        const float* wt = &s.down->weight[std::size_t(y) * s.down->perOutput];
+        downSum(s.mid.data(), rowFloats, idx, wt, s.down->perOutput, rowFloats, dst + std::size_t(y) * rowFloats, avx2);
+    });
+    return s.result;
 }
 
 namespace {

@@ -10,9 +10,12 @@ namespace k58 {
 // row once and in any order: once every row is in, finished() holds the same values as
 // resampleLanczos of the whole picture (the picture itself where `out` is its extent). Holds
 // the rows filtered across (the output's width by the source's height), never the picture.
+// With `inOrder` (the rows come top to bottom, from one thread) each output row is made as
+// soon as its source rows are in, and only the rows filtered across that a later output row
+// still reads are held; finished() is then empty unless every row came.
 class LanczosBands {
 public:
-    LanczosBands(Extent source, Extent out);
+    LanczosBands(Extent source, Extent out, bool inOrder = false);
     ~LanczosBands();
     LanczosBands(const LanczosBands&) = delete;
     LanczosBands& operator=(const LanczosBands&) = delete;
@@ -21,6 +24,7 @@ public:
     Image finished() const;
 
 private:
+    void addNext(const Image& rows);
     struct State;
     std::unique_ptr<State> state_;
 };

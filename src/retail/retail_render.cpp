@@ -185,6 +185,20 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
             mid.reset(new float[std::size_t(s1 - s0) * midRow]);
             if (!made) src.reset(new float[std::size_t(std::min(kSourceRows, s1 - s0)) * srcColumns * 4]);
         }
+        // Each output row is summed down as soon as the source rows it reads are filtered
+        // across, while they are still in the core's cache; its taps only move down the frame.
+        int pending = oy0;
+        auto downTo = [&](int made) {
+            for (; pending < oy1; ++pending) {
+                const int y = pending, n = down.count[std::size_t(y)];
+                if (n > 0 && down.first[std::size_t(y)] + n > made) return;
+                float* row = dst + std::size_t(y) * midRow;
+                const float* wt = down.weight.data() + down.offset[std::size_t(y)];
+                const float* first = n > 0 ? mid.get() + std::size_t(down.first[std::size_t(y)] - s0) * midRow : nullptr;
+                sumOfRows(row, first, midRow, wt, n, midRow, avx2);
+                if (finish) finish(row, std::size_t(frame.width));
+            }
+        };
         for (int y0 = s0; y0 < s1; y0 += kSourceRows) {
             const int y1 = std::min(s1, y0 + kSourceRows);
             const float* rows = nullptr;
@@ -214,15 +228,9 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
                     for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
                 }
             }
+            downTo(y1);
         }
-        for (int y = oy0; y < oy1; ++y) {
-            float* row = dst + std::size_t(y) * midRow;
-            const int n = down.count[std::size_t(y)];
-            const float* wt = down.weight.data() + down.offset[std::size_t(y)];
-            const float* first = n > 0 ? mid.get() + std::size_t(down.first[std::size_t(y)] - s0) * midRow : nullptr;
-            sumOfRows(row, first, midRow, wt, n, midRow, avx2);
-            if (finish) finish(row, std::size_t(frame.width));
-        }
+        downTo(sh);
     });
     return result;
 }

@@ -1,5 +1,6 @@
 #include "platform/blur_plan.h"
 #include "platform/filters.h"
+#include "platform/lanczos_bands.h"
 #include "platform/plane.h"
 #include "support/vector_width.h"
 
@@ -421,6 +422,52 @@ TEST_P(ResampleAtEachWidth, APictureWithColourWorkPendingResamplesAsItsFlattened
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
             << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+// A picture handed over a band of rows at a time comes out as the whole picture resampled, to
+// the bit: in order (a row at a time, a few rows, all at once; reduced a little, a lot, or
+// enlarged), in order for a while and then not, and in any order. Handed over in order but
+// short of its last rows, it makes nothing.
+TEST_P(ResampleAtEachWidth, APictureHandedOverInBandsIsTheWholeResampled) {
+    struct Case {
+        Extent in, out;
+        int band;
+        bool inOrder;
+        enum Order { forward, secondAndThirdSwapped, backward, lastMissing } order;
+    };
+    const Case cases[] = {
+        {{75, 50}, {70, 47}, 1, true, Case::forward},   {{75, 50}, {70, 47}, 7, true, Case::forward},
+        {{75, 50}, {70, 47}, 50, true, Case::forward},  {{200, 150}, {40, 30}, 13, true, Case::forward},
+        {{30, 20}, {50, 33}, 3, true, Case::forward},   {{75, 50}, {70, 47}, 9, true, Case::secondAndThirdSwapped},
+        {{75, 50}, {70, 47}, 9, false, Case::backward}, {{75, 50}, {70, 47}, 9, true, Case::lastMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height
+                                          << " in bands of " << c.band << ", order " << int(c.order));
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+        const Image whole = Image::fromPixels(c.in, px);
+        std::vector<int> starts;
+        for (int y = 0; y < c.in.height; y += c.band) starts.push_back(y);
+        if (c.order == Case::secondAndThirdSwapped) std::swap(starts[1], starts[2]);
+        if (c.order == Case::backward) std::reverse(starts.begin(), starts.end());
+        if (c.order == Case::lastMissing) starts.pop_back();
+        LanczosBands bands(c.in, c.out, c.inOrder);
+        for (const int y0 : starts) {
+            const int rows = std::min(c.band, c.in.height - y0);
+            const std::size_t from = std::size_t(y0) * std::size_t(c.in.width) * 4;
+            bands.add(Image::fromPixels({c.in.width, rows}, std::vector<float>(px.begin() + std::ptrdiff_t(from),
+                                                                                 px.begin() + std::ptrdiff_t(from + std::size_t(rows) * std::size_t(c.in.width) * 4))),
+                      y0);
+        }
+        const Image got = bands.finished();
+        if (c.order == Case::lastMissing) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.extent(), c.out);
+        EXPECT_EQ(got.readBack(), resampleLanczos(whole, c.out).readBack());
     }
 }
 

@@ -490,6 +490,58 @@ TEST_P(PlacedScaledAtEachWidth, APendingPhotoIsPlacedAsItsPixelsAre) {
     }
 }
 
+// The source pixels a frame's position reads along one axis and their weights: the Lanczos-3
+// window (widened when shrinking) normalised over all its taps, those outside the photo left out.
+std::vector<std::pair<int, double>> placedTaps(int length, double scale, double shift, int o) {
+    const double stretch = scale < 1 ? 1 / scale : 1, support = 3 * stretch;
+    const double centre = (o + 0.5 - shift) / scale - 0.5;
+    const int a = int(std::floor(centre - support)) + 1, b = int(std::floor(centre + support));
+    double sum = 0;
+    for (int i = a; i <= b; ++i) sum += lanczos3((i - centre) / stretch);
+    std::vector<std::pair<int, double>> taps;
+    for (int i = std::max(a, 0); i <= std::min(b, length - 1); ++i) taps.emplace_back(i, lanczos3((i - centre) / stretch) / sum);
+    return taps;
+}
+
+// Every row of the frame, in each of its bands of rows, is the windowed sum of the photo's
+// pixels it reads: shrunk, enlarged, or the same size, with the frame reaching past the photo's
+// top and bottom (rows there transparent), at every vector width.
+TEST_P(PlacedScaledAtEachWidth, EveryRowIsTheWindowedSumOfThePhotosPixels) {
+    const Extent size{300, 220};
+    std::vector<float> px(size.pixelCount() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 1000) / 1000.0f;
+    const Image photo = Image::fromPixels(size, px);
+    struct Case {
+        double scale, tx, ty;
+        Extent frame;
+    };
+    for (const Case c : {Case{1.3, -40, -30, {260, 330}}, Case{0.6, 10, -25, {200, 170}}, Case{1, -20, 40, {250, 300}},
+                         Case{1.07, 5, 12, {330, 250}}}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale);
+        const Image got = placedScaled(photo, c.scale, c.tx, c.ty, c.frame).flattened();
+        ASSERT_EQ(got.extent(), c.frame);
+        // Across first, in double precision, for every source row; then down.
+        std::vector<double> across(std::size_t(size.height) * std::size_t(c.frame.width) * 4, 0.0);
+        for (int x = 0; x < c.frame.width; ++x)
+            for (const auto& [i, wx] : placedTaps(size.width, c.scale, c.tx, x))
+                for (int j = 0; j < size.height; ++j)
+                    for (int ch = 0; ch < 4; ++ch)
+                        across[(std::size_t(j) * std::size_t(c.frame.width) + std::size_t(x)) * 4 + std::size_t(ch)] +=
+                            wx * px[(std::size_t(j) * std::size_t(size.width) + std::size_t(i)) * 4 + std::size_t(ch)];
+        double worst = 0;
+        const float* g = got.data();
+        for (int y = 0; y < c.frame.height; ++y) {
+            const auto down = placedTaps(size.height, c.scale, c.ty, y);
+            for (std::size_t f = 0; f < std::size_t(c.frame.width) * 4; ++f) {
+                double want = 0;
+                for (const auto& [j, wy] : down) want += wy * across[std::size_t(j) * std::size_t(c.frame.width) * 4 + f];
+                worst = std::max(worst, std::abs(double(g[std::size_t(y) * std::size_t(c.frame.width) * 4 + f]) - want));
+            }
+        }
+        EXPECT_LT(worst, 1e-5);
+    }
+}
+
 }  // namespace
 }  // namespace retail_render_test
 }  // namespace k58
