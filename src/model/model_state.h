@@ -34,7 +34,6 @@
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
-#include "library/photo_item.h"
 #include "model/model_requests.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
@@ -47,6 +46,8 @@ namespace k58 {
 // The table's values (app_model_state.h), read only by the model's builder and the sources that
 // move a row's value out or in (take, prime).
 struct AppModelState;
+// The photo list (library/photo_item.h), which the sources that read its photos include.
+class PhotoList;
 
 class DefaultsStore;
 class Engine;
