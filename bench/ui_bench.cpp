@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/looks_calls.h"
 #include "offscreen_app.h"

@@ -2,6 +2,7 @@
 // the stores of the support folder, the model's engine, the looks, and the two
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
+#include "model/app_model_state.h"
 
 #include "edit/field_info.h"
 #include "model/catalogue_model.h"

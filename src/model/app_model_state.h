@@ -12,7 +12,6 @@
 // at construction (user defaults, stores) hold their fallback here.
 //
 // Types that contain commas are named below, since a macro argument cannot hold one.
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,35 +23,19 @@
 #include <QImage>
 #include <QUrl>
 
-#include "colour/camera_match.h"
-#include "colour/grade_snapshot.h"
 #include "colour/look.h"
-#include "colour/palette.h"
-#include "model/match_session.h"
 #include "edit/edit_group.h"
-#include "edit/portrait_settings.h"
+#include "edit/edit_settings.h"
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
-#include "library/culler.h"
-#include "library/face_groups.h"
-#include "library/search_analysis.h"
-#include "export/export_job.h"
-#include "export/export_preset.h"
-#include "import/import_rules.h"
-#include "library/library_filter.h"
-#include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_types.h"
 #include "model/model_row_fwd.h"
 #include "model/state_rows.h"
-#include "print/proof_settings.h"
-#include "platform/tasks.h"
+#include "model/wall_time.h"
 
 namespace k58 {
-
-using IdImageMap = std::map<Uuid, QImage>;
-using WallTime = std::chrono::system_clock::time_point;
 
 // The inspector sections open when a window starts.
 inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"};

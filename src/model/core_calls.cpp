@@ -1,5 +1,6 @@
 // The core's calls: each forwards to ModelState.
 #include "model/core_calls.h"
+#include "model/app_model_state.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_edit_settings.h"

@@ -1,5 +1,6 @@
 // The small computed members many features lean on, the derived flags that menus and the
 // Looks tab observe, the edited-sections command and the toast.
+#include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/looks_model.h"
 #include "model/model_parts.h"

@@ -1,6 +1,7 @@
 // Bringing photos into the window: files and folders handed over by the user, and a photo
 // list installed for a library source.
 #include "model/model_state.h"
+#include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/match_model.h"

@@ -1,6 +1,7 @@
 // The library's own undo history beside the open photo's: which of the two the next Undo and
 // Redo take, and the edit history's commits and undos that decide it.
 #include "model/model_state.h"
+#include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/catalogue_model.h"
 

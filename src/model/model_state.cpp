@@ -1,5 +1,6 @@
 // The observable table's own life: the environment it is built on and the current model.
 #include "model/model_state.h"
+#include "model/app_model_state.h"
 
 #include "edit/prefs.h"
 #include "engine/engine.h"
@@ -90,6 +91,8 @@ QPointer<ModelState> ModelState::current_;
 
 ModelState::ModelState(ModelEnvironment environment, QObject* parent)
     : QObject(parent),
+      stateData_(std::make_unique<AppModelState>()),
+      state_(*stateData_),
       scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
       defaults_(environment.defaults ? environment.defaults : &Prefs::shared()),
       sliderHold_(std::make_shared<Hold>()) {

@@ -28,11 +28,26 @@
 #include <utility>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/look.h"
+#include "edit/edit_group.h"
+#include "edit/edit_settings.h"
+#include "edit/presets.h"
+#include "engine/histogram.h"
+#include "engine/source_info.h"
 #include "model/model_requests.h"
 #include "model/model_row_fwd.h"
+#include "model/model_types.h"
+#include "model/state_rows.h"
+#include "model/wall_time.h"
+#include "platform/tasks.h"
 
 namespace k58 {
+
+// The table's values (app_model_state.h), read only by the model's builder and the sources that
+// move a row's value out or in (take, prime).
+struct AppModelState;
+// The photo list (library/photo_item.h), which the sources that read its photos include.
+class PhotoList;
 
 class DefaultsStore;
 class Engine;
@@ -94,7 +109,7 @@ public:
     // The most recently constructed model that still exists; none in a command-line run.
     static ModelState* current();
 #define K58_MODEL_ACCESSORS(name, setter, type, init, kind, group, handler) \
-    const type& name() const { return state_.name; }                        \
+    const type& name() const;                                               \
     void setter(type value);
     K58_MODEL_ROWS(K58_MODEL_ACCESSORS)
 #undef K58_MODEL_ACCESSORS
@@ -206,8 +221,11 @@ protected:
     // The model's builder (AppModel) reaches what follows; everyone else goes through the
     // accessors above.
     void notify(Prop prop);
-    AppModelState state_;
-    
+    // The values live behind a pointer so that the class's readers do not parse the table's
+    // types; state_ names them as one value.
+    std::unique_ptr<AppModelState> stateData_;
+    AppModelState& state_;
+
     Scheduler* scheduler_;
     DefaultsStore* defaults_;
     std::shared_ptr<Engine> engine_;

@@ -7,6 +7,7 @@
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/looks_calls.h"
+#include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/snapshots_calls.h"

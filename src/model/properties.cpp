@@ -1,6 +1,7 @@
 // The generated setters of the model's stored state, the change-group table and the row
 // handlers that keep neighbouring state in step (render requests, filter revision, ...).
 #include "model/app_model.h"
+#include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -48,6 +49,12 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::none: break;
     }
 }
+
+// The getters live here, beside the table's values, which the class's readers do not parse.
+#define K58_MODEL_GETTER(name, setter, type, init, kind, group, handler) \
+    const type& ModelState::name() const { return state_.name; }
+K58_MODEL_ROWS(K58_MODEL_GETTER)
+#undef K58_MODEL_GETTER
 
 // Each setter stores, runs the row's handler (the AppModel's), then notifies (observed rows only).
 #define K58_MODEL_RUN_no(name)

@@ -1,6 +1,7 @@
 // The window choices the model keeps in the user defaults: read back at construction with
 // each key's fallback, written by the rows' handlers on every write.
 #include "model/app_model.h"
+#include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"

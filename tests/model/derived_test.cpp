@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/video_model.h"

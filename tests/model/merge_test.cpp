@@ -2,6 +2,7 @@
 // user is told, where the result goes and what a late or stopped merge leaves.
 #include "model_fixture.h"
 #include "model/merge_model.h"
+#include "library/photo_item.h"
 #include "model/model_state.h"
 
 #include "platform/codec.h"

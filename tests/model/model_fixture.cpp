@@ -3,6 +3,7 @@
 #include "change_log.h"
 
 #include "edit/edit_store.h"
+#include "library/photo_item.h"
 #include "model/model_state.h"
 #include "looks/cube_file.h"
 #include "platform/files.h"

@@ -8,6 +8,7 @@
 #include "engine/screen_picture.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
+#include "model/app_model_state.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "model/app_model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
