@@ -11,6 +11,7 @@
 #include "edit/edit_settings.h"
 #include "export/export_preset.h"
 #include "looks/cube_file.h"
+#include "looks/lightroom_xmp.h"
 #include "platform/codec.h"
 #include "platform/heic_gain_map.h"
 #include "platform/jpeg_memory.h"
@@ -166,6 +167,16 @@ int main(int argc, char** argv) {
     std::ofstream(cube / "shaper.cube") << "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\n"
                                            "0 0 0\n0.6 0.5 0.4\n1 1 1\n"
                                            "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+    // A look's Camera Raw profile and its preset as our writer makes them, and a preset that
+    // applies that profile by reference, as preset packs do.
+    const fs::path lightroom = folder("fuzz_lightroom_parse");
+    std::vector<Vec3> table;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k) table.push_back({0.1 + 0.8 * i, 0.9 * j, 0.2 + 0.7 * k});
+    std::ofstream(lightroom / "profile.xmp") << Lightroom::profileXMP("Seed", "K-58", table, 2, false);
+    std::ofstream(lightroom / "preset.xmp") << Lightroom::presetXMP("Seed preset", "K-58", "Seed", "K-58", false, std::nullopt);
 
     // A project another person shared, as its files arrive: the project file, their comments,
     // their name, their edit and a conflict copy of their comments, joined by "\n--\n".
