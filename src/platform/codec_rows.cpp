@@ -94,7 +94,8 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
         // In the full image's proportions, as finish() would reduce the rows to.
         const Extent target = fitLongEdge(full, upright);
         if (target != stored) {
-            reduced_ = std::make_unique<LanczosBands>(stored, target, true);  // flush() hands the bands in order
+            // flush() hands the bands in order.
+            reduced_ = std::make_unique<LanczosBands>(stored, target, true, workingSpaceStaysFinite(icc_, depth));
             return;
         }
     }

@@ -82,6 +82,37 @@ std::shared_ptr<const Taps> tapsFor(int sourceLength, int outputLength) {
     return kept->findOrMake({sourceLength, outputLength}, [&] { return makeTaps(sourceLength, outputLength); });
 }
 
+// The taps without the places whose weight is exactly 0 for every output: for rows that hold
+// only finite values, where adding 0 · x changes no sum (it would spread a NaN or an infinity).
+std::shared_ptr<const Taps> finiteTapsFor(int sourceLength, int outputLength) {
+    static auto* const kept = new KeptByKey<std::pair<int, int>, Taps>(8);
+    return kept->findOrMake({sourceLength, outputLength}, [&] {
+        const std::shared_ptr<const Taps> all = tapsFor(sourceLength, outputLength);
+        const int per = all->perOutput;
+        std::vector<int> places;
+        for (int k = 0; k < per; ++k)
+            for (int o = 0; o < outputLength; ++o)
+                if (all->weight[std::size_t(o) * per + k] != 0.0f) {
+                    places.push_back(k);
+                    break;
+                }
+        // The first and last places are kept: the banded down pass reads them for the rows
+        // an output row needs.
+        if (places.empty() || places.front() != 0) places.insert(places.begin(), 0);
+        if (places.back() != per - 1) places.push_back(per - 1);
+        Taps t;
+        t.perOutput = int(places.size());
+        t.index.reserve(std::size_t(outputLength) * places.size());
+        t.weight.reserve(t.index.capacity());
+        for (int o = 0; o < outputLength; ++o)
+            for (const int k : places) {
+                t.index.push_back(all->index[std::size_t(o) * per + k]);
+                t.weight.push_back(all->weight[std::size_t(o) * per + k]);
+            }
+        return t;
+    });
+}
+
 // One row filtered across: `n` outputs of four channels, each the sum of its taps in order.
 void acrossRow(const float* row, const Taps& across, int n, float* dst) {
     const int taps = across.perOutput;
@@ -295,12 +326,13 @@ struct LanczosBands::State {
     Image window, result;
 };
 
-LanczosBands::LanczosBands(Extent source, Extent out, bool inOrder) : state_(std::make_unique<State>()) {
+LanczosBands::LanczosBands(Extent source, Extent out, bool inOrder, bool finiteRows) : state_(std::make_unique<State>()) {
     state_->source = source, state_->out = out;
     if (source.empty() || out.empty()) return;
     if (out != source) {
+        // Across, every tap: the kernel reads a run of neighbouring pixels without an index.
         state_->across = tapsFor(source.width, out.width);
-        state_->down = tapsFor(source.height, out.height);
+        state_->down = finiteRows ? finiteTapsFor(source.height, out.height) : tapsFor(source.height, out.height);
         state_->inOrder = inOrder;
     }
 }

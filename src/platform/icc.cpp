@@ -352,6 +352,17 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
     });
 }
 
+bool workingSpaceStaysFinite(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth) {
+    if (depth == SampleDepth::floating) return false;
+    const std::shared_ptr<IntoWorking> into = profileBytes.empty() ? nullptr : intoWorkingFor(profileBytes);
+    if (!into || !into->transform) return true;
+    if (depth != SampleDepth::eight) return false;
+    for (const std::vector<float>& t : into->tables(true))
+        for (const float v : t)
+            if (!std::isfinite(v)) return false;
+    return true;
+}
+
 // Where each 16-bit code of a space's curve begins, and the curve's straight-line guess per
 // bucket of floats sharing their upper 16 bits (the values in 0…1 take 0x3F81 buckets).
 struct SixteenBitCodes {

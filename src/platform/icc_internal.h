@@ -21,6 +21,11 @@ enum class SampleDepth { eight, sixteen, floating };
 void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,
                     std::size_t count, std::size_t rowPixels, std::size_t imagePixels = 0);
 
+// Whether toWorkingSpace of any integer samples of `depth` in `profile` gives only finite
+// values: samples read through the sRGB table or a profile's finite 8-bit tables. A profile
+// that transforms 16-bit samples directly, or float samples, may give a NaN or infinity.
+bool workingSpaceStaysFinite(const std::vector<std::uint8_t>& profile, SampleDepth depth);
+
 // The reverse for writing: working-space floats (premultiplied) to `space`, clamped,
 // as RGBA 8- or 16-bit samples with straight alpha (not float).
 void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,

@@ -12,10 +12,12 @@ namespace k58 {
 // the rows filtered across (the output's width by the source's height), never the picture.
 // With `inOrder` (the rows come top to bottom, from one thread) each output row is made as
 // soon as its source rows are in, and only the rows filtered across that a later output row
-// still reads are held; finished() is then empty unless every row came.
+// still reads are held; finished() is then empty unless every row came. With `finiteRows`
+// (the rows hold no NaN or infinity, as an integer decode's cannot) the rows of weight 0 for
+// every output are skipped in the sums down: the same values for such rows, in fewer sums.
 class LanczosBands {
 public:
-    LanczosBands(Extent source, Extent out, bool inOrder = false);
+    LanczosBands(Extent source, Extent out, bool inOrder = false, bool finiteRows = false);
     ~LanczosBands();
     LanczosBands(const LanczosBands&) = delete;
     LanczosBands& operator=(const LanczosBands&) = delete;

@@ -274,7 +274,9 @@ std::optional<Image> productOnPaper(const Image& image) {
             const auto labB = okLab(paper[0], paper[1], paper[2]);
             // The paper in a shadow of the pixel's depth has the paper's a, b scaled like its L.
             const double k = labB[0] > 1e-6 ? labP[0] / labB[0] : 0;
-            const double chroma = std::hypot(labP[1] - k * labB[1], labP[2] - k * labB[2]);
+            // Not std::hypot, which rounds exactly at some cost: OKLab's a and b are small.
+            const double da = labP[1] - k * labB[1], db = labP[2] - k * labB[2];
+            const double chroma = std::sqrt(da * da + db * db);
             if (!std::isfinite(r) || !std::isfinite(chroma)) continue;
             if (chroma > kStrongChroma || r < kStrongDark || r > kStrongBright) strong.at<std::uint8_t>(y, x) = 255;
             if (chroma > kWeakChroma || r < kWeakDark || r > kWeakBright) weak.at<std::uint8_t>(y, x) = 255;

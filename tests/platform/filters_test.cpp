@@ -471,6 +471,50 @@ TEST_P(ResampleAtEachWidth, APictureHandedOverInBandsIsTheWholeResampled) {
     }
 }
 
+// Rows said to be finite skip the rows no output weighs, and come out as the whole picture
+// resampled, to the bit: reductions where a place in every window weighs 0 (3750 to 3500 as a
+// decode reduces a 24-MP photo, at a tenth) and where none does. Rows not said to be finite
+// keep every tap: a NaN the outputs weigh by 0 still reaches them as the whole's filter spreads it.
+TEST_P(ResampleAtEachWidth, RowsSaidFiniteSkipTheRowsWeighedZeroToTheSameBits) {
+    struct Case {
+        Extent in, out;
+        bool finite, nan;
+    };
+    const Case cases[] = {
+        {{375, 250}, {350, 233}, true, false},
+        {{375, 250}, {350, 233}, false, true},
+        {{200, 150}, {40, 30}, true, false},
+        {{75, 50}, {70, 47}, true, false},
+        {{30, 20}, {50, 33}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height
+                                          << (c.finite ? " finite" : " with a NaN"));
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+        if (c.nan)
+            for (int x = 0; x < c.in.width; ++x) px[(std::size_t(c.in.height / 2) * std::size_t(c.in.width) + std::size_t(x)) * 4 + 1] = NAN;
+        const Image whole = Image::fromPixels(c.in, px);
+        LanczosBands bands(c.in, c.out, true, c.finite);
+        const int band = 16;
+        for (int y0 = 0; y0 < c.in.height; y0 += band) {
+            const int rows = std::min(band, c.in.height - y0);
+            const std::size_t from = std::size_t(y0) * std::size_t(c.in.width) * 4;
+            bands.add(Image::fromPixels({c.in.width, rows}, std::vector<float>(px.begin() + std::ptrdiff_t(from),
+                                                                                 px.begin() + std::ptrdiff_t(from + std::size_t(rows) * std::size_t(c.in.width) * 4))),
+                      y0);
+        }
+        const Image got = bands.finished();
+        ASSERT_EQ(got.extent(), c.out);
+        const std::vector<float> a = got.readBack(), b = resampleLanczos(whole, c.out).readBack();
+        ASSERT_EQ(a.size(), b.size());
+        std::size_t nans = 0;
+        for (const float v : b) nans += std::isnan(v);
+        if (c.nan) EXPECT_GT(nans, 0u);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    }
+}
+
 // The resampler, the blur and the sharpening at each vector width give the scalar filters'
 // bits: pictures flat and with work pending, reduced and enlarged, planes, blurs from the
 // narrow (OpenCV's own) to the reduced wide ones, both edge modes.

@@ -356,5 +356,27 @@ TEST(ToWorkingSpace, EachProfileConvertsAsItsOwnWhateverWasReadBefore) {
     }
 }
 
+// Which decodes may skip the taps a filter weighs by 0: integer samples read through the sRGB
+// table or a profile's 8-bit tables, not float samples nor 16-bit ones a profile transforms
+// directly (its unbounded float pipeline may give values no table was checked for).
+TEST(ToWorkingSpace, OnlyTableReadIntegerSamplesAreSaidToStayFinite) {
+    const std::vector<std::uint8_t> none;
+    const std::vector<std::uint8_t>& srgb = iccProfile(ColourSpace::sRGB);
+    const std::vector<std::uint8_t>& p3 = iccProfile(ColourSpace::displayP3);
+    struct Case {
+        const std::vector<std::uint8_t>* profile;
+        SampleDepth depth;
+        bool finite;
+    };
+    const Case cases[] = {
+        {&none, SampleDepth::eight, true},    {&none, SampleDepth::sixteen, true}, {&none, SampleDepth::floating, false},
+        {&srgb, SampleDepth::eight, true},    {&p3, SampleDepth::eight, true},     {&p3, SampleDepth::sixteen, false},
+        {&p3, SampleDepth::floating, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(workingSpaceStaysFinite(*c.profile, c.depth), c.finite)
+            << c.profile->size() << " bytes of profile, depth " << int(c.depth);
+}
+
 }  // namespace
 }  // namespace k58::detail
