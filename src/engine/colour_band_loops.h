@@ -25,7 +25,7 @@ using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
 // The cube roots of x ≥ 0 as x·r², r = x^(−1/3): a guess from its float's bits (the exponent and
-// mantissa a third) within 7 %, then four of Newton's steps, r·(4 − x·r³)/3, which need no
+// mantissa a third) within 7 %, then four of Newton's steps, 4r/3 − (x/3)·r⁴, which need no
 // division: within 2·10⁻¹⁵. Below 10⁻³⁰ it gives 0: that black is black to far better than any
 // width tells. Three at once, so that their steps' chains of products overlap.
 [[gnu::always_inline]] inline D4 rootGuess(D4 x) {
@@ -39,11 +39,13 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 }
 [[gnu::always_inline]] inline void cubeRoots(D4& a, D4& b, D4& c) {
     D4 ra = rootGuess(a), rb = rootGuess(b), rc = rootGuess(c);
+    const D4 a3 = a * (1.0 / 3), b3 = b * (1.0 / 3), c3 = c * (1.0 / 3);
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        ra = ra * (4 - a * (ra * ra * ra)) * (1.0 / 3);
-        rb = rb * (4 - b * (rb * rb * rb)) * (1.0 / 3);
-        rc = rc * (4 - c * (rc * rc * rc)) * (1.0 / 3);
+        const D4 sa = ra * ra, sb = rb * rb, sc = rc * rc;
+        ra = ra * (4.0 / 3) - a3 * (sa * sa);
+        rb = rb * (4.0 / 3) - b3 * (sb * sb);
+        rc = rc * (4.0 / 3) - c3 * (sc * sc);
     }
     a = a > 1e-30 ? a * (ra * ra) : D4{};
     b = b > 1e-30 ? b * (rb * rb) : D4{};
