@@ -119,28 +119,31 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
     return finite ? v : F4{} + 1;
 }
 
+// Four pixels' selections from their channels, four floats each (every function here is
+// inlined into each width's copy: one left out of line would be one width's code for all).
+[[gnu::always_inline]] inline void fourAt(const float* p, float* o, const Pick& pick) {
+    F4 q0, q1, q2, q3;
+    std::memcpy(&q0, p, 16);
+    std::memcpy(&q1, p + 4, 16);
+    std::memcpy(&q2, p + 8, 16);
+    std::memcpy(&q3, p + 12, 16);
+    const F4 t0 = __builtin_shufflevector(q0, q1, 0, 4, 1, 5), t1 = __builtin_shufflevector(q0, q1, 2, 6, 3, 7);
+    const F4 t2 = __builtin_shufflevector(q2, q3, 0, 4, 1, 5), t3 = __builtin_shufflevector(q2, q3, 2, 6, 3, 7);
+    const F4 v = fourPixels(__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                            __builtin_shufflevector(t1, t3, 0, 1, 4, 5), pick);
+    std::memcpy(o, &v, 16);
+}
+
 // The selections of n pixels (four floats each) into out.
 [[gnu::always_inline]] inline void colourBandLoop(const float* __restrict px, float* __restrict out, std::size_t n,
                                                   const Pick& pick) {
-    auto four = [&](const float* p, float* o) {
-        F4 q0, q1, q2, q3;
-        std::memcpy(&q0, p, 16);
-        std::memcpy(&q1, p + 4, 16);
-        std::memcpy(&q2, p + 8, 16);
-        std::memcpy(&q3, p + 12, 16);
-        const F4 t0 = __builtin_shufflevector(q0, q1, 0, 4, 1, 5), t1 = __builtin_shufflevector(q0, q1, 2, 6, 3, 7);
-        const F4 t2 = __builtin_shufflevector(q2, q3, 0, 4, 1, 5), t3 = __builtin_shufflevector(q2, q3, 2, 6, 3, 7);
-        const F4 v = fourPixels(__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
-                                __builtin_shufflevector(t1, t3, 0, 1, 4, 5), pick);
-        std::memcpy(o, &v, 16);
-    };
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) four(px + 4 * i, out + i);
+    for (; i + 4 <= n; i += 4) fourAt(px + 4 * i, out + i, pick);
     if (i < n) {
         // The last few through a block filled out with black.
         float p[16] = {}, o[4];
         std::memcpy(p, px + 4 * i, (n - i) * 4 * sizeof(float));
-        four(p, o);
+        fourAt(p, o, pick);
         std::memcpy(out + i, o, (n - i) * sizeof(float));
     }
 }
