@@ -6,6 +6,7 @@
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 #include "engine/brush_mask.h"
+#include "engine/colour_band_loops.h"
 #include "engine/cubes.h"
 #include "engine/mask_layers_loops.h"
 #include "engine/geometry.h"
@@ -81,10 +82,13 @@ struct LumaBand {
         }
         return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
     }
+    void run(const float* px, float* out, std::size_t n) const {
+        for (std::size_t i = 0; i < n; ++i) out[i] = (*this)(px + 4 * i);
+    }
 };
 
-// A colour range's selection of one pixel (colourRange's).
-struct ColourBand {
+// A colour range's selection of one pixel (colourRange's) by libm, one pixel at a time.
+struct ExactColourBand {
     double l, c, h, inner, hueWidth, chromaWidth, lightWidth;
     float operator()(const float* px) const {
         const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
@@ -97,6 +101,30 @@ struct ColourBand {
         const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
                                    std::pow((lab[0] - l) / lightWidth, 2));
         return 1 - smooth(float(inner), 1, float(d));
+    }
+};
+
+// A colour range's selection of runs of pixels: the vector kernel, or the exact form for a pick
+// it does not take (a chroma below 0, which no picked colour has; a value that is not a number;
+// a feather with no span).
+struct ColourBand {
+    ExactColourBand exact;
+    colour_band_loops::Pick pick{};
+    bool vector = false;
+    static ColourBand of(double l, double c, double h, double inner, double hueWidth, double chromaWidth,
+                         double lightWidth) {
+        ColourBand b{{l, c, h, inner, hueWidth, chromaWidth, lightWidth}};
+        const double scales[] = {180 / M_PI / hueWidth, 1 / chromaWidth, 1 / lightWidth};
+        b.vector = std::isfinite(l) && std::isfinite(h) && std::isfinite(c) && c >= 0 && std::isfinite(inner) &&
+                   1 > float(inner) && std::all_of(std::begin(scales), std::end(scales), [](double v) { return std::isfinite(v); });
+        if (b.vector)
+            b.pick = {l, c, std::cos(h * M_PI / 180), std::sin(h * M_PI / 180), scales[0], scales[1], scales[2], float(inner),
+                      1.0f - float(inner)};
+        return b;
+    }
+    void run(const float* px, float* out, std::size_t n) const {
+        if (vector) return colour_band_loops::colourBand(px, out, n, pick);
+        for (std::size_t i = 0; i < n; ++i) out[i] = exact(px + 4 * i);
     }
 };
 
@@ -151,15 +179,24 @@ void debugDump(const Image& mask, Kind kind) {
 
 ColourBand colourBandOf(const MaskPart& part) {
     const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
-    return {part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0), std::max(part.chromaWidth, 0.005),
-            std::max(part.lightWidth, 0.01)};
+    return ColourBand::of(part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0), std::max(part.chromaWidth, 0.005),
+                          std::max(part.lightWidth, 0.01));
 }
 LumaBand lumaBandOf(const MaskPart& part) {
     return LumaBand::of(float(part.low / 100), float(part.high / 100), float(Masks::bandSoftness(part.feather)), false);
 }
+// A band's selections are worked out this many pixels at a time, before any is written.
+constexpr std::size_t bandChunk = 256;
+
 template <class Band> Image bandMask(const Image& picture, Band band) {
     return picture.applied([band](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
+        float v[bandChunk];
+        for (std::size_t i = 0; i < n; i += bandChunk) {
+            const std::size_t k = std::min(bandChunk, n - i);
+            float* p = px + 4 * i;
+            band.run(p, v, k);
+            for (std::size_t j = 0; j < k; ++j) grey(p + 4 * j, v[j]);
+        }
     });
 }
 
@@ -181,16 +218,24 @@ template <class Band>
 Image combinedWithBand(const Image& acc, const Image& picture, Band band, bool invert, MaskPart::Mode mode) {
     const bool subtract = mode == MaskPart::Mode::subtract;
     return acc.combined(picture, [band, invert, subtract](float* px, const float* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4, p += 4) {
-            const float x = unitClamp(px[0]);
-            if (x == 0) {
-                grey(px, 0);
-                continue;
+        float v[bandChunk];
+        for (std::size_t i = 0; i < n; i += bandChunk) {
+            const std::size_t k = std::min(bandChunk, n - i);
+            float* q = px + 4 * i;
+            bool any = false;
+            for (std::size_t j = 0; j < k; ++j) any |= unitClamp(q[4 * j]) != 0;
+            if (any) band.run(p + 4 * i, v, k);
+            for (std::size_t j = 0; j < k; ++j) {
+                const float x = unitClamp(q[4 * j]);
+                if (x == 0) {
+                    grey(q + 4 * j, 0);
+                    continue;
+                }
+                float m = v[j];
+                if (invert) m = 1 - unitClamp(m);
+                const float y = unitClamp(m);
+                grey(q + 4 * j, subtract ? x * (1 - y) : x * y);
             }
-            float m = band(p);
-            if (invert) m = 1 - unitClamp(m);
-            const float y = unitClamp(m);
-            grey(px, subtract ? x * (1 - y) : x * y);
         }
     });
 }
@@ -572,10 +617,12 @@ Image lumaRange(const Image& picture, double lo, double hi, double soft, bool di
 
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
                   double chromaWidth, double lightWidth) {
-    const ColourBand band{l, c, h, inner, hueWidth, chromaWidth, lightWidth};
-    return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
-    });
+    return bandMask(picture, ColourBand::of(l, c, h, inner, hueWidth, chromaWidth, lightWidth));
+}
+
+float colourRangeExact(const float* px, double l, double c, double h, double inner, double hueWidth, double chromaWidth,
+                       double lightWidth) {
+    return ExactColourBand{l, c, h, inner, hueWidth, chromaWidth, lightWidth}(px);
 }
 
 Image firmed(const Image& mask) {

@@ -174,6 +174,10 @@ Image lumaRange(const Image& picture, double lo, double hi, double soft, bool di
 // widths (hue counting only where both colours carry chroma).
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
                   double chromaWidth, double lightWidth);
+// One pixel's colourRange by libm's cube roots and arc tangent in double: the form colourRange's
+// vector kernel keeps to within 10⁻⁶.
+float colourRangeExact(const float* px, double l, double c, double h, double inner, double hueWidth, double chromaWidth,
+                       double lightWidth);
 // smoothstep(0.38, 0.62, red).
 Image firmed(const Image& mask);
 

@@ -4,6 +4,7 @@
 // vectoriser's model. Each loop file includes this before it widens the target, so that the
 // loops' bodies, and every inline function they use, stay plain code wherever else they are
 // emitted, and builds one group at one width.
+#include "engine/colour_band_loops.h"
 #include "engine/film_grain_clip_loops.h"
 #include "engine/grain_noise_loops.h"
 #include "engine/log_footage_loops.h"
@@ -22,6 +23,7 @@
     Y(tone_loops, K58_TONE_LOOPS, VECTOR) \
     Y(white_balance_loops, K58_WHITE_BALANCE_LOOPS, VECTOR)
 #define K58_ENGINE_SEARCHED_LOOPS(Y) \
+    Y(colour_band_loops, K58_COLOUR_BAND_LOOPS, AVX2) \
     Y(film_grain_clip_loops, K58_FILM_GRAIN_CLIP_LOOPS, VECTOR) \
     Y(grain_noise_loops, K58_GRAIN_NOISE_LOOPS, VECTOR) \
     Y(noise_reduction_loops, K58_NOISE_REDUCTION_LOOPS, AVX2) \

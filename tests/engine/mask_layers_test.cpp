@@ -7,6 +7,7 @@
 #include "platform/filters.h"
 #include "platform/pixel_maths.h"
 #include "support/temp_dir.h"
+#include "support/vector_width.h"
 
 #include <algorithm>
 #include <bit>
@@ -161,6 +162,61 @@ TEST(PartMask, DrawnPartsFollowTheEditsGeometry) {
     EXPECT_EQ(m->extent(), (Extent{80, 100}));
     EXPECT_GT(at(*m, 78, 50), 0.9);
     EXPECT_LT(at(*m, 2, 50), 0.1);
+}
+
+K58_AT_EACH_VECTOR_WIDTH(ColourRangeAtEachWidth);
+
+TEST_P(ColourRangeAtEachWidth, EveryPixelIsWithinAMillionthOfTheExactForm) {
+    struct Pick {
+        double l, c, h, inner, hueWidth, chromaWidth, lightWidth;
+        const char* what;
+    };
+    const Pick picks[] = {
+        {0.6, 0.1, 40, 0.95, 30, 0.1, 0.3, "a skin tone"},
+        {0.63, 0.26, 29, 0.95, 1, 0.005, 0.01, "red, each width and the feather at their least"},
+        {0.5, 0.12, 359.6, 0, 20, 0.05, 0.2, "a hue just short of 360, the whole feather"},
+        {0.5, 0.12, 0.3, 0.95, 20, 0.05, 0.2, "a hue just past 0"},
+        {0.45, 0.3, 264, 0.5, 1, 0.005, 0.01, "blue, the least widths"},
+        {0.7, 0, 200, 0.95, 20, 0.02, 0.05, "a grey"},
+        {0.5, 0.03, 140, 0.95, 10, 0.02, 0.05, "a colour of little chroma"},
+        {1.6, 0.1, 90, 0.95, 10, 0.05, 0.2, "lighter than white"},
+    };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> fixed[] = {
+        {0, 0, 0},        {0.18f, 0.18f, 0.18f}, {1, 1, 1},         {4, 4, 4},       {1, 0, 0},      {0, 1, 0},
+        {0, 0, 1},        {1, 0, 1},             {-0.1f, 0.5f, 0.2f}, {-1, -1, -1},  {3, 1.5f, 0.2f}, {nan, 0.5f, 0.5f},
+        {0.5f, inf, 0.5f}, {0.5f, 0.5f, -inf},   {1e-30f, 0, 0},    {1e-38f, 1e-38f, 1e-38f}, {1e30f, 0, 0},
+        {3e38f, 3e38f, 3e38f}, {-0.0f, 0, 0.4f}};
+    for (const Pick& pick : picks) {
+        // Colours about the pick, past its widths both ways (some out of gamut, below 0), then the
+        // table above; an odd count, so that the last few pixels take the kernel's short block.
+        std::vector<float> rgba;
+        auto add = [&](std::array<float, 3> c) { rgba.insert(rgba.end(), {c[0], c[1], c[2], 1}); };
+        for (int i = -12; i <= 12; ++i)
+            for (int j = -12; j <= 12; ++j)
+                for (int k = -12; k <= 12; ++k) {
+                    const double C = std::max(0.0, pick.c) + pick.chromaWidth * j / 9.7,
+                                 h = (pick.h + pick.hueWidth * k / 9.7) * M_PI / 180;
+                    const Vec3 rgb = CS::fromOKLab({pick.l + pick.lightWidth * i / 9.7, C * std::cos(h), C * std::sin(h)});
+                    add({float(rgb[0]), float(rgb[1]), float(rgb[2])});
+                }
+        for (const auto& c : fixed) add(c);
+        const int n = int(rgba.size() / 4);
+        const Image picture = Image::fromPixels({n, 1}, rgba);
+        const Image m = Masks::colourRange(picture, pick.l, pick.c, pick.h, pick.inner, pick.hueWidth, pick.chromaWidth,
+                                           pick.lightWidth)
+                            .flattened();
+        int between = 0;
+        for (int x = 0; x < n; ++x) {
+            const float want = Masks::colourRangeExact(rgba.data() + 4 * x, pick.l, pick.c, pick.h, pick.inner,
+                                                       pick.hueWidth, pick.chromaWidth, pick.lightWidth);
+            ASSERT_NEAR(at(m, x, 0), want, 1e-6) << pick.what << ": pixel " << x << " (" << rgba[4 * x] << ", "
+                                                  << rgba[4 * x + 1] << ", " << rgba[4 * x + 2] << ")";
+            between += want > 0 && want < 1;
+        }
+        // The band's soft edge is crossed, not only its inside and outside.
+        EXPECT_GT(between, 20) << pick.what;
+    }
 }
 
 TEST(PartMask, ColourAndBandsSelectWhatTheyName) {

@@ -1,6 +1,7 @@
 // The loops the compiler vectorises, built a file a width: at each width the copy the dispatch
 // runs gives the plain copy's bits, on lengths that leave remainders past every vector, in
 // buffers no longer than the values read, and writes nothing past them.
+#include "engine/colour_band_loops.h"
 #include "engine/grain_noise_loops.h"
 #include "engine/mask_layers_loops.h"
 #include "engine/particle_field_loops.h"
@@ -56,6 +57,18 @@ TEST_P(VectorLoopsAtEachWidth, TheMaskLayersMixAndDigestAreThePlainOnes) {
         expectSameBits(q, plain, "mixRun", n);
         const std::vector<float> row = valuesOf(n, 4, -1, 1);
         EXPECT_EQ(mask_layers_loops::rowDigest(row.data(), n, 7), mask_layers_loops::rowDigestPlain(row.data(), n, 7)) << n;
+    }
+}
+
+TEST_P(VectorLoopsAtEachWidth, TheColourBandIsThePlainOne) {
+    // A pick whose band the values cross: its inside, its soft edge and far beyond.
+    const colour_band_loops::Pick pick{0.6, 0.1, 0.766, 0.643, 180 / 3.14159265358979 / 30, 1 / 0.1, 1 / 0.3, 0.5f, 0.5f};
+    for (const std::size_t n : kLengths) {
+        const std::vector<float> px = valuesOf(4 * n, 9, -0.25f, 1.5f);
+        std::vector<float> out(n), plain(n);
+        colour_band_loops::colourBand(px.data(), out.data(), n, pick);
+        colour_band_loops::colourBandPlain(px.data(), plain.data(), n, pick);
+        expectSameBits(out, plain, "colourBand", n);
     }
 }
 
