@@ -11,6 +11,7 @@
 
 namespace k58::colour_band_loops {
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors below never cross a call
 
 // A pick worked out once a part: its OKLab lightness and chroma, its hue as a unit vector, the
@@ -152,5 +153,7 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
     X(void, colourBand, (const float* __restrict px, float* __restrict out, std::size_t n, const Pick& pick), \
       (px, out, n, pick), colourBandLoop)
 K58_AVX2_LOOPS_DECLARED(K58_COLOUR_BAND_LOOPS)
+
+#pragma GCC diagnostic pop
 
 }  // namespace k58::colour_band_loops

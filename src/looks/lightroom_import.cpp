@@ -311,6 +311,7 @@ Parsed parse(std::string_view text, std::string_view fileName) {
     }
     if (auto name = xmp->text("crs:Look/crs:Name")) p.lookName = trimmed(*name, kSpace);
     if (auto uuid = xmp->text("crs:Look/crs:UUID")) p.lookUUID = upperCase(trimmed(*uuid, kSpace));
+    if (const auto own = p.settings.find("UUID"); own != p.settings.end()) p.uuid = upperCase(trimmed(own->second, kSpace));
     for (std::string_view name : curveNames)
         if (auto items = xmp->textItems("crs:" + std::string(name)))
             if (auto points = curve(*items)) p.curves.emplace(std::string(name), std::move(*points));

@@ -84,6 +84,7 @@ struct Parsed {
     // The look profile a preset applies by reference (crs:Look's crs:Name and crs:UUID, the
     // UUID in upper case), "" when none.
     std::string lookName, lookUUID;
+    std::string uuid;  // the file's own crs:UUID in upper case, "" when none
     friend bool operator==(const Parsed&, const Parsed&) = default;
 };
 

@@ -187,11 +187,8 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
                     ownLook = result.looks.size();
                     looksByName[p.name].push_back(result.looks.size());
                     if (p.isProfile) {
-                        const auto uuid = p.settings.find("UUID");
-                        std::string id = uuid == p.settings.end() ? "" : uuid->second;
-                        for (char& c : id) c = char(std::toupper(static_cast<unsigned char>(c)));
-                        if (!id.empty()) profilesByUUID.try_emplace(id, result.looks.size());
-                        if (profilesByName.try_emplace(p.name, result.looks.size()).second) profileUUIDs[p.name] = id;
+                        if (!p.uuid.empty()) profilesByUUID.try_emplace(p.uuid, result.looks.size());
+                        if (profilesByName.try_emplace(p.name, result.looks.size()).second) profileUUIDs[p.name] = p.uuid;
                     }
                     result.looks.push_back(look);
                 } catch (const QuillfernError& e) {

@@ -286,17 +286,22 @@ void acrossInto(const Image& image, const Taps& across, int outWidth, float* mid
 }
 
 // The down pass over rows filtered across (the source's height, the output's width).
-Image downFrom(const float* midData, const Taps& down, Extent out) {
+// Output rows [y0, y1) of `into` summed down from the rows filtered across.
+void downRowsInto(const float* midData, const Taps& down, Image& into, int y0, int y1) {
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    Image result = Image::uninitialised(out);
-    float* dst = result.mutableData();
-    const std::size_t rowFloats = std::size_t(out.width) * 4;
-    tbb::parallel_for(0, out.height, [&](int y) {
+    float* dst = into.mutableData();
+    const std::size_t rowFloats = std::size_t(into.width()) * 4;
+    tbb::parallel_for(y0, y1, [&](int y) {
         float* row = dst + std::size_t(y) * rowFloats;
         const int* idx = &down.index[std::size_t(y) * down.perOutput];
         const float* wt = &down.weight[std::size_t(y) * down.perOutput];
         downSum(midData, rowFloats, idx, wt, down.perOutput, rowFloats, row, avx2);
     });
+}
+
+Image downFrom(const float* midData, const Taps& down, Extent out) {
+    Image result = Image::uninitialised(out);
+    downRowsInto(midData, down, result, 0, out.height);
     return result;
 }
 
@@ -410,14 +415,7 @@ Image LanczosBands::finished() const {
     if (!s.down) return s.mid;
     if (s.made == 0) return downFrom(s.mid.data(), *s.down, s.out);
     // The rows summed before the rows came out of order are kept; the rest from the whole buffer.
-    const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    const std::size_t rowFloats = std::size_t(s.out.width) * 4;
-    float* dst = s.result.mutableData();
-    tbb::parallel_for(s.made, s.out.height, [&](int y) {
-        const int* idx = &s.down->index[std::size_t(y) * s.down->perOutput];
-        const float* wt = &s.down->weight[std::size_t(y) * s.down->perOutput];
-        downSum(s.mid.data(), rowFloats, idx, wt, s.down->perOutput, rowFloats, dst + std::size_t(y) * rowFloats, avx2);
-    });
+    downRowsInto(s.mid.data(), *s.down, s.result, s.made, s.out.height);
     return s.result;
 }
 
