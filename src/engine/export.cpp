@@ -291,10 +291,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     // renders with them; a clip's frames take none.
     ProcessOptions rendering;
     if (!info.isVideo) {
-        FoundMasks masks = masksFor(recipe, decoded, source);
-        rendering.mask = std::move(masks.subject);
-        rendering.sky = std::move(masks.sky);
-        rendering.aux = std::move(masks.aux);
+        giveTo(masksFor(recipe, decoded, source), rendering);
         if (stop.stop_requested()) return false;
     }
     // A clip's frame as its export grades it, to the bit.

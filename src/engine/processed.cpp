@@ -43,9 +43,7 @@ std::optional<Image> Engine::processed(const QUrl& source, const EditSettings& s
 
     const Cubes graded = cubes(s, look, palette ? &*palette : nullptr);
     ProcessOptions rendering;
-    rendering.mask = std::move(masks.subject);
-    rendering.sky = std::move(masks.sky);
-    rendering.aux = std::move(masks.aux);
+    giveTo(std::move(masks), rendering);
     return process(std::move(decoded), s, graded, info, decodedKey, rendering, stop);
 }
 

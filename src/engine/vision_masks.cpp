@@ -4,6 +4,7 @@
 
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
+#include "engine/engine.h"
 #include "engine/face_finder.h"
 #include "engine/sky_mask.h"
 #include "platform/file_url.h"
@@ -51,6 +52,12 @@ std::optional<Image> depthMask(const QUrl& photo, Extent size) { return depthMas
 
 FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& photo) {
     return masksFor(edit, image, fileOf(photo));
+}
+
+void giveTo(FoundMasks masks, ProcessOptions& options) {
+    options.mask = std::move(masks.subject);
+    options.sky = std::move(masks.sky);
+    options.aux = std::move(masks.aux);
 }
 
 bool wantsFaces(const PortraitSettings& p) { return p.smoothing > 0 || p.eyes > 0 || p.underEyes > 0 || p.teeth > 0; }

@@ -16,6 +16,7 @@ class QUrl;
 namespace k58 {
 
 struct EditSettings;
+struct ProcessOptions;  // engine/engine.h
 
 inline constexpr int subjectWorkingEdge = 1024;
 inline constexpr int peopleWorkingEdge = 1536;
@@ -56,6 +57,9 @@ FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& ph
 
 // Whether the portrait settings ask for faces (texture alone does not).
 bool wantsFaces(const PortraitSettings& portrait);
+// The masks handed to a render: the subject, the sky and the rest into its options.
+void giveTo(FoundMasks masks, ProcessOptions& options);
+
 // Whether the edit needs any mask only the photo can reveal (masksFor would find one).
 bool needsFoundMasks(const EditSettings& edit);
 

@@ -185,10 +185,7 @@ std::optional<QImage> renderedThumbnail(const Image& decoded, const QUrl& photo,
     // The found masks the edit needs, found on the thumbnail's own picture: a layer, a light or
     // an aimed look on the subject or the sky shows in the thumbnail as in the window.
     if (!info.isVideo) {
-        FoundMasks masks = masksFor(settings, working, photo);
-        options.mask = std::move(masks.subject);
-        options.sky = std::move(masks.sky);
-        options.aux = std::move(masks.aux);
+        giveTo(masksFor(settings, working, photo), options);
         if (stop.stop_requested()) return std::nullopt;
     }
     const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,

@@ -55,9 +55,7 @@ std::optional<Image> LookSample::render(const Look* look, const Engine& engine, 
     const EditSettings s = given ? *given : settings(look);
     const Cubes cubes = engine.cubes(s, look, nullptr);
     ProcessOptions options;
-    options.mask = masks.subject;
-    options.sky = masks.sky;
-    options.aux = masks.aux;
+    giveTo(masks, options);  // a copy: the sample keeps its masks for the next look
     options.stage.raw = RenderStage::crop | RenderStage::effects | RenderStage::detail;
     return engine.process(image, s, cubes, info, info.isRAW ? std::optional<DecodeKey>(key) : std::nullopt, options,
                           stop);
