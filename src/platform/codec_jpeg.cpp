@@ -18,6 +18,7 @@
 #include "platform/exif_facts.h"
 #include "platform/icc.h"
 #include "platform/jpeg_internal.h"
+#include "platform/jpeg_scaled_idct.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
 
@@ -138,6 +139,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
             } else {
                 info.mem->max_memory_to_use = long(std::min<std::uint64_t>(budget, LONG_MAX));
                 jpeg_start_decompress(&info);
+                useScaledIdctLanes(info);
                 std::optional<CmykRows> inks;
                 if (cmyk) {
                     // Adobe's writers store the inks inverted and say so with their APP14 marker.
