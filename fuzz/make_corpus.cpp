@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include <stdlib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "edit/edit_settings.h"
@@ -180,8 +182,14 @@ int main(int argc, char** argv) {
 
     // A project another person shared, as its files arrive: the project file, their comments,
     // their name, their edit and a conflict copy of their comments, joined by "\n--\n".
-    const fs::path shared = fs::temp_directory_path() / "k58-corpus-project";
-    fs::remove_all(shared);
+    // A folder of this run's own: a fixed name in the shared temporary folder is removed or
+    // written at the same time by another run (another user's, a second build's).
+    std::string made = (fs::temp_directory_path() / "k58-corpus-project-XXXXXX").string();
+    if (!::mkdtemp(made.data())) {
+        std::perror("make_corpus: a temporary project folder");
+        return 1;
+    }
+    const fs::path shared = made;
     const std::string person = "0123456789abcdef0123456789abcdef";
     ProjectFile file{"Wedding", 1700000000, "Ann", {{"00112233445566778899", "a.jpg", "/home/ann/a.jpg"}}};
     SharedProject project(shared, file, "Ann", person);
@@ -190,7 +198,11 @@ int main(int argc, char** argv) {
     ProjectComment comment = ProjectComment::make("00112233445566778899", "Ann", "warmer, please");
     comment.date = 1700000100;
     project.addComment(comment);
-    if (!project.publish(PublishedEdit(*recipe), file.photos[0])) return 1;
+    if (!project.publish(PublishedEdit(*recipe), file.photos[0])) {
+        std::fprintf(stderr, "make_corpus: the edit was not published into %s\n", shared.c_str());
+        fs::remove_all(shared);
+        return 1;
+    }
     auto bytes = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

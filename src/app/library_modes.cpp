@@ -122,12 +122,18 @@ void librarySetMode(int index) {
     const int rating = ratingOperand(args[at + 2]), flag = flagOperand(args[at + 3]);
 
     CatalogueStore store;
-    bool known = store.read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    const auto [known, marked] = store.read(
+        [&](const LibraryData& d) { return std::pair<bool, bool>(d.known.count(key) > 0, d.meta.count(key) > 0); });
     std::optional<KnownPhoto> facts;
     if (!known) facts = KnownPhoto::read(photo);
+    // A photo new to the catalogue enters it with the marks another program gave it (its
+    // sidecar or its own metadata), as it does in the window: what this run does not set is
+    // theirs, and the sidecar written below keeps it.
+    std::optional<PhotoMeta> brought;
+    if (!marked) brought = Sidecars::read(photo);
     PhotoMeta meta;
     store.commit([&](CatalogueEdit& e) {
-        meta = e.meta(key);
+        meta = !e.data().meta.count(key) && brought ? *brought : e.meta(key);
         meta.rating = rating;
         meta.flag = flag;
         if (keywords) meta.keywords = keywordList(*keywords);

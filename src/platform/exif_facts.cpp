@@ -1,5 +1,7 @@
 #include "platform/exif_facts.h"
 
+#include "platform/name_text.h"
+
 #include <cstring>
 #include <functional>
 
@@ -77,7 +79,8 @@ public:
         if (!b) return std::nullopt;
         std::string s(b->begin(), b->end());
         if (auto nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
-        return s;
+        // No character set of its own: Windows tools and cameras wrote Windows-1252.
+        return westernText(s);
     }
 
     std::vector<std::int64_t> integers(const Entry& e) {

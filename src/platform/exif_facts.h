@@ -13,7 +13,7 @@
 namespace k58 {
 
 struct ExifFacts {
-    std::optional<std::string> make;     // TIFF Make (0x010F), up to its first NUL
+    std::optional<std::string> make;     // TIFF Make (0x010F), up to its first NUL, as UTF-8
     std::optional<std::string> model;    // TIFF Model (0x0110)
     std::optional<std::string> lens;     // EXIF LensModel (0xA434)
     std::vector<std::int64_t> iso;       // EXIF ISOSpeedRatings (0x8827), every value

@@ -1,6 +1,7 @@
 #include "platform/metadata.h"
 
 #include "platform/metadata_internal.h"
+#include "platform/name_text.h"
 #include "platform/xmp.h"
 
 #include <algorithm>
@@ -92,9 +93,12 @@ auto withDatum(const Metadata::Data& d, const std::string& key, Fn fn) -> declty
 }  // namespace
 
 std::optional<std::string> Metadata::text(const std::string& key) const {
-    return withDatum(*d_, key, [](const Exiv2::Metadatum& m) -> std::optional<std::string> {
+    // EXIF text names no character set: what is not UTF-8 was written by a Windows tool or a
+    // camera in Windows-1252, and is read so rather than shown as replacement characters.
+    const bool exif = startsWith(key, "Exif.");
+    return withDatum(*d_, key, [exif](const Exiv2::Metadatum& m) -> std::optional<std::string> {
         if (m.count() == 0) return std::nullopt;
-        return m.toString();
+        return exif ? westernText(m.toString()) : m.toString();
     });
 }
 

@@ -46,6 +46,28 @@ std::string utf8Text(std::string_view bytes) {
 
 namespace {
 
+// Windows-1252's characters at 0x80–0x9F; its five unassigned bytes read as Latin-1 does.
+constexpr char16_t kWestern[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+std::string fromWindows1252(std::string_view bytes) {
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    for (unsigned char b : bytes) out.append(QChar(b >= 0x80 && b < 0xA0 ? kWestern[b - 0x80] : char16_t(b)));
+    return out.toStdString();
+}
+
+std::string westernText(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    return fromWindows1252(bytes);
+}
+
+namespace {
+
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool isControl(char c) {

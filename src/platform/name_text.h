@@ -28,4 +28,11 @@ bool isValidUtf8(std::string_view s);
 // hold: what is no UTF-8 becomes U+FFFD, as the name is shown; UTF-8 text stays as it is.
 std::string utf8Text(std::string_view bytes);
 
+// Bytes of text with no character set of its own (EXIF text, a CSV file): UTF-8 text as it
+// is, other bytes read as Windows-1252 (Latin-1 with its printable characters at
+// 0x80–0x9F; its five unassigned bytes as Latin-1), as old Windows tools and cameras wrote it.
+std::string westernText(std::string_view bytes);
+// The same, whatever the bytes: never taken as UTF-8.
+std::string fromWindows1252(std::string_view bytes);
+
 }  // namespace k58

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/metadata_internal.h"
+#include "platform/name_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,8 +139,13 @@ std::optional<XmpMetadata> XmpMetadata::parse(std::string_view packet) {
     std::lock_guard guard(xmpToolkitLock());
     try {
         XmpMetadata out;
-        if (Exiv2::XmpParser::decode(out.impl_->data, std::string(packet)) != 0) return std::nullopt;
-        return out;
+        if (Exiv2::XmpParser::decode(out.impl_->data, std::string(packet)) == 0) return out;
+        // A packet that is not UTF-8 was written by an old Windows tool in Windows-1252;
+        // Adobe's toolkit, and so Lightroom, reads it so. Exiv2's gives up on it.
+        if (isValidUtf8(packet)) return std::nullopt;
+        XmpMetadata again;
+        if (Exiv2::XmpParser::decode(again.impl_->data, westernText(packet)) != 0) return std::nullopt;
+        return again;
     } catch (...) {
         return std::nullopt;
     }
@@ -163,6 +169,18 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         image->readMetadata();
         XmpMetadata out;
         out.impl_->data = image->xmpData();
+        if (out.impl_->data.empty()) {
+            // A packet Exiv2 could not decode, kept by a JPEG as it is and by a TIFF-based
+            // file in its XMP tag: another try in Windows-1252.
+            std::string packet = image->xmpPacket();
+            const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+            if (packet.empty() && tag != image->exifData().end() && tag->size() > 0) {
+                packet.resize(tag->size());
+                tag->copy(reinterpret_cast<Exiv2::byte*>(packet.data()), Exiv2::invalidByteOrder);
+            }
+            if (!packet.empty())
+                if (auto read = parse(packet)) out = std::move(*read);
+        }
         const Exiv2::XmpKey subject("Xmp.dc.subject");
         if (iptcKeywords && out.impl_->data.findKey(subject) == out.impl_->data.end() && !image->iptcData().empty()) {
             // Exiv2's own mapping reads the IPTC's character set (UTF-8 or Latin-1) into UTF-8.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -16,19 +15,6 @@ namespace fs = std::filesystem;
 namespace k58 {
 
 namespace {
-
-// Windows-1252's characters at 0x80–0x9F; its five unassigned bytes read as Latin-1 does.
-constexpr std::array<char16_t, 32> kWestern = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string western(std::string_view bytes) {
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    for (unsigned char b : bytes) out.append(QChar(b >= 0x80 && b < 0xA0 ? kWestern[b - 0x80] : char16_t(b)));
-    return out.toStdString();
-}
 
 std::optional<std::string> strictUtf8(std::string_view bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -108,12 +94,12 @@ std::string ShotListStore::decodeText(std::string_view bytes) {
     if (starts("\xEF\xBB\xBF")) {
         auto rest = bytes.substr(3);
         if (auto text = strictUtf8(rest)) return *text;
-        return western(rest);
+        return fromWindows1252(rest);
     }
     if (starts("\xFF\xFE")) return utf16(bytes.substr(2), QStringConverter::Utf16LE);
     if (starts("\xFE\xFF")) return utf16(bytes.substr(2), QStringConverter::Utf16BE);
     if (auto text = strictUtf8(bytes)) return std::string(bytes);
-    return western(bytes);
+    return fromWindows1252(bytes);
 }
 
 namespace {

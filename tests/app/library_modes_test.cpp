@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "platform/metadata.h"
+#include "support/raw_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,72 @@ TEST(LibraryModes, SetWritesTheSidecarOfARawFileOnly) {
     QUrl raw = QUrl::fromLocalFile(QString::fromStdString((photos / "IMG_1.CR3").string()));
     EXPECT_EQ(Sidecars::read(raw), (PhotoMeta{4, -1, {"beach"}, "", ""})) << "a reject keeps its stars";
     EXPECT_FALSE(fs::exists(photos / "IMG_2.xmp"));
+}
+
+// Marks another program gave a photo the catalogue has not seen (Lightroom's sidecar,
+// darktable's, the photo's own XMP) enter the catalogue with it: what the run does not set
+// stays theirs, in the catalogue and in the sidecar it writes.
+TEST(LibraryModes, SetOnAPhotoNewToTheCatalogueKeepsWhatAnotherProgramMarked) {
+    const std::string rdf = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="Adobe XMP Core 7.0-c000 1.000000">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=""
+    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+    xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:lr="http://ns.adobe.com/lightroom/1.0/"
+    xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/"
+    xmlns:darktable="http://darktable.sf.net/"
+   )";
+    const std::string lightroom = rdf + R"(xmp:Rating="2" xmp:Label="Blue" crs:Exposure2012="+0.50">
+   <dc:subject><rdf:Bag><rdf:li>dog</rdf:li><rdf:li>Gro)" "\xc3\x9f" R"(mutter</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description></rdf:RDF></x:xmpmeta>)";
+    const std::string darktable = rdf + R"(xmp:Rating="3" darktable:xmp_version="5">
+   <darktable:colorlabels><rdf:Seq><rdf:li>2</rdf:li></rdf:Seq></darktable:colorlabels>
+   <dc:subject><rdf:Bag><rdf:li>Kreuzberg</rdf:li></rdf:Bag></dc:subject>
+   <lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|Berlin|Kreuzberg</rdf:li>
+    <rdf:li>darktable|format|jpg</rdf:li></rdf:Bag></lr:hierarchicalSubject>
+  </rdf:Description></rdf:RDF></x:xmpmeta>)";
+    const std::string embedded = rdf + R"(xmp:Rating="1" xmp:Label="Red">
+   <dc:subject><rdf:Bag><rdf:li>harbour</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description></rdf:RDF></x:xmpmeta>)";
+    struct Case {
+        const char* photo;
+        const char* sidecar;  // beside the photo; none: the packet is in the photo
+        const std::string& packet;
+        std::vector<std::string> operands;  // rating, flag and maybe keywords
+        PhotoMeta expected;
+    };
+    const Case cases[] = {
+        {"IMG_1.CR2", "IMG_1.xmp", lightroom, {"5", "0"}, {5, 0, {"dog", "Gro\xc3\x9fmutter"}, "", "blue"}},
+        {"IMG_2.NEF", "IMG_2.xmp", lightroom, {"1", "-1", "new"}, {1, -1, {"new"}, "", "blue"}},
+        {"dt.jpg", "dt.jpg.xmp", darktable, {"4", "0"}, {4, 0, {"Places|Berlin|Kreuzberg"}, "", "green"}},
+        {"own.tif", nullptr, embedded, {"2", "1"}, {2, 1, {"harbour"}, "", "red"}},
+    };
+    Support support;
+    TempDir photos;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        const fs::path photo = photos / c.photo;
+        if (c.sidecar) {
+            test::writeTinyTiff(photo);
+            writeFileAtomically(photos / c.sidecar, c.packet);
+        } else {
+            test::writeTinyTiff(photo, c.packet);
+        }
+        std::vector<std::string> operands{photo.string()};
+        operands.insert(operands.end(), c.operands.begin(), c.operands.end());
+        set(operands);
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(photo.string()));
+        const LibraryData after = support.catalogue();
+        ASSERT_TRUE(after.meta.count(LibraryStore::key(url)));
+        EXPECT_EQ(after.meta.at(LibraryStore::key(url)), c.expected);
+        if (!c.sidecar) continue;
+        // The sidecar says what the catalogue says, and keeps the other program's settings.
+        const PhotoMeta inSidecar = Sidecars::read(url).value_or(PhotoMeta{});
+        EXPECT_EQ(inSidecar.label, c.expected.label);
+        EXPECT_EQ(inSidecar.keywords, c.expected.keywords);
+        if (c.packet == lightroom)
+            EXPECT_NE(readFile(photos / c.sidecar).value_or("").find("Exposure2012"), std::string::npos);
+    }
 }
 
 TEST(LibraryModes, ADamagedCatalogueIsKeptAsideBySet) {

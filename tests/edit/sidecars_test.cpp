@@ -1,5 +1,6 @@
 #include "edit/prefs.h"
 #include "edit/sidecars.h"
+#include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/xmp.h"
@@ -171,6 +172,65 @@ TEST(Sidecars, KeywordsComeFromTextItemsInOrder) {
                                    "<rdf:value>y</rdf:value><xmp:Note>q</xmp:Note></rdf:li><rdf:li>x</rdf:li>"
                                    "</rdf:Bag></dc:subject>"));
     EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.ORF")), meta(0, 0, {"z", "y", "x"}, ""));
+}
+
+// Sidecars as other programs write their bytes: Adobe's packet wrapper with its padding, a
+// byte-order mark, Windows line ends, properties as elements or split over descriptions,
+// and an old Windows tool's packet in Windows-1252 rather than UTF-8, beside a sidecar and
+// inside the photo.
+TEST(Sidecars, OtherProgramsFormsOfTheSamePacketReadAlike) {
+    const std::string attrs = "xmp:Rating='3' xmp:Label='Green'";
+    const std::string bag = "<dc:subject><rdf:Bag><rdf:li>caf\xc3\xa9</rdf:li><rdf:li>dog</rdf:li></rdf:Bag></dc:subject>";
+    auto western = [](std::string text) {
+        for (std::size_t at; (at = text.find("\xc3\xa9")) != std::string::npos;) text.replace(at, 2, "\xe9");
+        return text;
+    };
+    auto crlf = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find("><", at)) != std::string::npos; at += 4) text.replace(at, 2, ">\r\n<");
+        return text;
+    };
+    const std::string plain = packet(attrs, bag);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* inPhoto = nullptr;  // the packet is in this photo, not beside it
+    };
+    const Case cases[] = {
+        {"wrapped", "<?xpacket begin='\xef\xbb\xbf' id='W5M0MpCehiHzreSzNTczkc9d'?>\n" + plain + "\n" +
+                        std::string(2048, ' ') + "\n<?xpacket end='w'?>"},
+        {"bom", "\xef\xbb\xbf" + plain},
+        {"declared", "<?xml version='1.0' encoding='UTF-8'?>\n" + plain},
+        {"crlf", crlf(plain)},
+        {"elements", packet("", "<xmp:Rating>3</xmp:Rating><xmp:Label>Green</xmp:Label>" + bag)},
+        {"split", "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                  "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' " + attrs + "/>"
+                  "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>" + bag +
+                  "</rdf:Description></rdf:RDF></x:xmpmeta>"},
+        {"windows", western(plain)},
+        {"windows-in-raw", western(plain), "IMG_0042.NEF"},
+        {"windows-in-jpeg", western(plain), "IMG_0042.JPG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path photo = dir / (c.inPhoto ? c.inPhoto : "IMG_0042.NEF");
+        if (c.inPhoto && photo.extension() == ".JPG") {
+            // The packet's bytes as they are in an XMP segment after the JPEG's start.
+            writeImage(Image::constant({8, 6}, 0.2f, 0.3f, 0.4f), photo, WriteOptions{});
+            std::string jpeg = readFile(photo).value_or("");
+            ASSERT_GT(jpeg.size(), 2u);
+            const std::string body = std::string("http://ns.adobe.com/xap/1.0/", 29) + c.bytes;
+            const std::size_t length = body.size() + 2;
+            jpeg.insert(2, "\xff\xe1" + std::string{char(length >> 8), char(length & 0xff)} + body);
+            writeFileAtomically(photo, jpeg);
+        } else if (c.inPhoto) {
+            test::writeTinyTiff(photo, c.bytes);
+        } else {
+            test::writeTinyTiff(photo);
+            writeFileAtomically(dir / "IMG_0042.xmp", c.bytes);
+        }
+        EXPECT_EQ(Sidecars::read(url(photo)), meta(3, 0, {"caf\xc3\xa9", "dog"}, "green"));
+    }
 }
 
 TEST(Sidecars, PhotosOwnXmpIsReadWithoutASidecar) {

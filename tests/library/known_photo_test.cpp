@@ -57,6 +57,16 @@ TEST(KnownPhoto, FactsFromTheFilesExif) {
         {"none.jpg", {}, "", "", 0},
         {"iso.jpg", {{"Exif.Photo.ISOSpeedRatings", "400 800"}}, "", "", 400},
         {"iso1.jpg", {{"Exif.Photo.ISOSpeedRatings", "3200"}}, "", "", 3200},
+        // EXIF text names no character set: a Windows tool's Windows-1252 is read as such,
+        // by our own reader (JPEG) and through Exiv2 (PNG); UTF-8 stays as it is.
+        {"western.jpg",
+         {{"Exif.Image.Make", "Soci\xe9t\xe9"}, {"Exif.Image.Model", "Cam\xe9ra"}, {"Exif.Photo.LensModel", "\x80 50mm \x96 f/2"}},
+         "Soci\u00e9t\u00e9 Cam\u00e9ra", "\u20ac 50mm \u2013 f/2", 0},
+        {"western.png",
+         {{"Exif.Image.Make", "Soci\xe9t\xe9"}, {"Exif.Image.Model", "Cam\xe9ra"}, {"Exif.Photo.LensModel", "\x80 50mm \x96 f/2"}},
+         "Soci\u00e9t\u00e9 Cam\u00e9ra", "\u20ac 50mm \u2013 f/2", 0},
+        {"utf8.jpg", {{"Exif.Image.Make", "Soci\u00e9t\u00e9"}, {"Exif.Photo.LensModel", "\u20ac 50mm"}},
+         "Soci\u00e9t\u00e9", "\u20ac 50mm", 0},
     };
     for (const auto& c : cases) {
         writePhoto(dir / c.name, c.exif);
