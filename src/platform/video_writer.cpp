@@ -717,8 +717,15 @@ VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     const float* curve = srgbCurve().data();
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
+    // A picture with no work pending is read where it lies: a copy of every row cost a fiftieth
+    // of an export's processor time.
+    const float* whole = picture.hasPendingKernels() ? nullptr : picture.data();
     out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* const* rgb) {
         const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
+        if (whole) {
+            videorows::displayEncoded(whole + std::size_t(y0) * std::size_t(w) * 4, n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
+            return;
+        }
         const auto rows = std::make_unique_for_overwrite<float[]>(n * 4);  // every pixel written by the flatten
         picture.flattenRows(y0, y1, rows.get());
         videorows::displayEncoded(rows.get(), n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
