@@ -512,9 +512,13 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
     const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
     if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
-    // At HD x264 with four frame threads kept the grade's cores waiting on it; eight cost some
-    // 85 MB more.
-    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 8);
+    // x264 takes half as many threads again as the cores given (its own ratio, left to itself):
+    // the frames it looks ahead over are encoded once the last is graded, and with a thread a
+    // core the cores stood idle then, a film export's wall a sixteenth longer on four cores (six
+    // threads cost some 40 MB more there, 75 MB with film). At HD x264 with four frame threads
+    // kept the grade's cores waiting on it; each four more cost some 85 MB.
+    if (options.encoding == VideoEncoding::h264 && e.thread_count > 0) e.thread_count += e.thread_count / 2;
+    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 12);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
