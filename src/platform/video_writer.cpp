@@ -512,9 +512,13 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
     const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
     if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
-    // At HD x264 with four frame threads kept the grade's cores waiting on it; eight cost some
-    // 85 MB more.
-    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 8);
+    // x264 takes half as many threads again as the cores given (its own ratio, left to itself):
+    // the frames it looks ahead over are encoded once the last is graded, and with a thread a
+    // core the cores stood idle then, a film export's wall a sixteenth longer on four cores (six
+    // threads cost some 40 MB more there, 75 MB with film). At HD x264 with four frame threads
+    // kept the grade's cores waiting on it; each four more cost some 85 MB.
+    if (options.encoding == VideoEncoding::h264 && e.thread_count > 0) e.thread_count += e.thread_count / 2;
+    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 12);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
@@ -717,8 +721,15 @@ VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     const float* curve = srgbCurve().data();
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
+    // A picture with no work pending is read where it lies: a copy of every row cost a fiftieth
+    // of an export's processor time.
+    const float* whole = picture.hasPendingKernels() ? nullptr : picture.data();
     out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* const* rgb) {
         const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
+        if (whole) {
+            videorows::displayEncoded(whole + std::size_t(y0) * std::size_t(w) * 4, n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
+            return;
+        }
         const auto rows = std::make_unique_for_overwrite<float[]>(n * 4);  // every pixel written by the flatten
         picture.flattenRows(y0, y1, rows.get());
         videorows::displayEncoded(rows.get(), n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);

@@ -47,8 +47,9 @@ struct VideoWriterOptions {
     // H.264 and HEVC: the constant rate factor (lower is better); the encoder's default
     // for this program when none.
     std::optional<int> quality;
-    // The encoder's threads; FFmpeg's own choice when 0. A caller that grades frames on the
-    // same cores sizes them with its own, so the two do not crowd each other out.
+    // The cores the encoder's threads work on (x264 takes half as many threads again); FFmpeg's
+    // own choice when 0. A caller that grades frames on the same cores sizes them with its own,
+    // so the two do not crowd each other out.
     int threads = 0;
 };
 

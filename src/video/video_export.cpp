@@ -193,10 +193,12 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
 
     // Frames in flight: enough to keep every core grading while others decode and encode, no
     // more than memory holds.
-    const std::uint64_t perFrame = inFlightBytes(facts.size.pixelCount() >= size.pixelCount() ? facts.size : size);
+    const Extent atWork = facts.size.pixelCount() >= size.pixelCount() ? facts.size : size;
+    const std::uint64_t perFrame = inFlightBytes(atWork);
     const int byMemory = int(std::min<std::uint64_t>(std::min(memoryBudget() / 2, kAllInFlight) / perFrame, 64));
     const std::size_t tokens = std::size_t(std::clamp(std::min(std::max(cores / 2, 2), byMemory), 1, 8));
     const bool keepFirst = debugLogging() || std::getenv("QUILLFERN_DEBUG_DIR");
+    const bool trimBetweenFrames = atWork.pixelCount() > std::size_t(1920) * 1088;
     std::atomic<bool> trimming{false};
     std::jthread trimmer;  // joined before `trimming` goes
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
@@ -282,8 +284,10 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         // the allocator's pool of its own, and the next frame's threads take
                         // fresh memory beside them: given back between frames, some 250 MB of a
                         // 4K film export's peak. On a thread of its own, so that the frames in
-                        // order do not wait for it; one at a time.
-                        if (!trimming.exchange(true)) {
+                        // order do not wait for it; one at a time. Up to HD what it gives back
+                        // (some 20 MB) is faulted in again by the next frame, a hundredth of the
+                        // export's processor time.
+                        if (trimBetweenFrames && !trimming.exchange(true)) {
                             if (trimmer.joinable()) trimmer.join();
                             trimmer = std::jthread([&trimming] {
                                 malloc_trim(0);

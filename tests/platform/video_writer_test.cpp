@@ -156,6 +156,34 @@ TEST_F(VideoWriterTest, WorkingSpaceColoursSurviveTheRoundTrip) {
     }
 }
 
+TEST_F(VideoWriterTest, APictureWithWorkPendingIsWrittenAsItsFinishedPixels) {
+    // Rows that differ, over bands of rows that do not divide the height: a picture read where
+    // it lies must give each band its own rows, as the one with work pending gives them.
+    VideoWriterOptions options;
+    options.encoding = VideoEncoding::prores4444;
+    options.size = {40, 38};
+    const Image pending = picture(options.size, 3).applied([](float* px, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) px[4 * k + 2] = 0.1f + 0.8f * px[4 * k];
+    });
+    ASSERT_TRUE(pending.hasPendingKernels());
+    const Image finished = pending.flattened();
+    ASSERT_FALSE(finished.hasPendingKernels());
+    for (const auto& [name, shown] : {std::pair{"pending.mov", pending}, std::pair{"finished.mov", finished}}) {
+        VideoWriter writer(dir / name, options);
+        writer.write(writer.prepare(shown), 0);
+        writer.finish();
+    }
+    const Image a = Video::frame(dir / "pending.mov", 0), b = Video::frame(dir / "finished.mov", 0);
+    ASSERT_EQ(a.extent(), options.size);
+    ASSERT_EQ(b.extent(), options.size);
+    for (int y = 0; y < options.size.height; ++y)
+        for (int x = 0; x < options.size.width; x += 13)
+            for (std::size_t k = 0; k < 3; ++k) ASSERT_EQ(a.pixel(x, y)[k], b.pixel(x, y)[k]) << x << ", " << y;
+    // And the rows are the picture's own: the blue ramp across, the band of the frame down.
+    const auto p = b.pixel(30, 30);
+    EXPECT_GT(p[2], b.pixel(5, 30)[2]);
+}
+
 TEST_F(VideoWriterTest, EightAndSixteenBitRGBFrames) {
     VideoWriterOptions options;
     options.encoding = VideoEncoding::prores4444;
