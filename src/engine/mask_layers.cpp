@@ -47,18 +47,17 @@ inline void grey(float* px, float v) {
     px[3] = 1;
 }
 
-// A luminance band's selection of one pixel (lumaRange's).
+// A luminance band's selection of runs of pixels (lumaRange's).
 struct LumaBand {
-    float lo, hi, soft;
-    bool direct;
+    mask_layers_loops::LumaBand b;
     // Lumas whose cube root certainly falls short of lo − soft (selecting 0), within [lo, hi]
     // (1) or beyond hi + soft (0), where both smoothsteps are held at 0 or 1: those bits with no
     // cube root taken. A margin of 10⁻⁴ keeps them clear of the root's rounding; any other luma
     // (a NaN among them) is worked out.
-    float shortOf = -1, inFrom = 1, inTo = -1, beyond = std::numeric_limits<float>::infinity();
     static LumaBand of(float lo, float hi, float soft, bool direct) {
-        LumaBand b{lo, hi, soft, direct};
-        if (direct) return b;
+        LumaBand band{{lo, hi, soft, direct, -1, 1, -1, std::numeric_limits<float>::infinity()}};
+        if (direct) return band;
+        mask_layers_loops::LumaBand& b = band.b;
         constexpr double margin = 1e-4;
         auto cube = [](float v) { return double(v) * v * v; };
         const float a = lo - soft, c = hi + soft;
@@ -68,23 +67,9 @@ struct LumaBand {
             b.inTo = float(cube(hi) * (1 - margin));
         }
         if (c > 0 && std::isfinite(c)) b.beyond = float(cube(c) * (1 + margin));
-        return b;
+        return band;
     }
-    float operator()(const float* px) const {
-        float l;
-        if (direct) {
-            l = px[0];
-        } else {
-            const float y = std::max(luma(px[0], px[1], px[2]), 0.0f);
-            if (y < shortOf || y > beyond) return 0;
-            if (y >= inFrom && y <= inTo) return 1;
-            l = std::cbrt(y);
-        }
-        return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
-    }
-    void run(const float* px, float* out, std::size_t n) const {
-        for (std::size_t i = 0; i < n; ++i) out[i] = (*this)(px + 4 * i);
-    }
+    void run(const float* px, float* out, std::size_t n) const { mask_layers_loops::lumaBand(px, out, n, b); }
 };
 
 // A colour range's selection of one pixel (colourRange's) by libm, one pixel at a time.
@@ -188,16 +173,25 @@ LumaBand lumaBandOf(const MaskPart& part) {
 // A band's selections are worked out this many pixels at a time, before any is written.
 constexpr std::size_t bandChunk = 256;
 
+// Written straight into a mask of its own from the picture's pixels: a kernel on the picture
+// would first copy them all into the mask's buffer, only to write over them.
 template <class Band> Image bandMask(const Image& picture, Band band) {
-    return picture.applied([band](float* px, std::size_t n) {
+    const Image flat = picture.flattened();
+    if (flat.empty()) return flat;
+    Image out = Image::uninitialised(flat.extent());
+    const std::size_t w = std::size_t(flat.width());
+    const float* src = flat.data();
+    float* dst = out.mutableData();
+    parallelFor(std::size_t(flat.height()), [&](std::size_t y) {
         float v[bandChunk];
-        for (std::size_t i = 0; i < n; i += bandChunk) {
-            const std::size_t k = std::min(bandChunk, n - i);
-            float* p = px + 4 * i;
-            band.run(p, v, k);
-            for (std::size_t j = 0; j < k; ++j) grey(p + 4 * j, v[j]);
+        for (std::size_t i = 0; i < w; i += bandChunk) {
+            const std::size_t k = std::min(bandChunk, w - i);
+            const std::size_t at = 4 * (y * w + i);
+            band.run(src + at, v, k);
+            for (std::size_t j = 0; j < k; ++j) grey(dst + at + 4 * j, v[j]);
         }
     });
+    return out;
 }
 
 bool readsPixels(const MaskPart& part) { return part.kind == Kind::colour || part.kind == Kind::luminance; }
@@ -609,10 +603,7 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const LumaBand band = LumaBand::of(float(lo), float(hi), float(soft), direct);
-    return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
-    });
+    return bandMask(picture, LumaBand::of(float(lo), float(hi), float(soft), direct));
 }
 
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,

@@ -1257,5 +1257,61 @@ TEST(LumaRange, LumasNearTheBandsEdgesSelectWhatTheirCubeRootsSay) {
     }
 }
 
+K58_AT_EACH_VECTOR_WIDTH(LumaRangeAtEachWidth);
+
+TEST_P(LumaRangeAtEachWidth, EveryPixelIsTheExactFormsBits) {
+    // Bands with each softness at its least, degenerate bands and the red taken directly (a depth
+    // band), over colours spread past white and below black, greys either side of each edge and
+    // pixels with infinite, NaN, tiny and huge channels; an odd count, for the kernel's short block.
+    struct Band {
+        float lo, hi, soft;
+        bool direct;
+    };
+    const float least = float(Masks::bandSoftness(0));
+    const Band bands[] = {{0.1f, 0.6f, float(Masks::bandSoftness(50)), false},
+                          {0.1f, 0.6f, least, false},
+                          {0.0f, 0.3f, least, false},
+                          {0.4f, 1.0f, least, false},
+                          {0.3f, 0.3f, least, false},
+                          {0.6f, 0.4f, 0.05f, false},
+                          {0.2f, 0.7f, 0.0f, false},
+                          {0.2f, 0.7f, least, true},
+                          {0.0f, 0.4f, 0.15f, true}};
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> fixed[] = {
+        {0, 0, 0},         {-0.0f, -0.0f, -0.0f}, {1, 1, 1},      {1, 0, 0},          {0, 1, 0},          {0, 0, 1},
+        {-1, -1, -1},      {nan, 0.5f, 0.5f},     {0.5f, nan, 0}, {0.5f, 0.5f, nan},  {inf, 0.5f, 0.5f},  {0.5f, -inf, 0.5f},
+        {inf, -inf, 0},    {1e-38f, 1e-38f, 1e-38f}, {1e-45f, 0, 0}, {3e38f, 3e38f, 3e38f}, {-3e38f, 1, 1}, {4, 0.2f, -0.3f}};
+    const std::vector<float> spread = test::noise(3 * 301, 17, -0.5f, 4.0f);
+    for (const Band& b : bands) {
+        std::vector<float> rgba;
+        auto add = [&](float r, float g, float bl) { rgba.insert(rgba.end(), {r, g, bl, 1}); };
+        for (std::size_t i = 0; i < spread.size(); i += 3) add(spread[i], spread[i + 1] * 0.3f, spread[i + 2] * 0.1f);
+        for (float edge : {b.lo - b.soft, b.lo, b.hi, b.hi + b.soft}) {
+            const float cube = b.direct ? edge : edge * edge * edge;
+            float v = cube, u = cube;
+            for (int i = 0; i < 6; ++i, v = std::nextafter(v, 2.0f), u = std::nextafter(u, -1.0f)) {
+                add(v, v, v);
+                add(u, u, u);
+                add(v * 1.0001f, v * 0.9999f, v);
+            }
+        }
+        for (const auto& c : fixed) add(c[0], c[1], c[2]);
+        if (rgba.size() / 4 % 8 == 0) add(0.2f, 0.2f, 0.2f);
+        const int n = int(rgba.size() / 4);
+        const std::vector<float> got = Masks::lumaRange(Image::fromPixels({n, 1}, rgba), b.lo, b.hi, b.soft, b.direct).readBack();
+        for (int x = 0; x < n; ++x) {
+            const float* px = rgba.data() + 4 * x;
+            const float l = b.direct ? px[0] : std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+            const float want = smoothed(b.lo - b.soft, b.lo, l) * (1 - smoothed(b.hi, b.hi + b.soft, l));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[4 * std::size_t(x)]), std::bit_cast<std::uint32_t>(want))
+                << "band " << b.lo << "–" << b.hi << " soft " << b.soft << (b.direct ? " direct" : "") << ", pixel " << x
+                << " (" << px[0] << ", " << px[1] << ", " << px[2] << ")";
+            for (int c = 1; c < 4; ++c)
+                ASSERT_EQ(got[4 * std::size_t(x) + std::size_t(c)], c < 3 ? got[4 * std::size_t(x)] : 1.0f) << "pixel " << x;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mask_layers_band_test
