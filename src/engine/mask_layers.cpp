@@ -113,6 +113,10 @@ struct ColourBand {
     }
 };
 
+// Running a layer's kernels over a gap of this many pixels in what its mask selects costs less
+// than starting a new run.
+constexpr int bridged = 8;
+
 // A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
 template <class F> Image generated(Extent extent, F f) {
     Image out = Image::uninitialised(extent);
@@ -882,8 +886,6 @@ std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeC
 }
 
 std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
-    // Running the layer's kernels over a short gap costs less than starting a new run.
-    constexpr int bridged = 8;
     const Image m = maskIn.flattened();
     const int w = m.width(), h = m.height();
     auto out = std::make_shared<MaskRuns>();
@@ -968,24 +970,77 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
 // selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a
 // stand-in pixel, so they hold no picture), and where its mask selects, with the mask's weights.
+// A layer whose mask is one band of the picture beneath it (a luminance or colour range, with at
+// most an opacity) has no mask made: the band is judged on each pixel as the layers before it
+// left it, where the layer is mixed in, with the bits the mask's weights would hold.
+struct PixelBand {
+    std::optional<LumaBand> luma;
+    std::optional<ColourBand> colour;
+    float opacity = 1;
+    bool faded = false;  // opacity below 100
+    void weights(const float* px, float* w, std::size_t n) const {
+        if (luma) luma->run(px, w, n);
+        else colour->run(px, w, n);
+        // A NaN gives 0, as unitClamp does, in a form that vectorises.
+        auto clamped = [](float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; };
+        if (faded)
+            for (std::size_t i = 0; i < n; ++i) w[i] = clamped(clamped(w[i]) * opacity);
+        else
+            for (std::size_t i = 0; i < n; ++i) w[i] = clamped(w[i]);
+    }
+};
+
 struct PixelLayer {
     std::optional<Gain> gain;
     Image adjust;
-    std::shared_ptr<const MaskRuns> runs;
+    std::shared_ptr<const MaskRuns> runs;  // none: the band's
+    std::optional<PixelBand> band;
 };
 
-// The layer as colour work alone, when its adjustments read no neighbour: its kernels come out
-// pending on the stand-in's own pixel. Its mask must be the picture's size.
-std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
-                                     const MaskCaches& caches) {
-    if (kept.mask->extent() != extent) return std::nullopt;
+// The layer's adjustments as colour work alone, when they read no neighbour: its kernels come
+// out pending on the stand-in's own pixel.
+std::optional<PixelLayer> colourWork(const MaskLayer& layer, double unit, const MaskCaches& caches) {
     if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
     static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
     LayerAdjust rest = layer.adjust;  // the gains' sliders are no part of the colour cube
     rest.exposure = rest.temp = rest.tint = 0;
     Image adjusted = adjustLayer(standIn, rest, unit, caches);
     if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
-    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), kept.runs};
+    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), nullptr, std::nullopt};
+}
+
+// The layer as colour work alone through its mask, which must be the picture's size.
+std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
+                                     const MaskCaches& caches) {
+    if (kept.mask->extent() != extent) return std::nullopt;
+    auto work = colourWork(layer, unit, caches);
+    if (work) work->runs = kept.runs;
+    return work;
+}
+
+// Whether the layer's mask is one band of the picture it is applied to, judged pixel by pixel
+// (see PixelBand), and its adjustments colour work alone.
+bool bandOnly(const MaskLayer& layer, Extent picture, const LayerContext& ctx) {
+    if (layer.parts.size() != 1 || layer.invert || layer.expand != 0 || layer.snap > 0 || layer.feather > 0) return false;
+    const MaskPart& part = layer.parts.front();
+    if (!readsPixels(part) || part.mode != MaskPart::Mode::add || part.invert) return false;
+    if (ctx.extent.empty() || picture != ctx.extent) return false;
+    if (auto r = reach(layer.adjust, ctx.unit); !r || *r != 0) return false;
+    const char* debug = std::getenv("QUILLFERN_DEBUG_MASKS");
+    return !debug || !*debug;
+}
+
+std::optional<PixelLayer> bandLayer(const MaskLayer& layer, const LayerContext& ctx, const MaskCaches& caches) {
+    auto work = colourWork(layer, ctx.unit, caches);
+    if (!work) return std::nullopt;
+    const MaskPart& part = layer.parts.front();
+    PixelBand band;
+    if (part.kind == Kind::colour) band.colour = colourBandOf(part);
+    else band.luma = lumaBandOf(part);
+    band.faded = layer.opacity < 100;
+    band.opacity = float(layer.opacity / 100);
+    work->band = std::move(band);
+    return work;
 }
 
 // Layers of colour work mixed in, in order, over each span of the picture as it is run: no
@@ -999,7 +1054,42 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
         constexpr std::size_t lanes = 16;
         thread_local std::vector<float> copy;
         const int x0 = at.x, x1 = at.x + int(count), y = at.y;
+        thread_local std::vector<float> weights;
+        auto adjusted = [&](const PixelLayer& l, float* q, int s0, std::size_t n) {
+            const std::size_t filled = (n + lanes - 1) / lanes * lanes;
+            if (copy.size() < 4 * filled) copy.resize(4 * filled);
+            if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
+            else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
+            if (l.adjust.hasPendingKernels()) {
+                for (std::size_t i = n; i < filled; ++i)
+                    std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
+                l.adjust.runKernels(copy.data(), s0, y, filled);
+            }
+        };
         for (const PixelLayer& l : *list) {
+            if (l.band) {
+                // Each run of selected pixels in the span, short gaps bridged as the mask's runs
+                // bridge them (a pixel of weight 0 stays as it was).
+                if (weights.size() < count) weights.resize(count);
+                float* w = weights.data();
+                l.band->weights(px, w, count);
+                for (std::size_t i = 0; i < count;) {
+                    if (!(w[i] > 0)) {
+                        ++i;
+                        continue;
+                    }
+                    std::size_t e = i + 1, gap = 0;
+                    for (std::size_t j = e; j < count && gap <= std::size_t(bridged); ++j) {
+                        gap = w[j] > 0 ? 0 : gap + 1;
+                        if (gap == 0) e = j + 1;
+                    }
+                    float* q = px + 4 * i;
+                    adjusted(l, q, x0 + int(i), e - i);
+                    mask_layers_loops::mixRun(q, copy.data(), w + i, e - i);
+                    i = e;
+                }
+                continue;
+            }
             const MaskRuns& runs = *l.runs;
             if (y < runs.area.y || y >= runs.area.y + runs.area.height) continue;
             for (std::uint32_t k = runs.rowStart[std::size_t(y)]; k < runs.rowStart[std::size_t(y) + 1]; ++k) {
@@ -1007,16 +1097,9 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                 if (r0 >= x1) break;
                 if (r1 <= x0) continue;
                 const int s0 = std::max(r0, x0), s1 = std::min(r1, x1);
-                const std::size_t n = std::size_t(s1 - s0), filled = (n + lanes - 1) / lanes * lanes;
-                if (copy.size() < 4 * filled) copy.resize(4 * filled);
+                const std::size_t n = std::size_t(s1 - s0);
                 float* q = px + 4 * std::size_t(s0 - x0);
-                if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
-                else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
-                if (l.adjust.hasPendingKernels()) {
-                    for (std::size_t i = n; i < filled; ++i)
-                        std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
-                    l.adjust.runKernels(copy.data(), s0, y, filled);
-                }
+                adjusted(l, q, s0, n);
                 mask_layers_loops::mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
@@ -1118,12 +1201,18 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
     auto wanted = [&](const MaskLayer& layer) {
         return layer.enabled && (layerActive(layer) || (overlay && *overlay == layer.id));
     };
+    // A layer of one band, neither shown nor needing more than colour work, is judged pixel by
+    // pixel where it is mixed in (PixelBand): no mask is made, kept or looked up.
+    const Extent extent = picture.extent();
+    auto banded = [&](const MaskLayer& layer) {
+        return layerActive(layer) && !(overlay && *overlay == layer.id) && bandOnly(layer, extent, ctx);
+    };
     // A mask that reads the picture is kept by the digest of the picture as it came here and
     // the layers applied before it, which fix the pixels it reads: one digest a render.
     std::optional<std::uint64_t> digest;
     Image current;
     if (caches.layers && std::any_of(edit.masks.begin(), edit.masks.end(), [&](const MaskLayer& l) {
-            return wanted(l) && !l.parts.empty() && readsPicture(l);
+            return wanted(l) && !l.parts.empty() && readsPicture(l) && !banded(l);
         })) {
         std::uint64_t d = 0;
         current = flattenedWithDigest(std::move(picture), d);
@@ -1159,8 +1248,21 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
         }
         return *fitted;
     };
+    auto applied = [&](const MaskLayer& layer) {
+        if (digest || keepsMaps) {
+            MaskLayer a = layer;
+            a.name.clear();
+            before.push_back(std::move(a));
+        }
+    };
     for (const MaskLayer& layer : edit.masks) {
         if (!wanted(layer)) continue;
+        if (banded(layer))
+            if (auto step = bandLayer(layer, ctx, caches)) {
+                if (step->gain || step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
+                applied(layer);
+                continue;
+            }
         std::optional<KeptLayerMask> found;
         if (caches.layers && !layer.parts.empty()) found = caches.layers->find(layer, ctx, digest, before);
         if (!found && readsPicture(layer)) flatten();
@@ -1182,11 +1284,7 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
                     if (map != was) caches.layers->keepToneMap(layer, before, caches.livePhoto, map);
                 }
             }
-            if (digest || keepsMaps) {
-                MaskLayer applied = layer;
-                applied.name.clear();
-                before.push_back(std::move(applied));
-            }
+            applied(layer);
         }
     }
     settle();

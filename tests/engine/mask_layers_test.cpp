@@ -407,6 +407,52 @@ TEST(ApplyLayers, LayersApplyInOrderThroughTheirMasks) {
     EXPECT_NEAR(red.pixel(0, 0)[0], 0.1 + 0.9 * 0.25, 1e-5);
 }
 
+TEST(ApplyLayers, ABandLayerJudgedPixelByPixelGivesThePictureItsMaskWould) {
+    // A layer of one luminance or colour band is mixed in without a mask made; shown, the same
+    // layer is mixed in through its mask. Both must give the same bits, with the band judged on
+    // the picture as the layers before it left it, at each opacity, over a picture whose band is
+    // broken into short and long runs (gaps the mask's runs bridge and gaps they do not).
+    const int w = 301, h = 7;
+    const std::vector<float> noise = test::noise(std::size_t(w) * h, 5, 0, 1);
+    const Image pic = test::imageOf(w, h, [&](int x, int y) {
+        const float v = noise[std::size_t(y) * w + std::size_t(x)], ramp = float(x) / w;
+        const float g = (x / 13) % 3 == 0 ? v * v : ramp * ramp;
+        return std::array<float, 3>{g * 1.3f + 0.02f * float(y), g, g * 0.6f};
+    });
+    const LayerContext ctx = contextOf(w, h);
+    MaskLayer dark = layerOf({part(Kind::luminance)});
+    dark.parts[0].low = 10, dark.parts[0].high = 60;
+    dark.adjust.exposure = 0.6, dark.adjust.saturation = -20;
+    MaskLayer narrow = dark;
+    narrow.id = Uuid::random();
+    narrow.parts[0].low = 40, narrow.parts[0].high = 45, narrow.parts[0].feather = 0;
+    narrow.adjust.exposure = -0.3;
+    narrow.opacity = 60;
+    MaskLayer colour = layerOf({part(Kind::colour)});
+    colour.parts[0].l = 0.6, colour.parts[0].c = 0.05, colour.parts[0].h = 40;
+    colour.adjust.temp = 20, colour.adjust.contrast = 15;
+    colour.opacity = 35;
+    const std::vector<std::vector<MaskLayer>> cases = {{dark}, {narrow}, {colour}, {dark, narrow, colour}, {colour, dark}};
+    for (const auto& layers : cases) {
+        EditSettings edit;
+        edit.masks = layers;
+        MaskCubeCache cubes;
+        LayerMaskCache kept;
+        const MaskCaches caches{&cubes, &kept, nullptr, {}};
+        const std::vector<float> banded = Masks::applyLayers(pic, edit, ctx, std::nullopt, caches).first.readBack();
+        EXPECT_FALSE(test::untouched(pic, Image::fromPixels(pic.extent(), banded))) << layers.size() << " layers";
+        for (const MaskLayer& shownLayer : layers) {
+            const auto [out, shown] = Masks::applyLayers(pic, edit, ctx, shownLayer.id, caches);
+            ASSERT_TRUE(shown);
+            const std::vector<float> masked = out.readBack();
+            for (std::size_t i = 0; i < masked.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(banded[i]), std::bit_cast<std::uint32_t>(masked[i]))
+                    << layers.size() << " layers, " << rawValue(shownLayer.parts[0].kind) << " shown: pixel " << i / 4 % w << ", "
+                    << i / 4 / w << " channel " << i % 4;
+        }
+    }
+}
+
 TEST(ApplyLayers, AColourLayerMixesItsWholePictureAdjustmentThroughItsMask) {
     // A gradient with a radial layer that selects only part of it, softly: the layer is
     // worked out only where it selects, and must equal the whole picture adjusted and mixed.
