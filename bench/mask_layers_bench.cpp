@@ -152,15 +152,10 @@ MaskLayer heavyLayer(int i) {
     return l;
 }
 
-// Live frames of an exposure drag (the exposure one step further each frame) over such layers:
-// the frames the window makes while the slider is held. Argument: how many layers.
-void heavyLayersDrag(benchmark::State& state) {
-    static const Image photo = bench::syntheticPhoto(1600, 900);
+// Live frames of an exposure drag over the edit (the exposure one step further each frame),
+// after the settled frame before it.
+void exposureDrag(benchmark::State& state, const Image& photo, EditSettings s) {
     Engine engine;
-    EditSettings s;
-    s.shadows = 40;
-    s.clarity = 30;
-    for (int i = 0; i < state.range(0); ++i) s.masks.push_back(heavyLayer(i));
     const Cubes cubes = engine.cubes(s, nullptr, nullptr);
     ProcessOptions o;
     SourceInfo info;
@@ -176,6 +171,17 @@ void heavyLayersDrag(benchmark::State& state) {
     state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
+// Live frames of an exposure drag (the exposure one step further each frame) over such layers:
+// the frames the window makes while the slider is held. Argument: how many layers.
+void heavyLayersDrag(benchmark::State& state) {
+    static const Image photo = bench::syntheticPhoto(1600, 900);
+    EditSettings s;
+    s.shadows = 40;
+    s.clarity = 30;
+    for (int i = 0; i < state.range(0); ++i) s.masks.push_back(heavyLayer(i));
+    exposureDrag(state, photo, std::move(s));
+}
+
 // Eight layers of one part each, all of one kind, each with its own exposure and saturation,
 // under shadows 30 and clarity 20: live frames of an exposure drag on a 1600 × 1067 preview.
 // Argument: 0 luminance, 1 colour, 2 radial, 3 linear, 4 brush.
@@ -183,7 +189,6 @@ void oneKindLayersDrag(benchmark::State& state) {
     static const Image photo = bench::syntheticPhoto(1600, 1067);
     const Kind kinds[] = {Kind::luminance, Kind::colour, Kind::radial, Kind::linear, Kind::brush};
     const Kind kind = kinds[state.range(0)];
-    Engine engine;
     EditSettings s;
     s.shadows = 30;
     s.clarity = 20;
@@ -206,19 +211,7 @@ void oneKindLayersDrag(benchmark::State& state) {
         l.adjust.saturation = 4.0 * (i % 7 - 3);
         s.masks.push_back(l);
     }
-    const Cubes cubes = engine.cubes(s, nullptr, nullptr);
-    ProcessOptions o;
-    SourceInfo info;
-    (void)engine.process(photo, s, cubes, info, std::nullopt, o);  // the settled frame before the drag
-    o.interactive = true;
-    const double cpu0 = processCpuMs();
-    int step = 0;
-    for (auto _ : state) {
-        s.exposure = 0.5 * std::sin(++step / 5.0);
-        auto out = engine.process(photo, s, cubes, info, std::nullopt, o);
-        benchmark::DoNotOptimize(out->data());
-    }
-    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
+    exposureDrag(state, photo, std::move(s));
     state.SetLabel(std::string(rawValue(kind)));
 }
 

@@ -665,6 +665,7 @@ TEST(LayerMaskCache, TheRenderFindsAMaskKeptForTheSamePicture) {
     MaskLayer lum = layerOf({part(Kind::luminance)});
     lum.parts[0].low = 40;
     lum.parts[0].high = 100;
+    lum.feather = 5;  // shaped, so that its mask is made and kept (a bare band is judged as it is mixed in)
     lum.adjust.exposure = 0.5;
     (void)Masks::layerMask(lum, pic, ctx, &cache);
     EditSettings edit;
@@ -908,6 +909,7 @@ TEST(LayerMaskCache, AMaskMadeOnALayeredPictureFollowsTheLayersBeforeIt) {
     MaskLayer second = layerOf({part(Kind::luminance)});
     second.parts[0].low = 55;
     second.parts[0].high = 100;
+    second.feather = 5;  // shaped, so that its mask is made and kept
     second.adjust.exposure = -0.5;
     EditSettings edit;
     edit.masks = {first, second};
