@@ -219,6 +219,72 @@ TEST_P(ColourRangeAtEachWidth, EveryPixelIsWithinAMillionthOfTheExactForm) {
     }
 }
 
+K58_AT_EACH_VECTOR_WIDTH(GradientPartsAtEachWidth);
+
+TEST_P(GradientPartsAtEachWidth, EveryPixelIsThePixelByPixelFormsBits) {
+    // Radial and linear parts, drawn a row at a time, against each pixel worked out alone in
+    // double: feathers at their least, their whole and between, turned, stretched and flat
+    // ellipses, gradients along, across and against the frame and of no length, on rasters of
+    // widths with and without a remainder past a vector.
+    auto smooth = [](float lo, float hi, float x) {
+        if (!(hi > lo)) return x < lo ? 0.0f : 1.0f;
+        const float t = std::isnan(x) ? 0.0f : std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    struct Radial {
+        double cx, cy, rx, ry, angle, feather;
+    };
+    const Radial radials[] = {{0.5, 0.5, 0.22, 0.22, 0, 60}, {0.3, 0.6, 0.4, 0.15, 30, 0},   {0.7, 0.2, 0.1, 0.3, -75, 100},
+                              {0.5, 0.5, 0, 0.2, 0, 50},     {0.1, 0.9, 0.3, 0.01, 90, 1}, {0.5, 0.5, 0.2, 0, 10, 60}};
+    struct Linear {
+        double x0, y0, x1, y1;
+    };
+    const Linear linears[] = {{0.5, 0.08, 0.5, 0.45}, {0.1, 0.2, 0.9, 0.7}, {0.8, 0.9, 0.2, 0.1}, {0.4, 0.4, 0.4, 0.4}, {0, 0.5, 1, 0.5}};
+    for (const Extent e : {Extent{61, 23}, Extent{64, 9}, Extent{5, 40}}) {
+        const LayerContext ctx = contextOf(e.width, e.height);
+        const Image pic = flat(e.width, e.height, 0.5f);
+        const double L = std::max(e.width, e.height);
+        auto check = [&](const MaskPart& p, const std::function<float(double, double)>& want, const std::string& what) {
+            const auto m = Masks::partMask(p, pic, ctx);
+            ASSERT_TRUE(m) << what;
+            ASSERT_EQ(m->extent(), e);
+            const std::vector<float> got = m->readBack();
+            for (int y = 0; y < e.height; ++y)
+                for (int x = 0; x < e.width; ++x) {
+                    const float v = want(x + 0.5, y + 0.5);
+                    const float* px = got.data() + 4 * (std::size_t(y) * std::size_t(e.width) + std::size_t(x));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(px[0]), std::bit_cast<std::uint32_t>(v))
+                        << what << " " << e.width << "x" << e.height << " at " << x << ", " << y;
+                    ASSERT_TRUE(px[1] == px[0] && px[2] == px[0] && px[3] == 1.0f) << what;
+                }
+        };
+        for (const Radial& r : radials) {
+            MaskPart p(Kind::radial);
+            p.center = {r.cx, r.cy}, p.rx = r.rx, p.ry = r.ry, p.angle = r.angle, p.feather = r.feather;
+            const double R = L * r.ry, inner = Masks::radialInner(R, r.feather), sx = L * r.rx / std::max(R, 1.0);
+            const double th = r.angle * M_PI / 180, co = std::cos(th), si = std::sin(th);
+            const double cx = r.cx * e.width, cy = r.cy * e.height;
+            check(p, [&](double x, double y) {
+                const double dx = x - cx, dy = y - cy;
+                const double u = (dx * co + dy * si) / (sx > 0 ? sx : 1), v = -dx * si + dy * co;
+                const double d = std::sqrt(u * u + v * v);
+                if (R <= inner) return d <= R ? 1.0f : 0.0f;
+                return 1 - smooth(float(inner), float(R), float(d));
+            }, "radial feather " + std::to_string(r.feather) + " angle " + std::to_string(r.angle));
+        }
+        for (const Linear& l : linears) {
+            MaskPart p(Kind::linear);
+            p.p0 = {l.x0, l.y0}, p.p1 = {l.x1, l.y1};
+            const double ax = l.x0 * e.width, ay = l.y0 * e.height, dx = l.x1 * e.width - ax, dy = l.y1 * e.height - ay;
+            const double len2 = dx * dx + dy * dy;
+            check(p, [&](double x, double y) {
+                if (!(len2 > 0)) return (x - ax) * dx + (y - ay) * dy <= 0 ? 1.0f : 0.0f;
+                return 1 - smooth(0, 1, float(((x - ax) * dx + (y - ay) * dy) / len2));
+            }, "linear " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " + std::to_string(l.x1) + "," + std::to_string(l.y1));
+        }
+    }
+}
+
 TEST(PartMask, ColourAndBandsSelectWhatTheyName) {
     // Left half saturated red, right half a grey of the same OKLab lightness.
     const Vec3 redLab = CS::toOKLab({0.6, 0.02, 0.02});
