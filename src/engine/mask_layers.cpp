@@ -117,12 +117,15 @@ struct ColourBand {
 // than starting a new run.
 constexpr int bridged = 8;
 
-// A mask of the given size whose rows `f(row, width, y + 0.5)` writes, in pixel coordinates.
-template <class F> Image generatedRows(Extent extent, F f) {
+// A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
+template <class F> Image generated(Extent extent, F f) {
     Image out = Image::uninitialised(extent);
     float* data = out.mutableData();
-    const std::size_t w = std::size_t(extent.width);
-    parallelFor(std::size_t(extent.height), [&](std::size_t y) { f(data + y * w * 4, w, double(y) + 0.5); });
+    const int w = extent.width;
+    parallelFor(std::size_t(extent.height), [&](std::size_t y) {
+        float* row = data + y * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x) grey(row + 4 * x, f(x + 0.5, double(y) + 0.5));
+    });
     return out;
 }
 
@@ -271,12 +274,13 @@ std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, con
             const Extent size = drawSize(ctx);
             const Size px{double(size.width), double(size.height)};
             const Point a = unitToPixel(part.p0, px), b = unitToPixel(part.p1, px);
-            const double dx = b.x - a.x, dy = b.y - a.y;
-            const mask_layers_loops::LinearShape shape{a.x, a.y, dx, dy, dx * dx + dy * dy};
-            return carried(generatedRows(size, [&](float* row, std::size_t w, double y) {
-                               mask_layers_loops::linearRow(row, w, y, shape);
-                           }),
-                           ctx);
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            Image m = generated(size, [&](double x, double y) {
+                if (!(len2 > 0)) return (x - a.x) * dx + (y - a.y) * dy <= 0 ? 1.0f : 0.0f;
+                const float t = float(((x - a.x) * dx + (y - a.y) * dy) / len2);
+                return 1 - smooth(0, 1, t);
+            });
+            return carried(m, ctx);
         }
         case Kind::radial: {
             const Extent size = drawSize(ctx);
@@ -287,12 +291,15 @@ std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, con
             const double sx = (L * part.rx) / std::max(R, 1.0);
             const Point c = unitToPixel(part.center, {double(size.width), double(size.height)});
             const double th = part.angle * M_PI / 180, co = std::cos(th), si = std::sin(th);
-            // Measured in the ellipse's own axes (turned clockwise on screen by the angle).
-            const mask_layers_loops::RadialShape shape{c.x, c.y, co, si, sx > 0 ? sx : 1, R, r, R <= r};
-            return carried(generatedRows(size, [&](float* row, std::size_t w, double y) {
-                               mask_layers_loops::radialRow(row, w, y, shape);
-                           }),
-                           ctx);
+            Image m = generated(size, [&](double x, double y) {
+                const double dx = x - c.x, dy = y - c.y;
+                // In the ellipse's own axes (turned clockwise on screen by the angle).
+                const double u = (dx * co + dy * si) / (sx > 0 ? sx : 1), v = -dx * si + dy * co;
+                const double d = std::sqrt(u * u + v * v);
+                if (R <= r) return d <= R ? 1.0f : 0.0f;
+                return 1 - smooth(float(r), float(R), float(d));
+            });
+            return carried(m, ctx);
         }
         case Kind::colour: return bandMask(picture, colourBandOf(part));
         case Kind::luminance: return bandMask(picture, lumaBandOf(part));

@@ -1,7 +1,6 @@
 #pragma once
 // The mask layers' row digest, luminance band and mix, built at each vector width
 // (platform/vector_clones.h).
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +88,6 @@ struct LumaBand {
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors below never cross a call
 
 using F8 = float __attribute__((vector_size(32)));
-using F4 = float __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline F8 unitClamped(F8 v) { return v > 0 ? (v < 1 ? v : F8{} + 1) : F8{}; }  // NaN gives 0
 // The scalar smoothstep's bits: the same quotient, and below an empty span a step at `lo`.
@@ -182,79 +180,6 @@ using F4 = float __attribute__((vector_size(16)));
     }
 }
 
-// A radial part in a raster's pixels: the centre, the angle's cosine and sine, the ellipse's
-// horizontal stretch (1 when none), the outer and inner radii, and whether they leave no feather.
-struct RadialShape {
-    double cx, cy, co, si, stretch, outer, inner;
-    bool hard;
-};
-// A linear part: its start and the step to its end, and the step's squared length.
-struct LinearShape {
-    double ax, ay, dx, dy, len2;
-};
-
-using D4 = double __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline void greyPixels(float* row, F8 v, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-        row[4 * k] = row[4 * k + 1] = row[4 * k + 2] = v[k];
-        row[4 * k + 3] = 1;
-    }
-}
-[[gnu::always_inline]] inline D4 centres(std::size_t x) {
-    const double c = double(x) + 0.5;
-    return D4{c, c + 1, c + 2, c + 3};
-}
-
-// One row of a radial part's mask, y the row's centre: 1 − smoothstep(inner, outer, d), d the
-// distance from the centre in the ellipse's own axes, in double as a pixel at a time would be.
-[[gnu::always_inline]] inline void radialRowLoop(float* row, std::size_t w, double y, const RadialShape& s) {
-    const double dy = y - s.cy;
-    const float inner = float(s.inner), outer = float(s.outer);
-    for (std::size_t x = 0; x < w; x += 8) {
-        F8 v;
-        for (int half = 0; half < 2; ++half) {
-            const D4 dx = centres(x + 4 * std::size_t(half)) - s.cx;
-            const D4 u = (dx * s.co + dy * s.si) / s.stretch, t = -dx * s.si + dy * s.co;
-            D4 d = u * u + t * t;
-            for (int k = 0; k < 4; ++k) d[k] = __builtin_sqrt(d[k]);
-            F4 f;
-            if (s.hard) {
-                const auto in = d <= s.outer;
-                for (int k = 0; k < 4; ++k) f[k] = in[k] ? 1.0f : 0.0f;
-            } else {
-                f = __builtin_convertvector(d, F4);
-            }
-            for (int k = 0; k < 4; ++k) v[4 * half + k] = f[k];
-        }
-        if (!s.hard) v = 1 - smoothOf(inner, outer, v);
-        greyPixels(row + 4 * x, v, std::min<std::size_t>(8, w - x));
-    }
-}
-
-// One row of a linear part's mask: 1 − smoothstep(0, 1, t), t how far along from its start to
-// its end each pixel lies; with no length, 1 up to the start and 0 past it.
-[[gnu::always_inline]] inline void linearRowLoop(float* row, std::size_t w, double y, const LinearShape& s) {
-    const double along = (y - s.ay) * s.dy;
-    const bool flat = !(s.len2 > 0);
-    for (std::size_t x = 0; x < w; x += 8) {
-        F8 v;
-        for (int half = 0; half < 2; ++half) {
-            const D4 p = (centres(x + 4 * std::size_t(half)) - s.ax) * s.dx + along;
-            F4 f;
-            if (flat) {
-                const auto before = p <= 0;
-                for (int k = 0; k < 4; ++k) f[k] = before[k] ? 1.0f : 0.0f;
-            } else {
-                f = __builtin_convertvector(p / s.len2, F4);
-            }
-            for (int k = 0; k < 4; ++k) v[4 * half + k] = f[k];
-        }
-        if (!flat) v = 1 - smoothOf(0, 1, v);
-        greyPixels(row + 4 * x, v, std::min<std::size_t>(8, w - x));
-    }
-}
-
 #pragma GCC diagnostic pop
 
 #define K58_MASK_LAYERS_LOOPS(X) \
@@ -263,9 +188,7 @@ using D4 = double __attribute__((vector_size(32)));
     X(void, mixRun, (float* __restrict q, const float* __restrict p, const float* __restrict m, std::size_t n), \
       (q, p, m, n), mixRunLoop) \
     X(void, lumaBand, (const float* __restrict px, float* __restrict out, std::size_t n, const LumaBand& b), \
-      (px, out, n, b), lumaBandLoop) \
-    X(void, radialRow, (float* row, std::size_t w, double y, const RadialShape& s), (row, w, y, s), radialRowLoop) \
-    X(void, linearRow, (float* row, std::size_t w, double y, const LinearShape& s), (row, w, y, s), linearRowLoop)
+      (px, out, n, b), lumaBandLoop)
 K58_AVX2_LOOPS_DECLARED(K58_MASK_LAYERS_LOOPS)
 
 }  // namespace k58::mask_layers_loops
