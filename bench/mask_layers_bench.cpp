@@ -152,15 +152,10 @@ MaskLayer heavyLayer(int i) {
     return l;
 }
 
-// Live frames of an exposure drag (the exposure one step further each frame) over such layers:
-// the frames the window makes while the slider is held. Argument: how many layers.
-void heavyLayersDrag(benchmark::State& state) {
-    static const Image photo = bench::syntheticPhoto(1600, 900);
+// Live frames of an exposure drag over the edit (the exposure one step further each frame),
+// after the settled frame before it.
+void exposureDrag(benchmark::State& state, const Image& photo, EditSettings s) {
     Engine engine;
-    EditSettings s;
-    s.shadows = 40;
-    s.clarity = 30;
-    for (int i = 0; i < state.range(0); ++i) s.masks.push_back(heavyLayer(i));
     const Cubes cubes = engine.cubes(s, nullptr, nullptr);
     ProcessOptions o;
     SourceInfo info;
@@ -176,8 +171,53 @@ void heavyLayersDrag(benchmark::State& state) {
     state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
+// Live frames of an exposure drag (the exposure one step further each frame) over such layers:
+// the frames the window makes while the slider is held. Argument: how many layers.
+void heavyLayersDrag(benchmark::State& state) {
+    static const Image photo = bench::syntheticPhoto(1600, 900);
+    EditSettings s;
+    s.shadows = 40;
+    s.clarity = 30;
+    for (int i = 0; i < state.range(0); ++i) s.masks.push_back(heavyLayer(i));
+    exposureDrag(state, photo, std::move(s));
+}
+
+// Eight layers of one part each, all of one kind, each with its own exposure and saturation,
+// under shadows 30 and clarity 20: live frames of an exposure drag on a 1600 × 1067 preview.
+// Argument: 0 luminance, 1 colour, 2 radial, 3 linear, 4 brush.
+void oneKindLayersDrag(benchmark::State& state) {
+    static const Image photo = bench::syntheticPhoto(1600, 1067);
+    const Kind kinds[] = {Kind::luminance, Kind::colour, Kind::radial, Kind::linear, Kind::brush};
+    const Kind kind = kinds[state.range(0)];
+    EditSettings s;
+    s.shadows = 30;
+    s.clarity = 20;
+    for (int i = 0; i < 8; ++i) {
+        MaskLayer l;
+        MaskPart p(kind);
+        p.low = 10, p.high = 60;
+        p.l = 0.6, p.c = 0.1, p.h = 40;
+        p.center = {0.1 + 0.1 * i, 0.9 - 0.1 * i};
+        p.rx = 0.2, p.ry = 0.15;
+        p.p0 = {0.5, 0.03 * i}, p.p1 = {0.5, 0.5};
+        if (kind == Kind::brush) {
+            BrushLayer::Stroke stroke;
+            for (int j = 0; j < 40; ++j) stroke.points.push_back({0.1 + 0.8 * std::fmod(0.37 * (j + 5 * i), 1.0), 0.1 + 0.8 * std::fmod(0.61 * (j + 3 * i), 1.0)});
+            stroke.radius = 0.03;
+            p.strokes = {stroke};
+        }
+        l.parts = {p};
+        l.adjust.exposure = 0.1 * (i % 5 - 2);
+        l.adjust.saturation = 4.0 * (i % 7 - 3);
+        s.masks.push_back(l);
+    }
+    exposureDrag(state, photo, std::move(s));
+    state.SetLabel(std::string(rawValue(kind)));
+}
+
 }  // namespace
 
+BENCHMARK(oneKindLayersDrag)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(heavyLayersDrag)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(maskPreview)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Args({4, 2})->Args({4, 7})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(brushStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -47,18 +47,17 @@ inline void grey(float* px, float v) {
     px[3] = 1;
 }
 
-// A luminance band's selection of one pixel (lumaRange's).
+// A luminance band's selection of runs of pixels (lumaRange's).
 struct LumaBand {
-    float lo, hi, soft;
-    bool direct;
+    mask_layers_loops::LumaBand b;
     // Lumas whose cube root certainly falls short of lo − soft (selecting 0), within [lo, hi]
     // (1) or beyond hi + soft (0), where both smoothsteps are held at 0 or 1: those bits with no
     // cube root taken. A margin of 10⁻⁴ keeps them clear of the root's rounding; any other luma
     // (a NaN among them) is worked out.
-    float shortOf = -1, inFrom = 1, inTo = -1, beyond = std::numeric_limits<float>::infinity();
     static LumaBand of(float lo, float hi, float soft, bool direct) {
-        LumaBand b{lo, hi, soft, direct};
-        if (direct) return b;
+        LumaBand band{{lo, hi, soft, direct, -1, 1, -1, std::numeric_limits<float>::infinity()}};
+        if (direct) return band;
+        mask_layers_loops::LumaBand& b = band.b;
         constexpr double margin = 1e-4;
         auto cube = [](float v) { return double(v) * v * v; };
         const float a = lo - soft, c = hi + soft;
@@ -68,23 +67,9 @@ struct LumaBand {
             b.inTo = float(cube(hi) * (1 - margin));
         }
         if (c > 0 && std::isfinite(c)) b.beyond = float(cube(c) * (1 + margin));
-        return b;
+        return band;
     }
-    float operator()(const float* px) const {
-        float l;
-        if (direct) {
-            l = px[0];
-        } else {
-            const float y = std::max(luma(px[0], px[1], px[2]), 0.0f);
-            if (y < shortOf || y > beyond) return 0;
-            if (y >= inFrom && y <= inTo) return 1;
-            l = std::cbrt(y);
-        }
-        return smooth(lo - soft, lo, l) * (1 - smooth(hi, hi + soft, l));
-    }
-    void run(const float* px, float* out, std::size_t n) const {
-        for (std::size_t i = 0; i < n; ++i) out[i] = (*this)(px + 4 * i);
-    }
+    void run(const float* px, float* out, std::size_t n) const { mask_layers_loops::lumaBand(px, out, n, b); }
 };
 
 // A colour range's selection of one pixel (colourRange's) by libm, one pixel at a time.
@@ -127,6 +112,10 @@ struct ColourBand {
         for (std::size_t i = 0; i < n; ++i) out[i] = exact(px + 4 * i);
     }
 };
+
+// Running a layer's kernels over a gap of this many pixels in what its mask selects costs less
+// than starting a new run.
+constexpr int bridged = 8;
 
 // A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
 template <class F> Image generated(Extent extent, F f) {
@@ -188,16 +177,25 @@ LumaBand lumaBandOf(const MaskPart& part) {
 // A band's selections are worked out this many pixels at a time, before any is written.
 constexpr std::size_t bandChunk = 256;
 
+// Written straight into a mask of its own from the picture's pixels: a kernel on the picture
+// would first copy them all into the mask's buffer, only to write over them.
 template <class Band> Image bandMask(const Image& picture, Band band) {
-    return picture.applied([band](float* px, std::size_t n) {
+    const Image flat = picture.flattened();
+    if (flat.empty()) return flat;
+    Image out = Image::uninitialised(flat.extent());
+    const std::size_t w = std::size_t(flat.width());
+    const float* src = flat.data();
+    float* dst = out.mutableData();
+    parallelFor(std::size_t(flat.height()), [&](std::size_t y) {
         float v[bandChunk];
-        for (std::size_t i = 0; i < n; i += bandChunk) {
-            const std::size_t k = std::min(bandChunk, n - i);
-            float* p = px + 4 * i;
-            band.run(p, v, k);
-            for (std::size_t j = 0; j < k; ++j) grey(p + 4 * j, v[j]);
+        for (std::size_t i = 0; i < w; i += bandChunk) {
+            const std::size_t k = std::min(bandChunk, w - i);
+            const std::size_t at = 4 * (y * w + i);
+            band.run(src + at, v, k);
+            for (std::size_t j = 0; j < k; ++j) grey(dst + at + 4 * j, v[j]);
         }
     });
+    return out;
 }
 
 bool readsPixels(const MaskPart& part) { return part.kind == Kind::colour || part.kind == Kind::luminance; }
@@ -609,10 +607,7 @@ Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
 }
 
 Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
-    const LumaBand band = LumaBand::of(float(lo), float(hi), float(soft), direct);
-    return picture.applied([=](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, band(px));
-    });
+    return bandMask(picture, LumaBand::of(float(lo), float(hi), float(soft), direct));
 }
 
 Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
@@ -891,8 +886,6 @@ std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeC
 }
 
 std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
-    // Running the layer's kernels over a short gap costs less than starting a new run.
-    constexpr int bridged = 8;
     const Image m = maskIn.flattened();
     const int w = m.width(), h = m.height();
     auto out = std::make_shared<MaskRuns>();
@@ -977,24 +970,77 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
 // selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a
 // stand-in pixel, so they hold no picture), and where its mask selects, with the mask's weights.
+// A layer whose mask is one band of the picture beneath it (a luminance or colour range, with at
+// most an opacity) has no mask made: the band is judged on each pixel as the layers before it
+// left it, where the layer is mixed in, with the bits the mask's weights would hold.
+struct PixelBand {
+    std::optional<LumaBand> luma;
+    std::optional<ColourBand> colour;
+    float opacity = 1;
+    bool faded = false;  // opacity below 100
+    void weights(const float* px, float* w, std::size_t n) const {
+        if (luma) luma->run(px, w, n);
+        else colour->run(px, w, n);
+        // A NaN gives 0, as unitClamp does, in a form that vectorises.
+        auto clamped = [](float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; };
+        if (faded)
+            for (std::size_t i = 0; i < n; ++i) w[i] = clamped(clamped(w[i]) * opacity);
+        else
+            for (std::size_t i = 0; i < n; ++i) w[i] = clamped(w[i]);
+    }
+};
+
 struct PixelLayer {
     std::optional<Gain> gain;
     Image adjust;
-    std::shared_ptr<const MaskRuns> runs;
+    std::shared_ptr<const MaskRuns> runs;  // none: the band's
+    std::optional<PixelBand> band;
 };
 
-// The layer as colour work alone, when its adjustments read no neighbour: its kernels come out
-// pending on the stand-in's own pixel. Its mask must be the picture's size.
-std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
-                                     const MaskCaches& caches) {
-    if (kept.mask->extent() != extent) return std::nullopt;
+// The layer's adjustments as colour work alone, when they read no neighbour: its kernels come
+// out pending on the stand-in's own pixel.
+std::optional<PixelLayer> colourWork(const MaskLayer& layer, double unit, const MaskCaches& caches) {
     if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
     static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
     LayerAdjust rest = layer.adjust;  // the gains' sliders are no part of the colour cube
     rest.exposure = rest.temp = rest.tint = 0;
     Image adjusted = adjustLayer(standIn, rest, unit, caches);
     if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
-    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), kept.runs};
+    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), nullptr, std::nullopt};
+}
+
+// The layer as colour work alone through its mask, which must be the picture's size.
+std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
+                                     const MaskCaches& caches) {
+    if (kept.mask->extent() != extent) return std::nullopt;
+    auto work = colourWork(layer, unit, caches);
+    if (work) work->runs = kept.runs;
+    return work;
+}
+
+// Whether the layer's mask is one band of the picture it is applied to, judged pixel by pixel
+// (see PixelBand), and its adjustments colour work alone.
+bool bandOnly(const MaskLayer& layer, Extent picture, const LayerContext& ctx) {
+    if (layer.parts.size() != 1 || layer.invert || layer.expand != 0 || layer.snap > 0 || layer.feather > 0) return false;
+    const MaskPart& part = layer.parts.front();
+    if (!readsPixels(part) || part.mode != MaskPart::Mode::add || part.invert) return false;
+    if (ctx.extent.empty() || picture != ctx.extent) return false;
+    if (auto r = reach(layer.adjust, ctx.unit); !r || *r != 0) return false;
+    const char* debug = std::getenv("QUILLFERN_DEBUG_MASKS");
+    return !debug || !*debug;
+}
+
+std::optional<PixelLayer> bandLayer(const MaskLayer& layer, const LayerContext& ctx, const MaskCaches& caches) {
+    auto work = colourWork(layer, ctx.unit, caches);
+    if (!work) return std::nullopt;
+    const MaskPart& part = layer.parts.front();
+    PixelBand band;
+    if (part.kind == Kind::colour) band.colour = colourBandOf(part);
+    else band.luma = lumaBandOf(part);
+    band.faded = layer.opacity < 100;
+    band.opacity = float(layer.opacity / 100);
+    work->band = std::move(band);
+    return work;
 }
 
 // Layers of colour work mixed in, in order, over each span of the picture as it is run: no
@@ -1008,7 +1054,42 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
         constexpr std::size_t lanes = 16;
         thread_local std::vector<float> copy;
         const int x0 = at.x, x1 = at.x + int(count), y = at.y;
+        thread_local std::vector<float> weights;
+        auto adjusted = [&](const PixelLayer& l, float* q, int s0, std::size_t n) {
+            const std::size_t filled = (n + lanes - 1) / lanes * lanes;
+            if (copy.size() < 4 * filled) copy.resize(4 * filled);
+            if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
+            else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
+            if (l.adjust.hasPendingKernels()) {
+                for (std::size_t i = n; i < filled; ++i)
+                    std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
+                l.adjust.runKernels(copy.data(), s0, y, filled);
+            }
+        };
         for (const PixelLayer& l : *list) {
+            if (l.band) {
+                // Each run of selected pixels in the span, short gaps bridged as the mask's runs
+                // bridge them (a pixel of weight 0 stays as it was).
+                if (weights.size() < count) weights.resize(count);
+                float* w = weights.data();
+                l.band->weights(px, w, count);
+                for (std::size_t i = 0; i < count;) {
+                    if (!(w[i] > 0)) {
+                        ++i;
+                        continue;
+                    }
+                    std::size_t e = i + 1, gap = 0;
+                    for (std::size_t j = e; j < count && gap <= std::size_t(bridged); ++j) {
+                        gap = w[j] > 0 ? 0 : gap + 1;
+                        if (gap == 0) e = j + 1;
+                    }
+                    float* q = px + 4 * i;
+                    adjusted(l, q, x0 + int(i), e - i);
+                    mask_layers_loops::mixRun(q, copy.data(), w + i, e - i);
+                    i = e;
+                }
+                continue;
+            }
             const MaskRuns& runs = *l.runs;
             if (y < runs.area.y || y >= runs.area.y + runs.area.height) continue;
             for (std::uint32_t k = runs.rowStart[std::size_t(y)]; k < runs.rowStart[std::size_t(y) + 1]; ++k) {
@@ -1016,16 +1097,9 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                 if (r0 >= x1) break;
                 if (r1 <= x0) continue;
                 const int s0 = std::max(r0, x0), s1 = std::min(r1, x1);
-                const std::size_t n = std::size_t(s1 - s0), filled = (n + lanes - 1) / lanes * lanes;
-                if (copy.size() < 4 * filled) copy.resize(4 * filled);
+                const std::size_t n = std::size_t(s1 - s0);
                 float* q = px + 4 * std::size_t(s0 - x0);
-                if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
-                else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
-                if (l.adjust.hasPendingKernels()) {
-                    for (std::size_t i = n; i < filled; ++i)
-                        std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
-                    l.adjust.runKernels(copy.data(), s0, y, filled);
-                }
+                adjusted(l, q, s0, n);
                 mask_layers_loops::mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
@@ -1127,12 +1201,18 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
     auto wanted = [&](const MaskLayer& layer) {
         return layer.enabled && (layerActive(layer) || (overlay && *overlay == layer.id));
     };
+    // A layer of one band, neither shown nor needing more than colour work, is judged pixel by
+    // pixel where it is mixed in (PixelBand): no mask is made, kept or looked up.
+    const Extent extent = picture.extent();
+    auto banded = [&](const MaskLayer& layer) {
+        return layerActive(layer) && !(overlay && *overlay == layer.id) && bandOnly(layer, extent, ctx);
+    };
     // A mask that reads the picture is kept by the digest of the picture as it came here and
     // the layers applied before it, which fix the pixels it reads: one digest a render.
     std::optional<std::uint64_t> digest;
     Image current;
     if (caches.layers && std::any_of(edit.masks.begin(), edit.masks.end(), [&](const MaskLayer& l) {
-            return wanted(l) && !l.parts.empty() && readsPicture(l);
+            return wanted(l) && !l.parts.empty() && readsPicture(l) && !banded(l);
         })) {
         std::uint64_t d = 0;
         current = flattenedWithDigest(std::move(picture), d);
@@ -1168,8 +1248,21 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
         }
         return *fitted;
     };
+    auto applied = [&](const MaskLayer& layer) {
+        if (digest || keepsMaps) {
+            MaskLayer a = layer;
+            a.name.clear();
+            before.push_back(std::move(a));
+        }
+    };
     for (const MaskLayer& layer : edit.masks) {
         if (!wanted(layer)) continue;
+        if (banded(layer))
+            if (auto step = bandLayer(layer, ctx, caches)) {
+                if (step->gain || step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
+                applied(layer);
+                continue;
+            }
         std::optional<KeptLayerMask> found;
         if (caches.layers && !layer.parts.empty()) found = caches.layers->find(layer, ctx, digest, before);
         if (!found && readsPicture(layer)) flatten();
@@ -1191,11 +1284,7 @@ std::pair<Image, std::optional<Image>> applyLayers(Image picture, const EditSett
                     if (map != was) caches.layers->keepToneMap(layer, before, caches.livePhoto, map);
                 }
             }
-            if (digest || keepsMaps) {
-                MaskLayer applied = layer;
-                applied.name.clear();
-                before.push_back(std::move(applied));
-            }
+            applied(layer);
         }
     }
     settle();

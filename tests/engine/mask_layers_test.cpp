@@ -219,6 +219,72 @@ TEST_P(ColourRangeAtEachWidth, EveryPixelIsWithinAMillionthOfTheExactForm) {
     }
 }
 
+K58_AT_EACH_VECTOR_WIDTH(GradientPartsAtEachWidth);
+
+TEST_P(GradientPartsAtEachWidth, EveryPixelIsThePixelByPixelFormsBits) {
+    // Radial and linear parts, drawn a row at a time, against each pixel worked out alone in
+    // double: feathers at their least, their whole and between, turned, stretched and flat
+    // ellipses, gradients along, across and against the frame and of no length, on rasters of
+    // widths with and without a remainder past a vector.
+    auto smooth = [](float lo, float hi, float x) {
+        if (!(hi > lo)) return x < lo ? 0.0f : 1.0f;
+        const float t = std::isnan(x) ? 0.0f : std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    struct Radial {
+        double cx, cy, rx, ry, angle, feather;
+    };
+    const Radial radials[] = {{0.5, 0.5, 0.22, 0.22, 0, 60}, {0.3, 0.6, 0.4, 0.15, 30, 0},   {0.7, 0.2, 0.1, 0.3, -75, 100},
+                              {0.5, 0.5, 0, 0.2, 0, 50},     {0.1, 0.9, 0.3, 0.01, 90, 1}, {0.5, 0.5, 0.2, 0, 10, 60}};
+    struct Linear {
+        double x0, y0, x1, y1;
+    };
+    const Linear linears[] = {{0.5, 0.08, 0.5, 0.45}, {0.1, 0.2, 0.9, 0.7}, {0.8, 0.9, 0.2, 0.1}, {0.4, 0.4, 0.4, 0.4}, {0, 0.5, 1, 0.5}};
+    for (const Extent e : {Extent{61, 23}, Extent{64, 9}, Extent{5, 40}}) {
+        const LayerContext ctx = contextOf(e.width, e.height);
+        const Image pic = flat(e.width, e.height, 0.5f);
+        const double L = std::max(e.width, e.height);
+        auto check = [&](const MaskPart& p, const std::function<float(double, double)>& want, const std::string& what) {
+            const auto m = Masks::partMask(p, pic, ctx);
+            ASSERT_TRUE(m) << what;
+            ASSERT_EQ(m->extent(), e);
+            const std::vector<float> got = m->readBack();
+            for (int y = 0; y < e.height; ++y)
+                for (int x = 0; x < e.width; ++x) {
+                    const float v = want(x + 0.5, y + 0.5);
+                    const float* px = got.data() + 4 * (std::size_t(y) * std::size_t(e.width) + std::size_t(x));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(px[0]), std::bit_cast<std::uint32_t>(v))
+                        << what << " " << e.width << "x" << e.height << " at " << x << ", " << y;
+                    ASSERT_TRUE(px[1] == px[0] && px[2] == px[0] && px[3] == 1.0f) << what;
+                }
+        };
+        for (const Radial& r : radials) {
+            MaskPart p(Kind::radial);
+            p.center = {r.cx, r.cy}, p.rx = r.rx, p.ry = r.ry, p.angle = r.angle, p.feather = r.feather;
+            const double R = L * r.ry, inner = Masks::radialInner(R, r.feather), sx = L * r.rx / std::max(R, 1.0);
+            const double th = r.angle * M_PI / 180, co = std::cos(th), si = std::sin(th);
+            const double cx = r.cx * e.width, cy = r.cy * e.height;
+            check(p, [&](double x, double y) {
+                const double dx = x - cx, dy = y - cy;
+                const double u = (dx * co + dy * si) / (sx > 0 ? sx : 1), v = -dx * si + dy * co;
+                const double d = std::sqrt(u * u + v * v);
+                if (R <= inner) return d <= R ? 1.0f : 0.0f;
+                return 1 - smooth(float(inner), float(R), float(d));
+            }, "radial feather " + std::to_string(r.feather) + " angle " + std::to_string(r.angle));
+        }
+        for (const Linear& l : linears) {
+            MaskPart p(Kind::linear);
+            p.p0 = {l.x0, l.y0}, p.p1 = {l.x1, l.y1};
+            const double ax = l.x0 * e.width, ay = l.y0 * e.height, dx = l.x1 * e.width - ax, dy = l.y1 * e.height - ay;
+            const double len2 = dx * dx + dy * dy;
+            check(p, [&](double x, double y) {
+                if (!(len2 > 0)) return (x - ax) * dx + (y - ay) * dy <= 0 ? 1.0f : 0.0f;
+                return 1 - smooth(0, 1, float(((x - ax) * dx + (y - ay) * dy) / len2));
+            }, "linear " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " + std::to_string(l.x1) + "," + std::to_string(l.y1));
+        }
+    }
+}
+
 TEST(PartMask, ColourAndBandsSelectWhatTheyName) {
     // Left half saturated red, right half a grey of the same OKLab lightness.
     const Vec3 redLab = CS::toOKLab({0.6, 0.02, 0.02});
@@ -405,6 +471,52 @@ TEST(ApplyLayers, LayersApplyInOrderThroughTheirMasks) {
     EXPECT_FALSE(Masks::applyLayers(pic, edit, ctx, off.id).second);
     const Image red = Masks::overlaid(pic, *tint);
     EXPECT_NEAR(red.pixel(0, 0)[0], 0.1 + 0.9 * 0.25, 1e-5);
+}
+
+TEST(ApplyLayers, ABandLayerJudgedPixelByPixelGivesThePictureItsMaskWould) {
+    // A layer of one luminance or colour band is mixed in without a mask made; shown, the same
+    // layer is mixed in through its mask. Both must give the same bits, with the band judged on
+    // the picture as the layers before it left it, at each opacity, over a picture whose band is
+    // broken into short and long runs (gaps the mask's runs bridge and gaps they do not).
+    const int w = 301, h = 7;
+    const std::vector<float> noise = test::noise(std::size_t(w) * h, 5, 0, 1);
+    const Image pic = test::imageOf(w, h, [&](int x, int y) {
+        const float v = noise[std::size_t(y) * w + std::size_t(x)], ramp = float(x) / w;
+        const float g = (x / 13) % 3 == 0 ? v * v : ramp * ramp;
+        return std::array<float, 3>{g * 1.3f + 0.02f * float(y), g, g * 0.6f};
+    });
+    const LayerContext ctx = contextOf(w, h);
+    MaskLayer dark = layerOf({part(Kind::luminance)});
+    dark.parts[0].low = 10, dark.parts[0].high = 60;
+    dark.adjust.exposure = 0.6, dark.adjust.saturation = -20;
+    MaskLayer narrow = dark;
+    narrow.id = Uuid::random();
+    narrow.parts[0].low = 40, narrow.parts[0].high = 45, narrow.parts[0].feather = 0;
+    narrow.adjust.exposure = -0.3;
+    narrow.opacity = 60;
+    MaskLayer colour = layerOf({part(Kind::colour)});
+    colour.parts[0].l = 0.6, colour.parts[0].c = 0.05, colour.parts[0].h = 40;
+    colour.adjust.temp = 20, colour.adjust.contrast = 15;
+    colour.opacity = 35;
+    const std::vector<std::vector<MaskLayer>> cases = {{dark}, {narrow}, {colour}, {dark, narrow, colour}, {colour, dark}};
+    for (const auto& layers : cases) {
+        EditSettings edit;
+        edit.masks = layers;
+        MaskCubeCache cubes;
+        LayerMaskCache kept;
+        const MaskCaches caches{&cubes, &kept, nullptr, {}};
+        const std::vector<float> banded = Masks::applyLayers(pic, edit, ctx, std::nullopt, caches).first.readBack();
+        EXPECT_FALSE(test::untouched(pic, Image::fromPixels(pic.extent(), banded))) << layers.size() << " layers";
+        for (const MaskLayer& shownLayer : layers) {
+            const auto [out, shown] = Masks::applyLayers(pic, edit, ctx, shownLayer.id, caches);
+            ASSERT_TRUE(shown);
+            const std::vector<float> masked = out.readBack();
+            for (std::size_t i = 0; i < masked.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(banded[i]), std::bit_cast<std::uint32_t>(masked[i]))
+                    << layers.size() << " layers, " << rawValue(shownLayer.parts[0].kind) << " shown: pixel " << i / 4 % w << ", "
+                    << i / 4 / w << " channel " << i % 4;
+        }
+    }
 }
 
 TEST(ApplyLayers, AColourLayerMixesItsWholePictureAdjustmentThroughItsMask) {
@@ -619,6 +731,7 @@ TEST(LayerMaskCache, TheRenderFindsAMaskKeptForTheSamePicture) {
     MaskLayer lum = layerOf({part(Kind::luminance)});
     lum.parts[0].low = 40;
     lum.parts[0].high = 100;
+    lum.feather = 5;  // shaped, so that its mask is made and kept (a bare band is judged as it is mixed in)
     lum.adjust.exposure = 0.5;
     (void)Masks::layerMask(lum, pic, ctx, &cache);
     EditSettings edit;
@@ -862,6 +975,7 @@ TEST(LayerMaskCache, AMaskMadeOnALayeredPictureFollowsTheLayersBeforeIt) {
     MaskLayer second = layerOf({part(Kind::luminance)});
     second.parts[0].low = 55;
     second.parts[0].high = 100;
+    second.feather = 5;  // shaped, so that its mask is made and kept
     second.adjust.exposure = -0.5;
     EditSettings edit;
     edit.masks = {first, second};
@@ -1253,6 +1367,62 @@ TEST(LumaRange, LumasNearTheBandsEdgesSelectWhatTheirCubeRootsSay) {
             const float want = smoothed(b.lo - b.soft, b.lo, l) * (1 - smoothed(b.hi, b.hi + b.soft, l));
             EXPECT_EQ(std::bit_cast<std::uint32_t>(got[4 * i]), std::bit_cast<std::uint32_t>(want))
                 << "band " << b.lo << "–" << b.hi << " soft " << b.soft << ", grey " << greys[i];
+        }
+    }
+}
+
+K58_AT_EACH_VECTOR_WIDTH(LumaRangeAtEachWidth);
+
+TEST_P(LumaRangeAtEachWidth, EveryPixelIsTheExactFormsBits) {
+    // Bands with each softness at its least, degenerate bands and the red taken directly (a depth
+    // band), over colours spread past white and below black, greys either side of each edge and
+    // pixels with infinite, NaN, tiny and huge channels; an odd count, for the kernel's short block.
+    struct Band {
+        float lo, hi, soft;
+        bool direct;
+    };
+    const float least = float(Masks::bandSoftness(0));
+    const Band bands[] = {{0.1f, 0.6f, float(Masks::bandSoftness(50)), false},
+                          {0.1f, 0.6f, least, false},
+                          {0.0f, 0.3f, least, false},
+                          {0.4f, 1.0f, least, false},
+                          {0.3f, 0.3f, least, false},
+                          {0.6f, 0.4f, 0.05f, false},
+                          {0.2f, 0.7f, 0.0f, false},
+                          {0.2f, 0.7f, least, true},
+                          {0.0f, 0.4f, 0.15f, true}};
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> fixed[] = {
+        {0, 0, 0},         {-0.0f, -0.0f, -0.0f}, {1, 1, 1},      {1, 0, 0},          {0, 1, 0},          {0, 0, 1},
+        {-1, -1, -1},      {nan, 0.5f, 0.5f},     {0.5f, nan, 0}, {0.5f, 0.5f, nan},  {inf, 0.5f, 0.5f},  {0.5f, -inf, 0.5f},
+        {inf, -inf, 0},    {1e-38f, 1e-38f, 1e-38f}, {1e-45f, 0, 0}, {3e38f, 3e38f, 3e38f}, {-3e38f, 1, 1}, {4, 0.2f, -0.3f}};
+    const std::vector<float> spread = test::noise(3 * 301, 17, -0.5f, 4.0f);
+    for (const Band& b : bands) {
+        std::vector<float> rgba;
+        auto add = [&](float r, float g, float bl) { rgba.insert(rgba.end(), {r, g, bl, 1}); };
+        for (std::size_t i = 0; i < spread.size(); i += 3) add(spread[i], spread[i + 1] * 0.3f, spread[i + 2] * 0.1f);
+        for (float edge : {b.lo - b.soft, b.lo, b.hi, b.hi + b.soft}) {
+            const float cube = b.direct ? edge : edge * edge * edge;
+            float v = cube, u = cube;
+            for (int i = 0; i < 6; ++i, v = std::nextafter(v, 2.0f), u = std::nextafter(u, -1.0f)) {
+                add(v, v, v);
+                add(u, u, u);
+                add(v * 1.0001f, v * 0.9999f, v);
+            }
+        }
+        for (const auto& c : fixed) add(c[0], c[1], c[2]);
+        if (rgba.size() / 4 % 8 == 0) add(0.2f, 0.2f, 0.2f);
+        const int n = int(rgba.size() / 4);
+        const std::vector<float> got = Masks::lumaRange(Image::fromPixels({n, 1}, rgba), b.lo, b.hi, b.soft, b.direct).readBack();
+        for (int x = 0; x < n; ++x) {
+            const float* px = rgba.data() + 4 * x;
+            const float l = b.direct ? px[0] : std::cbrt(std::max(luma(px[0], px[1], px[2]), 0.0f));
+            const float want = smoothed(b.lo - b.soft, b.lo, l) * (1 - smoothed(b.hi, b.hi + b.soft, l));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[4 * std::size_t(x)]), std::bit_cast<std::uint32_t>(want))
+                << "band " << b.lo << "–" << b.hi << " soft " << b.soft << (b.direct ? " direct" : "") << ", pixel " << x
+                << " (" << px[0] << ", " << px[1] << ", " << px[2] << ")";
+            for (int c = 1; c < 4; ++c)
+                ASSERT_EQ(got[4 * std::size_t(x) + std::size_t(c)], c < 3 ? got[4 * std::size_t(x)] : 1.0f) << "pixel " << x;
         }
     }
 }
