@@ -150,10 +150,10 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         constexpr int kPairsMost = 4, kStepsMost = across == 8 ? 1 : 2, kAcrossShift = across == 8 ? 3 : 2;
         constexpr int kShapes = kPairsMost * kStepsMost;
         int counts[kShapes + 1] = {};
-        // The cells that hold a first disc for some pixel (a cell's uniform above least[0]), then
-        // those of them that hold a second, a third…, packed by compresses, never one cell at a
-        // time, and their discs made after the strips. The list's order is no matter: the marks
-        // are or-ed.
+        // The cells of a strip that hold a first disc for some pixel (a cell's uniform above
+        // least[0]), then those of them that hold a second, a third…, packed by compresses,
+        // never one cell at a time, and their discs made after the strip's rows. The marks are
+        // or-ed: the list's order changes no bit, only how often the planes are read.
         int keptCount[9] = {};
         list.growKept(cells + std::size_t(V::lanes));
         int* keptI[9];
@@ -163,6 +163,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         const I cellColumn = V::andci(V::iota(), kStrip - 1), cellRow = V::shri(V::iota(), 3);
         for (int i0s = i0; i0s <= i1; i0s += kStrip) {
             const int live = std::min(kStrip, i1 - i0s + 1);
+            for (int& c : keptCount) c = 0;  // the strip's cells alone
             for (int j = j0; j <= j1; j += kRowsAtOnce) {
                 const std::size_t at = std::size_t((j - gj) * nx - gi + i0s);
                 M lanes;
@@ -188,45 +189,48 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 V::store(keptU[0] + to, V::compress(u, m));
                 keptCount[0] += __builtin_popcount(unsigned(m));
             }
-        }
-        // Disc k's cells out of disc k − 1's (the chances of at most k discs rise with k): fewer
-        // cells hold disc k + 1 for any pixel than disc k.
-        for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
-            const int holding = keptCount[k - 1];
-            for (int c = 0; c < holding; c += V::lanes) {
-                const std::size_t to = std::size_t(keptCount[k]);
-                const F u = V::load(keptU[k - 1] + c);
-                const int m = V::bits(V::mand(V::firstLanes(std::min(V::lanes, holding - c)), V::gt(u, V::set1(least[k]))));
-                V::storei(keptI[k] + to, V::compressi(V::loadi(keptI[k - 1] + c), m));
-                V::storei(keptJ[k] + to, V::compressi(V::loadi(keptJ[k - 1] + c), m));
-                V::store(keptU[k] + to, V::compress(u, m));
-                keptCount[k] += __builtin_popcount(unsigned(m));
-            }
-        }
-        // The discs of those cells, a vector of them at a time, as the grid's fill makes them
-        // (fillLanes) and CellGrid::disc past them, the first discs in the order of the strips:
-        // the grid holds only the uniforms, since many cells hold no disc for any pixel of the
-        // tile and most no second one, and a dense tone's cells hold four or five discs (made
-        // one by one past the third they were a quarter of the field's time).
-        {
-            using L = LaneMaths<V>;
-            const float seed = grid.seed(), cellSize = grid.cellSize(), radius = grid.radius();
-            float *const toX = list.x.data(), *const toY = list.y.data(), *const toR2 = list.r2.data(), *const toU = list.u.data();
-            int* const toK = list.k.data();
-            for (int k = 0; k < 9; ++k)
-                for (int b = 0; b < keptCount[k]; b += V::lanes) {
-                    const int some = std::min(V::lanes, keptCount[k] - b);
-                    const M live = V::firstLanes(some);
-                    const F i = V::tofloat(V::loadiWhere(live, keptI[k] + b));
-                    const F j = V::tofloat(V::loadiWhere(live, keptJ[k] + b));
-                    F dx, dy, dr;
-                    L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), cellSize, radius, k, dx, dy, dr);
-                    const std::size_t to = std::size_t(n);
-                    V::store(toX + to, dx), V::store(toY + to, dy), V::store(toR2 + to, dr);
-                    V::store(toU + to, V::load(keptU[k] + b));
-                    V::storei(toK + to, V::set1i(k));
-                    n += some;
+            // Disc k's cells of the strip out of disc k − 1's (the chances of at most k discs rise
+            // with k): fewer cells hold disc k + 1 for any pixel than disc k.
+            for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
+                const int holding = keptCount[k - 1];
+                for (int c = 0; c < holding; c += V::lanes) {
+                    const std::size_t to = std::size_t(keptCount[k]);
+                    const F u = V::load(keptU[k - 1] + c);
+                    const int m = V::bits(V::mand(V::firstLanes(std::min(V::lanes, holding - c)), V::gt(u, V::set1(least[k]))));
+                    V::storei(keptI[k] + to, V::compressi(V::loadi(keptI[k - 1] + c), m));
+                    V::storei(keptJ[k] + to, V::compressi(V::loadi(keptJ[k - 1] + c), m));
+                    V::store(keptU[k] + to, V::compress(u, m));
+                    keptCount[k] += __builtin_popcount(unsigned(m));
                 }
+            }
+            // The discs of those cells, a vector of them at a time, as the grid's fill makes them
+            // (fillLanes) and CellGrid::disc past them: the grid holds only the uniforms, since
+            // many cells hold no disc for any pixel of the tile and most no second one, and a
+            // dense tone's cells hold four or five discs (made one by one past the third they
+            // were a quarter of the field's time). Listed strip by strip, so that the marks of
+            // a shape's discs sweep the tile once: all the first discs and then all the second
+            // ones swept it once a disc count, each sweep reading the planes back into the
+            // first cache.
+            {
+                using L = LaneMaths<V>;
+                const float seed = grid.seed(), cellSize = grid.cellSize(), radius = grid.radius();
+                float *const toX = list.x.data(), *const toY = list.y.data(), *const toR2 = list.r2.data(), *const toU = list.u.data();
+                int* const toK = list.k.data();
+                for (int k = 0; k < 9; ++k)
+                    for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                        const int some = std::min(V::lanes, keptCount[k] - b);
+                        const M held = V::firstLanes(some);
+                        const F i = V::tofloat(V::loadiWhere(held, keptI[k] + b));
+                        const F j = V::tofloat(V::loadiWhere(held, keptJ[k] + b));
+                        F dx, dy, dr;
+                        L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), cellSize, radius, k, dx, dy, dr);
+                        const std::size_t to = std::size_t(n);
+                        V::store(toX + to, dx), V::store(toY + to, dy), V::store(toR2 + to, dr);
+                        V::store(toU + to, V::load(keptU[k] + b));
+                        V::storei(toK + to, V::set1i(k));
+                        n += some;
+                    }
+            }
         }
         // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the negated
         // value), its first run, and its shape: the discs of each shape, and the wider ones,
