@@ -150,15 +150,20 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         constexpr int kPairsMost = 4, kStepsMost = across == 8 ? 1 : 2, kAcrossShift = across == 8 ? 3 : 2;
         constexpr int kShapes = kPairsMost * kStepsMost;
         int counts[kShapes + 1] = {};
-        // The cells that hold a first disc for some pixel (a cell's uniform above least[0]), then
-        // those of them that hold a second, a third…, packed by compresses, never one cell at a
-        // time, and their discs made after the strips. The list's order is no matter: the marks
-        // are or-ed.
+        // The cells of a strip that hold a first disc for some pixel (a cell's uniform above
+        // least[0]), then those of them that hold a second, a third…, packed by compresses,
+        // never one cell at a time, and their discs made after the strip's rows. The marks are
+        // or-ed: the list's order changes no bit, only how often the planes are read.
         int keptCount[9] = {};
         list.growKept(cells + std::size_t(V::lanes));
+        int* keptI[9];
+        int* keptJ[9];
+        float* keptU[9];
+        for (int k = 0; k < 9; ++k) keptI[k] = list.keptI[k].data(), keptJ[k] = list.keptJ[k].data(), keptU[k] = list.keptU[k].data();
         const I cellColumn = V::andci(V::iota(), kStrip - 1), cellRow = V::shri(V::iota(), 3);
         for (int i0s = i0; i0s <= i1; i0s += kStrip) {
             const int live = std::min(kStrip, i1 - i0s + 1);
+            for (int& c : keptCount) c = 0;  // the strip's cells alone
             for (int j = j0; j <= j1; j += kRowsAtOnce) {
                 const std::size_t at = std::size_t((j - gj) * nx - gi + i0s);
                 M lanes;
@@ -179,46 +184,52 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const I cellJ = V::addi(V::set1i(j), cellRow);
                 const int m = V::bits(V::mand(lanes, V::gt(u, V::set1(least[0]))));
                 const std::size_t to = std::size_t(keptCount[0]);
-                V::storei(list.keptI[0].data() + to, V::compressi(cellI, m));
-                V::storei(list.keptJ[0].data() + to, V::compressi(cellJ, m));
-                V::store(list.keptU[0].data() + to, V::compress(u, m));
+                V::storei(keptI[0] + to, V::compressi(cellI, m));
+                V::storei(keptJ[0] + to, V::compressi(cellJ, m));
+                V::store(keptU[0] + to, V::compress(u, m));
                 keptCount[0] += __builtin_popcount(unsigned(m));
             }
-        }
-        // Disc k's cells out of disc k − 1's (the chances of at most k discs rise with k): fewer
-        // cells hold disc k + 1 for any pixel than disc k.
-        for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
-            const int holding = keptCount[k - 1];
-            for (int c = 0; c < holding; c += V::lanes) {
-                const std::size_t to = std::size_t(keptCount[k]);
-                const F u = V::load(list.keptU[k - 1].data() + c);
-                const int m = V::bits(V::mand(V::firstLanes(std::min(V::lanes, holding - c)), V::gt(u, V::set1(least[k]))));
-                V::storei(list.keptI[k].data() + to, V::compressi(V::loadi(list.keptI[k - 1].data() + c), m));
-                V::storei(list.keptJ[k].data() + to, V::compressi(V::loadi(list.keptJ[k - 1].data() + c), m));
-                V::store(list.keptU[k].data() + to, V::compress(u, m));
-                keptCount[k] += __builtin_popcount(unsigned(m));
+            // Disc k's cells of the strip out of disc k − 1's (the chances of at most k discs rise
+            // with k): fewer cells hold disc k + 1 for any pixel than disc k.
+            for (int k = 1; k < 9 && keptCount[k - 1] > 0; ++k) {
+                const int holding = keptCount[k - 1];
+                for (int c = 0; c < holding; c += V::lanes) {
+                    const std::size_t to = std::size_t(keptCount[k]);
+                    const F u = V::load(keptU[k - 1] + c);
+                    const int m = V::bits(V::mand(V::firstLanes(std::min(V::lanes, holding - c)), V::gt(u, V::set1(least[k]))));
+                    V::storei(keptI[k] + to, V::compressi(V::loadi(keptI[k - 1] + c), m));
+                    V::storei(keptJ[k] + to, V::compressi(V::loadi(keptJ[k - 1] + c), m));
+                    V::store(keptU[k] + to, V::compress(u, m));
+                    keptCount[k] += __builtin_popcount(unsigned(m));
+                }
             }
-        }
-        // The discs of those cells, a vector of them at a time, as the grid's fill makes them
-        // (fillLanes) and CellGrid::disc past them, the first discs in the order of the strips:
-        // the grid holds only the uniforms, since many cells hold no disc for any pixel of the
-        // tile and most no second one, and a dense tone's cells hold four or five discs (made
-        // one by one past the third they were a quarter of the field's time).
-        for (int k = 0; k < 9; ++k) {
-            using L = LaneMaths<V>;
-            const float seed = grid.seed();
-            for (int b = 0; b < keptCount[k]; b += V::lanes) {
-                const int some = std::min(V::lanes, keptCount[k] - b);
-                const M live = V::firstLanes(some);
-                const F i = V::tofloat(V::loadiWhere(live, list.keptI[k].data() + b));
-                const F j = V::tofloat(V::loadiWhere(live, list.keptJ[k].data() + b));
-                F dx, dy, dr;
-                L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
-                const std::size_t to = std::size_t(n);
-                V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
-                V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
-                V::storei(list.k.data() + to, V::set1i(k));
-                n += some;
+            // The discs of those cells, a vector of them at a time, as the grid's fill makes them
+            // (fillLanes) and CellGrid::disc past them: the grid holds only the uniforms, since
+            // many cells hold no disc for any pixel of the tile and most no second one, and a
+            // dense tone's cells hold four or five discs (made one by one past the third they
+            // were a quarter of the field's time). Listed strip by strip, so that the marks of
+            // a shape's discs sweep the tile once: all the first discs and then all the second
+            // ones swept it once a disc count, each sweep reading the planes back into the
+            // first cache.
+            {
+                using L = LaneMaths<V>;
+                const float seed = grid.seed(), cellSize = grid.cellSize(), radius = grid.radius();
+                float *const toX = list.x.data(), *const toY = list.y.data(), *const toR2 = list.r2.data(), *const toU = list.u.data();
+                int* const toK = list.k.data();
+                for (int k = 0; k < 9; ++k)
+                    for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                        const int some = std::min(V::lanes, keptCount[k] - b);
+                        const M held = V::firstLanes(some);
+                        const F i = V::tofloat(V::loadiWhere(held, keptI[k] + b));
+                        const F j = V::tofloat(V::loadiWhere(held, keptJ[k] + b));
+                        F dx, dy, dr;
+                        L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), cellSize, radius, k, dx, dy, dr);
+                        const std::size_t to = std::size_t(n);
+                        V::store(toX + to, dx), V::store(toY + to, dy), V::store(toR2 + to, dr);
+                        V::store(toU + to, V::load(keptU[k] + b));
+                        V::storei(toK + to, V::set1i(k));
+                        n += some;
+                    }
             }
         }
         // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the negated
@@ -228,39 +239,51 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // never marked, nor listed.
         const std::size_t shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
         list.growShapes(shapeStride, kShapes);
+        // The lists' addresses in locals: the compresses' stores may alias any memory, and
+        // addresses read through the list were read again after each.
+        int* const shapedAt = list.shaped.data();
+        int* const wideAt = list.wide.data();
+        const float *const discX = list.x.data(), *const discY = list.y.data(), *const discR2 = list.r2.data();
+        int *const ya0 = list.ya.data(), *const yb0 = list.yb.data(), *const xa0 = list.xa.data(), *const xb0 = list.xb.data();
+        int* const runAt = list.run.data();
         const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
         const I lowest = V::set1i(0), one = V::set1i(1);
         const I lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
         const I pairsMost = V::set1i(kPairsMost), stepsMost = V::set1i(kStepsMost);
         const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
         int wide = 0;
+        // Each shape's count in a register of its own (the shapes' loop unrolled), where counts
+        // kept in memory made each vector's compresses wait on the last one's counts.
+        int shapeCount[kShapes + 1] = {};
         for (int a = 0; a < n; a += V::lanes) {
             const M live = V::firstLanes(std::min(V::lanes, n - a));
-            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
-            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
-            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+            const F out = V::add(V::sqrt(V::load(discR2 + a)), farV);
+            const F cx = V::sub(V::sub(V::load(discX + a), x0), half);
+            const F cy = V::sub(V::sub(V::load(discY + a), y0), half);
             const I ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
             const I xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
-            V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
-            V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
+            V::storei(ya0 + a, ya), V::storei(yb0 + a, yb);
+            V::storei(xa0 + a, xa), V::storei(xb0 + a, xb);
             const M reaches = V::mand(V::mand(live, V::gei(yb, ya)), V::gei(xb, xa));
             // Pairs of rows and runs across, for the discs that reach the tile (ya ≤ yb, xa ≤ xb).
             const I pairs = V::addi(V::subi(V::sari(yb, 1), V::sari(ya, 1)), one);
             const I steps = V::addi(V::sari(V::subi(xb, xa), kAcrossShift), one);
             const int beyond = V::bits(V::mand(reaches, V::mor(V::lti(pairsMost, pairs), V::lti(stepsMost, steps))));
             // Its first run (ya and xa are never below 0).
-            V::storei(list.run.data() + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
+            V::storei(runAt + a, V::addi(V::mulci(V::sari(ya, 1), int(pairStride)), V::addi(xa, xa)));
             const I q = V::addi(V::iota(), V::set1i(a));
-            V::storei(list.wide.data() + wide, V::compressi(q, beyond));
+            V::storei(wideAt + wide, V::compressi(q, beyond));
             wide += __builtin_popcount(unsigned(beyond));
             const int shaped = V::bits(reaches) & ~beyond;
             const I shape = V::addi(V::mulci(V::subi(steps, one), kPairsMost), pairs);
+#pragma GCC unroll 8
             for (int p = 1; p <= kShapes; ++p) {
                 const int m = V::bits(V::eqi(shape, V::set1i(p))) & shaped;
-                V::storei(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), V::compressi(q, m));
-                counts[p] += __builtin_popcount(unsigned(m));
+                V::storei(shapedAt + std::size_t(p) * shapeStride + std::size_t(shapeCount[p]), V::compressi(q, m));
+                shapeCount[p] += __builtin_popcount(unsigned(m));
             }
         }
+        for (int p = 1; p <= kShapes; ++p) counts[p] = shapeCount[p];
         for (int w = 0; w < wide; ++w) {
             const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
             markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
