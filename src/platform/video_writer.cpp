@@ -511,7 +511,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     // thread and 25 MB a frame looked ahead): a few threads keep up with the grade there.
     const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
     const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
-    if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
+    // Up to HD ProRes 422 takes a thread a core up to eight (some 45 MB each): with four, the
+    // eight cores' export ran a fortieth slower.
+    if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 8);
     // x264 takes half as many threads again as the cores given (its own ratio, left to itself):
     // the frames it looks ahead over are encoded once the last is graded, and with a thread a
     // core the cores stood idle then, a film export's wall a sixteenth longer on four cores (six

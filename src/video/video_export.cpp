@@ -20,9 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cmath>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QUrl>
@@ -60,6 +64,94 @@ constexpr std::uint64_t kDecodedFrames = std::uint64_t(48) << 20;
 // What one frame at work takes, by the larger of the source and the output.
 std::uint64_t frameBytes(Extent source, Extent output) {
     return Video::frameWorkBytes(source.pixelCount() >= output.pixelCount() ? source : output);
+}
+
+// The frames in order handed to the encoder on a thread of its own, a few ahead of it: an
+// encoder holds up the frame it is given while its own threads are all at work, and the frames
+// in order, and so the grade's frames in flight, waited with it (an H.264 export on eight cores
+// a fiftieth longer).
+class EncoderFeed {
+public:
+    EncoderFeed(VideoWriter& writer, std::size_t ahead) : writer_(writer), ahead_(std::max<std::size_t>(ahead, 1)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~EncoderFeed() { abandon(); }
+    EncoderFeed(const EncoderFeed&) = delete;
+    EncoderFeed& operator=(const EncoderFeed&) = delete;
+
+    // Queues the frame for `time`, once there is room; the encoder's error, once it failed.
+    void write(VideoWriter::Frame frame, std::int64_t time) {
+        std::unique_lock hold(lock_);
+        room_.wait(hold, [&] { return queued_.size() < ahead_ || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        queued_.push_back({std::move(frame), time});
+        ready_.notify_one();
+    }
+    // Once every frame queued is written; the encoder's error, if it failed.
+    void drain() {
+        close(false);
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    // The frames not yet written dropped, once the one at the encoder is written.
+    void abandon() { close(true); }
+
+private:
+    struct Queued {
+        VideoWriter::Frame frame;
+        std::int64_t time = 0;
+    };
+
+    void close(bool dropping) {
+        {
+            const std::lock_guard hold(lock_);
+            if (dropping) queued_.clear();
+            closed_ = true;
+        }
+        ready_.notify_one();
+        room_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void run() {
+        for (;;) {
+            Queued next;
+            {
+                std::unique_lock hold(lock_);
+                ready_.wait(hold, [&] { return !queued_.empty() || closed_; });
+                if (queued_.empty()) return;
+                next = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            room_.notify_one();
+            try {
+                writer_.write(std::move(next.frame), next.time);
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    failure_ = std::current_exception();
+                    queued_.clear();
+                }
+                room_.notify_all();
+                return;
+            }
+        }
+    }
+
+    VideoWriter& writer_;
+    const std::size_t ahead_;
+    std::mutex lock_;
+    std::condition_variable ready_, room_;
+    std::deque<Queued> queued_;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;  // started last, once the rest is made
+};
+
+// How many converted frames wait for the encoder at most: three, in no more than 64 MB (a
+// frame of 4:4:4 10-bit samples takes six bytes a pixel).
+std::size_t framesAhead(Extent size) {
+    const std::uint64_t frame = std::max<std::uint64_t>(std::uint64_t(size.pixelCount()) * 6, 1);
+    return std::size_t(std::clamp<std::uint64_t>((std::uint64_t(64) << 20) / frame, 1, 3));
 }
 
 // MPEG-4 for a file named so, QuickTime for one named ".mov"; otherwise the codec's own.
@@ -202,6 +294,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     std::atomic<bool> trimming{false};
     std::jthread trimmer;  // joined before `trimming` goes
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
+    EncoderFeed encoder(*writer, framesAhead(size));
     try {
         tbb::parallel_pipeline(
             tokens,
@@ -270,13 +363,13 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         // (the first frame read, for places before it).
                         if (even)
                             for (std::int64_t gap = lastTime + 1; gap < time; ++gap) {
-                                writer->write(previous.empty() ? item->prepared.shared() : previous.shared(), gap);
+                                encoder.write(previous.empty() ? item->prepared.shared() : previous.shared(), gap);
                                 ++result.frames;
                                 ++filled;
                             }
                         if (result.frames == 0 && keepFirst) debugFirstFrame(facts, item->graded);
                         previous = item->prepared.shared();
-                        writer->write(std::move(item->prepared), time);
+                        encoder.write(std::move(item->prepared), time);
                         ++result.frames;
                         lastTime = time;
                         item->graded = Image();
@@ -297,13 +390,21 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         report((item->frame.time - range.start) / span * 0.99);
                     }));
     } catch (...) {
+        encoder.abandon();
         writer->cancel();
         throw;
     }
     if (stopped || stop.stop_requested()) {
+        encoder.abandon();
         writer->cancel();
         result.stopped = true;
         return result;
+    }
+    try {
+        encoder.drain();
+    } catch (...) {
+        writer->cancel();
+        throw;
     }
     if (result.frames == 0) {
         writer->cancel();

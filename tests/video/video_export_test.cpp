@@ -19,9 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 
 #include <QUrl>
+
+#include <sys/resource.h>
 
 using namespace k58;
 using k58::test::TempDir;
@@ -440,6 +443,45 @@ TEST_F(VideoExportTest, CancelledHalfWayLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "new.mov"));
     std::ifstream in(dir / "kept.mov");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "an earlier export");
+}
+
+// The disk filling half way: the export fails, rather than tells of a finished
+// movie, and the earlier file and no temporary are left.
+TEST_F(VideoExportTest, AFileThatCannotGrowHalfWayIsAnErrorAndKeepsTheEarlierFile) {
+    test::FixtureClip clip;
+    clip.size = {640, 360};
+    clip.frames = 48;
+    test::writeFixture(dir / "clip.mov", clip);
+    struct Case {
+        VideoCodec codec;
+        const char* name;
+        rlim_t limit;  // well short of the whole movie
+    };
+    for (const Case& c : {Case{VideoCodec::prores422, "out.mov", 48 << 10}, Case{VideoCodec::h264, "out.mp4", 4 << 10}}) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        {
+            std::ofstream(dir / name) << "an earlier export";
+        }
+        rlimit was{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        rlimit small = was;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool failed = false;
+        try {
+            run(dir / "clip.mov", dir / name, c.codec);
+        } catch (const QuillfernError&) {
+            failed = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+        std::ifstream in(dir / name);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "an earlier export");
+    }
 }
 
 TEST_F(VideoExportTest, FinishedExportReplacesAndReportsTheEnd) {
