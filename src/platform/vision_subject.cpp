@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/saliency.hpp>
 
+#include "platform/parallel.h"
 #include "platform/vision.h"
 #include "platform/vision_internal.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kSubjectEdge = 1024;     // masks are made at most this long
 constexpr int kCutEdge = 320;          // GrabCut works at most this long
+constexpr int kCutIterations = 4;     // GrabCut's rounds of model and cut
 constexpr double kBorderBand = 0.03;   // of each side: probably background
 constexpr double kMinShare = 0.01;     // a subject covers at least 1 % of the frame …
 constexpr double kMaxShare = 0.9;      // … and not nearly all of it
@@ -164,7 +166,13 @@ cv::Mat classicalCutOut(const cv::Mat& rgb) {
     if (cv::countNonZero(mask == cv::GC_PR_FGD) + cv::countNonZero(mask == cv::GC_FGD) == 0) return {};
     cv::Mat bgModel, fgModel;
     try {
-        cv::grabCut(rgb, mask, cv::Rect(), bgModel, fgModel, 4, cv::GC_INIT_WITH_MASK);
+        // An iteration a call, the models carried from one to the next (the same cut as four in
+        // one call): a background search pauses between them while the window renders.
+        cv::grabCut(rgb, mask, cv::Rect(), bgModel, fgModel, 1, cv::GC_INIT_WITH_MASK);
+        for (int i = 1; i < kCutIterations; ++i) {
+            yieldToInteractive();
+            cv::grabCut(rgb, mask, cv::Rect(), bgModel, fgModel, 1, cv::GC_EVAL);
+        }
     } catch (const cv::Exception&) {
         return {};
     }
