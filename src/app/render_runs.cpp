@@ -145,6 +145,8 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             for (const auto& c : Offscreen::labSamples(rendered.image)) source.push_back(c);
             int width = 0;
             for (const auto& c : Offscreen::labSamples(ref, &width)) target.push_back(c);
+            if (target.empty())
+                throw QuillfernError("The reference photo \u201C" + std::filesystem::path(*reference).filename().string() + "\u201D shows nothing to match: it is all clear.");
             const GradeMatch match(source, target, GradeMatch::lossyFile(*reference), std::size_t(width));
             match.recipe.apply(edit, match.start());
         }

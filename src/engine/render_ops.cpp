@@ -371,9 +371,14 @@ std::vector<std::array<double, 3>> Offscreen::labSamples(const Image& image, int
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = &px->rgba[4 * i];
-        Vec3 lin = CS::toLinear(Vec3{clamp01(p[0]), clamp01(p[1]), clamp01(p[2])});
+        // A mostly clear pixel is no part of the picture (its colour is often black).
+        if (!(p[3] >= 0.5f)) continue;
+        const float a = std::min(p[3], 1.0f);
+        Vec3 lin = CS::toLinear(Vec3{clamp01(p[0] / a), clamp01(p[1] / a), clamp01(p[2] / a)});
         out.push_back(CS::toOKLab(lin));
     }
+    // Pixels left out: the samples no longer lie in rows.
+    if (width && out.size() != n) *width = 0;
     return out;
 }
 

@@ -67,7 +67,8 @@ Image inSpace(const Image& image, PixelSpace space);
 // `space`; none when empty or too large to address.
 std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
 // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first, row by row;
-// `width`, when given, receives the read-back's width.
+// `width`, when given, receives the read-back's width. Pixels more clear than not are left
+// out (and `width` is then 0).
 std::vector<std::array<double, 3>> labSamples(const Image& image, int* width = nullptr);
 
 }  // namespace Offscreen

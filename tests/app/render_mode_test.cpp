@@ -336,6 +336,7 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
     const std::string keep = (dir / "keep.jpg").string();
     std::ofstream(keep) << "earlier output";
     std::ofstream(dir / "pairs.txt") << photo.string() << "\t" << (dir / "junk.jpg").string() << "\n";
+    writeImage(Image::constant({16, 16}, 0, 0, 0, 0), dir / "clear.png", {.format = ImageFormat::png});
     struct Case {
         std::vector<std::string> args;
         std::string err;  // exact, or a prefix when it ends in "*"
@@ -368,6 +369,8 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         {{"--render", p, out, "--calibrate-list", (dir / "none.txt").string()}, "error: *"},
         {{"--render", p, out, "--calibrate-list", (dir / "pairs.txt").string()}, "error: K-58 can't open “junk.jpg”.\n"},
         {{"--render", p, out, "--match", (dir / "junk.jpg").string()}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", p, out, "--match", (dir / "clear.png").string()},
+         "error: The reference photo “clear.png” shows nothing to match: it is all clear.\n"},
         {{"--render", p, out, "--evaluate-cube", (dir / "none.cube").string(), "--against", p},
          "error: Couldn't read none.cube.\n"},
         // A look asked for must be there, and only one thing may choose it.

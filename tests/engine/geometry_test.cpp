@@ -179,4 +179,34 @@ TEST(ReadBack, LabSamplesOfWhiteAndEncodedSpaces) {
     EXPECT_NEAR(p3->rgba[0], 0.4613, 1e-3);  // grey encodes the same in both spaces
     EXPECT_THROW(Offscreen::bake(Image()), QuillfernError);
 }
+// What a reference with transparent areas gives: only the picture's visible colours, as they
+// show, and no rows when pixels were left out.
+TEST(ReadBack, LabSamplesLeaveOutTransparentPixels) {
+    struct Case {
+        const char* name;
+        Image image;
+        std::size_t count;
+        double lightness;
+        int width;
+    };
+    const double grey = Offscreen::labSamples(Image::constant({4, 4}, 0.18f, 0.18f, 0.18f, 1))[0][0];
+    std::vector<float> half(4 * 10 * 10, 0.0f);  // left half clear black, right half opaque grey
+    for (int y = 0; y < 10; ++y)
+        for (int x = 5; x < 10; ++x)
+            for (int c = 0; c < 4; ++c) half[4 * (y * 10 + x) + c] = c == 3 ? 1.0f : 0.18f;
+    const Case cases[] = {
+        {"opaque", Image::constant({10, 10}, 0.18f, 0.18f, 0.18f, 1), 100, grey, 10},
+        {"clear", Image::constant({10, 10}, 0, 0, 0, 0), 0, 0, 0},
+        {"half clear", Image::fromPixels({10, 10}, std::move(half)), 50, grey, 0},
+        {"translucent", Image::constant({10, 10}, 0.09f, 0.09f, 0.09f, 0.5f), 100, grey, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = -1;
+        const auto lab = Offscreen::labSamples(c.image, &width);
+        ASSERT_EQ(lab.size(), c.count);
+        EXPECT_EQ(width, c.width);
+        for (const auto& p : lab) EXPECT_NEAR(p[0], c.lightness, 0.01);
+    }
+}
 }  // namespace geometry_test
