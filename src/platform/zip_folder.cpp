@@ -124,8 +124,13 @@ bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, con
     for (const auto& [name, bytes] : files) {
         // The archive copies the bytes only when it is closed; they live in `files` until then.
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (source) zip_source_free(source);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (index < 0 && source) zip_source_free(source);
+        // Bytes have no mode of their own: the archive library's default lets anyone write the
+        // file once unzipped, so it gets the mode of a file written here.
+        if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                          (zip_uint32_t(S_IFREG) | 0644u) << 16) != 0) {
             zip_discard(archive);
             fs::remove(temporary, ec);
             return false;

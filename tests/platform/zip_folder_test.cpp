@@ -53,3 +53,14 @@ TEST(ZipFolder, FoldersUnzipWithTheirOwnModes) {
         EXPECT_EQ(int(fs::status(dir / "out" / folder).permissions() & fs::perms::mask), mode) << folder;
     EXPECT_EQ(*readFile(dir / "out" / "Pack" / "LUTs" / "Dusk.cube"), "LUT_3D_SIZE 2\n");
 }
+
+TEST(ZipFiles, FilesUnzipReadableButWritableOnlyByTheirOwner) {
+    test::TempDir dir;
+    ASSERT_TRUE(zipFiles({{"Dusk \u2013 profile.xmp", "<x:xmpmeta/>"}, {"Dusk \u2013 preset.xmp", "<x/>"}}, dir / "Looks.zip"));
+    fs::create_directories(dir / "out");
+    const auto unzipped = test::runProgram("unzip", {"-q", (dir / "Looks.zip").string(), "-d", (dir / "out").string()});
+    ASSERT_EQ(unzipped.status, 0) << unzipped.err;
+    for (const char* name : {"Dusk \u2013 profile.xmp", "Dusk \u2013 preset.xmp"})
+        EXPECT_EQ(int(fs::status(dir / "out" / name).permissions() & fs::perms::mask), 0644) << name;
+    EXPECT_EQ(*readFile(dir / "out" / "Dusk \u2013 profile.xmp"), "<x:xmpmeta/>");
+}
