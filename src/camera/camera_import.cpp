@@ -32,6 +32,12 @@ std::string nothingNewOn(const std::optional<std::string>& cameraName) {
     return "Nothing new on " + (cameraName && !cameraName->empty() ? *cameraName : std::string("the camera")) + ".";
 }
 
+std::string noneArrivedFrom(const std::optional<std::string>& cameraName, std::size_t wanted) {
+    const std::string from = cameraName && !cameraName->empty() ? *cameraName : std::string("the camera");
+    if (wanted == 1) return "Couldn't download the new file from " + from + ".";
+    return "Couldn't download any of the " + std::to_string(wanted) + " new files from " + from + ".";
+}
+
 fs::path tetherFolder(const fs::path& destination, Date day) {
     const std::tm t = day.local();
     char text[16];
@@ -66,11 +72,16 @@ void importFromCamera(CameraBrowser& browser, const std::shared_ptr<CameraDevice
         std::error_code ec;
         fs::remove_all(folder, ec);
     };
-    browser.downloadAll(camera, cameraSkipSet(imported), folder,
-                        [name, handOver = std::move(handOver), toast = std::move(toast), remove](std::vector<fs::path> files) {
+    const std::set<std::string> skipping = cameraSkipSet(imported);
+    std::size_t wanted = 0;
+    for (const CameraFile& f : CameraBrowser::photos(*camera)) wanted += !skipping.count(CameraBrowser::fileKey(f.name, f.size));
+    browser.downloadAll(camera, skipping, folder,
+                        [name, wanted, handOver = std::move(handOver), toast = std::move(toast), remove](std::vector<fs::path> files) {
                             if (files.empty()) {
                                 remove();
-                                if (toast) toast(nothingNewOn(name));
+                                // A camera unplugged mid-import is not one with nothing new:
+                                // told so, the user might clear a card that was never copied.
+                                if (toast) toast(wanted == 0 ? nothingNewOn(name) : noneArrivedFrom(name, wanted));
                                 return;
                             }
                             handOver(std::move(files), remove);

@@ -29,6 +29,10 @@ std::set<std::string> cameraSkipSet(const std::vector<std::string>& imported);
 // "Nothing new on NAME." ("the camera" without a name).
 std::string nothingNewOn(const std::optional<std::string>& cameraName);
 
+// "Couldn't download the new file from NAME." or "Couldn't download any of the N new files
+// from NAME." ("the camera" without a name): new files there were, and none arrived.
+std::string noneArrivedFrom(const std::optional<std::string>& cameraName, std::size_t wanted);
+
 // The tether folder: the import destination, "Tethered", and the day as the import's date
 // folders name it ("2026-11-30"): one folder, whatever the locale's separators.
 std::filesystem::path tetherFolder(const std::filesystem::path& destination, Date day);
@@ -45,8 +49,8 @@ using CameraImportHandOver =
     std::function<void(std::vector<std::filesystem::path> files, std::function<void()> copied)>;
 
 // Downloads the camera's photos and clips never imported (by their file keys) into a new
-// camera import folder and hands them over; nothing new (or nothing arrived) shows
-// `toast(nothingNewOn(...))`. The folder is removed once the import has copied the files,
+// camera import folder and hands them over; nothing new shows `toast(nothingNewOn(...))`,
+// new files of which none arrived `toast(noneArrivedFrom(...))`. The folder is removed once the import has copied the files,
 // never while it may still read them, and at once when nothing arrived. Main thread.
 void importFromCamera(CameraBrowser& browser, const std::shared_ptr<CameraDevice>& camera,
                       const std::vector<std::string>& imported, CameraImportHandOver handOver,

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "platform/error.h"
@@ -22,6 +23,17 @@ bool storedAsIs(const fs::path& file) {
     for (const char* kind : {".jpg", ".jpeg", ".png", ".heic", ".mp4", ".mov", ".zip"})
         if (ext == kind) return true;
     return false;
+}
+
+// A folder's entry with the folder's own mode, as zip tools record it: the archive library
+// would mark every folder writable by anyone, which unzip then makes it.
+bool addFolder(zip_t* archive, const std::string& name, const fs::path& folder) {
+    const zip_int64_t index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) return false;
+    std::error_code ec;
+    const auto mode = zip_uint32_t(fs::status(folder, ec).permissions() & fs::perms::mask);
+    return !ec && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                   (zip_uint32_t(S_IFDIR) | mode) << 16) == 0;
 }
 
 }  // namespace
@@ -52,7 +64,7 @@ fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& pr
         throw QuillfernError("Couldn't make the zip of " + folder.filename().string() + ".");
     };
     const std::string top = folder.filename().string();
-    if (zip_dir_add(archive, top.c_str(), ZIP_FL_ENC_UTF_8) < 0) failed(archive);
+    if (!addFolder(archive, top, folder)) failed(archive);
     std::vector<fs::path> entries;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
@@ -62,7 +74,7 @@ fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& pr
     for (const fs::path& p : entries) {
         const std::string name = top + "/" + p.lexically_relative(folder).generic_string();
         if (fs::is_directory(fs::symlink_status(p, ec))) {
-            if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) failed(archive);
+            if (!addFolder(archive, name, p)) failed(archive);
         } else if (fs::is_regular_file(fs::symlink_status(p, ec))) {
             zip_source_t* source = zip_source_file(archive, p.c_str(), 0, -1);
             if (!source) failed(archive);
@@ -112,8 +124,13 @@ bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, con
     for (const auto& [name, bytes] : files) {
         // The archive copies the bytes only when it is closed; they live in `files` until then.
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (source) zip_source_free(source);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (index < 0 && source) zip_source_free(source);
+        // Bytes have no mode of their own: the archive library's default lets anyone write the
+        // file once unzipped, so it gets the mode of a file written here.
+        if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                          (zip_uint32_t(S_IFREG) | 0644u) << 16) != 0) {
             zip_discard(archive);
             fs::remove(temporary, ec);
             return false;

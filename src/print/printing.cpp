@@ -113,6 +113,24 @@ bool drawPages(const PrintDestination& to, const PrintDocument& document, const 
     return painter.end() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
+// Why a queue took no job. Where the print system gave no reason of its own, the library's
+// text is the last system error ("No such file or directory"), which says nothing of the
+// printer: the server and the queue are then asked after.
+// The reason goes into a sentence of its own ("Couldn't print: REASON."): the server's
+// closing full stop goes.
+std::string refusal(const std::string& queue) {
+    std::string said = cupsLastErrorString() ? cupsLastErrorString() : "";
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
+    if (cupsLastError() != IPP_STATUS_ERROR_INTERNAL && !said.empty()) return said;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http) return "the print system isn't answering";
+    cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr);
+    httpClose(http);
+    if (!dest) return "the printer \u201c" + queue + "\u201d couldn't be found";
+    cupsFreeDests(1, dest);
+    return said.empty() ? "the print system refused the job" : said;
+}
+
 }  // namespace
 
 std::string printCaption(const QUrl& photo, const Look* look) {
@@ -313,7 +331,7 @@ bool printDocument(const PrintDestination& to, const PrintDocument& document, co
         const int job = cupsPrintFile(to.queue.c_str(), coloured.writingPath().c_str(), title.c_str(), count, options);
         cupsFreeOptions(count, options);
         if (job == 0) {
-            why = cupsLastErrorString() ? cupsLastErrorString() : "the print system refused the job";
+            why = refusal(to.queue);
             return false;
         }
         return true;

@@ -188,14 +188,15 @@ TEST(CameraImport, NothingNewSaysSoAndLeavesNoFolder) {
         EXPECT_EQ(toasts, (std::vector<std::string>{name ? "Nothing new on Canon EOS R5." : "Nothing new on the camera."}));
         EXPECT_TRUE(rig.progress.empty());
     }
-    // Every download failing is nothing new too, and its folder goes.
+    // Every download failing is no "nothing new": the card still holds photos never copied.
     CardRig failing;
     failing.plugIn();
     for (const char* n : {"IMG_0001.JPG", "IMG_0002.CR3", "MVI_0003.MP4"}) failing.camera->failDownload(n);
     std::vector<std::string> toasts;
     importFromCamera(*failing.browser, failing.camera, {}, [](auto, auto) {}, [&](const std::string& t) { toasts.push_back(t); });
     failing.run();
-    EXPECT_EQ(toasts, (std::vector<std::string>{"Nothing new on Canon EOS R5."}));
+    EXPECT_EQ(toasts, (std::vector<std::string>{"Couldn't download any of the 3 new files from Canon EOS R5."}));
+    EXPECT_EQ(noneArrivedFrom(std::nullopt, 1), "Couldn't download the new file from the camera.");
 }
 
 TEST(CameraImport, SkipSetAndTetherFolder) {

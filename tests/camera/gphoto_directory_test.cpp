@@ -104,6 +104,23 @@ TEST(GphotoDirectory, ImportFromTheFolderCameraThroughTheCardImport) {
     EXPECT_EQ(toasts, (std::vector<std::string>{"Nothing new on Directory Browse."}));
 }
 
+// The card taken out after it was listed: the import says nothing arrived, never that
+// there was nothing new, and hands nothing over.
+TEST(GphotoDirectory, ACardGoneBeforeTheImportIsNoCardWithNothingNew) {
+    FolderCamera rig;
+    ASSERT_EQ(rig.browser->cameras().size(), 1u);
+    const auto camera = rig.browser->cameras()[0];
+    ASSERT_EQ(CameraBrowser::photos(*camera).size(), 2u);
+    fs::remove_all(rig.root / "DCIM");
+    bool handed = false;
+    std::vector<std::string> toasts;
+    importFromCamera(*rig.browser, camera, {}, [&](auto, auto) { handed = true; },
+                     [&](const std::string& t) { toasts.push_back(t); });
+    rig.scheduler.settle();
+    EXPECT_FALSE(handed);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"Couldn't download any of the 2 new files from Directory Browse."}));
+}
+
 // Each autodetection reloads libgphoto2's drivers and loses memory in its USB driver, so the
 // browser asks again only when the devices change, and once more on the poll after, while a
 // device that came settles.

@@ -22,6 +22,7 @@
 #include "print_fixtures.h"
 #include "print_pages.h"
 #include "private_cups.h"
+#include "support/run_exe.h"
 #include "support/file_url.h"
 #include "support/temp_dir.h"
 
@@ -182,4 +183,50 @@ TEST(CupsPrint, ALayoutPrintsThroughCupsWhereItWasLaidOutInTheProofedColours) {
         EXPECT_LT(SoftProof::difference(screen, {soft[0], soft[1], soft[2]}), 2.5) << "quarter " << q;
     }
 }
+}  // namespace cups_print_test
+
+namespace cups_print_test {
+
+// A queue that refuses the job, one that is not there and a server that went away: each is
+// a failure with a reason that names what went wrong, never a job sent.
+TEST(CupsPrint, AJobNoQueueTakesSaysWhy) {
+    test::ensureGuiApplication();
+    if (!std::filesystem::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"))
+        GTEST_SKIP() << "no cups-pdf printer driver (printer-driver-cups-pdf)";
+    std::string server, why;
+    std::vector<std::pair<std::string, std::string>> refused;  // queue, the reason given
+    auto send = [&](const std::string& queue) {
+        // A thread of its own for each: the CUPS library reads where its server is once a thread.
+        std::thread job([&] {
+            PrintDestination to;
+            to.page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+            to.queue = queue;
+            QImage photo(60, 40, QImage::Format_RGBA8888);
+            photo.fill(Qt::gray);
+            std::string reason;
+            if (printDocument(to, PrintDocument({PrintItem{photo, "photo"}}, PrintLayout{}, {595, 842}), "k58-refused", reason))
+                reason = "sent";
+            refused.emplace_back(queue, reason);
+        });
+        job.join();
+    };
+    {
+        test::PrivateCups cups;
+        if (!cups.start(why)) GTEST_SKIP() << "no private CUPS server in this sandbox: " << why;
+        server = cups.server();
+        ASSERT_TRUE(cups.addPdfPrinter("Refusing", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", why)) << why;
+        const auto reject = test::runProgram("/usr/bin/env", {"CUPS_SERVER=" + server, test::toolPath("cupsreject"), "Refusing"});
+        ASSERT_EQ(reject.status, 0) << reject.err;
+        setenv("CUPS_SERVER", server.c_str(), 1);
+        send("Refusing");
+        send("Unplugged");
+    }
+    send("Refusing");  // the server has stopped
+    unsetenv("CUPS_SERVER");
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::string>>{
+                           {"Refusing", "Destination \"Refusing\" is not accepting jobs"},
+                           {"Unplugged", "the printer \u201cUnplugged\u201d couldn't be found"},
+                           {"Refusing", "the print system isn't answering"}}));
+}
+
 }  // namespace cups_print_test
