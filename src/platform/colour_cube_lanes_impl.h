@@ -166,12 +166,15 @@ template <class L>
 // ColourCube::sample's clamp, index and fraction per channel in the lanes; then the trilinear
 // lookup a quarter of the pixels at a time, each pixel's four channels in one part of a vector
 // as the scalar kernel has them, since loading a corner's channels together is far cheaper than
-// gathering each.
-template <class L>
+// gathering each. `stepped`: each entry is followed by its step to the next along red (8 floats
+// an entry), the subtraction the first lerps would make, so the same bits with one operation
+// fewer on each of their chains.
+template <class L, bool stepped>
 [[gnu::always_inline]] inline void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
     using F = typename L::F;
     using I = typename L::I;
     const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
+    constexpr int width = stepped ? 8 : 4;
     I at[3];
     F f[3];
 #pragma GCC unroll 3
@@ -183,19 +186,19 @@ template <class L>
         at[c] = L::mini(L::truncInt(p), L::set1i(n - 2));
         f[c] = L::sub(p, L::tofloat(at[c]));
     }
-    const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);
-    const int sg = 4 * n, sb = 4 * n * n;
+    const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), width);
+    const int sg = width * n, sb = width * n * n;
     F looked[4];
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         std::uint32_t b[L::lanes / 4];
         L::quarter(offsets, q, b);
         const F f0 = L::spread(f[0], q), f1 = L::spread(f[1], q), f2 = L::spread(f[2], q);
-        // An entry and the next along red lie side by side.
+        // An entry and the next along red (or the step to it) lie side by side.
         auto along = [&](int offset) {
             F near, far;
             L::entryPairs(cube + offset, b, near, far);
-            return lerp<L>(near, far, f0);
+            return stepped ? L::add(near, L::mul(far, f0)) : lerp<L>(near, far, f0);
         };
         const F x00 = along(0), x10 = along(sg), x01 = along(sb), x11 = along(sb + sg);
         looked[q] = lerp<L>(lerp<L>(x00, x10, f1), lerp<L>(x01, x11, f1), f2);
@@ -258,7 +261,10 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
             for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             continue;
         }
-        for (std::size_t v = 0; v < m; ++v) sampleLanes<L>(k.cube, k.n, c[v], o[v]);
+        if (k.cubeSteps)
+            for (std::size_t v = 0; v < m; ++v) sampleLanes<L, true>(k.cubeSteps, k.n, c[v], o[v]);
+        else
+            for (std::size_t v = 0; v < m; ++v) sampleLanes<L, false>(k.cube, k.n, c[v], o[v]);
         if (k.keep != 0)
             for (std::size_t v = 0; v < m; ++v)
                 for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
