@@ -112,6 +112,7 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline void multiply3(const float* m, typename L::F* c) {
     const typename L::F r = c[0], g = c[1], b = c[2];
+#pragma GCC unroll 3
     for (int row = 0; row < 3; ++row)
         c[row] = L::add(L::add(L::mul(L::set1(m[3 * row]), r), L::mul(L::set1(m[3 * row + 1]), g)),
                         L::mul(L::set1(m[3 * row + 2]), b));
@@ -217,6 +218,7 @@ template <class L>
     if (!opaque)
         for (int ch = 0; ch < 3; ++ch) c[ch] = L::div(c[ch], a);
     multiply3<L>(to, c);
+#pragma GCC unroll 3
     for (int ch = 0; ch < 3; ++ch) {
         c[ch] = L::select(L::gt(c[ch], zero), c[ch], zero);
         c[ch] = L::select(L::lt(c[ch], one), c[ch], one);
@@ -256,6 +258,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
+#pragma GCC unroll 3
                 for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, steps, x, encoded) : encodeForCube<L>(k, steps, x, encoded);
         if (k.inputOnly) {
             for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
@@ -270,6 +273,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
                 for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
         if (k.decode)
             for (std::size_t v = 0; v < m; ++v)
+#pragma GCC unroll 3
                 for (F& x : o[v]) x = decodeLanes<L>(k, steps, x, decoded);
         for (std::size_t v = 0; v < m; ++v) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
