@@ -156,6 +156,11 @@ template <class L>
         return;
     }
     for (int ch = 0; ch < 3; ++ch) {
+        // A channel with no lane above the knee is v + 0 too.
+        if (L::bits(L::le(c[ch], knee)) == L::full) {
+            c[ch] = L::add(c[ch], zero);
+            continue;
+        }
         const F v = c[ch], d = L::sub(v, knee);
         const F o = L::select(L::lt(d, zero), zero, d);
         const F low = L::select(L::lt(knee, v), knee, v);
