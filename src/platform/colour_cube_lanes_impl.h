@@ -129,11 +129,12 @@ template <class L>
 [[gnu::always_inline]] inline typename L::F rollExp(typename L::F x) {
     using F = typename L::F;
     F z = L::mul(x, L::set1(1.44269504f));
-    z = L::select(L::lt(z, L::set1(-126.0f)), L::set1(-126.0f), z);
-    z = L::select(L::lt(L::set1(128.0f), z), L::set1(128.0f), z);
+    // max and min as the instructions have them (a NaN z kept), each one operation.
+    z = L::max(L::set1(-126.0f), z);
+    z = L::min(L::set1(128.0f), z);
     const F half = L::fromBits(L::orci(L::andci(L::bitsOf(z), int(0x80000000u)), 0x3F000000));  // ±0.5
     F y = L::add(z, half);
-    y = L::select(L::lt(y, L::set1(128.0f)), y, L::set1(128.0f));  // NaN gives 128
+    y = L::min(y, L::set1(128.0f));  // NaN gives 128
     const typename L::I whole = L::truncInt(y);
     const F f = L::mul(L::sub(z, L::tofloat(whole)), L::set1(0.693147181f));
     F p = L::add(L::set1(0.00833333333f), L::mul(f, L::set1(0.00138888889f)));
@@ -163,7 +164,7 @@ template <class L>
         }
         const F v = c[ch], d = L::sub(v, knee);
         const F o = L::select(L::lt(d, zero), zero, d);
-        const F low = L::select(L::lt(knee, v), knee, v);
+        const F low = L::min(knee, v);  // knee < v ? knee : v, NaN kept
         const F e = rollExp<L>(L::div(L::negated(o), L::set1(0.15f)));
         c[ch] = L::add(low, L::mul(L::set1(0.15f), L::sub(L::set1(1.0f), e)));
     }
@@ -223,11 +224,9 @@ template <class L>
     if (!opaque)
         for (int ch = 0; ch < 3; ++ch) c[ch] = L::div(c[ch], a);
     multiply3<L>(to, c);
+    // max and min as the instructions have them: c > 0 ? c : 0 (NaN as 0), then c < 1 ? c : 1.
 #pragma GCC unroll 3
-    for (int ch = 0; ch < 3; ++ch) {
-        c[ch] = L::select(L::gt(c[ch], zero), c[ch], zero);
-        c[ch] = L::select(L::lt(c[ch], one), c[ch], one);
-    }
+    for (int ch = 0; ch < 3; ++ch) c[ch] = L::min(L::max(c[ch], zero), one);
     multiply3<L>(from, c);
     if (!opaque)
         for (int ch = 0; ch < 3; ++ch) c[ch] = L::select(live, L::mul(c[ch], a), zero);
