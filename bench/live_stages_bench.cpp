@@ -227,6 +227,19 @@ void lookGradeInRange(benchmark::State& state) {
     timed(state, [&] { return applyGrade(clipped, cubes); });
 }
 
+// The film look's one pass as a raw photo's live frame runs it, on one thread: each pixel rolled
+// off as it is read, the live lookup, the gamut clamp in the same pass. 0: the frame's colours;
+// 1: brighter and read as Display P3, so that highlights roll and many channels fall below 0.
+void filmLookPassOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const Engine engine;
+    const Cubes cubes = lookCubes(engine);
+    const Image wide = Offscreen::bake(colourMatrix(proxy(), {2.2f, -0.4f, 0, 0}, {-0.08f, 1.9f, 0, 0},
+                                                 {-0.04f, -0.14f, 2.0f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
+    const Image& picture = state.range(0) == 0 ? proxy() : wide;
+    timed(state, [&] { return applyGrade(picture, cubes, CubeLookup::live, true); });
+}
+
 // Baking that look's cubes, as a drag of a colour control does for each frame.
 void lookCubesBaked(benchmark::State& state) {
     const Engine engine;
@@ -760,6 +773,7 @@ BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->A
 BENCHMARK(saturationCubeLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(3)->Arg(5);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(filmLookPassOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,9 @@ namespace k58::detail {
 // What one run of the kernel reads; the tables are the curves' CurveTable values.
 struct CubeKernel {
     const float* cube = nullptr;
+    // Not null: the cube read from here instead, each entry followed by the next along red less
+    // it (zero for the last), 8 floats an entry.
+    const float* cubeSteps = nullptr;
     int n = 0;
     const float* toP3 = nullptr;    // null: no change of primaries
     const float* fromP3 = nullptr;

@@ -112,6 +112,7 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline void multiply3(const float* m, typename L::F* c) {
     const typename L::F r = c[0], g = c[1], b = c[2];
+#pragma GCC unroll 3
     for (int row = 0; row < 3; ++row)
         c[row] = L::add(L::add(L::mul(L::set1(m[3 * row]), r), L::mul(L::set1(m[3 * row + 1]), g)),
                         L::mul(L::set1(m[3 * row + 2]), b));
@@ -128,11 +129,12 @@ template <class L>
 [[gnu::always_inline]] inline typename L::F rollExp(typename L::F x) {
     using F = typename L::F;
     F z = L::mul(x, L::set1(1.44269504f));
-    z = L::select(L::lt(z, L::set1(-126.0f)), L::set1(-126.0f), z);
-    z = L::select(L::lt(L::set1(128.0f), z), L::set1(128.0f), z);
+    // max and min as the instructions have them (a NaN z kept), each one operation.
+    z = L::max(L::set1(-126.0f), z);
+    z = L::min(L::set1(128.0f), z);
     const F half = L::fromBits(L::orci(L::andci(L::bitsOf(z), int(0x80000000u)), 0x3F000000));  // ±0.5
     F y = L::add(z, half);
-    y = L::select(L::lt(y, L::set1(128.0f)), y, L::set1(128.0f));  // NaN gives 128
+    y = L::min(y, L::set1(128.0f));  // NaN gives 128
     const typename L::I whole = L::truncInt(y);
     const F f = L::mul(L::sub(z, L::tofloat(whole)), L::set1(0.693147181f));
     F p = L::add(L::set1(0.00833333333f), L::mul(f, L::set1(0.00138888889f)));
@@ -155,9 +157,14 @@ template <class L>
         return;
     }
     for (int ch = 0; ch < 3; ++ch) {
+        // A channel with no lane above the knee is v + 0 too.
+        if (L::bits(L::le(c[ch], knee)) == L::full) {
+            c[ch] = L::add(c[ch], zero);
+            continue;
+        }
         const F v = c[ch], d = L::sub(v, knee);
         const F o = L::select(L::lt(d, zero), zero, d);
-        const F low = L::select(L::lt(knee, v), knee, v);
+        const F low = L::min(knee, v);  // knee < v ? knee : v, NaN kept
         const F e = rollExp<L>(L::div(L::negated(o), L::set1(0.15f)));
         c[ch] = L::add(low, L::mul(L::set1(0.15f), L::sub(L::set1(1.0f), e)));
     }
@@ -166,12 +173,15 @@ template <class L>
 // ColourCube::sample's clamp, index and fraction per channel in the lanes; then the trilinear
 // lookup a quarter of the pixels at a time, each pixel's four channels in one part of a vector
 // as the scalar kernel has them, since loading a corner's channels together is far cheaper than
-// gathering each.
-template <class L>
+// gathering each. `stepped`: each entry is followed by its step to the next along red (8 floats
+// an entry), the subtraction the first lerps would make, so the same bits with one operation
+// fewer on each of their chains.
+template <class L, bool stepped>
 [[gnu::always_inline]] inline void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
     using F = typename L::F;
     using I = typename L::I;
     const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
+    constexpr int width = stepped ? 8 : 4;
     I at[3];
     F f[3];
 #pragma GCC unroll 3
@@ -183,19 +193,19 @@ template <class L>
         at[c] = L::mini(L::truncInt(p), L::set1i(n - 2));
         f[c] = L::sub(p, L::tofloat(at[c]));
     }
-    const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);
-    const int sg = 4 * n, sb = 4 * n * n;
+    const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), width);
+    const int sg = width * n, sb = width * n * n;
     F looked[4];
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         std::uint32_t b[L::lanes / 4];
         L::quarter(offsets, q, b);
         const F f0 = L::spread(f[0], q), f1 = L::spread(f[1], q), f2 = L::spread(f[2], q);
-        // An entry and the next along red lie side by side.
+        // An entry and the next along red (or the step to it) lie side by side.
         auto along = [&](int offset) {
             F near, far;
             L::entryPairs(cube + offset, b, near, far);
-            return lerp<L>(near, far, f0);
+            return stepped ? L::add(near, L::mul(far, f0)) : lerp<L>(near, far, f0);
         };
         const F x00 = along(0), x10 = along(sg), x01 = along(sb), x11 = along(sb + sg);
         looked[q] = lerp<L>(lerp<L>(x00, x10, f1), lerp<L>(x01, x11, f1), f2);
@@ -214,10 +224,9 @@ template <class L>
     if (!opaque)
         for (int ch = 0; ch < 3; ++ch) c[ch] = L::div(c[ch], a);
     multiply3<L>(to, c);
-    for (int ch = 0; ch < 3; ++ch) {
-        c[ch] = L::select(L::gt(c[ch], zero), c[ch], zero);
-        c[ch] = L::select(L::lt(c[ch], one), c[ch], one);
-    }
+    // max and min as the instructions have them: c > 0 ? c : 0 (NaN as 0), then c < 1 ? c : 1.
+#pragma GCC unroll 3
+    for (int ch = 0; ch < 3; ++ch) c[ch] = L::min(L::max(c[ch], zero), one);
     multiply3<L>(from, c);
     if (!opaque)
         for (int ch = 0; ch < 3; ++ch) c[ch] = L::select(live, L::mul(c[ch], a), zero);
@@ -253,17 +262,22 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
+#pragma GCC unroll 3
                 for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, steps, x, encoded) : encodeForCube<L>(k, steps, x, encoded);
         if (k.inputOnly) {
             for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             continue;
         }
-        for (std::size_t v = 0; v < m; ++v) sampleLanes<L>(k.cube, k.n, c[v], o[v]);
+        if (k.cubeSteps)
+            for (std::size_t v = 0; v < m; ++v) sampleLanes<L, true>(k.cubeSteps, k.n, c[v], o[v]);
+        else
+            for (std::size_t v = 0; v < m; ++v) sampleLanes<L, false>(k.cube, k.n, c[v], o[v]);
         if (k.keep != 0)
             for (std::size_t v = 0; v < m; ++v)
                 for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
         if (k.decode)
             for (std::size_t v = 0; v < m; ++v)
+#pragma GCC unroll 3
                 for (F& x : o[v]) x = decodeLanes<L>(k, steps, x, decoded);
         for (std::size_t v = 0; v < m; ++v) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -282,6 +283,44 @@ struct GamutClamp {
     }
 };
 
+// The cube as CubeKernel::cubeSteps reads it, for the vector kernels: each entry, then the next
+// along red less it, the subtraction the lookup's first lerps make. Kept for the last few cubes
+// (a drag's frames look up the same ones); none for a large cube, read as it is.
+std::shared_ptr<const std::vector<float>> cubeWithSteps(const ColourCube& cube) {
+    constexpr int kMostSide = 65;
+    if (cube.n > kMostSide) return nullptr;
+    struct Kept {
+        std::weak_ptr<const std::vector<float>> source;  // by owner: an address may be reused
+        std::shared_ptr<const std::vector<float>> stepped;
+    };
+    static std::mutex lock;
+    static std::array<Kept, 3> kept;
+    static std::size_t next = 0;
+    auto same = [&](const Kept& k) {
+        return !k.source.expired() && !k.source.owner_before(cube.values) && !cube.values.owner_before(k.source);
+    };
+    {
+        std::lock_guard guard(lock);
+        for (const Kept& k : kept)
+            if (same(k)) return k.stepped;
+    }
+    const int n = cube.n;
+    const float* v = cube.data();
+    auto stepped = std::make_shared<std::vector<float>>(std::size_t(n) * n * n * 8);
+    float* out = stepped->data();
+    for (std::size_t e = 0, count = std::size_t(n) * n * n; e < count; ++e) {
+        const bool last = e % std::size_t(n) == std::size_t(n) - 1;
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[e * 8 + c] = v[e * 4 + c];
+            out[e * 8 + 4 + c] = last ? 0.0f : v[e * 4 + 4 + c] - v[e * 4 + c];
+        }
+    }
+    std::lock_guard guard(lock);
+    kept[next] = {cube.values, stepped};
+    next = (next + 1) % kept.size();
+    return stepped;
+}
+
 // Which part of the lookup a pass runs (CubeKernel's inputOnly and fromInput).
 enum class CubePart { whole, input, fromInput };
 
@@ -326,12 +365,14 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     const int lanes = detail::widestCubeLanes();
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     const CurveTable* tables[2] = {&encode, &decode};
+    const std::shared_ptr<const std::vector<float>> stepped = wide && !toInput ? cubeWithSteps(shared) : nullptr;
     // It reads its pixels where they lie: first in a chain, from the picture's own buffer.
-    return image.applied(PlacedKernel(ReadingKernel{[shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput,
-                                                     roll = k.rollOff ? roll : nullptr](const float* in, float* rgba,
-                                                                                       std::size_t all) {
+    return image.applied(PlacedKernel(ReadingKernel{[shared, stepped, k, wide, p3, curved, keep, clamp, tables, toInput,
+                                                     fromInput, roll = k.rollOff ? roll : nullptr](const float* in, float* rgba,
+                                                                                                std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
+        run.cubeSteps = stepped ? stepped->data() : nullptr;
         const std::size_t done = wide ? wide(in, rgba, all, run) : 0;
         float* px = rgba + done * 4;
         const std::size_t count = all - done;

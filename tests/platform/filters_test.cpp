@@ -834,6 +834,37 @@ TEST_P(ColourCubeAtEachWidth, EveryPassGivesTheKernelsBits) {
     }
 }
 
+// The vector kernels keep a form of each cube they read: cubes looked up in turn, more of them
+// than are kept and each freed before the next is made (so a new one may take its place in
+// memory), are each read as themselves.
+TEST_P(ColourCubeAtEachWidth, EachCubeInTurnIsReadAsItself) {
+    if (width() == cpu::VectorWidth::scalar) GTEST_SKIP() << "the reference itself";
+    const Extent extent{37, 3};
+    std::vector<float> px(extent.pixelCount() * 4);
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) {
+        for (int c = 0; c < 3; ++c) px[i * 4 + c] = float((i * 29 + std::size_t(c) * 13) % 89) / 88.0f;
+        px[i * 4 + 3] = 1;
+    }
+    const Image source = Image::fromPixels(extent, px);
+    auto made = [](int k) {
+        std::vector<float> values = identityValues(9);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (i % 4 != 3) values[i] = values[i] * (0.5f + 0.1f * float(k)) + 0.02f * float((i + std::size_t(k)) % 7);
+        return ColourCube{9, values};
+    };
+    const ColourCube kept = made(0);
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 6; ++k) {
+            // Every other turn the one cube held throughout, the others made anew.
+            const ColourCube cube = k % 2 == 0 ? kept : made(k);
+            const std::vector<float> want =
+                test::atWidth(cpu::VectorWidth::scalar, [&] { return applyColourCube(source, cube, CubeSpace::sRGB).readBack(); });
+            const std::vector<float> got = applyColourCube(source, cube, CubeSpace::sRGB).readBack();
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "round " << round << ", cube " << k;
+        }
+}
+
 // A channel's zero keeps its sign into the lattice's fraction, which reaches the result where the
 // cube's entries about the origin are −0 too: every width gives the scalar kernel's signed zeros
 // for each mix of −0 and +0, the cube read as is, live, and from its input.
