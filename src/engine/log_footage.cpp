@@ -7,6 +7,7 @@
 #include "engine/render_ops.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "platform/video_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,9 +219,28 @@ struct LogTables {
         }
         const Mat md = logGamutMatrix(profile);
         for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
+        // Each code's decode as the table gives it for the code's working value, step by step
+        // as the kernels read it, so the same bits.
+        linear = videorows::codeLinear();
+        byCode.assign(65536, 0.0f);
+        firstCode = 65536;
+        for (int c = 65535; c >= 0 && linear[c] >= kDecodeLow; --c) {
+            firstCode = c;
+            const float p = linear[c] * float(kDecodeSteps);
+            const int at = int(p);
+            const float f = p - float(at);
+            const float lo = decoded[std::size_t(at)], hi = decoded[std::size_t(at) + 1];
+            byCode[std::size_t(c)] = lo + (hi - lo) * f;
+        }
     }
 
-    detail::LogTablesView view() const { return {decoded.data(), shoulder.data(), m.data(), lowBits}; }
+    std::vector<float> byCode;
+    const float* linear = nullptr;
+    int firstCode = 0;
+
+    detail::LogTablesView view() const {
+        return {decoded.data(), shoulder.data(), m.data(), lowBits, byCode.data(), linear, firstCode};
+    }
 };
 
 // Each profile's tables, made when first asked for and kept.
@@ -247,6 +267,24 @@ Image logToDisplayByTables(const Image& image, LogProfile profile) {
             if (lanes) i += lanes(px + 4 * i, count - i, view);
             const std::size_t n = std::min<std::size_t>(8, count - i);
             if (n == 0) break;
+            log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
+            i += n;
+        }
+    });
+}
+
+Image logToDisplayByCodes(const Image& codes, LogProfile profile) {
+    if (profile == LogProfile::none) return codes.applied([](float* px, std::size_t count) { videorows::codesLinearised(px, count); });
+    const detail::LogTablesView view = logTables(profile).view();
+    return codes.applied([profile, view](float* px, std::size_t count) {
+        // As logToDisplayByTables: the group of eight the lanes stop at, and the last few, are
+        // made working values and go as that takes them.
+        const detail::LogTabled lanes = detail::logTabledCodesLanes();
+        for (std::size_t i = 0; i < count;) {
+            if (lanes) i += lanes(px + 4 * i, count - i, view);
+            const std::size_t n = std::min<std::size_t>(8, count - i);
+            if (n == 0) break;
+            videorows::codesLinearised(px + 4 * i, n);
             log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
             i += n;
         }

@@ -59,6 +59,35 @@ template <class L>
     return L::add(L::add(L::mul(abc[0], r), L::mul(abc[1], g)), L::mul(abc[2], bl));
 }
 
+// The decode of every lane's code, or false where one is outside the table.
+template <class L>
+[[gnu::always_inline]] inline bool decodedCodes(const LogTablesView& t, typename L::F code, typename L::F& out) {
+    if (L::bits(L::mand(L::ge(code, L::set1(float(t.firstCode))), L::le(code, L::set1(65535.0f)))) != allLanes<L>)
+        return false;
+    out = L::gatherFloats(t.byCode, L::truncInt(code));
+    return true;
+}
+
+// tabled() over codes: the decode one read, the rest its steps.
+template <class L>
+std::size_t tabledCodes(float* px, std::size_t count, const LogTablesView& t) {
+    using F = typename L::F;
+    const float* matrix = t.m;
+    const F m[9] = {L::set1(matrix[0]), L::set1(matrix[1]), L::set1(matrix[2]), L::set1(matrix[3]), L::set1(matrix[4]),
+                    L::set1(matrix[5]), L::set1(matrix[6]), L::set1(matrix[7]), L::set1(matrix[8])};
+    std::size_t done = 0;
+    for (; done + L::lanes <= count; done += L::lanes) {
+        float* p = px + 4 * done;
+        F r, g, b, a, dr, dg, db;
+        L::load4(p, r, g, b, a);
+        if (!decodedCodes<L>(t, r, dr) || !decodedCodes<L>(t, g, dg) || !decodedCodes<L>(t, b, db)) break;
+        F outR = mix<L>(m, dr, dg, db), outG = mix<L>(m + 3, dr, dg, db), outB = mix<L>(m + 6, dr, dg, db);
+        if (!shouldered<L>(t, outR) || !shouldered<L>(t, outG) || !shouldered<L>(t, outB)) break;
+        L::store4(p, outR, outG, outB, a);
+    }
+    return done;
+}
+
 template <class L>
 std::size_t tabled(float* px, std::size_t count, const LogTablesView& t) {
     using F = typename L::F;
