@@ -255,40 +255,36 @@ const LogTables& logTables(LogProfile profile) {
 
 }  // namespace
 
-Image logToDisplayByTables(const Image& image, LogProfile profile) {
-    if (profile == LogProfile::none) return image;
-    const LogTables* t = &logTables(profile);
-    const detail::LogTablesView view = t->view();
-    return image.applied([profile, view](float* px, std::size_t count) {
+namespace {
+
+// The tabled decode as a kernel; `byCode`: of pixels that hold codes, the groups the lanes stop
+// at made working values first.
+Image tabledKernel(const Image& image, LogProfile profile, bool byCode) {
+    const detail::LogTablesView view = logTables(profile).view();
+    return image.applied([profile, view, byCode](float* px, std::size_t count) {
         // The lanes take each vector the tables hold; the loop, in groups of eight, the one they
         // stop at (values no decoder gives) and the last few.
-        const detail::LogTabled lanes = detail::logTabledLanes();
+        const detail::LogTabled lanes = byCode ? detail::logTabledCodesLanes() : detail::logTabledLanes();
         for (std::size_t i = 0; i < count;) {
             if (lanes) i += lanes(px + 4 * i, count - i, view);
             const std::size_t n = std::min<std::size_t>(8, count - i);
             if (n == 0) break;
+            if (byCode) videorows::codesLinearised(px + 4 * i, n);
             log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
             i += n;
         }
     });
 }
 
+}  // namespace
+
+Image logToDisplayByTables(const Image& image, LogProfile profile) {
+    return profile == LogProfile::none ? image : tabledKernel(image, profile, false);
+}
+
 Image logToDisplayByCodes(const Image& codes, LogProfile profile) {
     if (profile == LogProfile::none) return codes.applied([](float* px, std::size_t count) { videorows::codesLinearised(px, count); });
-    const detail::LogTablesView view = logTables(profile).view();
-    return codes.applied([profile, view](float* px, std::size_t count) {
-        // As logToDisplayByTables: the group of eight the lanes stop at, and the last few, are
-        // made working values and go as that takes them.
-        const detail::LogTabled lanes = detail::logTabledCodesLanes();
-        for (std::size_t i = 0; i < count;) {
-            if (lanes) i += lanes(px + 4 * i, count - i, view);
-            const std::size_t n = std::min<std::size_t>(8, count - i);
-            if (n == 0) break;
-            videorows::codesLinearised(px + 4 * i, n);
-            log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
-            i += n;
-        }
-    });
+    return tabledKernel(codes, profile, true);
 }
 
 Image logToDisplay(const Image& image, LogProfile profile) {
