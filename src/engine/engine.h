@@ -87,6 +87,9 @@ struct ProcessOptions {
     // cubes, the decode's curves are read from tables (within a few millionths of them) rather
     // than worked out at every pixel.
     bool tabledLogDecode = false;
+    // The input's one pending kernel linearises the 16-bit sRGB codes beneath it (a video frame
+    // read over its codes): the tabled decode then reads each code's decode from one table.
+    bool codesBeneath = false;
     // A render of a photo no later render repeats (an export's): the layer masks it makes are
     // not kept in the engine's shared cache, where they would drive out the window's.
     bool oneOff = false;

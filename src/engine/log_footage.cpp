@@ -7,6 +7,7 @@
 #include "engine/render_ops.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "platform/video_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,9 +219,28 @@ struct LogTables {
         }
         const Mat md = logGamutMatrix(profile);
         for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
+        // Each code's decode as the table gives it for the code's working value, step by step
+        // as the kernels read it, so the same bits.
+        linear = videorows::codeLinear();
+        byCode.assign(65536, 0.0f);
+        firstCode = 65536;
+        for (int c = 65535; c >= 0 && linear[c] >= kDecodeLow; --c) {
+            firstCode = c;
+            const float p = linear[c] * float(kDecodeSteps);
+            const int at = int(p);
+            const float f = p - float(at);
+            const float lo = decoded[std::size_t(at)], hi = decoded[std::size_t(at) + 1];
+            byCode[std::size_t(c)] = lo + (hi - lo) * f;
+        }
     }
 
-    detail::LogTablesView view() const { return {decoded.data(), shoulder.data(), m.data(), lowBits}; }
+    std::vector<float> byCode;
+    const float* linear = nullptr;
+    int firstCode = 0;
+
+    detail::LogTablesView view() const {
+        return {decoded.data(), shoulder.data(), m.data(), lowBits, byCode.data(), linear, firstCode};
+    }
 };
 
 // Each profile's tables, made when first asked for and kept.
@@ -235,22 +255,36 @@ const LogTables& logTables(LogProfile profile) {
 
 }  // namespace
 
-Image logToDisplayByTables(const Image& image, LogProfile profile) {
-    if (profile == LogProfile::none) return image;
-    const LogTables* t = &logTables(profile);
-    const detail::LogTablesView view = t->view();
-    return image.applied([profile, view](float* px, std::size_t count) {
+namespace {
+
+// The tabled decode as a kernel; `byCode`: of pixels that hold codes, the groups the lanes stop
+// at made working values first.
+Image tabledKernel(const Image& image, LogProfile profile, bool byCode) {
+    const detail::LogTablesView view = logTables(profile).view();
+    return image.applied([profile, view, byCode](float* px, std::size_t count) {
         // The lanes take each vector the tables hold; the loop, in groups of eight, the one they
         // stop at (values no decoder gives) and the last few.
-        const detail::LogTabled lanes = detail::logTabledLanes();
+        const detail::LogTabled lanes = byCode ? detail::logTabledCodesLanes() : detail::logTabledLanes();
         for (std::size_t i = 0; i < count;) {
             if (lanes) i += lanes(px + 4 * i, count - i, view);
             const std::size_t n = std::min<std::size_t>(8, count - i);
             if (n == 0) break;
+            if (byCode) videorows::codesLinearised(px + 4 * i, n);
             log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
             i += n;
         }
     });
+}
+
+}  // namespace
+
+Image logToDisplayByTables(const Image& image, LogProfile profile) {
+    return profile == LogProfile::none ? image : tabledKernel(image, profile, false);
+}
+
+Image logToDisplayByCodes(const Image& codes, LogProfile profile) {
+    if (profile == LogProfile::none) return codes.applied([](float* px, std::size_t count) { videorows::codesLinearised(px, count); });
+    return tabledKernel(codes, profile, true);
 }
 
 Image logToDisplay(const Image& image, LogProfile profile) {

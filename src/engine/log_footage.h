@@ -44,6 +44,9 @@ Image logToDisplay(const Image& image, LogProfile profile);
 // curves bend little within one), at a fraction of the cost of working the curves out.
 // Values outside the tables' range take the curves themselves.
 Image logToDisplayByTables(const Image& image, LogProfile profile);
+// logToDisplayByTables of the working values of 16-bit sRGB codes, from a picture that holds the
+// codes themselves (floats 0…65535, alpha 1): each sample's decode one table read, the same bits.
+Image logToDisplayByCodes(const Image& codes, LogProfile profile);
 
 // Whether a frame shown as it is (through the sRGB curve) looks like undecoded log footage:
 // no true blacks, no bright whites, little colour, as a camera's log picture looks before

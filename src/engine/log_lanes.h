@@ -21,6 +21,12 @@ struct LogTablesView {
     const float* shoulder = nullptr;
     const float* m = nullptr;         // the gamut's 3 × 3, by rows
     std::int32_t lowBits = 0;         // kShoulderLow's bits
+    // The decode by a 16-bit sRGB code: of the working value `linear` holds for it, from
+    // `decoded` as above (65536 entries each), valid from `firstCode` (its working value at
+    // least kDecodeLow).
+    const float* byCode = nullptr;
+    const float* linear = nullptr;
+    int firstCode = 0;
 };
 
 // RGBA pixels from the first, a vector at a time, while every value of a vector is within the
@@ -34,6 +40,14 @@ std::size_t logTabled16(float* px, std::size_t count, const LogTablesView& t);  
 // The kernel of the widest width that runs (cpu_dispatch.h); null: neither.
 inline LogTabled logTabledLanes() {
     return cpu::runs(cpu::Isa::avx512f) ? logTabled16 : cpu::runs(cpu::Isa::avx2) ? logTabled8 : nullptr;
+}
+
+// The same over pixels that hold 16-bit codes (floats 0…65535) rather than their working values,
+// each decode read from byCode: the same bits as the above over the working values.
+std::size_t logTabledCodes8(float* px, std::size_t count, const LogTablesView& t);   // AVX2 only
+std::size_t logTabledCodes16(float* px, std::size_t count, const LogTablesView& t);  // AVX-512 only
+inline LogTabled logTabledCodesLanes() {
+    return cpu::runs(cpu::Isa::avx512f) ? logTabledCodes16 : cpu::runs(cpu::Isa::avx2) ? logTabledCodes8 : nullptr;
 }
 
 }  // namespace k58::detail

@@ -17,4 +17,8 @@ std::size_t logTabled16(float* px, std::size_t count, const LogTablesView& t) {
     return log_lanes::tabled<lanes::Lanes16>(px, count, t);
 }
 
+std::size_t logTabledCodes16(float* px, std::size_t count, const LogTablesView& t) {
+    return log_lanes::tabledCodes<lanes::Lanes16>(px, count, t);
+}
+
 }  // namespace k58::detail

@@ -59,8 +59,19 @@ template <class L>
     return L::add(L::add(L::mul(abc[0], r), L::mul(abc[1], g)), L::mul(abc[2], bl));
 }
 
+// The decode of every lane's code, or false where one is outside the table.
 template <class L>
-std::size_t tabled(float* px, std::size_t count, const LogTablesView& t) {
+[[gnu::always_inline]] inline bool decodedCodes(const LogTablesView& t, typename L::F code, typename L::F& out) {
+    if (L::bits(L::mand(L::ge(code, L::set1(float(t.firstCode))), L::le(code, L::set1(65535.0f)))) != allLanes<L>)
+        return false;
+    out = L::gatherFloats(t.byCode, L::truncInt(code));
+    return true;
+}
+
+// The pixels' R, G and B decoded, mixed and through the shoulder while every vector is within
+// the tables; `byCode`: the pixels hold codes, each decode one read.
+template <class L, bool byCode>
+std::size_t tabledOf(float* px, std::size_t count, const LogTablesView& t) {
     using F = typename L::F;
     const float* matrix = t.m;
     const F m[9] = {L::set1(matrix[0]), L::set1(matrix[1]), L::set1(matrix[2]), L::set1(matrix[3]), L::set1(matrix[4]),
@@ -68,15 +79,29 @@ std::size_t tabled(float* px, std::size_t count, const LogTablesView& t) {
     std::size_t done = 0;
     for (; done + L::lanes <= count; done += L::lanes) {
         float* p = px + 4 * done;
-        F r, g, b, a;
+        F r, g, b, a, dr, dg, db;
         L::load4(p, r, g, b, a);
-        if (!decodable<L>(r) || !decodable<L>(g) || !decodable<L>(b)) break;
-        const F dr = decoded<L>(t, r), dg = decoded<L>(t, g), db = decoded<L>(t, b);
+        if constexpr (byCode) {
+            if (!decodedCodes<L>(t, r, dr) || !decodedCodes<L>(t, g, dg) || !decodedCodes<L>(t, b, db)) break;
+        } else {
+            if (!decodable<L>(r) || !decodable<L>(g) || !decodable<L>(b)) break;
+            dr = decoded<L>(t, r), dg = decoded<L>(t, g), db = decoded<L>(t, b);
+        }
         F outR = mix<L>(m, dr, dg, db), outG = mix<L>(m + 3, dr, dg, db), outB = mix<L>(m + 6, dr, dg, db);
         if (!shouldered<L>(t, outR) || !shouldered<L>(t, outG) || !shouldered<L>(t, outB)) break;
         L::store4(p, outR, outG, outB, a);
     }
     return done;
+}
+
+template <class L>
+std::size_t tabled(float* px, std::size_t count, const LogTablesView& t) {
+    return tabledOf<L, false>(px, count, t);
+}
+
+template <class L>
+std::size_t tabledCodes(float* px, std::size_t count, const LogTablesView& t) {
+    return tabledOf<L, true>(px, count, t);
 }
 
 }  // namespace k58::detail::log_lanes

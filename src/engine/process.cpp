@@ -154,10 +154,17 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // cubes, its decode is read from tables there. Any stage that runs lets it go first, so that
     // the picture's buffer is the stage's own to work in.
     std::optional<Image> beforeLog;
+    const bool overCodes = options.codesBeneath && run.ran() == 0 && img.pendingKernelCount() == 1;
     run("log footage", logFootageActive(s), [&] {
         if (options.tabledLogDecode && !photo) beforeLog = img;
         return logFootageStage(img, s, ctx);
     });
+    const auto tabledDecode = [&] {
+        if (!overCodes) return logToDisplayByTables(*beforeLog, s.logProfile);
+        Image codes = *beforeLog;
+        (void)codes.takeChain();
+        return logToDisplayByCodes(codes, s.logProfile);
+    };
     const int ranByLog = run.ran();
     if (beforeLog) run.beforeNextStage([&beforeLog] { beforeLog.reset(); });
     run("object removal", removeObjectsActive(s, photo), [&] { return removeObjects(std::move(img), s.removals, stop); });
@@ -226,7 +233,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // The glow only reads the scene (running its pending work in place): the decode's tables
     // stand in for the curves from here as they would at the cubes, when nothing ran between.
     if (halo && !quickFirst && beforeLog && run.ran() == ranByLog && !run.stopped()) {
-        img = logToDisplayByTables(*beforeLog, s.logProfile);
+        img = tabledDecode();
         beforeLog.reset();
         run.beforeNextStage(nullptr);
     }
@@ -277,7 +284,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (lookMasked || options.rangeCube) preLook = img;
     const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
     if (run.ran() != ranByCubeInput) cubeInput.reset();
-    if (beforeLog && run.ran() == ranByLog && !preLook) img = logToDisplayByTables(*beforeLog, s.logProfile);
+    if (beforeLog && run.ran() == ranByLog && !preLook) img = tabledDecode();
     beforeLog.reset();
     run.beforeNextStage(nullptr);
     run("colour cubes", cubes.grades(), [&] {

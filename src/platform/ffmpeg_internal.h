@@ -77,8 +77,10 @@ CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes = 0);
 
 // A decoded frame as an upright working-space image (its code values read as sRGB-encoded
 // values, with the tagged matrix and range), turned by `turns` clockwise quarter turns;
-// empty when it cannot be converted.
-Image workingImage(const AVFrame* frame, int turns);
+// empty when it cannot be converted. With `overCodes` set, an opaque upright sRGB frame keeps its
+// 16-bit codes (floats 0…65535) beneath one pending kernel that linearises them, and `overCodes`
+// tells whether it did.
+Image workingImage(const AVFrame* frame, int turns, bool* overCodes = nullptr);
 
 // FFmpeg's sentence for an error code.
 std::string errorText(int code);

@@ -86,19 +86,6 @@ Extent storedSize(const AVCodecParameters* par) {
     return {par->width, par->height};
 }
 
-// The sRGB curve taken off every 16-bit code value.
-const std::array<float, 65536>& linearTable() {
-    static const std::array<float, 65536> table = [] {
-        std::array<float, 65536> t{};
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            const double v = double(i) / 65535.0;
-            t[i] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
-    return table;
-}
-
 int swsColourspace(AVColorSpace space, int height) {
     switch (space) {
         case AVCOL_SPC_BT709: return SWS_CS_ITU709;
@@ -348,7 +335,9 @@ ffmpeg::FramePtr unwoven(const AVFrame* frame) {
 
 // The decoded frame as an upright working-space image, or an empty image when it cannot be
 // converted.
-Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
+Image ffmpeg::workingImage(const AVFrame* frame, int turns, bool* overCodes) {
+    const bool keepCodes = overCodes && *overCodes;
+    if (overCodes) *overCodes = false;
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
@@ -380,8 +369,9 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     Image image = Image::uninitialised(out);
     float* px = image.mutableData();
     const videohdr::Signal hdr = videohdr::signalOf(frame->color_trc);
-    const auto& lin = hdr == videohdr::Signal::none ? linearTable() : videohdr::linearTable(hdr);
+    const float* const lin = hdr == videohdr::Signal::none ? videorows::codeLinear() : videohdr::linearTable(hdr).data();
     const bool opaque = planar && !planar->hasAlpha();
+    const bool codes = keepCodes && turns == 0 && opaque && hdr == videohdr::Signal::none;
     // Bands of rows, each with its own room for one converted row.
     constexpr int kBand = 8;
     parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
@@ -393,9 +383,13 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
                 planar->row(y, converted.data(), chroma);
                 s = converted.data();
             }
+            if (codes) {
+                videorows::opaqueCodes(s, w, px + std::size_t(y) * std::size_t(w) * 4);
+                continue;
+            }
             if (turns == 0 && opaque) {
                 // Alpha 1 everywhere: the products by it change nothing.
-                videorows::opaqueLinear(s, w, lin.data(), px + std::size_t(y) * std::size_t(w) * 4);
+                videorows::opaqueLinear(s, w, lin, px + std::size_t(y) * std::size_t(w) * 4);
                 videohdr::toWorking(px + std::size_t(y) * std::size_t(w) * 4, std::size_t(w), hdr);
                 continue;
             }
@@ -430,7 +424,9 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
             }
         }
     });
-    return image;
+    if (!codes) return image;
+    *overCodes = true;
+    return image.applied([](float* rgba, std::size_t count) { videorows::codesLinearised(rgba, count); });
 }
 
 std::uint64_t Video::frameWorkBytes(Extent size) {

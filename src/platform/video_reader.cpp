@@ -83,6 +83,19 @@ Image ClipFrame::picture(Extent size) const {
     return image;
 }
 
+Image ClipFrame::picture(Extent size, bool& overCodes) const {
+    overCodes = false;
+    if (!frame_) return {};
+    if (size != shown()) return picture(size);
+    bool codes = true;
+    Image image = ffmpeg::workingImage(frame_.get(), turns_, &codes);
+    if (image.empty() || size.empty() || size == image.extent()) {
+        overCodes = codes && !image.empty();
+        return image;
+    }
+    return resampleLanczos(image, size);
+}
+
 Extent ClipFrame::shown() const {
     if (!frame_ || frame_->width <= 0 || frame_->height <= 0) return {};
     const Extent upright = turns_ % 2 != 0 ? Extent{frame_->height, frame_->width} : Extent{frame_->width, frame_->height};

@@ -53,6 +53,10 @@ public:
     // The same scaled straight to `size` from the stored pixels: one resample for anamorphic
     // pixels and a smaller size together, none when the stored frame already has that size.
     Image picture(Extent size) const;
+    // picture(size), an opaque sRGB frame at its stored size held as its 16-bit codes (floats
+    // 0…65535) beneath one pending kernel that linearises them (the same pixels once run), for a
+    // grade that reads the codes themselves; `overCodes` tells whether it is so.
+    Image picture(Extent size, bool& overCodes) const;
     // The size `picture()` gives, without converting the frame.
     Extent shown() const;
 

@@ -6,8 +6,10 @@
 #include "platform/video_rows_loops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace k58::videorows {
 
@@ -95,6 +97,26 @@ void chromaBetween(const std::uint16_t* a, const std::uint16_t* b, int n, float 
 void chromaAcross(const float* half, int cw, int w, float* full) { acrossRows(half, cw, w, full); }
 void opaqueLinear(const std::uint16_t* codes, int w, const float* table, float* out) {
     opaqueLinearRows(codes, w, table, out);
+}
+void opaqueCodes(const std::uint16_t* codes, int w, float* out) { opaqueCodesRows(codes, w, out); }
+const float* codeLinear() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double v = double(i) / 65535.0;
+            t[i] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table.data();
+}
+void codesLinearised(float* rgba, std::size_t count) {
+    const float* lin = codeLinear();
+    for (std::size_t i = 0; i < 4 * count; i += 4) {
+        rgba[i] = lin[int(rgba[i])];
+        rgba[i + 1] = lin[int(rgba[i + 1])];
+        rgba[i + 2] = lin[int(rgba[i + 2])];
+    }
 }
 void displayEncoded(const float* rgba, std::size_t count, const float* curve, int steps, float* r, float* g, float* b) {
     // The lanes read each pair of neighbouring entries with one load, where the loop's vectors

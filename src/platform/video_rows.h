@@ -32,6 +32,13 @@ void chromaAcross(const float* half, int cw, int w, float* full);
 // One row of `w` opaque pixels of 16-bit R'G'B'A codes (alpha not read) as linear RGBA floats:
 // each of R, G and B through `table` (65536 entries), alpha 1.
 void opaqueLinear(const std::uint16_t* codes, int w, const float* table, float* out);
+// The same row's codes kept as they are, as floats (0…65535), alpha 1: for a frame whose
+// linearising through the table is left pending (codesLinearised).
+void opaqueCodes(const std::uint16_t* codes, int w, float* out);
+// The sRGB curve taken off every 16-bit code value: 65536 entries.
+const float* codeLinear();
+// R, G and B of `count` pixels of codes (floats 0…65535) through codeLinear(), in place.
+void codesLinearised(float* rgba, std::size_t count);
 
 // Premultiplied linear RGBA (four floats a pixel) as display-encoded R', G' and B' rows:
 // unpremultiplied, then through `curve` (steps + 2 samples of the sRGB curve from 0 to 1, read

@@ -112,6 +112,30 @@ template <class Sample>
     }
 }
 
+// The codes themselves as floats, alpha 1, to memory past the caches as above.
+[[gnu::always_inline]] inline void opaqueCodesLoop(const std::uint16_t* codes, int w, float* out) {
+    int x = 0;
+    if (std::uintptr_t(out) % 16 == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), one = _mm_setr_ps(0, 0, 0, 1.0f);
+        for (; x < w; ++x) {
+            __m128i four;
+            std::memcpy(&four, codes + 4 * std::size_t(x), 8);  // the upper half is not read
+            const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(four, zero));
+            _mm_stream_ps(out + 4 * std::size_t(x), _mm_or_ps(_mm_and_ps(v, rgb), one));
+        }
+        _mm_sfence();
+    }
+    for (; x < w; ++x) {
+        const std::uint16_t* s = codes + 4 * std::size_t(x);
+        float* d = out + 4 * std::size_t(x);
+        d[0] = float(s[0]);
+        d[1] = float(s[1]);
+        d[2] = float(s[2]);
+        d[3] = 1.0f;
+    }
+}
+
 // ---- linear RGBA to R'G'B' ---------------------------------------------------------------
 
 inline float encodedOne(float v, const float* curve, int steps) {
@@ -175,6 +199,7 @@ inline float encodedOne(float v, const float* curve, int steps) {
     X(void, acrossRows, (const float* half, int cw, int w, float* full), (half, cw, w, full), acrossLoop) \
     X(void, opaqueLinearRows, (const std::uint16_t* codes, int w, const float* table, float* out), \
       (codes, w, table, out), opaqueLinearLoop) \
+    X(void, opaqueCodesRows, (const std::uint16_t* codes, int w, float* out), (codes, w, out), opaqueCodesLoop) \
     X(void, encodedRows, (const float* rgba, std::size_t count, const float* curve, int steps, float* r, float* g, \
       float* b), (rgba, count, curve, steps, r, g, b), encodedLoop)
 K58_AVX2_LOOPS_DECLARED(K58_VIDEO_ROWS_LOOPS)

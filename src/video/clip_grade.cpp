@@ -102,16 +102,19 @@ Extent ClipGrade::workingExtent(Extent shown) const {
     return workingExtent(shown, settings);
 }
 
-Image ClipGrade::render(Image frame, double time, std::stop_token stop) const {
+Image ClipGrade::render(Image frame, double time, std::stop_token stop, bool overCodes) const {
     auto [settings, cubes] = snapshot();
     Image picture = std::move(frame);
     // The whole chain runs at the output's size: the frame is scaled before the render.
-    if (const Extent scaled = workingExtent(picture.extent(), settings); scaled != picture.extent())
+    if (const Extent scaled = workingExtent(picture.extent(), settings); scaled != picture.extent()) {
         picture = resampleLanczos(picture, scaled);
+        overCodes = false;
+    }
     const SourceInfo at = info_.at(time);
     ProcessOptions options;  // every stage, no masks, no overlays
     options.interactive = live_;
     options.tabledLogDecode = tabledLog_ && !live_;
+    options.codesBeneath = overCodes && picture.pendingKernelCount() == 1;
     std::optional<Image> graded = engine_.process(std::move(picture), settings, *cubes, at, std::nullopt, options, stop);
     if (!graded || graded->empty()) return {};
     // Rounding of the geometry may leave the picture a pixel off the size every frame has.

@@ -45,7 +45,8 @@ public:
     // An upright frame at `time` seconds graded to exactly the render size. Safe from several
     // threads at once. Empty when the render was stopped. A frame handed over (moved) is
     // graded in its own buffer rather than beside a copy.
-    Image render(Image frame, double time, std::stop_token stop = {}) const;
+    // `overCodes`: the frame is held over its 16-bit codes (ClipFrame::picture's).
+    Image render(Image frame, double time, std::stop_token stop = {}, bool overCodes = false) const;
     // The size render scales an upright frame of `shown` to before grading it, for the edit
     // of the moment: a frame handed over at that size is graded as it is.
     Extent workingExtent(Extent shown) const;

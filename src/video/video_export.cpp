@@ -293,7 +293,9 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const bool trimBetweenFrames = atWork.pixelCount() > std::size_t(1920) * 1088;
     std::atomic<bool> trimming{false};
     std::jthread trimmer;  // joined before `trimming` goes
-    (void)grade.snapshot();  // the cubes, baked once before the frames race for them
+    // The cubes, baked once before the frames race for them. A log clip's frames are read over
+    // their codes, whose decode the grade reads from one table.
+    const bool overLogCodes = grade.snapshot().first.logProfile != LogProfile::none;
     EncoderFeed encoder(*writer, framesAhead(size));
     try {
         tbb::parallel_pipeline(
@@ -325,6 +327,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                     [&](std::shared_ptr<InFlight> item) {
                         if (stop.stop_requested()) return item;
                         Image picture;
+                        bool overCodes = false;
                         {
                             // The decoder's frame goes back to it once converted.
                             const ClipFrame decoded = std::move(item->frame);
@@ -333,10 +336,11 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                             // Straight to the size the grade works at: a second resample
                             // would soften every frame (a near-square pixel shape made the
                             // frame a pixel wider, to be squeezed back after the grade).
-                            picture = decoded.picture(grade.workingExtent(decoded.shown()));
+                            const Extent at = grade.workingExtent(decoded.shown());
+                            picture = overLogCodes ? decoded.picture(at, overCodes) : decoded.picture(at);
                         }
                         if (picture.empty()) return item;
-                        item->graded = grade.render(std::move(picture), item->frame.time, stop);
+                        item->graded = grade.render(std::move(picture), item->frame.time, stop, overCodes);
                         if (!item->graded.empty()) item->prepared = writer->prepare(item->graded);
                         if (!keepFirst) item->graded = Image();
                         return item;

@@ -227,6 +227,36 @@ TEST_P(LogFootageAtEachWidth, TheTabledDecodeIsTheStages) {
     }
 }
 
+// The decode read by code against the tabled decode of the codes' working values, bit for bit:
+// every code in each channel, neighbours of every kind, and groups with codes too dark for the
+// decode's table (those take the curves, the whole group of eight as the tabled decode takes it).
+TEST_P(LogFootageAtEachWidth, TheDecodeByCodesIsTheTabledDecodeOfTheirValues) {
+    std::vector<std::array<float, 3>> codes;
+    for (int v = 0; v <= 65535; ++v)
+        codes.push_back({float(v), float((v * 7919) % 65536), float(65535 - v)});
+    for (int dark = 0; dark < 64; ++dark) codes.push_back({float(dark), 30000, 40000});
+    for (int i = 0; i < 61; ++i) codes.push_back({float(20000 + i), float(i % 3 == 0 ? 5 : 52000), 65535});
+    const int w = 997, h = int((codes.size() + w - 1) / w);  // rows not a multiple of the lanes
+    codes.resize(std::size_t(w) * std::size_t(h), {32768, 32768, 32768});
+    const Image in = imageOf(w, h, [&](int x, int y) { return codes[std::size_t(y * w + x)]; });
+    const Image working = imageOf(w, h, [&](int x, int y) {
+        const auto& c = codes[std::size_t(y * w + x)];
+        return std::array<float, 3>{workingOf(c[0] / 65535.0), workingOf(c[1] / 65535.0), workingOf(c[2] / 65535.0)};
+    });
+    for (LogProfile p : kLogProfiles) {
+        SCOPED_TRACE(label(p));
+        const Image tabled = logToDisplayByTables(working, p).flattened();
+        const Image byCodes = logToDisplayByCodes(in, p).flattened();
+        const std::size_t n = std::size_t(w) * std::size_t(h) * 4;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < n; ++i) differ += tabled.data()[i] != byCodes.data()[i];
+        EXPECT_EQ(differ, 0u);
+    }
+    // With no profile, the codes' working values.
+    const Image none = logToDisplayByCodes(in, LogProfile::none).flattened();
+    EXPECT_TRUE(std::equal(none.data(), none.data() + std::size_t(w) * std::size_t(h) * 4, working.data()));
+}
+
 TEST(FrameEffects, WobbleIsARepeatableSmoothDrift) {
     // Values worked out by hand from the hash and the eased blocks of five frames.
     struct Case { std::int64_t frame; double salt, value; };

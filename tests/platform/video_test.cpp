@@ -237,6 +237,44 @@ TEST(Video, RotatedTrackIsUpright) {
     }
 }
 
+// A frame read over its codes is the frame once its kernel runs, bit for bit; only an upright
+// sRGB frame at its stored size is held so (turned, HDR or resampled frames are as before).
+TEST(Video, AFrameReadOverItsCodesIsTheFrame) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int rotation, transfer;
+        bool smaller, overCodes;
+    };
+    const Case cases[] = {{"upright", 0, 0, false, true},
+                          {"turned", 90, 0, false, false},
+                          {"HLG", 0, 18 /* AVCOL_TRC_ARIB_STD_B67 */, false, false},
+                          {"scaled", 0, 0, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.rotation = c.rotation;
+        spec.transfer = c.transfer;
+        spec.primaries = c.transfer ? 9 /* AVCOL_PRI_BT2020 */ : 0;
+        spec.markTopLeft = true;
+        const auto path = dir / (std::string(c.name) + (c.rotation ? ".mp4" : ".mkv"));  // a turn is MP4's
+        test::writeClip(path, spec);
+        auto reader = VideoReader::open(path);
+        ASSERT_TRUE(reader);
+        const auto read = reader->next();
+        ASSERT_TRUE(read);
+        const Extent size = c.smaller ? Extent{32, 24} : read->shown();
+        bool overCodes = !c.overCodes;
+        const Image held = read->picture(size, overCodes);
+        EXPECT_EQ(overCodes, c.overCodes);
+        EXPECT_EQ(held.pendingKernelCount(), c.overCodes ? 1u : 0u);
+        const Image plain = read->picture(size).flattened(), run = held.flattened();
+        ASSERT_EQ(run.extent(), plain.extent());
+        const std::size_t n = plain.extent().pixelCount() * 4;
+        EXPECT_TRUE(std::equal(plain.data(), plain.data() + n, run.data()));
+    }
+}
+
 TEST(Video, UnreadableClipThrowsTheSentence) {
     TempDir dir;
     test::writeClip(dir / "whole.mp4");
