@@ -415,6 +415,23 @@ TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
     EXPECT_EQ(v->frames, report.frames);
 }
 
+// A clip cut without re-encoding keeps the frames before the cut for decoding, hidden by an
+// edit list: they are neither exported nor counted as missing.
+TEST_F(VideoExportTest, AClipCutByAnEditListIsNoClipThatEndsEarly) {
+    const auto made = test::runProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=24:d=1", "-vf",
+                                                  "format=yuv420p", "-c:v", "libx264", "-g", "1000", "-crf", "30",
+                                                  (dir / "whole.mov").string()},
+                                       120);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto cut = test::runProgram(
+        "ffmpeg", {"-v", "error", "-y", "-ss", "0.5", "-i", (dir / "whole.mov").string(), "-c", "copy", (dir / "cut.mov").string()}, 120);
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const VideoExportReport report = run(dir / "cut.mov", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_EQ(report.frames, 12);
+    EXPECT_EQ(report.missingAtEnd, 0);
+    EXPECT_EQ(report.note("cut.mov"), "");
+}
+
 TEST_F(VideoExportTest, CancelledHalfWayLeavesNoFile) {
     test::FixtureClip clip;
     clip.frames = 48;
