@@ -56,7 +56,12 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
         m_.showToast(withNote(Importer::nothingNew(plan.duplicates), note));
         return false;
     }
-    if (importStop_) return false;  // one import at a time: a second would race the first's plan
+    if (importStop_) {
+        // One import at a time: a second would race the first's plan. Said, since whoever
+        // handed the files over (a camera's download) lets them go.
+        m_.showToast("Another import is still copying: import these once it has finished.");
+        return false;
+    }
     m_.importModel().setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
     importFinished_ = std::move(finished);
