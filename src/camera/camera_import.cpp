@@ -28,14 +28,25 @@ std::set<std::string> cameraSkipSet(const std::vector<std::string>& imported) {
     return keys;
 }
 
+namespace {
+std::string cameraCalled(const std::optional<std::string>& cameraName) {
+    return cameraName && !cameraName->empty() ? *cameraName : std::string("the camera");
+}
+}  // namespace
+
 std::string nothingNewOn(const std::optional<std::string>& cameraName) {
-    return "Nothing new on " + (cameraName && !cameraName->empty() ? *cameraName : std::string("the camera")) + ".";
+    return "Nothing new on " + cameraCalled(cameraName) + ".";
 }
 
 std::string noneArrivedFrom(const std::optional<std::string>& cameraName, std::size_t wanted) {
-    const std::string from = cameraName && !cameraName->empty() ? *cameraName : std::string("the camera");
+    const std::string from = cameraCalled(cameraName);
     if (wanted == 1) return "Couldn't download the new file from " + from + ".";
     return "Couldn't download any of the " + std::to_string(wanted) + " new files from " + from + ".";
+}
+
+std::string notDownloaded(const std::optional<std::string>& cameraName, std::size_t missed, std::size_t wanted) {
+    return "couldn't download " + std::to_string(missed) + " of the " + std::to_string(wanted) + " new files from " +
+           cameraCalled(cameraName);
 }
 
 fs::path tetherFolder(const fs::path& destination, Date day) {
@@ -58,7 +69,7 @@ std::string shownFolder(const fs::path& folder) {
 
 std::string tetheringToast(const std::optional<std::string>& cameraName, const fs::path& folder) {
     // The whole path: the day's folder alone does not say where to find it again.
-    return "Shooting tethered with " + (cameraName && !cameraName->empty() ? *cameraName : std::string("the camera")) +
+    return "Shooting tethered with " + cameraCalled(cameraName) +
            ": frames land in " + shownFolder(folder);
 }
 
@@ -84,7 +95,11 @@ void importFromCamera(CameraBrowser& browser, const std::shared_ptr<CameraDevice
                                 if (toast) toast(wanted == 0 ? nothingNewOn(name) : noneArrivedFrom(name, wanted));
                                 return;
                             }
-                            handOver(std::move(files), remove);
+                            // Said in the import's own toast, so one toast does not replace the other
+                            // and a card with files never copied is not taken for a copied one.
+                            const std::size_t missed = wanted > files.size() ? wanted - files.size() : 0;
+                            std::string note = missed ? notDownloaded(name, missed, wanted) : std::string();
+                            handOver(std::move(files), std::move(note), remove);
                         });
 }
 

@@ -33,6 +33,10 @@ std::string nothingNewOn(const std::optional<std::string>& cameraName);
 // from NAME." ("the camera" without a name): new files there were, and none arrived.
 std::string noneArrivedFrom(const std::optional<std::string>& cameraName, std::size_t wanted);
 
+// "couldn't download N of the M new files from NAME" ("the camera" without a name): a note
+// for the card import's own toast when only some new files arrived.
+std::string notDownloaded(const std::optional<std::string>& cameraName, std::size_t missed, std::size_t wanted);
+
 // The tether folder: the import destination, "Tethered", and the day as the import's date
 // folders name it ("2026-11-30"): one folder, whatever the locale's separators.
 std::filesystem::path tetherFolder(const std::filesystem::path& destination, Date day);
@@ -45,13 +49,15 @@ std::string tetheringToast(const std::optional<std::string>& cameraName, const s
 
 // Hands the downloaded files to the card import; the import calls `copied` once it has
 // finished with them (copied, failed, cancelled, or refused them all), on the main thread.
-using CameraImportHandOver =
-    std::function<void(std::vector<std::filesystem::path> files, std::function<void()> copied)>;
+// `note` is empty when every new file arrived, else `notDownloaded(...)` for the import's toast.
+using CameraImportHandOver = std::function<void(std::vector<std::filesystem::path> files, std::string note,
+                                                std::function<void()> copied)>;
 
 // Downloads the camera's photos and clips never imported (by their file keys) into a new
 // camera import folder and hands them over; nothing new shows `toast(nothingNewOn(...))`,
-// new files of which none arrived `toast(noneArrivedFrom(...))`. The folder is removed once the import has copied the files,
-// never while it may still read them, and at once when nothing arrived. Main thread.
+// new files of which none arrived `toast(noneArrivedFrom(...))`, and some that did not arrive
+// are named in the hand-over's note. The folder is removed once the import has copied the
+// files, never while it may still read them, and at once when nothing arrived. Main thread.
 void importFromCamera(CameraBrowser& browser, const std::shared_ptr<CameraDevice>& camera,
                       const std::vector<std::string>& imported, CameraImportHandOver handOver,
                       std::function<void(const std::string&)> toast);

@@ -311,6 +311,14 @@ void GphotoCamera::requestDownload(const CameraFile& file, const fs::path& folde
             gp_file_unref(bytes);
             return done(std::nullopt, sentence(result < GP_OK ? result : GP_ERROR));
         }
+        // Fewer bytes than listed is no download (a drive's driver gives nothing, and success,
+        // for what is no longer a file): saved, it would be counted as copied. More is fine:
+        // the listing's sizes stop at 4 GB.
+        if (file.size > 0 && size < std::uint64_t(file.size)) {
+            gp_file_unref(bytes);
+            return done(std::nullopt, "The camera sent " + std::to_string(size) + " of the file's " +
+                                          std::to_string(file.size) + " bytes.");
+        }
         try {
             const fs::path saved = saveNewFile(folder, *name, std::string_view(data, size));
             gp_file_unref(bytes);

@@ -114,10 +114,10 @@ void CameraModel::importFromCamera(const std::shared_ptr<CameraDevice>& camera) 
     const std::vector<std::string> imported =
         m_.catalogueModel().catalogue().read([](const LibraryData& d) { return d.imported; });
     QPointer<ModelState> self(&m_);
-    auto handOver = [self](std::vector<fs::path> files, std::function<void()> copied) {
+    auto handOver = [self](std::vector<fs::path> files, std::string note, std::function<void()> copied) {
         if (!self) return copied();
         const ImportSettings settings = ImportSettings::load(self->defaults());
-        if (!self->importModel().runImport(files, settings, copied)) copied();
+        if (!self->importModel().runImport(files, settings, copied, std::move(note))) copied();
     };
     auto toast = [self](const std::string& text) {
         if (self) self->showToast(text);

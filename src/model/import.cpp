@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 QUrl urlOf(const fs::path& p) { return urlOfPath(p); }
+
+// "Imported 2 files; NOTE", "Nothing new to import; NOTE."
+std::string withNote(std::string toast, const std::string& note) {
+    if (note.empty()) return toast;
+    const bool stop = !toast.empty() && toast.back() == '.';
+    if (stop) toast.pop_back();
+    return toast + "; " + note + (stop ? "." : "");
+}
 }  // namespace
 
 RuleSources ImportModel::ruleSources() const {
@@ -39,16 +47,21 @@ RuleSources ImportModel::ruleSources() const {
 }
 
 bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings,
-                            std::function<void()> finished) {
+                            std::function<void()> finished, std::string note) {
     settings.save(m_.defaults());
     const std::set<std::string> known = m_.catalogueModel().catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
     ImportPlan plan = Importer::plan(files, settings, known);
     if (plan.empty()) {
-        m_.showToast(Importer::nothingNew(plan.duplicates));
+        m_.showToast(withNote(Importer::nothingNew(plan.duplicates), note));
         return false;
     }
-    if (importStop_) return false;  // one import at a time: a second would race the first's plan
+    if (importStop_) {
+        // One import at a time: a second would race the first's plan. Said, since whoever
+        // handed the files over (a camera's download) lets them go.
+        m_.showToast("Another import is still copying: import these once it has finished.");
+        return false;
+    }
     m_.importModel().setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
     importFinished_ = std::move(finished);
@@ -64,8 +77,8 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
                 if (self && self->importModel().importProgress()) self->importModel().setImportProgress(Progress{done, total});
             });
         }, stop->get_token());
-        scheduler->post([self, settings, duplicates, copies = std::move(copies)]() mutable {
-            if (self) self->importModel().finishImport(std::move(copies), settings, duplicates);
+        scheduler->post([self, settings, duplicates, note, copies = std::move(copies)]() mutable {
+            if (self) self->importModel().finishImport(std::move(copies), settings, duplicates, note);
         });
     });
     return true;
@@ -75,7 +88,7 @@ void ImportModel::cancelImport() {
     if (importStop_) importStop_->request_stop();
 }
 
-void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
+void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates, const std::string& note) {
     importStop_.reset();
     m_.importModel().setImportProgress(std::nullopt);
     // The files are no longer read: whoever handed them over may remove them now.
@@ -105,7 +118,7 @@ void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settin
     m_.catalogueModel().openSource(LibrarySource::lastImport());
     std::string toast = Importer::report(int(copies.copied.size()), copies.failed, settings.backup.has_value(), duplicates);
     if (copies.stopped) toast += "; stopped";
-    m_.showToast(toast);
+    m_.showToast(withNote(std::move(toast), note));
 }
 
 int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {

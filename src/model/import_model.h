@@ -54,9 +54,10 @@ public:
     // import is already running). The finish records the import, gives the photos the
     // settings' look and preset and the rules, shows the last import and reports.
     // `finished`, when given, is called once the import has let go of the files (copied,
-    // failed or stopped); not when nothing was started.
+    // failed or stopped); not when nothing was started. A `note` ends the import's toast
+    // ("Imported 2 files; NOTE"), so whoever handed the files over need not show a second.
     bool runImport(const std::vector<std::filesystem::path>& files, const ImportSettings& settings,
-                   std::function<void()> finished = {});
+                   std::function<void()> finished = {}, std::string note = {});
     // Stops the running import after the file being copied (which is left out).
     void cancelImport();
     // Applies the enabled import rules; the number of photos a rule matched. The marks they
@@ -86,7 +87,7 @@ private:
     friend struct ModelParts;
     ModelState& m_;
     RuleSources ruleSources() const;
-    void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
+    void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates, const std::string& note);
     std::function<void()> importFinished_;
     std::shared_ptr<std::stop_source> importStop_;
     std::unique_ptr<QObject> watcher_;

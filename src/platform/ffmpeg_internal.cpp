@@ -104,12 +104,16 @@ FormatPtr openClip(const std::filesystem::path& path, bool* tooLarge) {
 }
 
 int videoStream(const AVFormatContext* fmt) {
+    // The first track a player shows: a QuickTime track that is not enabled (a proxy, a
+    // depth map) is passed over, as players pass it over, while another is enabled.
+    int first = -1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream* st = fmt->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return int(i);
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        if (st->disposition & AV_DISPOSITION_DEFAULT) return int(i);
+        if (first < 0) first = int(i);
     }
-    return -1;
+    return first;
 }
 
 int audioStream(const AVFormatContext* fmt) {

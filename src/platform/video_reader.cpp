@@ -250,6 +250,11 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) f.duration = double(fmt->duration) / AV_TIME_BASE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) f.duration = double(st->duration) * av_q2d(st->time_base);
     f.frameCount = std::max<std::int64_t>(st->nb_frames, 0);
+    // An edit list (a clip cut without re-encoding) hides the samples before its start, yet
+    // the index counts them: a count the shown length cannot hold is no count of shown frames.
+    if (f.frameCount > 0 && f.duration > 0 && f.frameRate.valid() &&
+        double(f.frameCount) > f.duration * f.frameRate.value() + 1.0)
+        f.frameCount = 0;
     if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) f.ownLength = taggedLength(st);
     f.fourcc = fourccOf(par->codec_tag);
     f.codec = ffmpeg::lib().avcodec_get_name(par->codec_id);

@@ -25,7 +25,7 @@ struct VideoTrackFacts {
     Rational frameRate;         // the nominal rate (average, else the stream's base rate); invalid when none
     Rational timeBase;          // the unit of the frames' times in the file
     double duration = 0;        // seconds, from the container or the track
-    std::int64_t frameCount = 0;  // as the file's index says; 0 when it says nothing
+    std::int64_t frameCount = 0;  // as the file's index says; 0 when it says nothing, or counts hidden frames
     // The picture track's own length where only a per-track tag says it (Matroska, WebM),
     // seconds; 0 otherwise. The file's duration may run on with its sound, or start before.
     double ownLength = 0;

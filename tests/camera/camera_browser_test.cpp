@@ -147,13 +147,15 @@ TEST(CameraImport, NewPhotosGoToTheCardImportAndTheirFolderWaitsForTheCopy) {
     CardRig rig;
     rig.plugIn();
     std::vector<fs::path> handed;
+    std::optional<std::string> note;
     std::function<void()> copied;
     std::vector<std::string> toasts;
     // One photo was imported before: its signature (name, size, content) leaves it on the camera.
     const std::vector<std::string> imported{"IMG_0001.JPG|1200|0123456789abcdef"};
     importFromCamera(*rig.browser, rig.camera, imported,
-                     [&](std::vector<fs::path> files, std::function<void()> whenCopied) {
+                     [&](std::vector<fs::path> files, std::string said, std::function<void()> whenCopied) {
                          handed = std::move(files);
+                         note = std::move(said);
                          copied = std::move(whenCopied);
                      },
                      [&](const std::string& t) { toasts.push_back(t); });
@@ -163,6 +165,7 @@ TEST(CameraImport, NewPhotosGoToTheCardImportAndTheirFolderWaitsForTheCopy) {
     EXPECT_EQ(folder.filename().string().substr(0, 12), "K-58 camera ");
     EXPECT_EQ(folder.filename().string().size(), 18u);
     EXPECT_EQ(test::folderNames(folder), (std::vector<std::string>{"IMG_0002.CR3", "MVI_0003.MP4"}));
+    EXPECT_EQ(note, std::optional<std::string>(""));  // everything new arrived
     EXPECT_TRUE(toasts.empty());
     // However long the copy takes, the files stay until it has finished.
     rig.wait(600000);
@@ -182,7 +185,7 @@ TEST(CameraImport, NothingNewSaysSoAndLeavesNoFolder) {
             imported.push_back(CameraBrowser::fileKey(f.name, f.size) + "|fedcba9876543210");
         std::vector<std::string> toasts;
         bool handed = false;
-        importFromCamera(*rig.browser, rig.camera, imported, [&](auto, auto) { handed = true; },
+        importFromCamera(*rig.browser, rig.camera, imported, [&](auto, auto, auto) { handed = true; },
                          [&](const std::string& t) { toasts.push_back(t); });
         EXPECT_FALSE(handed);
         EXPECT_EQ(toasts, (std::vector<std::string>{name ? "Nothing new on Canon EOS R5." : "Nothing new on the camera."}));
@@ -193,10 +196,45 @@ TEST(CameraImport, NothingNewSaysSoAndLeavesNoFolder) {
     failing.plugIn();
     for (const char* n : {"IMG_0001.JPG", "IMG_0002.CR3", "MVI_0003.MP4"}) failing.camera->failDownload(n);
     std::vector<std::string> toasts;
-    importFromCamera(*failing.browser, failing.camera, {}, [](auto, auto) {}, [&](const std::string& t) { toasts.push_back(t); });
+    importFromCamera(*failing.browser, failing.camera, {}, [](auto, auto, auto) {}, [&](const std::string& t) { toasts.push_back(t); });
     failing.run();
     EXPECT_EQ(toasts, (std::vector<std::string>{"Couldn't download any of the 3 new files from Canon EOS R5."}));
     EXPECT_EQ(noneArrivedFrom(std::nullopt, 1), "Couldn't download the new file from the camera.");
+}
+
+// Some downloads failing: the arrived files go to the card import with a note of how many
+// of the new files never came, for its one toast; nothing is toasted here.
+TEST(CameraImport, DownloadsThatFailPartWayAreNamedInTheHandOver) {
+    struct Case {
+        std::vector<const char*> failing;
+        std::optional<std::string> name;
+        std::size_t handed;
+        const char* note;
+    } cases[] = {
+        {{"IMG_0002.CR3"}, "Canon EOS R5", 2, "couldn't download 1 of the 3 new files from Canon EOS R5"},
+        {{"IMG_0001.JPG", "MVI_0003.MP4"}, std::nullopt, 1, "couldn't download 2 of the 3 new files from the camera"},
+    };
+    for (const Case& c : cases) {
+        SimulatedCameraSpec spec = ordinary();
+        spec.name = c.name;
+        CardRig rig(spec);
+        rig.plugIn();
+        for (const char* n : c.failing) rig.camera->failDownload(n);
+        std::vector<fs::path> handed;
+        std::string note;
+        std::vector<std::string> toasts;
+        importFromCamera(*rig.browser, rig.camera, {},
+                         [&](std::vector<fs::path> files, std::string said, std::function<void()> copied) {
+                             handed = std::move(files);
+                             note = std::move(said);
+                             copied();
+                         },
+                         [&](const std::string& t) { toasts.push_back(t); });
+        rig.run();
+        EXPECT_EQ(handed.size(), c.handed) << c.note;
+        EXPECT_EQ(note, c.note);
+        EXPECT_TRUE(toasts.empty()) << toasts.front();
+    }
 }
 
 TEST(CameraImport, SkipSetAndTetherFolder) {

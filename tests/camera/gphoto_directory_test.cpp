@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <iostream>
+
 namespace k58 {
 namespace {
 
@@ -82,7 +86,8 @@ TEST(GphotoDirectory, ImportFromTheFolderCameraThroughTheCardImport) {
     settings.folders = ImportFolders::none;
     std::vector<std::string> imported;
     fs::path temporary;
-    auto handOver = [&](std::vector<fs::path> files, std::function<void()> copied) {
+    auto handOver = [&](std::vector<fs::path> files, std::string note, std::function<void()> copied) {
+        EXPECT_EQ(note, "");
         temporary = files.at(0).parent_path();
         const ImportPlan plan = Importer::plan(files, settings, std::set<std::string>(imported.begin(), imported.end()));
         const ImportCopies copies = Importer::copy(plan, settings.destination, std::nullopt, {});
@@ -114,11 +119,53 @@ TEST(GphotoDirectory, ACardGoneBeforeTheImportIsNoCardWithNothingNew) {
     fs::remove_all(rig.root / "DCIM");
     bool handed = false;
     std::vector<std::string> toasts;
-    importFromCamera(*rig.browser, camera, {}, [&](auto, auto) { handed = true; },
+    importFromCamera(*rig.browser, camera, {}, [&](auto, auto, auto) { handed = true; },
                      [&](const std::string& t) { toasts.push_back(t); });
     rig.scheduler.settle();
     EXPECT_FALSE(handed);
     EXPECT_EQ(toasts, (std::vector<std::string>{"Couldn't download any of the 2 new files from Directory Browse."}));
+}
+
+// Files that vanish or cannot be read after the card was listed: the import gets those that
+// arrived and a note of how many of the new files never came, never a silent short count.
+TEST(GphotoDirectory, FilesLostAfterListingAreCountedInTheHandOver) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        bool asRoot;
+    } cases[] = {
+        {"removed", [](const fs::path& f) { fs::remove(f); }, true},
+        {"a folder in its place", [](const fs::path& f) { fs::remove(f), fs::create_directory(f); }, true},
+        {"unreadable", [](const fs::path& f) { fs::permissions(f, fs::perms::none); }, false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        if (root && !c.asRoot) {
+            std::cout << "[ skipped ] " << c.what << ": permissions do not stop root\n";
+            continue;
+        }
+        FolderCamera rig;
+        ASSERT_EQ(rig.browser->cameras().size(), 1u);
+        const auto camera = rig.browser->cameras()[0];
+        ASSERT_EQ(CameraBrowser::photos(*camera).size(), 2u);
+        c.spoil(rig.card / "IMG_0002.DNG");
+        std::vector<std::string> names;
+        std::string note;
+        std::vector<std::string> toasts;
+        importFromCamera(*rig.browser, camera, {},
+                         [&](std::vector<fs::path> files, std::string said, std::function<void()> copied) {
+                             for (const fs::path& f : files) names.push_back(f.filename().string());
+                             note = std::move(said);
+                             copied();
+                         },
+                         [&](const std::string& t) { toasts.push_back(t); });
+        rig.scheduler.settle();
+        EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.JPG"})) << c.what;
+        EXPECT_EQ(note, "couldn't download 1 of the 2 new files from Directory Browse") << c.what;
+        EXPECT_TRUE(toasts.empty()) << c.what;
+        std::error_code ec;  // so the temporary card can be removed
+        fs::permissions(rig.card / "IMG_0002.DNG", fs::perms::owner_all, ec);
+    }
 }
 
 // Each autodetection reloads libgphoto2's drivers and loses memory in its USB driver, so the

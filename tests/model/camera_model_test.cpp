@@ -5,6 +5,7 @@
 
 #include "camera/camera_browser.h"
 #include "camera/camera_import.h"
+#include "camera/gphoto_camera.h"
 #include "camera/shoot_overlay.h"
 #include "camera/simulated_camera.h"
 #include "camera/studio_set.h"
@@ -18,6 +19,7 @@
 #include "model/edit_model.h"
 #include "model/model_state.h"
 #include "model/studio_model.h"
+#include "model/core_ids_messages.h"
 #include "model/import_calls.h"
 #include "platform/files.h"
 #include "support/file_url.h"
@@ -48,6 +50,32 @@ protected:
         s.save(*defaults);
         return m;
     }
+    // A camera whose card holds two photos, as the camera import tests use it.
+    ModelState& modelWithTwoPhotos() {
+        SimulatedCameraSpec spec;
+        spec.sonyRemote = false;
+        spec.folder = dir / "card";
+        writeDatedJPEG(spec.folder / "IMG_0001.JPG", "2026:11:30 10:00:00", 40, 30, "Canon", "Canon EOS R5");
+        writeDatedJPEG(spec.folder / "IMG_0002.JPG", "2026:11:30 10:01:00", 41, 30, "Canon", "Canon EOS R5");
+        return modelWithCamera(spec);
+    }
+    // Every toast shown from now on, in order.
+    const std::vector<std::string>& toastsOf(ModelState& m) {
+        // Shared with the connection, which the model may call while it goes, after the test.
+        auto shown = std::make_shared<std::vector<std::string>>();
+        QObject::connect(&m, &ModelState::messagesChanged, [&m, shown](ModelState::Prop p) {
+            if (p == core::toast && m.toast()) shown->push_back(*m.toast());
+        });
+        toasts = shown;
+        return *shown;
+    }
+    std::vector<fs::path> libraryFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "lib"))
+            if (e.is_regular_file()) out.push_back(e.path().filename());
+        return out;
+    }
+    std::shared_ptr<std::vector<std::string>> toasts;
     // Runs the scheduler and moves its clock until `done` holds (at most `ms`).
     template <class F>
     bool waitUntil(F done, int ms = 8000) {
@@ -162,12 +190,7 @@ TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {
 }
 
 TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAfterTheCopy) {
-    SimulatedCameraSpec spec;
-    spec.sonyRemote = false;
-    spec.folder = dir / "card";
-    writeDatedJPEG(spec.folder / "IMG_0001.JPG", "2026:11:30 10:00:00", 40, 30, "Canon", "Canon EOS R5");
-    writeDatedJPEG(spec.folder / "IMG_0002.JPG", "2026:11:30 10:01:00", 41, 30, "Canon", "Canon EOS R5");
-    ModelState& m = modelWithCamera(spec);
+    ModelState& m = modelWithTwoPhotos();
     auto importFolders = [] {
         std::vector<std::string> out;
         for (const QString& name : QDir(QDir::tempPath()).entryList({"K-58 camera *"}, QDir::Dirs)) out.push_back(name.toStdString());
@@ -179,16 +202,59 @@ TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAft
     m.cameraModel().importFromCamera(camera);
     ASSERT_TRUE(waitUntil([&] { return !import_calls::importProgress(m) && !m.cameraModel().browser().downloading(); }));
     scheduler.settle();
-    std::vector<fs::path> imported;
-    for (const auto& e : fs::recursive_directory_iterator(dir / "lib"))
-        if (e.is_regular_file()) imported.push_back(e.path().filename());
-    EXPECT_EQ(imported.size(), 2u);
+    EXPECT_EQ(libraryFiles().size(), 2u);
     EXPECT_EQ(importFolders(), before) << "the camera import's folder is gone once copied";
 
     // A second import finds nothing new.
     m.cameraModel().importFromCamera(camera);
     scheduler.settle();
     EXPECT_EQ(m.toast(), "Nothing new on ILCE-7M4.");
+}
+
+// A download failing part way is said in the card import's one toast: a user reading only
+// "Imported 1 file" might clear a card whose other photo was never copied.
+TEST_F(CameraModelTest, ACameraImportMissingSomeDownloadsSaysHowManyInItsOneToast) {
+    ModelState& m = modelWithTwoPhotos();
+    camera->failDownload("IMG_0002.JPG");
+    const std::vector<std::string>& toasts = toastsOf(m);
+    m.cameraModel().startBrowsing();
+    ASSERT_TRUE(waitUntil([&] { return m.cameraModel().browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
+    m.cameraModel().importFromCamera(camera);
+    ASSERT_TRUE(waitUntil([&] { return !m.cameraModel().browser().downloading() && !import_calls::importProgress(m) && !toasts.empty(); }));
+    scheduler.settle();
+    EXPECT_EQ(toasts, (std::vector<std::string>{"Imported 1 file; couldn't download 1 of the 2 new files from ILCE-7M4"}));
+}
+
+// The same through libgphoto2's own driver for a folder as a card: one file removed and one
+// turned into a folder after the card was listed.
+TEST_F(CameraModelTest, AFolderCardLosingFilesAfterListingSaysSoInTheImportsToast) {
+    ModelState& m = makeModel();
+    ImportSettings s;
+    s.destination = (dir / "lib").string();
+    s.save(*defaults);
+    const fs::path card = dir / "card" / "DCIM" / "100K58";
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+        writeDatedJPEG(card / name, "2026:11:30 10:00:00", 40, 30, "Canon", "Canon EOS R5");
+    GphotoBrowser::Options options;
+    options.runs = CameraWorker::Runs::onTheSchedulersWorkers;
+    options.folders = {dir / "card"};
+    options.usb = false;
+    m.cameraModel().setDeviceBrowser(std::make_unique<GphotoBrowser>(scheduler, options));
+    const std::vector<std::string>& toasts = toastsOf(m);
+    CameraBrowser& browser = m.cameraModel().browser();
+    m.cameraModel().startBrowsing();
+    ASSERT_TRUE(waitUntil([&] { return browser.cameras().size() == 1 && browser.ready().count(CameraBrowser::key(*browser.cameras()[0])); }));
+    const auto folderCard = browser.cameras()[0];
+    ASSERT_EQ(CameraBrowser::photos(*folderCard).size(), 3u);
+    fs::remove(card / "IMG_0002.JPG");
+    fs::remove(card / "IMG_0003.JPG");
+    fs::create_directory(card / "IMG_0003.JPG");
+    m.cameraModel().importFromCamera(folderCard);
+    ASSERT_TRUE(waitUntil([&] { return !browser.downloading() && !import_calls::importProgress(m) && !toasts.empty(); }));
+    scheduler.settle();
+    EXPECT_EQ(toasts, (std::vector<std::string>{"Imported 1 file; couldn't download 2 of the 3 new files from Directory Browse"}));
+    EXPECT_EQ(libraryFiles(), (std::vector<fs::path>{"IMG_0001.JPG"}));
+    m.cameraModel().browser().stop();
 }
 
 TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplaced) {

@@ -83,6 +83,25 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     EXPECT_EQ(tree(dir / "lib"), want);
 }
 
+// A second import while the first copies is refused aloud: a camera's downloads handed over
+// then are let go, and a silent refusal would look like an import that never reported.
+TEST_F(ImportExportTest, AnImportWhileAnotherCopiesIsRefusedWithAToast) {
+    ModelState& m = makeModel();
+    writeDatedJPEG(dir / "card/IMG_0001.JPG", "2026:11:30 10:00:00", 40, 30);
+    writeDatedJPEG(dir / "camera/IMG_0002.JPG", "2026:11:30 10:01:00", 41, 30);
+    ImportSettings s;
+    s.destination = (dir / "lib").string();
+    s.folders = ImportFolders::none;
+    ASSERT_TRUE(m.importModel().runImport({dir / "card/IMG_0001.JPG"}, s));
+    bool released = false;
+    EXPECT_FALSE(m.importModel().runImport({dir / "camera/IMG_0002.JPG"}, s, [&] { released = true; }));
+    EXPECT_EQ(m.toast(), "Another import is still copying: import these once it has finished.");
+    EXPECT_FALSE(released) << "nothing was started, so the caller lets its files go itself";
+    scheduler.settle();
+    EXPECT_EQ(tree(dir / "lib"), (std::vector<std::string>{"IMG_0001.JPG"}));
+    EXPECT_EQ(m.toast(), "Imported 1 file");
+}
+
 TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     ModelState& m = makeModel();
     writeDatedJPEG(dir / "in/a.jpg", std::nullopt, 48, 32);

@@ -415,6 +415,41 @@ TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
     EXPECT_EQ(v->frames, report.frames);
 }
 
+// A clip cut without re-encoding keeps the frames before the cut for decoding, hidden by an
+// edit list: they are neither exported nor counted as missing.
+TEST_F(VideoExportTest, AClipCutByAnEditListIsNoClipThatEndsEarly) {
+    const auto made = test::runProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=24:d=1", "-vf",
+                                                  "format=yuv420p", "-c:v", "libx264", "-g", "1000", "-crf", "30",
+                                                  (dir / "whole.mov").string()},
+                                       120);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto cut = test::runProgram(
+        "ffmpeg", {"-v", "error", "-y", "-ss", "0.5", "-i", (dir / "whole.mov").string(), "-c", "copy", (dir / "cut.mov").string()}, 120);
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const VideoExportReport report = run(dir / "cut.mov", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_EQ(report.frames, 12);
+    EXPECT_EQ(report.missingAtEnd, 0);
+    EXPECT_EQ(report.note("cut.mov"), "");
+}
+
+// A clip whose first picture track is not enabled (as a proxy or depth track is): the one
+// players show is graded and exported.
+TEST_F(VideoExportTest, TheEnabledPictureTrackIsTheOneExported) {
+    const auto made = test::runProgram(
+        "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=32x24:r=24:d=0.25", "-f", "lavfi", "-i",
+                   "testsrc=s=64x48:r=24:d=0.25", "-map", "0", "-map", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                   "-disposition:v:0", "0", "-disposition:v:1", "default", (dir / "two.mov").string()},
+        120);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const VideoExportReport report = run(dir / "two.mov", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_EQ(report.frames, 6);
+    const test::ProbedMovie probed = test::probeMovie(dir / "out.mov");
+    const test::ProbedStream* v = probed.first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 64);
+    EXPECT_EQ(v->height, 48);
+}
+
 TEST_F(VideoExportTest, CancelledHalfWayLeavesNoFile) {
     test::FixtureClip clip;
     clip.frames = 48;
