@@ -768,9 +768,10 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref,
             const auto w = ColorMatch::bandWeights(c[0]);
             std::array<double, 3> g{};
             // Near black a grey's colour says nothing: a file's rounding there, or the least shift
-            // a wheel gives, is a strong colour in OKLab (whose lightness is a cube root), so
-            // the greys are read from a lightness of 0.1, fully from 0.2.
-            const double readable = smoothstep(std::clamp((c[0] - 0.1) / 0.1, 0.0, 1.0));
+            // a wheel gives, is a strong colour in OKLab (whose lightness is a cube root), so a
+            // colour match reads the greys from a lightness of 0.1, fully from 0.2. A toning is
+            // read off the reference's every grey, and its match measures the photo's alike.
+            const double readable = mono ? 1.0 : smoothstep(std::clamp((c[0] - 0.1) / 0.1, 0.0, 1.0));
             // Taken to black and white, every colour of the photo is a grey of its tone.
             for (std::size_t j = 0; j < 3; ++j)
                 g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? readable * w[j] : 0;
