@@ -767,11 +767,30 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref,
             const Lab& c = src[i];
             const auto w = ColorMatch::bandWeights(c[0]);
             std::array<double, 3> g{};
+            // Near black a grey's colour says nothing: a file's rounding there, or the least shift
+            // a wheel gives, is a strong colour in OKLab (whose lightness is a cube root), so a
+            // colour match reads the greys from a lightness of 0.1, fully from 0.2. A toning is
+            // read off the reference's every grey, and its match measures the photo's alike.
+            const double readable = mono ? 1.0 : smoothstep(std::clamp((c[0] - 0.1) / 0.1, 0.0, 1.0));
             // Taken to black and white, every colour of the photo is a grey of its tone.
             for (std::size_t j = 0; j < 3; ++j)
-                g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
+                g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? readable * w[j] : 0;
             greyWeight_.push_back(g);
         }
+        // A graded copy of the photo itself shows what became of the photo's greys at their own
+        // pixels. Its near-grey peak is no such reading: in a warm scene (wood, fur) the peak
+        // lies off grey, on the content, where the photo's greys are read nearer grey.
+        sceneCast_ = {};
+        if (ref.size() != src.size()) return;
+        std::array<double, 3> weight{};
+        for (std::size_t i = 0, s = 0; i < src.size(); i += k, ++s)
+            for (std::size_t j = 0; j < 3; ++j) {
+                const double w = greyWeight_[s][j];
+                sceneCast_[j][0] += w * (ref[i][1] - src[i][1]), sceneCast_[j][1] += w * (ref[i][2] - src[i][2]);
+                weight[j] += w;
+            }
+        for (std::size_t j = 0; j < 3; ++j)
+            sceneCast_[j] = weight[j] > 0 ? AB{sceneCast_[j][0] / weight[j], sceneCast_[j][1] / weight[j]} : AB{0, 0};
     };
     weighGreys();
     plan();
@@ -926,10 +945,9 @@ void GradeMatch::plan() {
         return;
     }
     for (std::size_t j = 0; j < 3; ++j) {
-        const AB& c = reference.neutral[j];
         wantNeutral[j] = source.neutral[j];
         for (std::size_t k = 0; k < 2; ++k) {
-            const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
+            const double own = sceneCast_[j][k] * castShare;
             const double cast = trusted[j] > 0 ? scale[j] * held[j][k] : 0;
             wantNeutral[j][k] = source.neutral[j][k] + same * own + other * cast;
         }
@@ -1035,6 +1053,15 @@ std::vector<Point> GradeMatch::curveFor(const std::array<double, 9>& y) const {
 
 void GradeMatch::fit() {
     const double n = double(samples_.size());
+    // The fit measures its samples: every few of the photo's colours, clamped to sRGB, whose
+    // tones, greys and families lie a little off the whole photo's (most at the ends of the
+    // range, where a few samples decide a quantile). It aims at the plan's change from the
+    // photo, from where the samples lie as they stand, or a photo matched to itself moves.
+    std::vector<Lab> ungraded;
+    ungraded.reserve(samples_.size());
+    for (const Lab& c : samples_) ungraded.push_back(labOfEncoded({c[0], c[1], c[2]}));
+    const auto base = measured(ungraded);
+    const Analysis baseTones(ungraded);
     std::array<double, 9> aim = wantQ;
     Recipe r;
     r.curve = curveFor(aim);
@@ -1045,7 +1072,8 @@ void GradeMatch::fit() {
     auto toneStep = [&](Strengths st) {
         const Analysis g(output(r, st));
         for (std::size_t k = 0; k < 9; ++k)
-            aim[k] = std::clamp(aim[k] + gain * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
+            aim[k] = std::clamp(aim[k] + gain * (wantQ[k] - source.q[k] + baseTones.q[k] - g.q[k]), wantQ[k] - 0.06,
+                                wantQ[k] + 0.06);
         increasing(aim);
         r.curve = curveFor(aim);
     };
@@ -1070,35 +1098,19 @@ void GradeMatch::fit() {
 
     std::array<AB, 3> wheelAim{}, startNeutral{};
     for (int i = 0; i < 9; ++i) {
-        const auto out = output(r, {1, 1, 1});
-        std::array<double, 3> greys{};
-        std::array<AB, 3> neutral{};
-        std::array<double, 8> ca{}, cb{}, cc{}, cf{};
-        for (std::size_t s = 0; s < out.size(); ++s) {
-            for (std::size_t j = 0; j < 3; ++j) {
-                const double w = greyWeight_[s][j];
-                greys[j] += w;
-                neutral[j][0] += w * out[s][1];
-                neutral[j][1] += w * out[s][2];
-            }
-            if (familyWeight_[s].empty()) continue;
-            const double C = std::hypot(out[s][1], out[s][2]), h = std::atan2(out[s][2], out[s][1]);
-            for (std::size_t k = 0; k < 8; ++k) {
-                const double f = familyWeight_[s][k];
-                if (!(f > 0.01)) continue;
-                ca[k] += C * std::cos(h) * f, cb[k] += C * std::sin(h) * f, cc[k] += C * f, cf[k] += f;
-            }
-        }
+        const auto m = measured(output(r, {1, 1, 1}));
+        const auto& neutral = m.neutral;
         for (std::size_t j = 0; j < 3; ++j) {
-            if (greys[j] > 0) neutral[j] = {neutral[j][0] / greys[j], neutral[j][1] / greys[j]};
-            if (!(greys[j] > 0.01 * n)) continue;
+            if (!(m.greys[j] > 0.01 * n)) continue;
             // From the same scene the photo's greys take the reference's; from another, they move
             // by the plan's shift from where they measure before any wheel. A black-and-white
             // match takes the reference's toning as it stands.
             if (i == 0) startNeutral[j] = neutral[j];
             const double apart = mono ? 0 : 1 - sameScene;
+            const double same = mono ? 0 : sameScene;
             for (int c = 0; c < 2; ++c) {
-                const double want = wantNeutral[j][c] + apart * (startNeutral[j][c] - source.neutral[j][c]);
+                const double want = wantNeutral[j][c] + same * (base.neutral[j][c] - source.neutral[j][c]) +
+                                    apart * (startNeutral[j][c] - source.neutral[j][c]);
                 wheelAim[j][c] += 0.7 * (want - neutral[j][c]);
             }
             GradeWheel w = wheelFor(wheelAim[j], int(j));
@@ -1111,21 +1123,48 @@ void GradeMatch::fit() {
         }
         // Without colour there are no families to turn: the toning is the wheels' alone.
         for (std::size_t k = 0; k < 8 && !mono; ++k) {
-            if (!(cf[k] > 0.01 * n)) continue;
-            const double hue = hueOf(ca[k], cb[k]), chroma = cc[k] / cf[k];
+            if (!(m.count[k] > 0.01 * n)) continue;
+            const bool counted = base.count[k] > 0.01 * n;
             if (wantHue[k]) {
-                const double d = wrap360(*wantHue[k] - hue + 180) - 180;
+                const double from = counted ? halfTurn(base.hue[k] - source.hue[k]) : 0;
+                const double d = wrap360(*wantHue[k] + from - m.hue[k] + 180) - 180;
                 r.mixer[k].hue = std::clamp(r.mixer[k].hue + d / 30 * 100 * 0.7, -40.0, 40.0);
             }
-            if (wantChroma[k] && chroma > 0.001) {
-                const double m = std::pow(*wantChroma[k] / chroma, 0.8);
-                r.mixer[k].sat = std::clamp((m * (1 + r.mixer[k].sat / 100) - 1) * 100, -50.0, 50.0);
+            if (wantChroma[k] && m.chroma[k] > 0.001) {
+                const double from = counted && source.chroma[k] > 0.001 ? base.chroma[k] / source.chroma[k] : 1;
+                const double g = std::pow(*wantChroma[k] * from / m.chroma[k], 0.8);
+                r.mixer[k].sat = std::clamp((g * (1 + r.mixer[k].sat / 100) - 1) * 100, -50.0, 50.0);
             }
         }
     }
     for (int i = 0; i < 3; ++i) toneStep(start());
     r.pins.clear();
     recipe = r;
+}
+
+GradeMatch::Measured GradeMatch::measured(const std::vector<Lab>& out) const {
+    Measured m;
+    std::array<double, 8> ca{}, cb{}, cc{};
+    for (std::size_t s = 0; s < out.size(); ++s) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            const double w = greyWeight_[s][j];
+            m.greys[j] += w;
+            m.neutral[j][0] += w * out[s][1];
+            m.neutral[j][1] += w * out[s][2];
+        }
+        if (familyWeight_[s].empty()) continue;
+        const double C = std::hypot(out[s][1], out[s][2]), h = std::atan2(out[s][2], out[s][1]);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const double f = familyWeight_[s][k];
+            if (!(f > 0.01)) continue;
+            ca[k] += C * std::cos(h) * f, cb[k] += C * std::sin(h) * f, cc[k] += C * f, m.count[k] += f;
+        }
+    }
+    for (std::size_t j = 0; j < 3; ++j)
+        if (m.greys[j] > 0) m.neutral[j] = {m.neutral[j][0] / m.greys[j], m.neutral[j][1] / m.greys[j]};
+    for (std::size_t k = 0; k < 8; ++k)
+        if (m.count[k] > 0) m.hue[k] = hueOf(ca[k], cb[k]), m.chroma[k] = cc[k] / m.count[k];
+    return m;
 }
 
 GradeMatch::Analysis GradeMatch::target() const {

@@ -157,10 +157,19 @@ private:
     void plan();
     void fit();
     std::vector<Point> curveFor(const std::array<double, 9>& aim) const;
+    // The samples' greys per band (their weight and mean colour) and colour families (weight,
+    // hue and mean chroma), read off the fit's output for them.
+    struct Measured {
+        std::array<double, 3> greys{};
+        std::array<AB, 3> neutral{};
+        std::array<double, 8> count{}, hue{}, chroma{};
+    };
+    Measured measured(const std::vector<Lab>& out) const;
 
     std::vector<Lab> samples_;  // gamma-encoded sRGB, clamped to 0…1
     std::vector<std::array<double, 3>> greyWeight_;
     std::vector<std::vector<double>> familyWeight_;
+    std::array<AB, 3> sceneCast_{};  // per band, the reference less the photo at the photo's greys
 };
 
 }  // namespace k58

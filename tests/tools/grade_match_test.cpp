@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "platform/codec.h"
 #include "platform/image.h"
+#include "engine/render_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -818,6 +819,75 @@ TEST(GradeMatch, APhotoIsMatchedBackToItsGradedSelf) {
     }
     EXPECT_GE(match.recipe.saturation, -20);
     EXPECT_LE(match.recipe.saturation, 25);
+}
+
+// A photo matched to itself, as read from its own file, a lossless copy or a JPEG made again
+// from it, is left as it is within the file's noise: no cast in its greys, no curve, no colour
+// family moved. A warm photo's near-grey peak lies off grey (coffee's brown table, a cat's
+// fur); read one way in the photo and another in the reference, it became a cast.
+TEST(GradeMatch, APhotoMatchedToItselfIsLeftAsItIs) {
+    const std::filesystem::path fixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision";
+    const k58::test::TempDir dir;
+    auto samples = [](const std::filesystem::path& file, int* width) {
+        std::vector<Lab> out;
+        for (const auto& c : Offscreen::labSamples(readImage(file), width)) out.push_back(c);
+        return out;
+    };
+    auto copied = [&](const std::filesystem::path& file, ImageFormat format) {
+        WriteOptions options;
+        options.format = format;
+        options.quality = 0.85;
+        const auto to = dir.path() / (file.stem().string() + (format == ImageFormat::png ? ".png" : ".jpg"));
+        writeImage(readImage(file), to, options);
+        return to;
+    };
+    auto lin = [](const Lab& c) {
+        const Vec3 l = CS::fromOKLab({c[0], c[1], c[2]});
+        return test::Rgb{l[0], l[1], l[2]};
+    };
+    for (const char* name : {"coffee.jpg", "chelsea.jpg", "astronaut.jpg"}) {
+        const auto file = fixtures / name;
+        int width = 0;
+        const auto photo = samples(file, &width);
+        ASSERT_FALSE(photo.empty()) << name;
+        struct Case {
+            std::string what;
+            std::filesystem::path reference;
+            bool lossy;
+            bool exact;  // the same pixels, or within a file's rounding of them
+        };
+        for (const Case& c : {Case{"itself", file, true, true},
+                              Case{"a lossless copy", copied(file, ImageFormat::png), false, true},
+                              Case{"a JPEG made again", copied(file, ImageFormat::jpeg), true, false}}) {
+            int refWidth = 0;
+            const auto reference = samples(c.reference, &refWidth);
+            const GradeMatch match(photo, reference, c.lossy, std::size_t(refWidth));
+            const std::string what = std::string(name) + " matched to " + c.what;
+            EXPECT_GT(match.sameScene, 0.9) << what;
+            EXPECT_FALSE(match.mono) << what;
+            const auto out = GradeMatch::evaluate(photo, match.recipe, match.start());
+            const auto unmatched = GradeMatch::evaluate(photo, GradeMatch::Recipe{}, match.start());
+            double moved = 0, copy = 0;  // mean dE00 the match moves the photo; the copy lies off it
+            std::array<double, 3> shift{};
+            for (std::size_t i = 0; i < photo.size(); ++i) {
+                moved += test::deltaE00(lin(out[i]), lin(unmatched[i])) / double(photo.size());
+                copy += test::deltaE00(lin(reference[i]), lin(photo[i])) / double(photo.size());
+                for (int k = 0; k < 3; ++k) shift[k] += (out[i][k] - unmatched[i][k]) / double(photo.size());
+            }
+            std::printf("%s: moved dE00 %.3f (the copy lies %.3f off), mean shift L %+.4f a %+.4f b %+.4f\n", what.c_str(),
+                        moved, copy, shift[0], shift[1], shift[2]);
+            // A JPEG made again moves colours of its own (its chroma bleeds into neighbouring
+            // greys), which the match may follow as far as the copy's mean lies off.
+            EXPECT_LT(moved, c.exact ? 0.02 : 0.35) << what;
+            EXPECT_LT(std::hypot(shift[1], shift[2]), c.exact ? 0.0002 : 0.0015) << what << ": a cast";
+            EXPECT_LT(std::abs(shift[0]), c.exact ? 0.0002 : 0.003) << what;
+            for (const auto& w : match.recipe.wheels) EXPECT_LT(w.sat, c.exact ? 0.5 : 6) << what;
+            for (const Point& p : match.recipe.curve) EXPECT_NEAR(p.y, p.x, c.exact ? 0.002 : 0.006) << what << " at " << p.x;
+            if (!c.exact) continue;
+            for (const auto& b : match.recipe.mixer) EXPECT_LT(std::abs(b.hue) + std::abs(b.sat), 1) << what;
+            EXPECT_LT(std::abs(match.recipe.saturation), 0.5) << what;
+        }
+    }
 }
 
 TEST(GradeMatchBench, SteepestSegment) {
