@@ -36,9 +36,11 @@
 #include "engine/source_info.h"
 #include "model/model_requests.h"
 #include "model/model_row_fwd.h"
+#include "model/model_maker.h"
 #include "model/model_types.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo_rows.h"
 #include "model/core_calls_photo_list.h"
@@ -93,31 +95,8 @@ class CameraModel;
 class SheetsModel;
 class StudioModel;
 
-// What a model is built on: the scheduler of its background work and delays, and the user
-// defaults its window choices live in. The application passes its own; tests pass a
-// hand-driven scheduler and a private defaults file.
-struct ModelEnvironment {
-    Scheduler* scheduler = nullptr;  // none: Scheduler::application()
-    DefaultsStore* defaults = nullptr;  // none: Prefs::shared()
-    // The wall clock the library's undo steps and the edit commits are timed by; none: the
-    // system clock.
-    std::function<WallTime()> wallClock;
-};
-
-// The core's rows no call offers, X(name, setter, type): only the model's own sources use them.
-#define K58_MODEL_STATE_INTERNAL(X)                                       \
-    X(committed, setCommitted, EditSettings)                              \
-    X(lastEditTime, setLastEditTime, WallTime)                            \
-    X(lastUndoWasLibrary, setLastUndoWasLibrary, bool)                    \
-    X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>)     \
-    X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>)            \
-    X(fullBase, setFullBase, ImageRef)                                    \
-    X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>)              \
-    X(palette, setPalette, std::optional<Palette>)                        \
-    X(hoverTarget, setHoverTarget, std::optional<std::string>)            \
-    X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>)   \
-    X(cubeKey, setCubeKey, std::optional<CubeKey>)                        \
-    X(originalKey, setOriginalKey, std::optional<OriginalKey>)
+// The core's rows no view reads (core_calls_internal.h), all three sections' lists.
+#define K58_MODEL_STATE_INTERNAL(X) K58_CORE_INTERNAL_PHOTOS(X) K58_CORE_INTERNAL_EDIT(X) K58_CORE_INTERNAL_RENDERING(X)
 
 // The class's getters and setters come from the calls' lists and the rows above, not from the
 // table (state_rows.h): a row's initial value, kind or handler is no edit to the class's
