@@ -1,7 +1,11 @@
 // Photos and folders that moved outside the program, reconnected from the window's side:
 // one library step each, the edited marks and thumbnails brought up to date, the open photo
 // given its moved edit.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -22,33 +26,33 @@ void CatalogueModel::afterPhotosMoved() { afterPhotosMoved({}); }
 
 void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
     UrlSet edited;
-    for (const auto& p : m_.photos()) {
+    for (const auto& p : core_calls::photos(m_)) {
         std::error_code ec;
         if (std::filesystem::exists(EditStore::file(p.url), ec)) edited.insert(p.url);
     }
-    m_.setEditedURLs(std::move(edited));
+    core_calls::setEditedURLs(m_, std::move(edited));
     if (pairs.empty()) return;
     std::vector<QUrl> urls;
     for (const auto& p : pairs) urls.push_back(LibraryStore::url(p.newKey));
-    m_.photosModel().refreshStripThumbs(urls);
+    core_calls::photosModel(m_).refreshStripThumbs(urls);
     for (const QUrl& u : urls) {
-        if (m_.stripThumbs().count(u)) {
+        if (core_calls::stripThumbs(m_).count(u)) {
             auto thumbs = m_.take(&PhotosState::stripThumbs);
             thumbs.erase(u);
-            m_.setStripThumbs(std::move(thumbs));
+            core_calls::setStripThumbs(m_, std::move(thumbs));
             Q_EMIT m_.thumbnailChanged(u);
         }
         m_.parts().thumbs.unwant(u);
-        m_.photosModel().wantThumb(u);
+        core_calls::photosModel(m_).wantThumb(u);
     }
-    auto open = m_.currentURL();
+    auto open = core_calls::currentURL(m_);
     if (!open) return;
     for (const QUrl& u : urls)
         if (u == *open) {
             if (auto edit = EditStore::load(u)) {
-                m_.editModel().commit();
-                m_.setSettings(*edit);
-                m_.editModel().commit();
+                core_calls::editModel(m_).commit();
+                core_calls::setSettings(m_, *edit);
+                core_calls::editModel(m_).commit();
             }
             break;
         }
@@ -67,9 +71,9 @@ void CatalogueModel::relinkMoved(const std::vector<KeyMove>& pairs) {
     });
     if (moved.empty()) return;
     libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
-    m_.editModel().refreshUndoFlags();
+    core_calls::editModel(m_).refreshUndoFlags();
     afterPhotosMoved(moved);
-    m_.showToast(Relink::foundMessage(moved.size()));
+    core_calls::showToast(m_, Relink::foundMessage(moved.size()));
 }
 
 void CatalogueModel::locateMissingFolder(const std::string& missing, const std::string& chosenPath) {
@@ -78,12 +82,12 @@ void CatalogueModel::locateMissingFolder(const std::string& missing, const std::
     catalogue_->commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, missing, chosen); });
     if (!pairs.empty()) {
         libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
-        m_.editModel().refreshUndoFlags();
+        core_calls::editModel(m_).refreshUndoFlags();
         afterPhotosMoved(pairs);
     }
     if (library_model_calls::librarySource(m_) && library_model_calls::librarySource(m_)->kind == LibrarySource::Kind::folder && library_model_calls::librarySource(m_)->text == missing)
         openSource(LibrarySource::folder(chosen));
-    m_.showToast(Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
+    core_calls::showToast(m_, Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
 }
 
 }  // namespace k58

@@ -1,7 +1,19 @@
 // Grade snapshots of the open photo: the automatic ones kept before a change that replaces
 // much of the edit, the user's own, mixing one into the edit, going back to one whole or in
 // parts, and carrying one to other photos.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_selection.h"
+#include "model/core_calls_window.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -38,10 +50,10 @@ std::string trimmedNameSnapshots(const std::string& s) {
 }  // namespace
 
 bool SnapshotsModel::saveSnapshots() {
-    auto url = m_.currentURL();
+    auto url = core_calls::currentURL(m_);
     if (!url) return false;
     if (SnapshotStore::save(snapshots(), *url)) return true;
-    m_.showToast("Couldn't save the snapshots of this photo; they are kept while it is open.");
+    core_calls::showToast(m_, "Couldn't save the snapshots of this photo; they are kept while it is open.");
     return false;
 }
 
@@ -53,13 +65,13 @@ std::optional<GradeSnapshot> SnapshotsModel::snapshot(const Uuid& id) const {
 
 void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
     m_.requestLog().lastAutoSnapshot = "Before " + before;
-    if (!m_.currentURL() || mixing()) return;
-    m_.editModel().commit();
+    if (!core_calls::currentURL(m_) || mixing()) return;
+    core_calls::editModel(m_).commit();
     std::optional<std::pair<EditSettings, std::string>> last;
-    if (m_.afterAutoAction()) last.emplace(m_.afterAutoAction()->settings, m_.afterAutoAction()->kind);
-    if (autoSnapshotSkip(m_.settings(), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
+    if (core_calls::afterAutoAction(m_)) last.emplace(core_calls::afterAutoAction(m_)->settings, core_calls::afterAutoAction(m_)->kind);
+    if (autoSnapshotSkip(core_calls::settings(m_), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
     auto list = snapshots();
-    list.push_back(makeSnapshot("Before " + before, m_.settings(), SnapshotKind::automatic));
+    list.push_back(makeSnapshot("Before " + before, core_calls::settings(m_), SnapshotKind::automatic));
     auto dropped = trimAutomatic(list);
     if (!dropped.empty()) {
         auto thumbs = snapshotThumbs();
@@ -72,20 +84,20 @@ void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional
 }
 
 void SnapshotsModel::takeSnapshot() {
-    if (!m_.currentURL()) return;
-    m_.editModel().commit();
+    if (!core_calls::currentURL(m_)) return;
+    core_calls::editModel(m_).commit();
     auto list = snapshots();
     std::string name = nextSnapshotName(list);
-    list.push_back(makeSnapshot(name, m_.settings(), std::nullopt));
+    list.push_back(makeSnapshot(name, core_calls::settings(m_), std::nullopt));
     setSnapshots(std::move(list));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
-    if (saved) m_.showToast("Saved " + curlySnapshots(name));
+    if (saved) core_calls::showToast(m_, "Saved " + curlySnapshots(name));
 }
 
 void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
     const GradeSnapshot gone = given;  // the caller's may be an element of the list replaced here
-    if (!m_.currentURL()) return;
+    if (!core_calls::currentURL(m_)) return;
     if (mixing() && mixing()->id == gone.id) endMix();
     auto list = snapshots();
     std::erase_if(list, [&](const GradeSnapshot& s) { return s.id == gone.id; });
@@ -98,7 +110,7 @@ void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
 
 void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
     std::string trimmed = trimmedNameSnapshots(name);
-    if (trimmed.empty() || !m_.currentURL()) return;
+    if (trimmed.empty() || !core_calls::currentURL(m_)) return;
     auto list = snapshots();
     auto it = std::find_if(list.begin(), list.end(), [&](const GradeSnapshot& s) { return s.id == renamed.id; });
     if (it == list.end()) return;
@@ -109,23 +121,23 @@ void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::str
 
 void SnapshotsModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
     if (mixing()) return;
-    m_.setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
+    core_calls::setPreviewSettings(m_, hovered ? std::optional(hovered->settings()) : std::nullopt);
 }
 
 void SnapshotsModel::applySnapshot(const GradeSnapshot& given) {
     const GradeSnapshot applied = given;  // the caller's may be an element of a list replaced below
-    m_.setPreviewSettings(std::nullopt);
+    core_calls::setPreviewSettings(m_, std::nullopt);
     endMix();
-    m_.editModel().commit();
-    m_.setSettings(goBackEdit(m_.settings(), applied));
-    m_.editModel().commit();
-    m_.colourModel().setSelectedPinID(std::nullopt);
+    core_calls::editModel(m_).commit();
+    core_calls::setSettings(m_, goBackEdit(core_calls::settings(m_), applied));
+    core_calls::editModel(m_).commit();
+    core_calls::colourModel(m_).setSelectedPinID(std::nullopt);
 }
 
 void SnapshotsModel::startMix(const GradeSnapshot& with) {
-    m_.setPreviewSettings(std::nullopt);
-    m_.editModel().commit();
-    setMixBase(m_.settings());
+    core_calls::setPreviewSettings(m_, std::nullopt);
+    core_calls::editModel(m_).commit();
+    setMixBase(core_calls::settings(m_));
     setMixing(with);
     setMixGroups(std::nullopt);
     setMixAmount(0);
@@ -138,7 +150,7 @@ void SnapshotsModel::setMix(double amount) {
     if (mixGroups()) blended = merging(*mixBase(), blended, *mixGroups(), false);
     // A mix blends the grade; the photo keeps the crop it has now.
     if (!mixGroups() || !mixGroups()->count(EditGroup::crop)) blended.crop = mixBase()->crop;
-    m_.setSettings(std::move(blended));
+    core_calls::setSettings(m_, std::move(blended));
 }
 
 void SnapshotsModel::endMix() {
@@ -146,7 +158,7 @@ void SnapshotsModel::endMix() {
     setMixing(std::nullopt);
     setMixBase(std::nullopt);
     setMixGroups(std::nullopt);
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
 }
 
 void SnapshotsModel::cancelMix() {
@@ -158,39 +170,39 @@ void SnapshotsModel::cancelMix() {
     setMixing(std::nullopt);
     setMixBase(std::nullopt);
     setMixGroups(std::nullopt);
-    m_.setSettings(std::move(base));
-    m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(base));
+    core_calls::editModel(m_).commit();
 }
 
 void SnapshotsModel::compare(const std::optional<GradeSnapshot>& with) {
-    if (!with || (m_.compare() && m_.compareSnapshotID() == with->id)) {
-        m_.setCompare(false);
-        m_.setCompareSnapshotID(std::nullopt);
-        m_.setCompareMode(CompareMode::original);
-        m_.renderModel().requestRender();
+    if (!with || (core_calls::compare(m_) && core_calls::compareSnapshotID(m_) == with->id)) {
+        core_calls::setCompare(m_, false);
+        core_calls::setCompareSnapshotID(m_, std::nullopt);
+        core_calls::setCompareMode(m_, CompareMode::original);
+        core_calls::renderModel(m_).requestRender();
         return;
     }
     setCompareSnapshot(with->id);
 }
 
 void SnapshotsModel::copySnapshot(const GradeSnapshot& copied) {
-    m_.setClipboard(copied.settings());
-    m_.setClipboardGroups(everythingButCrop());
-    m_.showToast("Copied " + curlySnapshots(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
+    core_calls::setClipboard(m_, copied.settings());
+    core_calls::setClipboardGroups(m_, everythingButCrop());
+    core_calls::showToast(m_, "Copied " + curlySnapshots(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
 }
 
 void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
-    auto current = m_.currentURL();
+    auto current = core_calls::currentURL(m_);
     std::vector<QUrl> targets;
-    for (const auto& url : m_.selection())
+    for (const auto& url : core_calls::selection(m_))
         if (!current || url != *current) targets.push_back(url);
     if (targets.empty()) {
-        m_.showToast("Ctrl-click other photos in the strip first");
+        core_calls::showToast(m_, "Ctrl-click other photos in the strip first");
         return;
     }
     const EditSettings given = applied.settings();
     const std::string from = current ? fileOnly(*current).fileName().toStdString() : "another photo";
-    UrlSet edited = m_.editedURLs();
+    UrlSet edited = core_calls::editedURLs(m_);
     std::size_t failed = 0;
     for (const auto& url : targets) {
         EditSettings old = EditStore::load(url).value_or(EditSettings());
@@ -210,30 +222,30 @@ void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
         }
         edited.insert(url);
     }
-    m_.setEditedURLs(std::move(edited));
-    m_.photosModel().refreshStripThumbs(targets);
+    core_calls::setEditedURLs(m_, std::move(edited));
+    core_calls::photosModel(m_).refreshStripThumbs(targets);
     const std::size_t n = targets.size() - failed;
     std::string toast = curlySnapshots(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
     if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
-    m_.showToast(toast);
+    core_calls::showToast(m_, toast);
 }
 
 void SnapshotsModel::goBack(const GradeSnapshot& given) {
     const GradeSnapshot target = given;  // the automatic snapshot replaces the list it may be in
     autoSnapshot("going back");
-    m_.setPreviewSettings(std::nullopt);
+    core_calls::setPreviewSettings(m_, std::nullopt);
     endMix();
-    m_.editModel().commit();
-    m_.setSettings(goBackEdit(m_.settings(), target));
-    m_.editModel().commit();
-    m_.colourModel().setSelectedPinID(std::nullopt);
-    m_.editModel().commit();
-    m_.setAfterAutoAction(AutoAction{m_.settings(), "going back"});
-    m_.showToast("Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");
+    core_calls::editModel(m_).commit();
+    core_calls::setSettings(m_, goBackEdit(core_calls::settings(m_), target));
+    core_calls::editModel(m_).commit();
+    core_calls::colourModel(m_).setSelectedPinID(std::nullopt);
+    core_calls::editModel(m_).commit();
+    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "going back"});
+    core_calls::showToast(m_, "Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");
 }
 
 std::vector<EditGroup> SnapshotsModel::snapshotDifferences(const GradeSnapshot& s) const {
-    return k58::snapshotDifferences(m_.settings(), s);
+    return k58::snapshotDifferences(core_calls::settings(m_), s);
 }
 
 void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given) {
@@ -241,20 +253,20 @@ void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given)
     if (groups.empty()) return;
     const std::string label = restoreLabel(groups);
     autoSnapshot("bringing back " + label);
-    m_.setPreviewSettings(std::nullopt);
+    core_calls::setPreviewSettings(m_, std::nullopt);
     endMix();
-    m_.editModel().commit();
-    m_.setSettings(merging(m_.settings(), from.settings(), groups, false));
-    m_.editModel().commit();
-    m_.setAfterAutoAction(AutoAction{m_.settings(), "bringing back " + label});
-    m_.showToast("Brought back " + label + " from " + curlySnapshots(from.name));
+    core_calls::editModel(m_).commit();
+    core_calls::setSettings(m_, merging(core_calls::settings(m_), from.settings(), groups, false));
+    core_calls::editModel(m_).commit();
+    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "bringing back " + label});
+    core_calls::showToast(m_, "Brought back " + label + " from " + curlySnapshots(from.name));
 }
 
 void SnapshotsModel::toggleSnapshots() {
-    m_.setShowSnapshots(!m_.showSnapshots());
-    if (!m_.showSnapshots()) return;
-    if (m_.layout() == WindowLayout::compact) m_.setCompactShowsLook(true);
-    else if (!m_.showLookColumn()) m_.setShowLookColumn(true);
+    core_calls::setShowSnapshots(m_, !core_calls::showSnapshots(m_));
+    if (!core_calls::showSnapshots(m_)) return;
+    if (core_calls::layout(m_) == WindowLayout::compact) core_calls::setCompactShowsLook(m_, true);
+    else if (!core_calls::showLookColumn(m_)) core_calls::setShowLookColumn(m_, true);
     refreshSnapshotThumbs();
 }
 
@@ -262,11 +274,11 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     ++m_.requestLog().snapshotThumbs;
     snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
-    if (m_.sliderHeld()) {
+    if (core_calls::sliderHeld(m_)) {
         m_.parts().snapshotThumbs.start();
         return;
     }
-    if (!m_.proxy() || !m_.info()) return;
+    if (!core_calls::proxy(m_) || !core_calls::info(m_)) return;
     TaskHandle task = TaskHandle::make();
     setSnapshotThumbTask(task);
     struct Job {
@@ -275,22 +287,22 @@ void SnapshotsModel::refreshSnapshotThumbs() {
         std::optional<Look> look;
     };
     // The current edit, then only the snapshots without a picture: a snapshot never changes.
-    std::vector<Job> jobs{{std::nullopt, m_.settings(), m_.look(m_.settings().lookID)}};
+    std::vector<Job> jobs{{std::nullopt, core_calls::settings(m_), core_calls::look(m_, core_calls::settings(m_).lookID)}};
     for (const auto& s : snapshots()) {
         if (snapshotThumbs().count(s.id)) continue;
         EditSettings e = s.settings();
-        jobs.push_back({s.id, e, m_.look(e.lookID)});
+        jobs.push_back({s.id, e, core_calls::look(m_, e.lookID)});
     }
     struct Thumbs {
         IdImageMap snapshots;
         QImage current;
     };
-    const LoadToken token = m_.loadToken();
+    const LoadToken token = core_calls::loadToken(m_);
     QPointer<ModelState> self(&m_);
-    m_.scheduler().run<Thumbs>(
+    core_calls::scheduler(m_).run<Thumbs>(
         TaskPriority::utility,
-        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task,
-         subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()] {
+        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), info = *core_calls::info(m_), decoded = core_calls::proxyDecoded(m_), jobs = std::move(jobs), task,
+         subject = core_calls::masksModel(m_).subjectMask(), sky = core_calls::masksModel(m_).skyMask()] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
             const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
