@@ -1,12 +1,8 @@
 // The catalogue's side of the window: the store of "Library.json" made with the model, its
 // commits raising the filter revision, library sources opened into the photo list, the facts
 // of photos new to the catalogue, the recent folders and the list of visible photos.
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_selection.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
@@ -45,7 +41,7 @@ constexpr std::size_t kCheckedAtOnce = 1024;
 void watchCatalogueFile(ModelState& model) {
     auto* watcher = new QFileSystemWatcher(&model);
     watcher->setObjectName(QStringLiteral("catalogueFileWatcher"));
-    watcher->addPath(QString::fromStdString(core_calls::catalogueModel(model).catalogue().file().parent_path().string()));
+    watcher->addPath(QString::fromStdString(model.catalogueModel().catalogue().file().parent_path().string()));
     auto due = std::make_shared<bool>(false);
     QPointer<ModelState> self(&model);
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &model, [self, due] {
@@ -68,8 +64,8 @@ void CatalogueModel::openCatalogue() {
         m_.parts().catalogueGate->store = catalogue_.get();
     }
     libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock()] { return clock(); });
-    core_calls::photosModel(m_).visible_ = std::make_unique<VisiblePhotos>();
-    core_calls::libraryModel(m_).prime(&LibraryState::catalogueRevision, catalogue_->revision());
+    m_.photosModel().visible_ = std::make_unique<VisiblePhotos>();
+    m_.libraryModel().prime(&LibraryState::catalogueRevision, catalogue_->revision());
     QPointer<ModelState> self(&m_);
     catalogueListener_ = catalogue_->addListener([self](const CatalogueChange& change) {
         if (!self) return;
@@ -101,12 +97,12 @@ void CatalogueModel::closeCatalogue() {
 void CatalogueModel::catalogueChanged(const CatalogueChange& change) {
     const int before = library_model_calls::filterRevision(m_);
     library_model_calls::setCatalogueRevision(m_, catalogue_->revision());
-    core_calls::searchModel(m_).searchCatalogueChanged(change);
+    m_.searchModel().searchCatalogueChanged(change);
     // The marks the commit touched are taken in now, so the next visible list is one pass;
     // marks already behind (an edited badge changed since) are read whole next time instead.
-    if (!core_calls::photosModel(m_).visiblePhotosStale_ && core_calls::photosModel(m_).visible_->marksRevision() == before)
+    if (!m_.photosModel().visiblePhotosStale_ && m_.photosModel().visible_->marksRevision() == before)
         catalogue_->read(
-            [&](const LibraryData& data) { core_calls::photosModel(m_).visible_->applyChange(change, library_model_calls::filterRevision(m_), data); });
+            [&](const LibraryData& data) { m_.photosModel().visible_->applyChange(change, library_model_calls::filterRevision(m_), data); });
 }
 
 PhotoMeta CatalogueModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
@@ -135,21 +131,21 @@ void CatalogueModel::openSource(LibrarySource source) {
     const std::size_t count = listed->photos.size();
     const std::size_t uncheckedFrom = listed->unchecked.value_or(count);
     const PhotoList shownList =
-        core_calls::photosModel(m_).present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
-    if (listed->toast) core_calls::showToast(m_, *listed->toast);
+        m_.photosModel().present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
+    if (listed->toast) m_.showToast(*listed->toast);
     if (uncheckedFrom >= count || shownList.empty()) return;
     const std::uint64_t shown = sourceWrites_;
     // The photos listed for files found gone, and the virtual copies that followed them.
     auto leaveOut = [](ModelState& m, const UrlSet& gone) {
-        PhotosModel& photos = core_calls::photosModel(m);
+        PhotosModel& photos = m.photosModel();
         const VisiblePhotos& listed = photos.visiblePhotos();
-        const std::vector<PhotoItem>& before = core_calls::photos(m).items();
+        const std::vector<PhotoItem>& before = m.photos().items();
         std::vector<PhotoItem> kept;
         std::vector<std::string> keys;
         kept.reserve(before.size());
         keys.reserve(before.size());
         UrlSet left;
-        const std::optional<int> current = core_calls::currentIndex(m);
+        const std::optional<int> current = m.currentIndex();
         std::optional<int> now;
         for (std::size_t i = 0; i < before.size(); ++i) {
             const QUrl& url = before[i].url;
@@ -162,25 +158,25 @@ void CatalogueModel::openSource(LibrarySource source) {
             keys.push_back(listed.key(i));
         }
         if (left.empty()) return;
-        UrlSet selection = core_calls::selection(m), editedURLs = core_calls::editedURLs(m);
+        UrlSet selection = m.selection(), editedURLs = m.editedURLs();
         for (const QUrl& url : left) {
             selection.erase(url);
             editedURLs.erase(url);
         }
         const int count = int(kept.size());
         photos.installPhotos(std::move(kept), std::make_shared<const std::vector<std::string>>(std::move(keys)));
-        if (selection != core_calls::selection(m)) core_calls::setSelection(m, std::move(selection));
-        if (editedURLs != core_calls::editedURLs(m)) core_calls::setEditedURLs(m, std::move(editedURLs));
+        if (selection != m.selection()) m.setSelection(std::move(selection));
+        if (editedURLs != m.editedURLs()) m.setEditedURLs(std::move(editedURLs));
         if (now) {
-            if (now != current) core_calls::setCurrentIndex(m, now);
+            if (now != current) m.setCurrentIndex(now);
         } else if (current && count > 0) {
             // The open photo was one of them: the one now at its place is opened instead.
-            core_calls::setCurrentIndex(m, std::nullopt);
+            m.setCurrentIndex(std::nullopt);
             photos.select(std::min(*current, count - 1));
         }
     };
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<UrlSet>(
+    m_.scheduler().run<UrlSet>(
         TaskPriority::utility,
         // The photos shown from the first unchecked one's place on: virtual copies only move
         // photos later, so every unchecked photo is among them (with at most a few checked
@@ -202,24 +198,24 @@ void CatalogueModel::openSource(LibrarySource source) {
 }
 
 GridOrder CatalogueModel::gridOrder() const {
-    const auto chosen = core_calls::defaults(m_).text("gridOrder");
+    const auto chosen = m_.defaults().text("gridOrder");
     if (chosen == "name") return GridOrder::name;
     if (chosen == "date") return GridOrder::date;
     return GridOrder::source;
 }
 
 void CatalogueModel::setGridOrder(GridOrder order) {
-    core_calls::defaults(m_).set("gridOrder", std::string(order == GridOrder::name   ? "name"
+    m_.defaults().set("gridOrder", std::string(order == GridOrder::name   ? "name"
                                                : order == GridOrder::date ? "date"
                                                                           : "source"));
     const auto source = library_model_calls::librarySource(m_);
     if (!source) return;
-    const auto open = core_calls::currentURL(m_);
+    const auto open = m_.currentURL();
     openSource(*source);
     if (!open) return;
-    const auto& photos = core_calls::photos(m_);
+    const auto& photos = m_.photos();
     for (std::size_t i = 0; i < photos.size(); ++i)
-        if (photos[i].url == *open) return core_calls::photosModel(m_).select(int(i));
+        if (photos[i].url == *open) return m_.photosModel().select(int(i));
 }
 
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
@@ -244,7 +240,7 @@ void SearchModel::indexPhotos(PhotoList list) {
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
-    core_calls::scheduler(m_).run<Read>(
+    m_.scheduler().run<Read>(
         TaskPriority::utility,
         [list = std::move(list), gate = m_.parts().catalogueGate] {
             const std::vector<QUrl> urls = list.urls();
@@ -282,7 +278,7 @@ void SearchModel::indexPhotos(PhotoList list) {
 
 const VisiblePhotos& PhotosModel::visiblePhotos() const {
     if (visiblePhotosStale_) {
-        visible_->setPhotoList(core_calls::photos(m_));
+        visible_->setPhotoList(m_.photos());
         visiblePhotosStale_ = false;
     }
     return *visible_;
@@ -291,17 +287,17 @@ const VisiblePhotos& PhotosModel::visiblePhotos() const {
 std::vector<int> PhotosModel::visibleIndices() const {
     visiblePhotos();
     VisibleContext context;
-    context.edited = [this](std::size_t i) { return core_calls::editedURLs(m_).count(core_calls::photos(m_)[i].url) > 0; };
+    context.edited = [this](std::size_t i) { return m_.editedURLs().count(m_.photos()[i].url) > 0; };
     if (!library_model_calls::cull(m_).empty())
         context.cull = [this](std::size_t i) -> std::optional<CullMarks> {
-            auto it = library_model_calls::cull(m_).find(core_calls::photos(m_)[i].url);
+            auto it = library_model_calls::cull(m_).find(m_.photos()[i].url);
             if (it == library_model_calls::cull(m_).end()) return std::nullopt;
             return CullMarks{it->second.best, it->second.blurry};
         };
     context.contentMatches = [this](std::size_t i, const QString& search) {
-        return core_calls::searchModel(m_).contentMatches(core_calls::photos(m_)[i].url, search.toStdString());
+        return m_.searchModel().contentMatches(m_.photos()[i].url, search.toStdString());
     };
-    return core_calls::catalogueModel(m_).catalogue_->read([&](const LibraryData& data) {
+    return m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         return visible_->indices(library_model_calls::filterRevision(m_), library_model_calls::libraryFilter(m_), library_model_calls::searchText(m_), data, context);
     });
 }
@@ -320,7 +316,7 @@ bool showsEverything(const ModelState& m) {
 }  // namespace
 
 bool PhotosModel::indexShown(int index) const {
-    if (index < 0 || index >= int(core_calls::photos(m_).size())) return false;
+    if (index < 0 || index >= int(m_.photos().size())) return false;
     if (showsEverything(m_)) return true;
     const std::vector<int> visible = visibleIndices();
     return std::binary_search(visible.begin(), visible.end(), index);
@@ -329,7 +325,7 @@ bool PhotosModel::indexShown(int index) const {
 std::vector<QUrl> PhotosModel::shownOf(const std::vector<QUrl>& urls) const {
     if (urls.empty() || showsEverything(m_)) return urls;
     const std::vector<int> visible = visibleIndices();
-    std::vector<char> shown(core_calls::photos(m_).size(), 0);
+    std::vector<char> shown(m_.photos().size(), 0);
     for (int i : visible) shown[std::size_t(i)] = 1;
     const VisiblePhotos& list = visiblePhotos();
     std::vector<QUrl> out;
@@ -342,10 +338,10 @@ std::vector<QUrl> PhotosModel::shownOf(const std::vector<QUrl>& urls) const {
 }
 
 void PhotosModel::dropHiddenSelection() {
-    if (core_calls::selection(m_).empty() || showsEverything(m_)) return;
-    const std::vector<QUrl> chosen(core_calls::selection(m_).begin(), core_calls::selection(m_).end());
+    if (m_.selection().empty() || showsEverything(m_)) return;
+    const std::vector<QUrl> chosen(m_.selection().begin(), m_.selection().end());
     const std::vector<QUrl> kept = shownOf(chosen);
-    if (kept.size() != chosen.size()) core_calls::setSelection(m_, UrlSet(kept.begin(), kept.end()));
+    if (kept.size() != chosen.size()) m_.setSelection(UrlSet(kept.begin(), kept.end()));
 }
 
 CatalogueModel::CatalogueModel(ModelState& model) : m_(model) {}

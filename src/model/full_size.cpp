@@ -1,14 +1,7 @@
 // Decodes of the open photo beyond its first proxy: the full-size base of the zoomed view,
 // and the zoom render that shows only the viewport of the full-size output.
-#include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
 
@@ -31,32 +24,32 @@ namespace k58 {
 
 void RenderModel::ensureFullBase(std::function<void()> then) {
     ++m_.requestLog().fullBase;
-    const bool raw = core_calls::info(m_) && core_calls::info(m_)->isRAW;
-    const DecodeKey key = core_calls::settings(m_).decodeKey(raw);
-    const bool hadBase = core_calls::fullBase(m_) != nullptr;
+    const bool raw = m_.info() && m_.info()->isRAW;
+    const DecodeKey key = m_.settings().decodeKey(raw);
+    const bool hadBase = m_.fullBase() != nullptr;
     if (hadBase) {
-        if (core_calls::fullBaseKey(m_) == key) {
+        if (m_.fullBaseKey() == key) {
             then();
             return;
         }
         then();  // works with the stale base meanwhile
     }
-    auto url = core_calls::currentURL(m_);
+    auto url = m_.currentURL();
     if (!url) return;
     // One decode per photo and key at a time: a second caller waits for the one under way.
-    if (fullBaseDecode_ && fullBaseDecode_->token == core_calls::loadToken(m_) && fullBaseDecode_->key == key) {
+    if (fullBaseDecode_ && fullBaseDecode_->token == m_.loadToken() && fullBaseDecode_->key == key) {
         fullBaseDecode_->waiters.push_back(std::move(then));
         return;
     }
-    core_calls::setIsPreparingZoom(m_, !hadBase);
+    m_.setIsPreparingZoom(!hadBase);
     auto decode = std::make_shared<FullBaseDecode>();
-    decode->token = core_calls::loadToken(m_);
+    decode->token = m_.loadToken();
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
     const double time = video_calls::videoTime(m_);
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<ImageRef>(
+    m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
@@ -68,19 +61,19 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
         [self, decode](TaskResult<ImageRef> done) {
             if (!self) return;
             ModelState& m = *self;
-            if (core_calls::renderModel(m).fullBaseDecode_ == decode) core_calls::renderModel(m).fullBaseDecode_.reset();
-            if (core_calls::loadToken(m) != decode->token) return;
-            core_calls::setIsPreparingZoom(m, false);
-            core_calls::setFullBase(m, done.value.value_or(nullptr));
-            core_calls::setFullBaseKey(m, decode->key);
+            if (m.renderModel().fullBaseDecode_ == decode) m.renderModel().fullBaseDecode_.reset();
+            if (m.loadToken() != decode->token) return;
+            m.setIsPreparingZoom(false);
+            m.setFullBase(done.value.value_or(nullptr));
+            m.setFullBaseKey(decode->key);
             for (auto& fn : decode->waiters)
                 if (fn) fn();
         });
 }
 
 void RenderModel::labFullImage(std::function<void(std::optional<Image>)> completion) {
-    if (core_calls::isOfflineCopy(m_)) {
-        core_calls::showToast(m_, "100% needs the original (its drive isn't connected)");
+    if (m_.isOfflineCopy()) {
+        m_.showToast("100% needs the original (its drive isn't connected)");
         completion(std::nullopt);
         return;
     }
@@ -93,17 +86,17 @@ void RenderModel::labFullImage(std::function<void(std::optional<Image>)> complet
     ensureFullBase([self, completion, facts] {
         if (!self) return;
         ModelState& m = *self;
-        if (!core_calls::fullBase(m)) {
+        if (!m.fullBase()) {
             completion(std::nullopt);
             return;
         }
-        EditSettings free = core_calls::settings(m).lookFree();
-        auto engine = core_calls::engine(m);
-        ImageRef base = core_calls::fullBase(m);
-        std::optional<DecodeKey> decoded = core_calls::info(m) && core_calls::info(m)->isRAW ? core_calls::fullBaseKey(m) : std::nullopt;
-        ImageRef subject = core_calls::masksModel(m).subjectMask(), sky = core_calls::masksModel(m).skyMask();
-        AuxMasks aux = core_calls::masksModel(m).auxMasks();
-        core_calls::scheduler(m).run<Image>(
+        EditSettings free = m.settings().lookFree();
+        auto engine = m.engine();
+        ImageRef base = m.fullBase();
+        std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
+        ImageRef subject = m.masksModel().subjectMask(), sky = m.masksModel().skyMask();
+        AuxMasks aux = m.masksModel().auxMasks();
+        m.scheduler().run<Image>(
             TaskPriority::userInitiated,
             [engine, free, base, decoded, subject, sky, aux, facts] {
                 ProcessOptions o;
@@ -120,36 +113,36 @@ void RenderModel::labFullImage(std::function<void(std::optional<Image>)> complet
 // ---- zoom geometry ----
 
 Size RenderModel::croppedFrameSize() const {
-    Size frame = core_calls::frameSize(m_);
-    return {std::round(frame.width * core_calls::settings(m_).crop.rect.size.width),
-            std::round(frame.height * core_calls::settings(m_).crop.rect.size.height)};
+    Size frame = m_.frameSize();
+    return {std::round(frame.width * m_.settings().crop.rect.size.width),
+            std::round(frame.height * m_.settings().crop.rect.size.height)};
 }
 
 void RenderModel::clampZoomCenter() {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
     // A viewport larger than the frame centres it at 0.5.
-    double hx = std::min(core_calls::zoomViewport(m_).width * 0.5 / core_calls::zoomScale(m_) / f.width, 0.5);
-    double hy = std::min(core_calls::zoomViewport(m_).height * 0.5 / core_calls::zoomScale(m_) / f.height, 0.5);
-    Point c = core_calls::zoomCenter(m_);
+    double hx = std::min(m_.zoomViewport().width * 0.5 / m_.zoomScale() / f.width, 0.5);
+    double hy = std::min(m_.zoomViewport().height * 0.5 / m_.zoomScale() / f.height, 0.5);
+    Point c = m_.zoomCenter();
     c.x = std::min(std::max(c.x, hx), 1 - hx);
-    core_calls::setZoomCenter(m_, c);
+    m_.setZoomCenter(c);
     c.y = std::min(std::max(c.y, hy), 1 - hy);
-    core_calls::setZoomCenter(m_, c);
+    m_.setZoomCenter(c);
 }
 
 void RenderModel::zoomTo(double scale, Point keeping, Size viewSize) {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
     double b = backingScale_;
-    double s0 = core_calls::zoomScale(m_);
+    double s0 = m_.zoomScale();
     double s = std::min(std::max(scale, fitZoomScale()), 8.0);
     double dx = (keeping.x - viewSize.width / 2) * b;
     double dy = (keeping.y - viewSize.height / 2) * b;
-    double px = f.width * core_calls::zoomCenter(m_).x + dx / s0;
-    double py = f.height * core_calls::zoomCenter(m_).y + dy / s0;
-    core_calls::setZoomScale(m_, s);
-    core_calls::setZoomCenter(m_, {(px - dx / s) / f.width, (py - dy / s) / f.height});
+    double px = f.width * m_.zoomCenter().x + dx / s0;
+    double py = f.height * m_.zoomCenter().y + dy / s0;
+    m_.setZoomScale(s);
+    m_.setZoomCenter({(px - dx / s) / f.width, (py - dy / s) / f.height});
     clampZoomCenter();
     requestZoomRender();
 }
@@ -157,11 +150,11 @@ void RenderModel::zoomTo(double scale, Point keeping, Size viewSize) {
 void RenderModel::pan(Size by) {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
-    Point c = core_calls::zoomCenter(m_);
-    c.x -= by.width / core_calls::zoomScale(m_) / f.width;
-    core_calls::setZoomCenter(m_, c);
-    c.y -= by.height / core_calls::zoomScale(m_) / f.height;
-    core_calls::setZoomCenter(m_, c);
+    Point c = m_.zoomCenter();
+    c.x -= by.width / m_.zoomScale() / f.width;
+    m_.setZoomCenter(c);
+    c.y -= by.height / m_.zoomScale() / f.height;
+    m_.setZoomCenter(c);
     clampZoomCenter();
     requestZoomRender();
 }
@@ -189,32 +182,32 @@ struct ZoomOutput {
 void RenderModel::requestZoomRender() {
     ++m_.requestLog().zoomRender;
     auto facts = m_.frameInfo();
-    if (core_calls::zoom(m_) != ZoomMode::actual || !core_calls::fullBase(m_) || !facts) return;
+    if (m_.zoom() != ZoomMode::actual || !m_.fullBase() || !facts) return;
     if (!m_.parts().zoomLine.admit()) return;
     const std::stop_token stop = m_.parts().zoomLine.begin();
-    const bool raw = core_calls::info(m_) && core_calls::info(m_)->isRAW;
-    if (raw && core_calls::fullBaseKey(m_) != core_calls::settings(m_).decodeKey(true)) ensureFullBase([] {});
+    const bool raw = m_.info() && m_.info()->isRAW;
+    if (raw && m_.fullBaseKey() != m_.settings().decodeKey(true)) ensureFullBase([] {});
     EditSettings rs = renderSettings();
-    auto lookOf = core_calls::look(m_, rs.lookID);
+    auto lookOf = m_.look(rs.lookID);
     CubeKey key = cubeKeyFor(rs);
-    bool reuse = core_calls::cubeKey(m_) && *core_calls::cubeKey(m_) == key;
+    bool reuse = m_.cubeKey() && *m_.cubeKey() == key;
     Cubes given = reuse ? cubes() : Cubes{};
-    Size viewport{core_calls::zoomViewport(m_).width / core_calls::zoomScale(m_), core_calls::zoomViewport(m_).height / core_calls::zoomScale(m_)};
-    Point centre = core_calls::zoomCenter(m_);
-    std::optional<DecodeKey> decoded = raw ? core_calls::fullBaseKey(m_) : std::nullopt;
+    Size viewport{m_.zoomViewport().width / m_.zoomScale(), m_.zoomViewport().height / m_.zoomScale()};
+    Point centre = m_.zoomCenter();
+    std::optional<DecodeKey> decoded = raw ? m_.fullBaseKey() : std::nullopt;
     ProcessOptions options;
-    if (core_calls::masksModel(m_).subjectMask()) options.mask = *core_calls::masksModel(m_).subjectMask();
-    if (core_calls::masksModel(m_).skyMask()) options.sky = *core_calls::masksModel(m_).skyMask();
-    options.aux = core_calls::masksModel(m_).auxMasks();
-    options.clipping = core_calls::showClipping(m_);
-    options.brushOverlay = core_calls::masksModel(m_).brushMode();
-    options.maskOverlay = core_calls::masksModel(m_).maskOverlayID();
-    auto engine = core_calls::engine(m_);
-    ImageRef base = core_calls::fullBase(m_);
+    if (m_.masksModel().subjectMask()) options.mask = *m_.masksModel().subjectMask();
+    if (m_.masksModel().skyMask()) options.sky = *m_.masksModel().skyMask();
+    options.aux = m_.masksModel().auxMasks();
+    options.clipping = m_.showClipping();
+    options.brushOverlay = m_.masksModel().brushMode();
+    options.maskOverlay = m_.masksModel().maskOverlayID();
+    auto engine = m_.engine();
+    ImageRef base = m_.fullBase();
     std::optional<Palette> palette = key.palette;
-    const LoadToken token = core_calls::loadToken(m_);
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<ZoomOutput>(
+    m_.scheduler().run<ZoomOutput>(
         TaskPriority::userInitiated,
         [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
             // A zoomed view is what the user looks at: background work waits for it too.
@@ -234,12 +227,12 @@ void RenderModel::requestZoomRender() {
             if (!self) return;
             ModelState& m = *self;
             const bool owed = m.parts().zoomLine.end();
-            if (core_calls::loadToken(m) != token || core_calls::zoom(m) != ZoomMode::actual) return;
+            if (m.loadToken() != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
-                if (auto shown = Offscreen::render(*done.value->image)) core_calls::setZoomImage(m, *shown);
-                core_calls::setZoomImageRect(m, done.value->rect);
+                if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
+                m.setZoomImageRect(done.value->rect);
             }
-            if (owed) core_calls::renderModel(m).requestZoomRender();
+            if (owed) m.renderModel().requestZoomRender();
         },
         "Couldn't prepare a preview of this photo.");
 }

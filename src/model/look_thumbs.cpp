@@ -1,13 +1,8 @@
 // Work that follows the edit at a distance: the look tiles rendered on the open photo, the
 // hover preview of a look, and the photo's palette for colour unity. Each is throttled on
 // the main thread, waits while a slider is held and publishes only while it is the newest.
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
@@ -34,18 +29,18 @@ void LooksModel::refreshLookThumbs(double delaySeconds) {
     m_.requestLog().lookThumbsDelay = delaySeconds;
     m_.parts().lookThumbs.stop();
     m_.parts().lookThumbRun.stop();
-    if (!core_calls::proxy(m_)) return;
+    if (!m_.proxy()) return;
     m_.parts().lookThumbs.start(millisOf(delaySeconds));
 }
 
 void LooksModel::renderLookThumbs() {
-    if (!core_calls::proxy(m_) || !core_calls::info(m_)) return;
+    if (!m_.proxy() || !m_.info()) return;
     const std::stop_token stop = m_.parts().lookThumbRun.begin();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<LookImageMap>(
+    m_.scheduler().run<LookImageMap>(
         TaskPriority::utility,
-        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), settings = core_calls::settings(m_), looks = looks(), info = *core_calls::info(m_),
-         decoded = core_calls::proxyDecoded(m_), stop] {
+        [engine = m_.engine(), proxy = m_.proxy(), settings = m_.settings(), looks = looks(), info = *m_.info(),
+         decoded = m_.proxyDecoded(), stop] {
             return engine->lookThumbnails(*proxy, settings, looks, info, decoded, lookThumbEdge, stop);
         },
         [self, stop](TaskResult<LookImageMap> done) {
@@ -56,18 +51,18 @@ void LooksModel::renderLookThumbs() {
 
 void LooksModel::hoverLook(const std::optional<std::string>& id, const std::string& from) {
     // A late report that the pointer left a tile does not end the hover of the next one.
-    if (!id && core_calls::hoverTarget(m_) != from) return;
-    core_calls::setHoverTarget(m_, id);
+    if (!id && m_.hoverTarget() != from) return;
+    m_.setHoverTarget(id);
     m_.parts().hover.start(id ? hoverShowDelay : hoverClearDelay);
 }
 
 void LooksModel::showHoveredLook() {
-    const std::optional<std::string> id = core_calls::hoverTarget(m_);
-    if (core_calls::previewLookID(m_) == id) return;
-    core_calls::setPreviewLookID(m_, id);
+    const std::optional<std::string> id = m_.hoverTarget();
+    if (m_.previewLookID() == id) return;
+    m_.setPreviewLookID(id);
     m_.parts().preview.quickNext();
-    core_calls::renderModel(m_).requestRender();
-    if (core_calls::zoom(m_) == ZoomMode::actual) core_calls::renderModel(m_).requestZoomRender();
+    m_.renderModel().requestRender();
+    if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
 }
 
 void ColourModel::refreshPalette(double delaySeconds) {
@@ -75,19 +70,19 @@ void ColourModel::refreshPalette(double delaySeconds) {
     m_.requestLog().paletteDelay = delaySeconds;
     m_.parts().palette.stop();
     m_.parts().paletteRun.stop();
-    if (!core_calls::proxy(m_)) return;
+    if (!m_.proxy()) return;
     m_.parts().palette.start(millisOf(delaySeconds));
 }
 
 void ColourModel::measurePalette() {
-    if (!core_calls::proxy(m_) || !core_calls::info(m_)) return;
+    if (!m_.proxy() || !m_.info()) return;
     const std::stop_token stop = m_.parts().paletteRun.begin();
-    EditSettings plain = core_calls::settings(m_);
+    EditSettings plain = m_.settings();
     plain.lookID.reset();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<Palette>(
+    m_.scheduler().run<Palette>(
         TaskPriority::utility,
-        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), plain, info = *core_calls::info(m_), decoded = core_calls::proxyDecoded(m_), stop] {
+        [engine = m_.engine(), proxy = m_.proxy(), plain, info = *m_.info(), decoded = m_.proxyDecoded(), stop] {
             ProcessOptions options;
             options.stage.raw = RenderStage::crop;
             Image shown = engine->process(*proxy, plain, Cubes{}, info, decoded, options, stop).value_or(*proxy);

@@ -1,10 +1,7 @@
 // The looks of the open photo: choosing one, stepping through them, saving the edit's
 // creative grade as a look of the user's own, deleting one, and taking .cube files in.
-#include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_workspace.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_model.h"
@@ -44,26 +41,26 @@ std::string notKept(const std::string& name) { return "Couldn\u2019t save the ch
 }  // namespace
 
 std::vector<float> LooksModel::creativeCube(bool film) const {
-    auto applied = core_calls::look(m_, core_calls::settings(m_).lookID);
-    ColorPipeline pipeline(core_calls::settings(m_), applied ? &*applied : nullptr, LUTDomain::sRGB, true, film, nullptr);
+    auto applied = m_.look(m_.settings().lookID);
+    ColorPipeline pipeline(m_.settings(), applied ? &*applied : nullptr, LUTDomain::sRGB, true, film, nullptr);
     return LUTBuilder::bake(pipeline, 33);
 }
 
 void LooksModel::selectLook(const std::optional<std::string>& id) {
-    if (core_calls::settings(m_).lookID == id) return;
-    auto chosen = core_calls::look(m_, id);
+    if (m_.settings().lookID == id) return;
+    auto chosen = m_.look(id);
     snapshots_calls::autoSnapshot(m_, chosen ? chosen->name : "no look", "look");
-    core_calls::editModel(m_).commit();
-    EditSettings s = core_calls::settings(m_);
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = id;
     if (chosen && chosen->film) {
         chosen->film->apply(s);
         s.filmOn = true;
     }
     m_.parts().preview.quickNext();
-    core_calls::setSettings(m_, std::move(s));
-    core_calls::editModel(m_).commit();
-    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "look"});
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "look"});
 }
 
 void LooksModel::stepLook(int step) {
@@ -72,7 +69,7 @@ void LooksModel::stepLook(int step) {
     int count = int(places.size());
     int i = 0;
     for (int k = 0; k < count; ++k)
-        if (places[std::size_t(k)] == core_calls::settings(m_).lookID) {
+        if (places[std::size_t(k)] == m_.settings().lookID) {
             i = k;
             break;
         }
@@ -81,25 +78,25 @@ void LooksModel::stepLook(int step) {
 }
 
 void LooksModel::turnFilmOn() {
-    if (core_calls::settings(m_).filmOn) return;
-    EditSettings s = core_calls::settings(m_);
+    if (m_.settings().filmOn) return;
+    EditSettings s = m_.settings();
     s.filmOn = true;
-    core_calls::setSettings(m_, std::move(s));
+    m_.setSettings(std::move(s));
 }
 
 void LooksModel::saveLook(const std::string& name) {
     const std::string title = trimmedName(name);
     if (title.empty()) return;
-    auto applied = core_calls::look(m_, core_calls::settings(m_).lookID);
+    auto applied = m_.look(m_.settings().lookID);
     std::string note = applied ? "Your look, based on " + applied->name + "." : "Your look.";
     const ColourCube base = applied && applied->cube.valid() ? applied->cube : ColourCube(17, identityCube(17));
     std::optional<FilmPreset> film;
-    if (core_calls::settings(m_).filmOn) film = FilmPreset::of(core_calls::settings(m_));
+    if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<std::string> source = applied ? std::optional(applied->name) : std::nullopt;
     const auto saved = addNewLook(title, note, creativeCube(false), 33, film, source, base, true);
     if (!saved) return;
     applyNewLook(*saved);
-    core_calls::showToast(m_, "Saved " + curlyQuotedLooks(title) + " to My Looks");
+    m_.showToast("Saved " + curlyQuotedLooks(title) + " to My Looks");
 }
 
 std::optional<Look> LooksModel::addNewLook(const std::string& name, const std::string& note,
@@ -110,10 +107,10 @@ std::optional<Look> LooksModel::addNewLook(const std::string& name, const std::s
     Look saved;
     try {
         saved = LookLibrary::save(name, note, cube, n, film, source, base,
-                                  keepRecipe ? LookRecipe(core_calls::settings(m_)) : LookRecipe(), std::nullopt, "Updated",
+                                  keepRecipe ? LookRecipe(m_.settings()) : LookRecipe(), std::nullopt, "Updated",
                                   std::nullopt);
     } catch (const QuillfernError& e) {
-        core_calls::showToast(m_, e.message());
+        m_.showToast(e.message());
         return std::nullopt;
     }
     auto list = looks();
@@ -123,17 +120,17 @@ std::optional<Look> LooksModel::addNewLook(const std::string& name, const std::s
 }
 
 void LooksModel::applyAtFullStrength(const std::string& id) {
-    core_calls::editModel(m_).commit();
-    EditSettings s = core_calls::settings(m_);
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = id;
     LookRecipe().apply(s);
-    core_calls::setSettings(m_, std::move(s));
-    core_calls::editModel(m_).commit();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
 }
 
 void LooksModel::applyNewLook(const Look& saved, bool showTab) {
     applyAtFullStrength(saved.id);
-    if (showTab) core_calls::setTab(m_, PanelTab::looks);
+    if (showTab) m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
 }
 
@@ -142,20 +139,20 @@ void LooksModel::deleteLook(const Look& doomed) {
     try {
         LookLibrary::remove(doomed);
     } catch (const QuillfernError& e) {
-        core_calls::showToast(m_, e.message());
+        m_.showToast(e.message());
         return;
     }
     auto list = looks();
     std::erase_if(list, [&](const Look& l) { return l.id == doomed.id; });
     setLooks(std::move(list));
-    if (core_calls::settings(m_).lookID && *core_calls::settings(m_).lookID == doomed.id) {
-        core_calls::editModel(m_).commit();
-        EditSettings s = core_calls::settings(m_);
+    if (m_.settings().lookID && *m_.settings().lookID == doomed.id) {
+        m_.editModel().commit();
+        EditSettings s = m_.settings();
         s.lookID.reset();
-        core_calls::setSettings(m_, std::move(s));
-        core_calls::editModel(m_).commit();
+        m_.setSettings(std::move(s));
+        m_.editModel().commit();
     }
-    core_calls::showToast(m_, "Moved " + curlyQuotedLooks(doomed.name) + " to the Trash");
+    m_.showToast("Moved " + curlyQuotedLooks(doomed.name) + " to the Trash");
 }
 
 std::vector<std::string> LooksModel::lookShelves() const {
@@ -184,12 +181,12 @@ void LooksModel::moveLook(const std::string& id, const std::string& before) {
     }
     others.insert(others.end(), mine.begin(), mine.end());
     setLooks(std::move(others));
-    if (unkept) core_calls::showToast(m_, notKept(*unkept));
+    if (unkept) m_.showToast(notKept(*unkept));
 }
 
 void LooksModel::toggleFavourite(const Look& look) {
     const bool on = !look.favourite;
-    if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) core_calls::showToast(m_, notKept(look.name));
+    if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) m_.showToast(notKept(look.name));
     auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
@@ -202,7 +199,7 @@ void LooksModel::setLookShelf(const Look& look, const std::string& name) {
         if (name.empty()) e.shelf.reset();
         else e.shelf = name;
     });
-    if (!kept) core_calls::showToast(m_, notKept(look.name));
+    if (!kept) m_.showToast(notKept(look.name));
     auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
@@ -216,7 +213,7 @@ void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
         try {
             added.push_back(LookLibrary::importCube(file));
         } catch (const QuillfernError& e) {
-            core_calls::showToast(m_, e.message());
+            m_.showToast(e.message());
         }
     }
     if (added.empty()) return;
@@ -224,9 +221,9 @@ void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
     list.insert(list.end(), added.begin(), added.end());
     setLooks(std::move(list));
     selectLook(added.back().id);
-    core_calls::setTab(m_, PanelTab::looks);
+    m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
-    core_calls::showToast(m_, added.size() == 1 ? "Added " + curlyQuotedLooks(added.front().name) + " to My Looks"
+    m_.showToast(added.size() == 1 ? "Added " + curlyQuotedLooks(added.front().name) + " to My Looks"
                                 : "Added " + std::to_string(added.size()) + " looks to My Looks");
 }
 
@@ -250,22 +247,22 @@ void LooksModel::editLook(const Look& chosen) {
     if (editingLook()) return;
     auto editable = LookLibrary::editable(chosen);
     if (!editable) {
-        core_calls::showToast(m_, "This look was saved before looks became editable. Save it again to edit it later.");
+        m_.showToast("This look was saved before looks became editable. Save it again to edit it later.");
         return;
     }
     auto& [base, recipe] = *editable;
-    core_calls::editModel(m_).commit();
-    setEditingBackup(core_calls::settings(m_));
+    m_.editModel().commit();
+    setEditingBackup(m_.settings());
     setEditingBase(base);
     m_.refreshMenuFlags();
     setEditingLook(chosen);
-    core_calls::editModel(m_).commit();
-    EditSettings s = core_calls::settings(m_);
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = base.id;
     recipe.apply(s);
-    core_calls::setSettings(m_, std::move(s));
-    core_calls::editModel(m_).commit();
-    core_calls::setTab(m_, PanelTab::looks);
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setTab(PanelTab::looks);
 }
 
 void LooksModel::finishEditingLook(bool save) {
@@ -276,9 +273,9 @@ void LooksModel::finishEditingLook(bool save) {
         setEditingLook(std::nullopt);
         setEditingBackup(std::nullopt);
         if (backup) {
-            core_calls::editModel(m_).commit();
-            core_calls::setSettings(m_, std::move(*backup));
-            core_calls::editModel(m_).commit();
+            m_.editModel().commit();
+            m_.setSettings(std::move(*backup));
+            m_.editModel().commit();
         }
         setEditingBase(std::nullopt);
         m_.refreshMenuFlags();
@@ -286,15 +283,15 @@ void LooksModel::finishEditingLook(bool save) {
     }
     const Look& base = *editingBase();
     std::optional<FilmPreset> film;
-    if (core_calls::settings(m_).filmOn) film = FilmPreset::of(core_calls::settings(m_));
+    if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<ColourCube> baseCube;
     if (base.cube.valid()) baseCube = base.cube;
     Look saved;
     try {
         saved = LookLibrary::save(edited.name, edited.note, creativeCube(false), 33, film, std::nullopt, baseCube,
-                                  LookRecipe(core_calls::settings(m_)), edited, "Updated", std::nullopt);
+                                  LookRecipe(m_.settings()), edited, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        core_calls::showToast(m_, e.message());
+        m_.showToast(e.message());
         return;
     }
     auto list = looks();
@@ -306,12 +303,12 @@ void LooksModel::finishEditingLook(bool save) {
     setEditingLook(std::nullopt);
     setEditingBackup(std::nullopt);
     // Same id, new cube: the next render must bake its cubes again.
-    core_calls::setCubeKey(m_, std::nullopt);
+    m_.setCubeKey(std::nullopt);
     applyAtFullStrength(saved.id);
     setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     refreshLookThumbs(0);
-    core_calls::showToast(m_, "Updated " + curlyQuotedLooks(edited.name));
+    m_.showToast("Updated " + curlyQuotedLooks(edited.name));
 }
 
 // The edit keeps naming the edit base; look() goes on resolving that id from the look's
@@ -323,8 +320,8 @@ void LooksModel::leaveLookEditing() {
     setEditingBackup(std::nullopt);
     setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
-    core_calls::editModel(m_).commit();
-    core_calls::showToast(m_, "Stopped editing " + curlyQuotedLooks(edited.name) +
+    m_.editModel().commit();
+    m_.showToast("Stopped editing " + curlyQuotedLooks(edited.name) +
               ": the photo keeps what you did, the look is unchanged");
 }
 

@@ -1,12 +1,7 @@
 // Stepping through photos without waiting: the photos beside the open one are decoded (and
 // rendered with their stored edit) in the background, so the next one shows at once.
-#include "model/core_calls.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_selection.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/photos_model.h"
 
@@ -79,11 +74,11 @@ std::uint64_t PhotosModel::editHash(const EditSettings& edit) {
 
 ImageRef PhotosModel::instantStandIn(const QUrl& url, const EditSettings& edit) const {
     const std::uint64_t hash = editHash(edit);
-    for (const auto& e : core_calls::previewCache(m_))
+    for (const auto& e : m_.previewCache())
         if (e.url == url && e.editHash == hash) return e.image;
     if (isVideoURL(url)) return nullptr;
-    auto thumb = core_calls::stripThumbs(m_).find(url);
-    if (thumb == core_calls::stripThumbs(m_).end() || thumb->second.isNull()) return nullptr;
+    auto thumb = m_.stripThumbs().find(url);
+    if (thumb == m_.stripThumbs().end() || thumb->second.isNull()) return nullptr;
     return fromThumbnail(thumb->second);
 }
 
@@ -93,19 +88,19 @@ void PhotosModel::remember(ImageRef proxy, const QUrl& url, const DecodeKey& key
                 cache.end());
     cache.insert(cache.begin(), ProxyCacheEntry{url, key, std::move(proxy)});
     if (cache.size() > proxyCacheSize) cache.resize(proxyCacheSize);
-    core_calls::setProxyCache(m_, std::move(cache));
+    m_.setProxyCache(std::move(cache));
 }
 
 std::vector<QUrl> PhotosModel::prefetchCandidates() const {
     std::vector<QUrl> out;
-    if (!core_calls::currentIndex(m_)) return out;
+    if (!m_.currentIndex()) return out;
     const std::vector<int> visible = visibleIndices();
-    auto at = std::find(visible.begin(), visible.end(), *core_calls::currentIndex(m_));
+    auto at = std::find(visible.begin(), visible.end(), *m_.currentIndex());
     if (at == visible.end()) return out;
-    const int p = int(at - visible.begin()), step = core_calls::lastStep(m_) < 0 ? -1 : 1;
+    const int p = int(at - visible.begin()), step = m_.lastStep() < 0 ? -1 : 1;
     for (int pos : {p + step, p + 2 * step, p - step}) {
         if (pos < 0 || pos >= int(visible.size())) continue;
-        const QUrl& url = core_calls::photos(m_)[std::size_t(visible[std::size_t(pos)])].url;
+        const QUrl& url = m_.photos()[std::size_t(visible[std::size_t(pos)])].url;
         if (isVideoURL(url) || OfflineStore::isOffline(url)) continue;
         out.push_back(url);
     }
@@ -113,7 +108,7 @@ std::vector<QUrl> PhotosModel::prefetchCandidates() const {
 }
 
 Prefetcher::Prefetcher(ModelState& model)
-    : model_(model), throttle_(core_calls::scheduler(model), PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
+    : model_(model), throttle_(model.scheduler(), PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
       }, model.dragHold().get(), ModelState::backgroundRest) {}
 
@@ -123,21 +118,21 @@ void Prefetcher::neighbours() {
     throttle_.stop();
     run_.stop();
     std::vector<Neighbour> entries;
-    for (const QUrl& url : core_calls::photosModel(model_).prefetchCandidates()) {
+    for (const QUrl& url : model_.photosModel().prefetchCandidates()) {
         EditSettings edit = EditStore::load(url).value_or(EditSettings::defaults());
         const std::uint64_t hash = PhotosModel::editHash(edit);
-        const auto& previews = core_calls::previewCache(model_);
+        const auto& previews = model_.previewCache();
         bool cached = std::any_of(previews.begin(), previews.end(),
                                   [&](const PreviewCacheEntry& e) { return e.url == url && e.editHash == hash; });
         if (cached) continue;
         DecodeKey key = edit.decodeKey(engine_calls::isRAW(url));
-        entries.push_back({url, edit, key, core_calls::look(model_, edit.lookID), hash});
+        entries.push_back({url, edit, key, model_.look(edit.lookID), hash});
     }
     if (entries.empty()) return;
-    const double previewEdge = std::max(core_calls::zoomViewport(model_).width, core_calls::zoomViewport(model_).height);
-    const int longEdge = core_calls::photosModel(model_).proxyLongEdge();
-    auto engine = core_calls::engine(model_);
-    Scheduler* scheduler = &core_calls::scheduler(model_);
+    const double previewEdge = std::max(model_.zoomViewport().width, model_.zoomViewport().height);
+    const int longEdge = model_.photosModel().proxyLongEdge();
+    auto engine = model_.engine();
+    Scheduler* scheduler = &model_.scheduler();
     QPointer<ModelState> self(&model_);
     const std::stop_token task = run_.begin();
     auto queue = std::make_shared<std::vector<Neighbour>>(std::move(entries));

@@ -2,15 +2,8 @@
 // worker by the model's PreviewRenderer, and published only for the photo it was started
 // for and only while no newer request superseded it. Also the settings that render
 // derives, whether the shown picture is current, and the display scale.
-#include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
@@ -358,19 +351,19 @@ RenderOutput runRender(const RenderJob& job) {
 }  // namespace
 
 EditSettings RenderModel::renderSettings() const {
-    EditSettings s = core_calls::previewSettings(m_).value_or(core_calls::settings(m_));
+    EditSettings s = m_.previewSettings().value_or(m_.settings());
     if (!s.filmOn) s = s.bypassing(EditSettings::filmSections());
-    if (core_calls::colourModel(m_).soloPinID()) {
+    if (m_.colourModel().soloPinID()) {
         std::vector<ColorPin>* pins = &s.colour.pins;
-        if (core_calls::colourModel(m_).colourTarget())
+        if (m_.colourModel().colourTarget())
             for (auto& layer : s.masks)
-                if (layer.id == *core_calls::colourModel(m_).colourTarget()) pins = &layer.adjust.colour.pins;
-        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *core_calls::colourModel(m_).soloPinID();
+                if (layer.id == *m_.colourModel().colourTarget()) pins = &layer.adjust.colour.pins;
+        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.colourModel().soloPinID();
     }
-    if (!core_calls::bypassed(m_).empty()) s = s.bypassing(core_calls::bypassed(m_));
-    if (core_calls::previewLookID(m_)) {
-        if (core_calls::previewLookID(m_)->empty()) s.lookID.reset();
-        else s.lookID = *core_calls::previewLookID(m_);
+    if (!m_.bypassed().empty()) s = s.bypassing(m_.bypassed());
+    if (m_.previewLookID()) {
+        if (m_.previewLookID()->empty()) s.lookID.reset();
+        else s.lookID = *m_.previewLookID();
     }
     return s;
 }
@@ -380,10 +373,10 @@ bool RenderModel::rendering() const { return m_.parts().preview.busy(); }
 bool RenderModel::makingAhead() const { return m_.parts().preview.makingAhead(); }
 
 bool RenderModel::displayIsCurrent() const {
-    if (core_calls::instantPreview(m_) || m_.parts().preview.busy() || !core_calls::displayRendered(m_)) return false;
-    if (core_calls::displayRendered(m_)->generation != core_calls::baseGeneration(m_)) return false;
-    if (core_calls::masksModel(m_).maskLoading() || core_calls::masksModel(m_).skyLoading() || core_calls::masksModel(m_).peopleLoading()) return false;
-    return core_calls::displayRendered(m_)->settings == renderSettings();
+    if (m_.instantPreview() || m_.parts().preview.busy() || !m_.displayRendered()) return false;
+    if (m_.displayRendered()->generation != m_.baseGeneration()) return false;
+    if (m_.masksModel().maskLoading() || m_.masksModel().skyLoading() || m_.masksModel().peopleLoading()) return false;
+    return m_.displayRendered()->settings == renderSettings();
 }
 
 double RenderModel::displayScale(const EditSettings& s, Size proxySize) const {
@@ -391,12 +384,12 @@ double RenderModel::displayScale(const EditSettings& s, Size proxySize) const {
     if (s.crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
     Rect frame = engine_calls::perspectiveFrame(size, s.crop.vertical, s.crop.horizontal);
     Size shown = engine_calls::straightenedFrame(frame.size, s.crop.angle).size;
-    if (!core_calls::cropMode(m_)) {
+    if (!m_.cropMode()) {
         shown.width *= s.crop.rect.size.width;
         shown.height *= s.crop.rect.size.height;
     }
     if (!(shown.width > 0) || !(shown.height > 0)) return 1;
-    double scale = std::min(core_calls::zoomViewport(m_).height / shown.height, std::min(core_calls::zoomViewport(m_).width / shown.width, 1.0));
+    double scale = std::min(m_.zoomViewport().height / shown.height, std::min(m_.zoomViewport().width / shown.width, 1.0));
     if (!(scale > 0)) return 0;
     double stepped = std::ceil(scale * 64) / 64;
     return stepped < 1 ? stepped : 1;
@@ -413,7 +406,7 @@ Cubes PreviewRenderer::cubes() const { return cubes_; }
 
 void PreviewRenderer::followUp() {
     followUp_ = true;
-    core_calls::renderModel(model_).requestRender();
+    model_.renderModel().requestRender();
     followUp_ = false;
 }
 
@@ -422,19 +415,19 @@ void PreviewRenderer::followUp() {
 // newer one a whole frame later.
 void PreviewRenderer::followUpLater() {
     QPointer<ModelState> self(&model_);
-    core_calls::scheduler(model_).post([self] {
+    model_.scheduler().post([self] {
         // A request since began a render of the newest edit already.
         if (self && !self->parts().preview.line_.busy()) self->parts().preview.followUp();
     });
 }
 
 bool PreviewRenderer::awaitNext() {
-    if (!lastRequest_ || !core_calls::sliderHeld(model_)) return false;
-    const auto now = core_calls::scheduler(model_).now();
+    if (!lastRequest_ || !model_.sliderHeld()) return false;
+    const auto now = model_.scheduler().now();
     const auto wait = requestGap_ - (now - *lastRequest_);
     if (wait <= MonotonicClock::duration::zero() || wait + (now - started_) > frameBudget) return false;
     QPointer<ModelState> self(&model_);
-    owedWait_ = core_calls::scheduler(model_).delay(std::chrono::ceil<Millis>(wait) + Millis(1), [self] {
+    owedWait_ = model_.scheduler().delay(std::chrono::ceil<Millis>(wait) + Millis(1), [self] {
         if (self && !self->parts().preview.line_.busy()) self->parts().preview.followUp();
     });
     return true;
@@ -444,41 +437,41 @@ void RenderModel::watchPreviewStages(std::function<void(std::string_view)> watch
     m_.parts().preview.stageWatcher = std::move(watcher);
 }
 
-void RenderModel::dropDisplayBase() { core_calls::setDisplayBase(m_, std::nullopt); }
+void RenderModel::dropDisplayBase() { m_.setDisplayBase(std::nullopt); }
 
 void RenderModel::refreshDisplay() {
     ++m_.requestLog().refreshDisplay;
     dropDisplayBase();
-    core_calls::setOriginalKey(m_, std::nullopt);
-    core_calls::setCubeKey(m_, std::nullopt);
+    m_.setOriginalKey(std::nullopt);
+    m_.setCubeKey(std::nullopt);
     requestRender();
-    if (core_calls::zoom(m_) == ZoomMode::actual) requestZoomRender();
+    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
 }
 
 CubeKey RenderModel::cubeKeyFor(const EditSettings& s) const {
-    return {s.colorKey(), s.lookTarget, s.colorUnity > 0 ? core_calls::palette(m_) : std::nullopt};
+    return {s.colorKey(), s.lookTarget, s.colorUnity > 0 ? m_.palette() : std::nullopt};
 }
 
 std::optional<Uuid> MasksModel::maskOverlayID() const {
-    if (showMaskOverlay() && core_calls::tab(m_) == PanelTab::masks && !core_calls::sliderHeld(m_)) return selectedMaskID();
+    if (showMaskOverlay() && m_.tab() == PanelTab::masks && !m_.sliderHeld()) return selectedMaskID();
     return std::nullopt;
 }
 
 void RenderModel::requestRender(bool stopRunning) {
     ++m_.requestLog().render;
     // The portrait sliders need the faces; the search runs once per photo.
-    if (!core_calls::masksModel(m_).faceShapes() && Portrait::active(core_calls::settings(m_).portrait)) core_calls::masksModel(m_).ensureFaces();
+    if (!m_.masksModel().faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
     m_.parts().preview.request(stopRunning);
 }
 
 void PreviewRenderer::request(bool stopRunning) {
     ModelState& m = model_;
     stopAhead();  // the render asked for has the cores
-    if (!core_calls::proxy(m)) return;
+    if (!m.proxy()) return;
     auto facts = m.frameInfo();
     if (!facts) return;
-    const bool dragging = core_calls::sliderHeld(m);
-    const auto now = core_calls::scheduler(m).now();
+    const bool dragging = m.sliderHeld();
+    const auto now = m.scheduler().now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
     // A request that lets the running render finish is the model's own, not the user's: it
     // starts no stream that would let the render of the user's next change wait.
@@ -497,48 +490,48 @@ void PreviewRenderer::request(bool stopRunning) {
     // more than they cost the first).
     const bool click = !dragging && std::exchange(quickNext_, false);
     RenderJob job;
-    job.settings = core_calls::renderModel(m).renderSettings();
+    job.settings = m.renderModel().renderSettings();
     const bool quickThenWhole = click && hasFilm(job.settings);
     const bool quick = dragging || (click && !quickThenWhole);
 
-    job.stage.raw = core_calls::cropMode(m) ? RenderStage::effects | RenderStage::detail : RenderStage::all;
+    job.stage.raw = m.cropMode() ? RenderStage::effects | RenderStage::detail : RenderStage::all;
     if (click && !quickThenWhole) job.stage.raw &= std::uint8_t(~RenderStage::effects);
     job.firstFrame = click && !quickThenWhole;
-    if (core_calls::scopeKind(m) != ScopeKind::histogram)
-        job.scope = core_calls::scopeKind(m) == ScopeKind::waveform ? ScopePicture::waveform
-                    : core_calls::scopeKind(m) == ScopeKind::parade ? ScopePicture::parade
+    if (m.scopeKind() != ScopeKind::histogram)
+        job.scope = m.scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
+                    : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
                                                        : ScopePicture::vectorscope;
-    job.look = core_calls::look(m, job.settings.lookID);
-    CubeKey key = core_calls::renderModel(m).cubeKeyFor(job.settings);
-    job.reuseCubes = core_calls::cubeKey(m) && *core_calls::cubeKey(m) == key;
+    job.look = m.look(job.settings.lookID);
+    CubeKey key = m.renderModel().cubeKeyFor(job.settings);
+    job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
-    for (const auto& snap : core_calls::snapshotsModel(m).snapshots())
-        if (core_calls::compareSnapshotID(m) && snap.id == *core_calls::compareSnapshotID(m)) {
+    for (const auto& snap : m.snapshotsModel().snapshots())
+        if (m.compareSnapshotID() && snap.id == *m.compareSnapshotID()) {
             job.snapshot = snap;
             break;
         }
-    job.scale = core_calls::renderModel(m).displayScale(job.settings, {double(core_calls::proxy(m)->width()), double(core_calls::proxy(m)->height())});
-    if (core_calls::displayBase(m) && core_calls::displayBase(m)->scale == job.scale && core_calls::displayBase(m)->generation == core_calls::baseGeneration(m))
-        job.base = core_calls::displayBase(m);
-    job.generation = core_calls::baseGeneration(m);
-    OriginalKey originalKey{job.settings.crop, core_calls::cropMode(m), core_calls::compareMode(m)};
-    bool keyHolds = core_calls::originalKey(m) && *core_calls::originalKey(m) == originalKey && job.base;
-    job.needOriginal = !keyHolds || (core_calls::compare(m) && core_calls::compareMode(m) != CompareMode::original);
-    job.compareMode = core_calls::compareMode(m);
-    const LoadToken token = core_calls::loadToken(m);
-    job.engine = core_calls::engine(m);
-    job.decoded = core_calls::proxyDecoded(m);
-    job.subject = core_calls::masksModel(m).subjectMask();
-    job.sky = core_calls::masksModel(m).skyMask();
-    job.people = core_calls::masksModel(m).peopleMask();
-    job.depth = core_calls::masksModel(m).depthMask();
-    job.instances = core_calls::masksModel(m).subjectInstances();
-    job.faces = core_calls::masksModel(m).faceShapes().value_or(std::vector<FaceShape>{});
-    job.clipping = core_calls::showClipping(m);
-    if (core_calls::showDust(m) && core_calls::masksModel(m).retouchMode()) job.dustLevel = core_calls::dustLevel(m);
-    if (core_calls::studioModel(m).proofing()) job.proof = SoftProof::transform(core_calls::studioModel(m).proof());
+    job.scale = m.renderModel().displayScale(job.settings, {double(m.proxy()->width()), double(m.proxy()->height())});
+    if (m.displayBase() && m.displayBase()->scale == job.scale && m.displayBase()->generation == m.baseGeneration())
+        job.base = m.displayBase();
+    job.generation = m.baseGeneration();
+    OriginalKey originalKey{job.settings.crop, m.cropMode(), m.compareMode()};
+    bool keyHolds = m.originalKey() && *m.originalKey() == originalKey && job.base;
+    job.needOriginal = !keyHolds || (m.compare() && m.compareMode() != CompareMode::original);
+    job.compareMode = m.compareMode();
+    const LoadToken token = m.loadToken();
+    job.engine = m.engine();
+    job.decoded = m.proxyDecoded();
+    job.subject = m.masksModel().subjectMask();
+    job.sky = m.masksModel().skyMask();
+    job.people = m.masksModel().peopleMask();
+    job.depth = m.masksModel().depthMask();
+    job.instances = m.masksModel().subjectInstances();
+    job.faces = m.masksModel().faceShapes().value_or(std::vector<FaceShape>{});
+    job.clipping = m.showClipping();
+    if (m.showDust() && m.masksModel().retouchMode()) job.dustLevel = m.dustLevel();
+    if (m.studioModel().proofing()) job.proof = SoftProof::transform(m.studioModel().proof());
     job.interactive = quick;
-    job.thumbnail = !quick && thumbnailFor_ && core_calls::currentURL(m) == thumbnailFor_;
+    job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
     started_ = now;
     owedWait_.cancel();
@@ -550,35 +543,35 @@ void PreviewRenderer::request(bool stopRunning) {
         job.log = std::make_shared<StageLog>();
         job.log->afterStage = stageWatcher;
     }
-    if (core_calls::renderModel(m).conversion_) {
-        job.screen = core_calls::renderModel(m).conversion_;
-        job.pool = core_calls::renderModel(m).pool_;
-        job.drawnPool = core_calls::renderModel(m).drawnPool_;
+    if (m.renderModel().conversion_) {
+        job.screen = m.renderModel().conversion_;
+        job.pool = m.renderModel().pool_;
+        job.drawnPool = m.renderModel().drawnPool_;
     }
     // A drag's live frame, shown as the engine leaves it, draws its screen picture from its rows.
     if (job.screen && job.interactive && !job.firstFrame && !job.quickFirst && !job.dustLevel && !job.proof)
         job.screenRows = screenRows(*job.screen, job.pool, job.drawnPool);
-    job.brushOverlay = core_calls::masksModel(m).brushMode();
-    job.maskOverlay = core_calls::masksModel(m).maskOverlayID();
+    job.brushOverlay = m.masksModel().brushMode();
+    job.maskOverlay = m.masksModel().maskOverlayID();
     job.palette = key.palette;
-    job.proxy = core_calls::proxy(m);
+    job.proxy = m.proxy();
     job.info = *facts;
-    if (core_calls::colourModel(m).showRange() && core_calls::tab(m) == PanelTab::colour && core_calls::colourModel(m).selectedPinID()) {
-        for (const auto& pin : targetColourOf(job.settings, core_calls::colourModel(m).colourTarget()).pins)
-            if (pin.id == *core_calls::colourModel(m).selectedPinID()) {
+    if (m.colourModel().showRange() && m.tab() == PanelTab::colour && m.colourModel().selectedPinID()) {
+        for (const auto& pin : targetColourOf(job.settings, m.colourModel().colourTarget()).pins)
+            if (pin.id == *m.colourModel().selectedPinID()) {
                 job.pin = pin;
                 break;
             }
     }
-    if (core_calls::tab(m) == PanelTab::colour && core_calls::colourModel(m).lassoRange() && core_calls::colourModel(m).lassoRange()->size() == 4u * 33 * 33 * 33) {
-        job.lasso = std::make_shared<const ColourCube>(33, *core_calls::colourModel(m).lassoRange());
+    if (m.tab() == PanelTab::colour && m.colourModel().lassoRange() && m.colourModel().lassoRange()->size() == 4u * 33 * 33 * 33) {
+        job.lasso = std::make_shared<const ColourCube>(33, *m.colourModel().lassoRange());
     }
 
     QPointer<ModelState> self(&m);
     // The Colour tab's cloud follows new cubes at once, beside the rest of the render.
     const std::uint64_t order = ++order_;
-    if (core_calls::tab(m) == PanelTab::colour && !job.reuseCubes)
-        job.cubesBaked = [self, token, key, order, scheduler = &core_calls::scheduler(m), stop = job.stop](const Cubes& cubes) {
+    if (m.tab() == PanelTab::colour && !job.reuseCubes)
+        job.cubesBaked = [self, token, key, order, scheduler = &m.scheduler(), stop = job.stop](const Cubes& cubes) {
             scheduler->post([self, token, key, order, cubes, stop] {
                 if (self && self->loadToken() == token && !stop.stop_requested())
                     self->colourModel().cubesBaked(cubes, key, order);
@@ -588,39 +581,39 @@ void PreviewRenderer::request(bool stopRunning) {
     const auto show = [key, originalKey, order](ModelState& m, const RenderJob& job, RenderOutput& out,
                                                           bool settled) {
         PreviewRenderer& r = m.parts().preview;
-        if (core_calls::baseGeneration(m) == out.base.generation) core_calls::setDisplayBase(m, out.base);
-        core_calls::renderModel(m).displaySettled_ = settled;
-        core_calls::setDisplayRendered(m, RenderedEdit{job.settings, out.base.generation});
-        core_calls::setCubeKey(m, key);
+        if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
+        m.renderModel().displaySettled_ = settled;
+        m.setDisplayRendered(RenderedEdit{job.settings, out.base.generation});
+        m.setCubeKey(key);
         r.cubes_ = out.cubes;
         if (!out.histogramLater) {
             r.histogramOrder_ = order;
-            core_calls::setHistogram(m, out.histogram);
+            m.setHistogram(out.histogram);
         }
-        core_calls::setScopeImage(m, out.scope.value_or(QImage()));
-        if (out.rangeIsPin) core_calls::setRangeCacheData(m, out.range);
+        m.setScopeImage(out.scope.value_or(QImage()));
+        if (out.rangeIsPin) m.setRangeCacheData(out.range);
         // A picture made for the screen the window has since left is not shown.
-        const bool sameColours = job.screen && core_calls::renderModel(m).sameColours(*job.screen);
-        core_calls::renderModel(m).screenOf_ = out.screen.isNull() || !sameColours ? nullptr : out.picture;
-        core_calls::renderModel(m).screen_ = sameColours ? std::move(out.screen) : QImage();
-        core_calls::setDisplay(m, out.picture);
-        core_calls::setInstantPreview(m, false);
-        core_calls::setRenderCount(m, core_calls::renderCount(m) + 1);
+        const bool sameColours = job.screen && m.renderModel().sameColours(*job.screen);
+        m.renderModel().screenOf_ = out.screen.isNull() || !sameColours ? nullptr : out.picture;
+        m.renderModel().screen_ = sameColours ? std::move(out.screen) : QImage();
+        m.setDisplay(out.picture);
+        m.setInstantPreview(false);
+        m.setRenderCount(m.renderCount() + 1);
         // The Colour tab's cloud and snapshot tiles follow the picture they describe (the
         // cloud may have started from this render's cubes already).
-        const bool cloudFollows = core_calls::colourModel(m).renderShown(order);
-        if (core_calls::tab(m) == PanelTab::colour) {
-            if (!cloudFollows) core_calls::colourModel(m).refreshCloud();
-            core_calls::snapshotsModel(m).refreshSnapshotThumbs();
+        const bool cloudFollows = m.colourModel().renderShown(order);
+        if (m.tab() == PanelTab::colour) {
+            if (!cloudFollows) m.colourModel().refreshCloud();
+            m.snapshotsModel().refreshSnapshotThumbs();
         }
         if (out.originalMade) {
-            core_calls::setOriginal(m, out.original);
-            core_calls::setOriginalKey(m, originalKey);
+            m.setOriginal(out.original);
+            m.setOriginalKey(originalKey);
         }
     };
     auto made = std::make_shared<RenderJob>(std::move(job));
     if (made->quickFirst)
-        made->showQuick = [self, token, show, scheduler = &core_calls::scheduler(m),
+        made->showQuick = [self, token, show, scheduler = &m.scheduler(),
                            weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
             const std::shared_ptr<const RenderJob> job = weak.lock();
             if (!job) return;
@@ -639,8 +632,8 @@ void PreviewRenderer::request(bool stopRunning) {
             // Asked for while it ran: the newest value may still wait behind this result.
             const bool askedSince = owed;
             r.quickThenWhole_.reset();
-            if (core_calls::loadToken(m) != token) {
-                core_calls::renderModel(m).requestRender();
+            if (m.loadToken() != token) {
+                m.renderModel().requestRender();
                 return;
             }
             if (!done.value || done.value->stopped || shared->stop.stop_requested()) {
@@ -649,12 +642,12 @@ void PreviewRenderer::request(bool stopRunning) {
                 return;
             }
             RenderOutput& out = *done.value;
-            if (core_calls::baseGeneration(m) != out.base.generation) owed = true;
+            if (m.baseGeneration() != out.base.generation) owed = true;
             const bool followed = shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings));
             show(m, *shared, out, !shared->interactive || (shared->firstFrame && !followed));
             if (followed) owed = true;
-            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && core_calls::currentURL(m) == r.thumbnailFor_ && core_calls::renderModel(m).displayShowsEdit()) {
-                core_calls::photosModel(m).storeStripThumbFromDisplay(*r.thumbnailFor_, std::move(out.thumbnail));
+            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.renderModel().displayShowsEdit()) {
+                m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_, std::move(out.thumbnail));
                 r.thumbnailFor_.reset();
             }
             if (owed) {
@@ -663,17 +656,17 @@ void PreviewRenderer::request(bool stopRunning) {
                 else if (!(shared->interactive && !shared->firstFrame && r.awaitNext())) r.followUpLater();
                 return;
             }
-            if (core_calls::renderModel(m).displaySettled_ && !shared->interactive)
+            if (m.renderModel().displaySettled_ && !shared->interactive)
                 r.makeFieldAhead(out.base.image, shared->settings, out.cubes, shared->info, shared->decoded,
                                  optionsFor(*shared, out.base));
-            if (core_calls::renderModel(m).onRendered_) {
-                auto callback = std::exchange(core_calls::renderModel(m).onRendered_, nullptr);
+            if (m.renderModel().onRendered_) {
+                auto callback = std::exchange(m.renderModel().onRendered_, nullptr);
                 callback();
             }
         };
     if (made->interactive && !made->firstFrame && !made->quickFirst) {
         made->shownLive = std::make_shared<std::atomic<bool>>(false);
-        made->showLive = [land, scheduler = &core_calls::scheduler(m),
+        made->showLive = [land, scheduler = &m.scheduler(),
                           weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
             const std::shared_ptr<const RenderJob> job = weak.lock();
             if (!job) return;
@@ -685,7 +678,7 @@ void PreviewRenderer::request(bool stopRunning) {
         };
     }
     const std::shared_ptr<const RenderJob> shared = std::move(made);
-    core_calls::scheduler(m).run<RenderOutput>(
+    m.scheduler().run<RenderOutput>(
         TaskPriority::userInitiated,
         [shared] {
             // Background work waits while the window draws what the user looks at.
@@ -715,18 +708,18 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                      const ProcessOptions& options) {
     ModelState& m = model_;
-    const std::shared_ptr<Engine> engine = core_calls::engine(m);
+    const std::shared_ptr<Engine> engine = m.engine();
     if (!engine || !base) return;
     stopAhead();
     if (!Engine::keepsLiveField(settings, options.stage)) {
         engine->dropLiveFieldAhead();
         return;
     }
-    const LoadToken token = core_calls::loadToken(m);
+    const LoadToken token = m.loadToken();
     QPointer<ModelState> self(&m);
     // Begun only once the window has stayed idle a moment: a look clicked after another, or the
     // next photo, would throw the work away.
-    aheadWait_ = core_calls::scheduler(m).delay(aheadDelay, [self, engine, base, settings, cubes, info, decoded, options, token] {
+    aheadWait_ = m.scheduler().delay(aheadDelay, [self, engine, base, settings, cubes, info, decoded, options, token] {
         if (!self || self->loadToken() != token) return;
         PreviewRenderer& r = self->parts().preview;
         r.aheadWait_ = TaskHandle();
@@ -756,11 +749,11 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
 // the settled picture's) and the few renders that draw differently while dragging run once more.
 void RenderModel::onDragEnded() {
     bool render = !displaySettled_ || m_.parts().preview.renderingLive() ||
-                  (core_calls::tab(m_) == PanelTab::masks && core_calls::masksModel(m_).showMaskOverlay()) ||
-                  (core_calls::settings(m_).grain > 0 && core_calls::settings(m_).grainType == GrainType::particle);
+                  (m_.tab() == PanelTab::masks && m_.masksModel().showMaskOverlay()) ||
+                  (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
     if (!render) return;
     requestRender();
-    if (core_calls::zoom(m_) == ZoomMode::actual) requestZoomRender();
+    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
 }
 
 RenderModel::RenderModel(ModelState& model)

@@ -1,11 +1,8 @@
 // Photos and folders that moved outside the program, reconnected from the window's side:
 // one library step each, the edited marks and thumbnails brought up to date, the open photo
 // given its moved edit.
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -26,33 +23,33 @@ void CatalogueModel::afterPhotosMoved() { afterPhotosMoved({}); }
 
 void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
     UrlSet edited;
-    for (const auto& p : core_calls::photos(m_)) {
+    for (const auto& p : m_.photos()) {
         std::error_code ec;
         if (std::filesystem::exists(EditStore::file(p.url), ec)) edited.insert(p.url);
     }
-    core_calls::setEditedURLs(m_, std::move(edited));
+    m_.setEditedURLs(std::move(edited));
     if (pairs.empty()) return;
     std::vector<QUrl> urls;
     for (const auto& p : pairs) urls.push_back(LibraryStore::url(p.newKey));
-    core_calls::photosModel(m_).refreshStripThumbs(urls);
+    m_.photosModel().refreshStripThumbs(urls);
     for (const QUrl& u : urls) {
-        if (core_calls::stripThumbs(m_).count(u)) {
+        if (m_.stripThumbs().count(u)) {
             auto thumbs = m_.take(&PhotosState::stripThumbs);
             thumbs.erase(u);
-            core_calls::setStripThumbs(m_, std::move(thumbs));
+            m_.setStripThumbs(std::move(thumbs));
             Q_EMIT m_.thumbnailChanged(u);
         }
         m_.parts().thumbs.unwant(u);
-        core_calls::photosModel(m_).wantThumb(u);
+        m_.photosModel().wantThumb(u);
     }
-    auto open = core_calls::currentURL(m_);
+    auto open = m_.currentURL();
     if (!open) return;
     for (const QUrl& u : urls)
         if (u == *open) {
             if (auto edit = EditStore::load(u)) {
-                core_calls::editModel(m_).commit();
-                core_calls::setSettings(m_, *edit);
-                core_calls::editModel(m_).commit();
+                m_.editModel().commit();
+                m_.setSettings(*edit);
+                m_.editModel().commit();
             }
             break;
         }
@@ -71,9 +68,9 @@ void CatalogueModel::relinkMoved(const std::vector<KeyMove>& pairs) {
     });
     if (moved.empty()) return;
     libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
-    core_calls::editModel(m_).refreshUndoFlags();
+    m_.editModel().refreshUndoFlags();
     afterPhotosMoved(moved);
-    core_calls::showToast(m_, Relink::foundMessage(moved.size()));
+    m_.showToast(Relink::foundMessage(moved.size()));
 }
 
 void CatalogueModel::locateMissingFolder(const std::string& missing, const std::string& chosenPath) {
@@ -82,12 +79,12 @@ void CatalogueModel::locateMissingFolder(const std::string& missing, const std::
     catalogue_->commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, missing, chosen); });
     if (!pairs.empty()) {
         libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
-        core_calls::editModel(m_).refreshUndoFlags();
+        m_.editModel().refreshUndoFlags();
         afterPhotosMoved(pairs);
     }
     if (library_model_calls::librarySource(m_) && library_model_calls::librarySource(m_)->kind == LibrarySource::Kind::folder && library_model_calls::librarySource(m_)->text == missing)
         openSource(LibrarySource::folder(chosen));
-    core_calls::showToast(m_, Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
+    m_.showToast(Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
 }
 
 }  // namespace k58

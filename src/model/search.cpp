@@ -1,9 +1,7 @@
 // Search from the window: content matching for the grid's filter, searching the whole
 // library, similar photos, reading the library for search in the background, and people.
-#include "model/core_calls.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
@@ -89,17 +87,17 @@ void SearchModel::searchLibrary(const std::string& text) {
     searchedLibrary_ = true;
     // The index's lock is the inner one here and takes no other.
     bool plain = false;
-    auto keys = core_calls::catalogueModel(m_).catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
+    auto keys = m_.catalogueModel().catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
         std::lock_guard hold(index.lock);
         return index.rankedKeys(words, data, version, &plain);
     });
     const bool none = keys.empty();
     // Keys the table found plain are handed on as such: the found list reads none of them again.
-    core_calls::catalogueModel(m_).openSource(
+    m_.catalogueModel().openSource(
         LibrarySource::found(quoted(text), plain ? SharedPaths::plain(std::move(keys)) : SharedPaths(std::move(keys))));
     if (!none) return;
-    if (index.count() > 0) core_calls::showToast(m_, "Nothing matches " + quoted(text) + ".");
-    else core_calls::showToast(m_, "Nothing yet: K-58 is still reading your photos for search.");
+    if (index.count() > 0) m_.showToast("Nothing matches " + quoted(text) + ".");
+    else m_.showToast("Nothing yet: K-58 is still reading your photos for search.");
 }
 
 void SearchModel::prepareLibrarySearch() {
@@ -110,7 +108,7 @@ void SearchModel::prepareLibrarySearch() {
 void SearchModel::buildSearchTable() {
     // Beside the window: a search while it runs waits for it and then answers from it.
     SearchIndex* index = &searchIndex();
-    core_calls::scheduler(m_).detach(TaskPriority::utility, [index, gate = m_.parts().catalogueGate] {
+    m_.scheduler().detach(TaskPriority::utility, [index, gate = m_.parts().catalogueGate] {
         std::lock_guard open(gate->lock);
         if (!gate->store) return;
         gate->store->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
@@ -131,14 +129,14 @@ void SearchModel::searchCatalogueChanged(const CatalogueChange& change) {
     keys.reserve(change.meta.size());
     for (const auto& [key, before] : change.meta) keys.push_back(key);
     SearchIndex& index = searchIndex();
-    core_calls::catalogueModel(m_).catalogue_->read([&](const LibraryData& data) {
+    m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         std::lock_guard hold(index.lock);
-        index.catalogueMarksChanged(CatalogueVersion{core_calls::catalogueModel(m_).catalogue_->instance(), change.revision}, keys, data);
+        index.catalogueMarksChanged(CatalogueVersion{m_.catalogueModel().catalogue_->instance(), change.revision}, keys, data);
     });
 }
 
 void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
-    const std::optional<QUrl> target = photo ? photo : core_calls::currentURL(m_);
+    const std::optional<QUrl> target = photo ? photo : m_.currentURL();
     if (!target) return;
     const std::string key = LibraryStore::key(*target);
     const std::string name = target->adjusted(QUrl::RemoveFragment).fileName().toStdString();
@@ -147,9 +145,9 @@ void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
     SearchIndex* index = &searchIndex();
     const SearchTools tools = searchTools();
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &core_calls::scheduler(m_);
+    Scheduler* scheduler = &m_.scheduler();
     const QUrl url = *target;
-    core_calls::scheduler(m_).detach(TaskPriority::userInitiated, [=] {
+    m_.scheduler().detach(TaskPriority::userInitiated, [=] {
         if (!current.isCurrent(generation)) return;
         auto entry = index->entry(key);
         if (!entry || !entry->print)
@@ -186,7 +184,7 @@ void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
 void SearchModel::startSearchIndexing(double delaySeconds) {
     if (library_model_calls::searchIndexRunning(m_)) return;
     SearchIndex& index = searchIndex();
-    std::vector<std::string> todo = core_calls::catalogueModel(m_).catalogue_->read([](const LibraryData& data) {
+    std::vector<std::string> todo = m_.catalogueModel().catalogue_->read([](const LibraryData& data) {
         std::vector<std::string> out;
         for (const auto& [key, known] : data.known)
             if (!known.video) out.push_back(key);
@@ -209,7 +207,7 @@ void SearchModel::startSearchIndexing(double delaySeconds) {
     run->keys = std::move(todo);
     const double seconds = std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 86400.0) : 0.0;
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).after(Millis(std::llround(seconds * 1000)), [self, run] {
+    m_.scheduler().after(Millis(std::llround(seconds * 1000)), [self, run] {
         if (!self) return;
         run->lastSave = self->scheduler().now();
         self->searchModel().indexStep(run);
@@ -219,19 +217,19 @@ void SearchModel::startSearchIndexing(double delaySeconds) {
 void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     QPointer<ModelState> self(&m_);
     // Reading gives way to a drag; it goes on within a pause of its release.
-    if (core_calls::sliderHeld(m_)) {
-        core_calls::scheduler(m_).after(kDragPause, [self, run] {
+    if (m_.sliderHeld()) {
+        m_.scheduler().after(kDragPause, [self, run] {
             if (self) self->searchModel().indexStep(run);
         });
         return;
     }
     SearchIndex* index = &searchIndex();
-    Scheduler* scheduler = &core_calls::scheduler(m_);
+    Scheduler* scheduler = &m_.scheduler();
     const bool last = run->next >= run->keys.size() && run->again.empty();
     bool saveDue = last;
-    if (!last && core_calls::scheduler(m_).now() - run->lastSave > kSaveEvery) {
+    if (!last && m_.scheduler().now() - run->lastSave > kSaveEvery) {
         saveDue = true;
-        run->lastSave = core_calls::scheduler(m_).now();
+        run->lastSave = m_.scheduler().now();
     }
     // A batch holds several photos for each background thread; progress still comes every
     // few photos, and a drag stops the batch's photos not yet begun.
@@ -242,7 +240,7 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     const std::size_t base = run->read;
     const SearchTools tools = searchTools();
     std::shared_ptr<const Hold> hold = m_.dragHold();
-    core_calls::scheduler(m_).detach(TaskPriority::utility, [=] {
+    m_.scheduler().detach(TaskPriority::utility, [=] {
         SearchAnalysis::BatchHooks hooks;
         hooks.keepGoing = [hold] { return !hold->held(); };
         hooks.read = [=](std::size_t read) {
@@ -284,7 +282,7 @@ std::shared_ptr<const std::unordered_set<std::string>> SearchModel::knownPhotos(
     // Faces of photos the library no longer holds stay in the index; the groups leave them out,
     // so a group's count is the photos its grid shows.
     auto keys = std::make_shared<std::unordered_set<std::string>>();
-    core_calls::catalogueModel(m_).catalogue_->read([&](const LibraryData& data) {
+    m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         keys->reserve(data.known.size());
         for (const auto& [key, known] : data.known) keys->insert(key);
     });
@@ -301,7 +299,7 @@ void SearchModel::groupFaces() {
     Generation current = faceGeneration_;
     SearchIndex* index = &searchIndex();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<std::vector<FaceGroup>>(
+    m_.scheduler().run<std::vector<FaceGroup>>(
         TaskPriority::utility, [index, known = knownPhotos()] { return FaceGroups::now(*index, known.get()); },
         [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
             if (self && done.value && current.isCurrent(generation)) library_model_calls::setFaceGroups(*self, std::move(*done.value));
@@ -316,7 +314,7 @@ void SearchModel::nameFaceGroup(const FaceGroup& group, const std::string& name)
 }
 
 void SearchModel::openFaceGroup(const FaceGroup& group) {
-    core_calls::catalogueModel(m_).openSource(LibrarySource::found(FaceGroups::title(group), group.photoKeys()));
+    m_.catalogueModel().openSource(LibrarySource::found(FaceGroups::title(group), group.photoKeys()));
 }
 
 std::optional<QImage> SearchModel::faceThumb(const FaceGroup& group) const {

@@ -1,19 +1,8 @@
 // Grade snapshots of the open photo: the automatic ones kept before a change that replaces
 // much of the edit, the user's own, mixing one into the edit, going back to one whole or in
 // parts, and carrying one to other photos.
-#include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_selection.h"
-#include "model/core_calls_window.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -50,10 +39,10 @@ std::string trimmedNameSnapshots(const std::string& s) {
 }  // namespace
 
 bool SnapshotsModel::saveSnapshots() {
-    auto url = core_calls::currentURL(m_);
+    auto url = m_.currentURL();
     if (!url) return false;
     if (SnapshotStore::save(snapshots(), *url)) return true;
-    core_calls::showToast(m_, "Couldn't save the snapshots of this photo; they are kept while it is open.");
+    m_.showToast("Couldn't save the snapshots of this photo; they are kept while it is open.");
     return false;
 }
 
@@ -65,13 +54,13 @@ std::optional<GradeSnapshot> SnapshotsModel::snapshot(const Uuid& id) const {
 
 void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
     m_.requestLog().lastAutoSnapshot = "Before " + before;
-    if (!core_calls::currentURL(m_) || mixing()) return;
-    core_calls::editModel(m_).commit();
+    if (!m_.currentURL() || mixing()) return;
+    m_.editModel().commit();
     std::optional<std::pair<EditSettings, std::string>> last;
-    if (core_calls::afterAutoAction(m_)) last.emplace(core_calls::afterAutoAction(m_)->settings, core_calls::afterAutoAction(m_)->kind);
-    if (autoSnapshotSkip(core_calls::settings(m_), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
+    if (m_.afterAutoAction()) last.emplace(m_.afterAutoAction()->settings, m_.afterAutoAction()->kind);
+    if (autoSnapshotSkip(m_.settings(), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
     auto list = snapshots();
-    list.push_back(makeSnapshot("Before " + before, core_calls::settings(m_), SnapshotKind::automatic));
+    list.push_back(makeSnapshot("Before " + before, m_.settings(), SnapshotKind::automatic));
     auto dropped = trimAutomatic(list);
     if (!dropped.empty()) {
         auto thumbs = snapshotThumbs();
@@ -84,20 +73,20 @@ void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional
 }
 
 void SnapshotsModel::takeSnapshot() {
-    if (!core_calls::currentURL(m_)) return;
-    core_calls::editModel(m_).commit();
+    if (!m_.currentURL()) return;
+    m_.editModel().commit();
     auto list = snapshots();
     std::string name = nextSnapshotName(list);
-    list.push_back(makeSnapshot(name, core_calls::settings(m_), std::nullopt));
+    list.push_back(makeSnapshot(name, m_.settings(), std::nullopt));
     setSnapshots(std::move(list));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
-    if (saved) core_calls::showToast(m_, "Saved " + curlySnapshots(name));
+    if (saved) m_.showToast("Saved " + curlySnapshots(name));
 }
 
 void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
     const GradeSnapshot gone = given;  // the caller's may be an element of the list replaced here
-    if (!core_calls::currentURL(m_)) return;
+    if (!m_.currentURL()) return;
     if (mixing() && mixing()->id == gone.id) endMix();
     auto list = snapshots();
     std::erase_if(list, [&](const GradeSnapshot& s) { return s.id == gone.id; });
@@ -110,7 +99,7 @@ void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
 
 void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
     std::string trimmed = trimmedNameSnapshots(name);
-    if (trimmed.empty() || !core_calls::currentURL(m_)) return;
+    if (trimmed.empty() || !m_.currentURL()) return;
     auto list = snapshots();
     auto it = std::find_if(list.begin(), list.end(), [&](const GradeSnapshot& s) { return s.id == renamed.id; });
     if (it == list.end()) return;
@@ -121,23 +110,23 @@ void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::str
 
 void SnapshotsModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
     if (mixing()) return;
-    core_calls::setPreviewSettings(m_, hovered ? std::optional(hovered->settings()) : std::nullopt);
+    m_.setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
 }
 
 void SnapshotsModel::applySnapshot(const GradeSnapshot& given) {
     const GradeSnapshot applied = given;  // the caller's may be an element of a list replaced below
-    core_calls::setPreviewSettings(m_, std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    core_calls::editModel(m_).commit();
-    core_calls::setSettings(m_, goBackEdit(core_calls::settings(m_), applied));
-    core_calls::editModel(m_).commit();
-    core_calls::colourModel(m_).setSelectedPinID(std::nullopt);
+    m_.editModel().commit();
+    m_.setSettings(goBackEdit(m_.settings(), applied));
+    m_.editModel().commit();
+    m_.colourModel().setSelectedPinID(std::nullopt);
 }
 
 void SnapshotsModel::startMix(const GradeSnapshot& with) {
-    core_calls::setPreviewSettings(m_, std::nullopt);
-    core_calls::editModel(m_).commit();
-    setMixBase(core_calls::settings(m_));
+    m_.setPreviewSettings(std::nullopt);
+    m_.editModel().commit();
+    setMixBase(m_.settings());
     setMixing(with);
     setMixGroups(std::nullopt);
     setMixAmount(0);
@@ -150,7 +139,7 @@ void SnapshotsModel::setMix(double amount) {
     if (mixGroups()) blended = merging(*mixBase(), blended, *mixGroups(), false);
     // A mix blends the grade; the photo keeps the crop it has now.
     if (!mixGroups() || !mixGroups()->count(EditGroup::crop)) blended.crop = mixBase()->crop;
-    core_calls::setSettings(m_, std::move(blended));
+    m_.setSettings(std::move(blended));
 }
 
 void SnapshotsModel::endMix() {
@@ -158,7 +147,7 @@ void SnapshotsModel::endMix() {
     setMixing(std::nullopt);
     setMixBase(std::nullopt);
     setMixGroups(std::nullopt);
-    core_calls::editModel(m_).commit();
+    m_.editModel().commit();
 }
 
 void SnapshotsModel::cancelMix() {
@@ -170,39 +159,39 @@ void SnapshotsModel::cancelMix() {
     setMixing(std::nullopt);
     setMixBase(std::nullopt);
     setMixGroups(std::nullopt);
-    core_calls::setSettings(m_, std::move(base));
-    core_calls::editModel(m_).commit();
+    m_.setSettings(std::move(base));
+    m_.editModel().commit();
 }
 
 void SnapshotsModel::compare(const std::optional<GradeSnapshot>& with) {
-    if (!with || (core_calls::compare(m_) && core_calls::compareSnapshotID(m_) == with->id)) {
-        core_calls::setCompare(m_, false);
-        core_calls::setCompareSnapshotID(m_, std::nullopt);
-        core_calls::setCompareMode(m_, CompareMode::original);
-        core_calls::renderModel(m_).requestRender();
+    if (!with || (m_.compare() && m_.compareSnapshotID() == with->id)) {
+        m_.setCompare(false);
+        m_.setCompareSnapshotID(std::nullopt);
+        m_.setCompareMode(CompareMode::original);
+        m_.renderModel().requestRender();
         return;
     }
     setCompareSnapshot(with->id);
 }
 
 void SnapshotsModel::copySnapshot(const GradeSnapshot& copied) {
-    core_calls::setClipboard(m_, copied.settings());
-    core_calls::setClipboardGroups(m_, everythingButCrop());
-    core_calls::showToast(m_, "Copied " + curlySnapshots(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
+    m_.setClipboard(copied.settings());
+    m_.setClipboardGroups(everythingButCrop());
+    m_.showToast("Copied " + curlySnapshots(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
 }
 
 void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
-    auto current = core_calls::currentURL(m_);
+    auto current = m_.currentURL();
     std::vector<QUrl> targets;
-    for (const auto& url : core_calls::selection(m_))
+    for (const auto& url : m_.selection())
         if (!current || url != *current) targets.push_back(url);
     if (targets.empty()) {
-        core_calls::showToast(m_, "Ctrl-click other photos in the strip first");
+        m_.showToast("Ctrl-click other photos in the strip first");
         return;
     }
     const EditSettings given = applied.settings();
     const std::string from = current ? fileOnly(*current).fileName().toStdString() : "another photo";
-    UrlSet edited = core_calls::editedURLs(m_);
+    UrlSet edited = m_.editedURLs();
     std::size_t failed = 0;
     for (const auto& url : targets) {
         EditSettings old = EditStore::load(url).value_or(EditSettings());
@@ -222,30 +211,30 @@ void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
         }
         edited.insert(url);
     }
-    core_calls::setEditedURLs(m_, std::move(edited));
-    core_calls::photosModel(m_).refreshStripThumbs(targets);
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(targets);
     const std::size_t n = targets.size() - failed;
     std::string toast = curlySnapshots(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
     if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
-    core_calls::showToast(m_, toast);
+    m_.showToast(toast);
 }
 
 void SnapshotsModel::goBack(const GradeSnapshot& given) {
     const GradeSnapshot target = given;  // the automatic snapshot replaces the list it may be in
     autoSnapshot("going back");
-    core_calls::setPreviewSettings(m_, std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    core_calls::editModel(m_).commit();
-    core_calls::setSettings(m_, goBackEdit(core_calls::settings(m_), target));
-    core_calls::editModel(m_).commit();
-    core_calls::colourModel(m_).setSelectedPinID(std::nullopt);
-    core_calls::editModel(m_).commit();
-    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "going back"});
-    core_calls::showToast(m_, "Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");
+    m_.editModel().commit();
+    m_.setSettings(goBackEdit(m_.settings(), target));
+    m_.editModel().commit();
+    m_.colourModel().setSelectedPinID(std::nullopt);
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "going back"});
+    m_.showToast("Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");
 }
 
 std::vector<EditGroup> SnapshotsModel::snapshotDifferences(const GradeSnapshot& s) const {
-    return k58::snapshotDifferences(core_calls::settings(m_), s);
+    return k58::snapshotDifferences(m_.settings(), s);
 }
 
 void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given) {
@@ -253,20 +242,20 @@ void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given)
     if (groups.empty()) return;
     const std::string label = restoreLabel(groups);
     autoSnapshot("bringing back " + label);
-    core_calls::setPreviewSettings(m_, std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    core_calls::editModel(m_).commit();
-    core_calls::setSettings(m_, merging(core_calls::settings(m_), from.settings(), groups, false));
-    core_calls::editModel(m_).commit();
-    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "bringing back " + label});
-    core_calls::showToast(m_, "Brought back " + label + " from " + curlySnapshots(from.name));
+    m_.editModel().commit();
+    m_.setSettings(merging(m_.settings(), from.settings(), groups, false));
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "bringing back " + label});
+    m_.showToast("Brought back " + label + " from " + curlySnapshots(from.name));
 }
 
 void SnapshotsModel::toggleSnapshots() {
-    core_calls::setShowSnapshots(m_, !core_calls::showSnapshots(m_));
-    if (!core_calls::showSnapshots(m_)) return;
-    if (core_calls::layout(m_) == WindowLayout::compact) core_calls::setCompactShowsLook(m_, true);
-    else if (!core_calls::showLookColumn(m_)) core_calls::setShowLookColumn(m_, true);
+    m_.setShowSnapshots(!m_.showSnapshots());
+    if (!m_.showSnapshots()) return;
+    if (m_.layout() == WindowLayout::compact) m_.setCompactShowsLook(true);
+    else if (!m_.showLookColumn()) m_.setShowLookColumn(true);
     refreshSnapshotThumbs();
 }
 
@@ -274,11 +263,11 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     ++m_.requestLog().snapshotThumbs;
     snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
-    if (core_calls::sliderHeld(m_)) {
+    if (m_.sliderHeld()) {
         m_.parts().snapshotThumbs.start();
         return;
     }
-    if (!core_calls::proxy(m_) || !core_calls::info(m_)) return;
+    if (!m_.proxy() || !m_.info()) return;
     TaskHandle task = TaskHandle::make();
     setSnapshotThumbTask(task);
     struct Job {
@@ -287,22 +276,22 @@ void SnapshotsModel::refreshSnapshotThumbs() {
         std::optional<Look> look;
     };
     // The current edit, then only the snapshots without a picture: a snapshot never changes.
-    std::vector<Job> jobs{{std::nullopt, core_calls::settings(m_), core_calls::look(m_, core_calls::settings(m_).lookID)}};
+    std::vector<Job> jobs{{std::nullopt, m_.settings(), m_.look(m_.settings().lookID)}};
     for (const auto& s : snapshots()) {
         if (snapshotThumbs().count(s.id)) continue;
         EditSettings e = s.settings();
-        jobs.push_back({s.id, e, core_calls::look(m_, e.lookID)});
+        jobs.push_back({s.id, e, m_.look(e.lookID)});
     }
     struct Thumbs {
         IdImageMap snapshots;
         QImage current;
     };
-    const LoadToken token = core_calls::loadToken(m_);
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<Thumbs>(
+    m_.scheduler().run<Thumbs>(
         TaskPriority::utility,
-        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), info = *core_calls::info(m_), decoded = core_calls::proxyDecoded(m_), jobs = std::move(jobs), task,
-         subject = core_calls::masksModel(m_).subjectMask(), sky = core_calls::masksModel(m_).skyMask()] {
+        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task,
+         subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
             const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));

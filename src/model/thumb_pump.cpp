@@ -1,15 +1,7 @@
 // The strip's and the grid's thumbnails: the pump of wishes (thumb_pump.h), the store of the
 // made ones and the open photo's thumbnail after an edit.
-#include "model/core_calls.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -41,11 +33,11 @@ void PhotosModel::wantThumb(const QUrl& url) { m_.parts().thumbs.want(url); }
 void PhotosModel::pumpThumbs() { m_.parts().thumbs.pump(); }
 
 ThumbPump::ThumbPump(ModelState& model)
-    : model_(model), afterDrag_(core_calls::scheduler(model), Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
+    : model_(model), afterDrag_(model.scheduler(), Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
                                 model.dragHold().get(), ModelState::backgroundRest) {}
 
 void ThumbPump::want(const QUrl& url) {
-    if (core_calls::stripThumbs(model_).count(url) || wanted_.count(url)) return;
+    if (model_.stripThumbs().count(url) || wanted_.count(url)) return;
     wanted_.insert(url);
     queue_.push_back(url);
     if (queue_.size() > PhotosModel::thumbWishLimit) {
@@ -57,7 +49,7 @@ void ThumbPump::want(const QUrl& url) {
 }
 
 void ThumbPump::pump() {
-    if (core_calls::sliderHeld(model_)) {
+    if (model_.sliderHeld()) {
         if (workers_ < PhotosModel::thumbWorkerLimit && !queue_.empty()) afterDrag_.start();
         return;
     }
@@ -68,8 +60,8 @@ void ThumbPump::pump() {
         const int generation = generation_;
         const std::uint64_t ticket = tickets_[url];
         std::vector<Look> looks = looks_calls::looks(model_);
-        auto engine = core_calls::engine(model_);
-        Scheduler* scheduler = &core_calls::scheduler(model_);
+        auto engine = model_.engine();
+        Scheduler* scheduler = &model_.scheduler();
         QPointer<ModelState> self(&model_);
         scheduler->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
             ThumbLoader::First first = ThumbLoader::first(url);
@@ -106,8 +98,8 @@ void ThumbPump::pump() {
 void ThumbPump::finished(const QUrl& url, int generation, std::uint64_t ticket,
                                    const std::optional<QImage>& rendered, const std::optional<std::string>& damaged) {
     if (generation_ == generation) {
-        if (rendered && tickets_[url] == ticket) core_calls::photosModel(model_).storeThumb(url, *rendered);
-        if (damaged) core_calls::photosModel(model_).markUnreadable(url, *damaged);
+        if (rendered && tickets_[url] == ticket) model_.photosModel().storeThumb(url, *rendered);
+        if (damaged) model_.photosModel().markUnreadable(url, *damaged);
         wanted_.erase(url);
         if (again_.erase(url)) {
             wanted_.insert(url);
@@ -133,25 +125,25 @@ std::optional<std::string> PhotosModel::whyUnreadable(const QUrl& url) {
 }
 
 void PhotosModel::markUnreadable(const QUrl& url, const std::string& reason) {
-    auto it = core_calls::unreadable(m_).find(url);
-    if (it != core_calls::unreadable(m_).end() && it->second == reason) return;
-    UrlTextMap all = core_calls::unreadable(m_);
+    auto it = m_.unreadable().find(url);
+    if (it != m_.unreadable().end() && it->second == reason) return;
+    UrlTextMap all = m_.unreadable();
     all[url] = reason;
-    core_calls::setUnreadable(m_, std::move(all));
+    m_.setUnreadable(std::move(all));
     Q_EMIT m_.thumbnailChanged(url);
 }
 
 void PhotosModel::storeThumb(const QUrl& url, const QImage& image) {
-    if (core_calls::unreadable(m_).count(url)) {
-        UrlTextMap all = core_calls::unreadable(m_);
+    if (m_.unreadable().count(url)) {
+        UrlTextMap all = m_.unreadable();
         all.erase(url);
-        core_calls::setUnreadable(m_, std::move(all));
+        m_.setUnreadable(std::move(all));
     }
     auto thumbs = m_.take(&PhotosState::stripThumbs);
-    const std::vector<QUrl> evicted = m_.parts().thumbs.stored(url, thumbs.count(url) > 0, core_calls::currentURL(m_));
+    const std::vector<QUrl> evicted = m_.parts().thumbs.stored(url, thumbs.count(url) > 0, m_.currentURL());
     thumbs[url] = image;
     for (const QUrl& u : evicted) thumbs.erase(u);
-    core_calls::setStripThumbs(m_, std::move(thumbs));
+    m_.setStripThumbs(std::move(thumbs));
     Q_EMIT m_.thumbnailChanged(url);
     for (const auto& u : evicted) Q_EMIT m_.thumbnailChanged(u);
 }
@@ -182,7 +174,7 @@ std::vector<QUrl> ThumbPump::stored(const QUrl& url, bool again, const std::opti
 
 void PhotosModel::resetThumbs() {
     m_.parts().thumbs.reset();
-    core_calls::setStripThumbs(m_, {});
+    m_.setStripThumbs({});
 }
 
 void ThumbPump::reset() {
@@ -215,7 +207,7 @@ void PhotosModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
 
 void ThumbPump::refresh(const std::vector<QUrl>& urls) {
     for (const auto& url : urls) {
-        if (!core_calls::stripThumbs(model_).count(url)) continue;
+        if (!model_.stripThumbs().count(url)) continue;
         if (wanted_.count(url)) {
             // Queued: its worker reads the newest edit when it starts. Running: it made an older one.
             if (std::find(queue_.begin(), queue_.end(), url) == queue_.end()) {
@@ -231,20 +223,20 @@ void ThumbPump::refresh(const std::vector<QUrl>& urls) {
 }
 
 bool RenderModel::displayShowsEdit() const {
-    if (!displayIsCurrent() || !core_calls::display(m_)) return false;
-    if (core_calls::cropMode(m_) || core_calls::showClipping(m_) || core_calls::masksModel(m_).brushMode() || core_calls::masksModel(m_).maskOverlayID()) return false;
-    if (core_calls::previewSettings(m_) || core_calls::previewLookID(m_) || core_calls::colourModel(m_).soloPinID() || !core_calls::bypassed(m_).empty()) return false;
-    if (core_calls::tab(m_) == PanelTab::colour && ((core_calls::colourModel(m_).showRange() && core_calls::colourModel(m_).selectedPinID()) || core_calls::colourModel(m_).lassoRange())) return false;
+    if (!displayIsCurrent() || !m_.display()) return false;
+    if (m_.cropMode() || m_.showClipping() || m_.masksModel().brushMode() || m_.masksModel().maskOverlayID()) return false;
+    if (m_.previewSettings() || m_.previewLookID() || m_.colourModel().soloPinID() || !m_.bypassed().empty()) return false;
+    if (m_.tab() == PanelTab::colour && ((m_.colourModel().showRange() && m_.colourModel().selectedPinID()) || m_.colourModel().lassoRange())) return false;
     return true;
 }
 
 void PhotosModel::refreshOpenThumb() {
-    auto url = core_calls::currentURL(m_);
+    auto url = m_.currentURL();
     if (!url) return;
-    if (core_calls::renderModel(m_).displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
-    if (!core_calls::stripThumbs(m_).count(*url)) return;  // made with the stored edit when first asked for
+    if (m_.renderModel().displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
+    if (!m_.stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
     // A render of the edit is under way: its picture will do, with no decode of the file.
-    if (m_.parts().preview.busy() && !core_calls::renderModel(m_).displayIsCurrent()) {
+    if (m_.parts().preview.busy() && !m_.renderModel().displayIsCurrent()) {
         m_.parts().preview.thumbnailAfter(*url);
         return;
     }
@@ -252,15 +244,15 @@ void PhotosModel::refreshOpenThumb() {
 }
 
 bool PhotosModel::storeStripThumbFromDisplay(const QUrl& url, std::optional<QImage> made) {
-    if (!core_calls::display(m_)) return false;
-    auto image = made ? std::move(made) : PhotoLibrary::thumbnailOf(*core_calls::display(m_), ThumbCache::maxPixel);
+    if (!m_.display()) return false;
+    auto image = made ? std::move(made) : PhotoLibrary::thumbnailOf(*m_.display(), ThumbCache::maxPixel);
     if (!image) return false;
     m_.parts().thumbs.supersede(url);
     storeThumb(url, *image);
-    EditSettings edit = core_calls::settings(m_);
+    EditSettings edit = m_.settings();
     if (!(edit == EditSettings::defaults())) {
         QImage copy = *image;
-        core_calls::scheduler(m_).detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
+        m_.scheduler().detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
     }
     return true;
 }

@@ -1,12 +1,7 @@
 // Edit commit and undo: discrete undo steps out of a continuously changing edit, and the
 // choice between the open photo's history and the library's.
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -21,21 +16,21 @@ void EditModel::commit() {
     m_.parts().commit.stop();
     // A value that cannot be stored (a NaN from a broken control) is repaired before it can
     // enter the history or the edit file.
-    if (auto repaired = core_calls::settings(m_).repairedIfNeeded()) {
-        core_calls::setApplyingHistory(m_, true);
-        core_calls::setSettings(m_, std::move(*repaired));
-        core_calls::setApplyingHistory(m_, false);
+    if (auto repaired = m_.settings().repairedIfNeeded()) {
+        m_.setApplyingHistory(true);
+        m_.setSettings(std::move(*repaired));
+        m_.setApplyingHistory(false);
     }
-    if (core_calls::settings(m_) == core_calls::committed(m_)) return;
-    autoSyncChange(core_calls::committed(m_));
+    if (m_.settings() == m_.committed()) return;
+    autoSyncChange(m_.committed());
     // The stacks are taken out and put back rather than copied: they hold up to 300 edits.
     auto stack = m_.take(&EditState::undoStack);
-    stack.push_back(core_calls::committed(m_));
+    stack.push_back(m_.committed());
     if (stack.size() > undoLimit) stack.erase(stack.begin());
-    core_calls::setUndoStack(m_, std::move(stack));
-    core_calls::setRedoStack(m_, {});
-    core_calls::catalogueModel(m_).noteEditCommitted();
-    core_calls::setCommitted(m_, core_calls::settings(m_));
+    m_.setUndoStack(std::move(stack));
+    m_.setRedoStack({});
+    m_.catalogueModel().noteEditCommitted();
+    m_.setCommitted(m_.settings());
     refreshUndoFlags();
     persist();
 }
@@ -45,7 +40,7 @@ void EditModel::undo() {
         undoLibrary();
         return;
     }
-    if (core_calls::undoStack(m_).empty() && core_calls::settings(m_) == core_calls::committed(m_) && hasLibraryUndo()) {
+    if (m_.undoStack().empty() && m_.settings() == m_.committed() && hasLibraryUndo()) {
         undoLibrary();
         return;
     }
@@ -53,26 +48,26 @@ void EditModel::undo() {
 }
 
 void EditModel::undoEdit() {
-    core_calls::catalogueModel(m_).noteEditUndone();
+    m_.catalogueModel().noteEditUndone();
     commit();
-    if (core_calls::undoStack(m_).empty()) return;
+    if (m_.undoStack().empty()) return;
     auto stack = m_.take(&EditState::undoStack);
     EditSettings previous = std::move(stack.back());
     stack.pop_back();
-    core_calls::setUndoStack(m_, std::move(stack));
+    m_.setUndoStack(std::move(stack));
     auto redo = m_.take(&EditState::redoStack);
-    redo.push_back(core_calls::settings(m_));
-    core_calls::setRedoStack(m_, std::move(redo));
-    core_calls::setApplyingHistory(m_, true);
-    core_calls::setSettings(m_, previous);
-    core_calls::setApplyingHistory(m_, false);
-    core_calls::setCommitted(m_, std::move(previous));
+    redo.push_back(m_.settings());
+    m_.setRedoStack(std::move(redo));
+    m_.setApplyingHistory(true);
+    m_.setSettings(previous);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(std::move(previous));
     refreshUndoFlags();
     persist();
 }
 
 void EditModel::redo() {
-    if (hasLibraryRedo() && (core_calls::lastUndoWasLibrary(m_) || core_calls::redoStack(m_).empty())) {
+    if (hasLibraryRedo() && (m_.lastUndoWasLibrary() || m_.redoStack().empty())) {
         redoLibrary();
         return;
     }
@@ -80,28 +75,28 @@ void EditModel::redo() {
 }
 
 void EditModel::redoEdit() {
-    if (core_calls::redoStack(m_).empty()) return;
+    if (m_.redoStack().empty()) return;
     auto redo = m_.take(&EditState::redoStack);
     EditSettings next = std::move(redo.back());
     redo.pop_back();
-    core_calls::setRedoStack(m_, std::move(redo));
+    m_.setRedoStack(std::move(redo));
     // No commit first: a change still pending becomes this undo step as it stands.
     auto stack = m_.take(&EditState::undoStack);
-    stack.push_back(core_calls::settings(m_));
-    core_calls::setUndoStack(m_, std::move(stack));
-    core_calls::setApplyingHistory(m_, true);
-    core_calls::setSettings(m_, next);
-    core_calls::setApplyingHistory(m_, false);
-    core_calls::setCommitted(m_, std::move(next));
+    stack.push_back(m_.settings());
+    m_.setUndoStack(std::move(stack));
+    m_.setApplyingHistory(true);
+    m_.setSettings(next);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(std::move(next));
     refreshUndoFlags();
     persist();
 }
 
 void EditModel::refreshUndoFlags() {
-    bool undo = !core_calls::undoStack(m_).empty() || !(core_calls::settings(m_) == core_calls::committed(m_)) || hasLibraryUndo();
-    bool redo = !core_calls::redoStack(m_).empty() || hasLibraryRedo();
-    if (core_calls::canUndo(m_) != undo) core_calls::setCanUndo(m_, undo);
-    if (core_calls::canRedo(m_) != redo) core_calls::setCanRedo(m_, redo);
+    bool undo = !m_.undoStack().empty() || !(m_.settings() == m_.committed()) || hasLibraryUndo();
+    bool redo = !m_.redoStack().empty() || hasLibraryRedo();
+    if (m_.canUndo() != undo) m_.setCanUndo(undo);
+    if (m_.canRedo() != redo) m_.setCanRedo(redo);
 }
 
 void EditModel::scheduleCommit() { m_.parts().commit.start(); }
@@ -109,17 +104,17 @@ void EditModel::scheduleCommit() { m_.parts().commit.start(); }
 bool EditModel::commitPending() const { return m_.parts().commit.isPending(); }
 
 void EditModel::persist() {
-    auto url = core_calls::currentURL(m_);
+    auto url = m_.currentURL();
     if (!url) return;
-    EditStore::save(core_calls::settings(m_), *url);
-    auto edited = core_calls::editedURLs(m_);
+    EditStore::save(m_.settings(), *url);
+    auto edited = m_.editedURLs();
     // The badge shows what is on disk: a write that failed leaves the photo as it was.
     std::error_code ec;
     bool onDisk = std::filesystem::exists(EditStore::file(*url), ec);
-    if (core_calls::settings(m_) == EditSettings::defaults() || !onDisk) edited.erase(*url);
+    if (m_.settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
     else edited.insert(*url);
-    core_calls::setEditedURLs(m_, std::move(edited));
-    core_calls::photosModel(m_).refreshOpenThumb();
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshOpenThumb();
 }
 
 EditModel::EditModel(ModelState& model) : m_(model) {}

@@ -1,13 +1,8 @@
 // A clip is edited like a photo: one frame at a time is its proxy. Frames are decoded one at
 // a time, scrubbing folded into one follow-up; playing runs the model's own player, whose
 // time follows the clock and whose frames are graded with the edit as it changes.
-#include "model/core_calls.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_services.h"
+#include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -30,14 +25,14 @@ namespace k58 {
 
 void VideoModel::loadVideoFrame() {
     ++m_.requestLog().videoFrame;
-    auto url = core_calls::currentURL(m_);
+    auto url = m_.currentURL();
     if (!url) return;
     if (!m_.parts().seekLine.admit()) return;
     m_.parts().seekLine.begin();
     QPointer<ModelState> self(&m_);
-    core_calls::scheduler(m_).run<std::optional<Image>>(
+    m_.scheduler().run<std::optional<Image>>(
         TaskPriority::userInitiated,
-        [url = fileOnly(*url), key = core_calls::settings(m_).decodeKey(false), edge = core_calls::photosModel(m_).proxyLongEdge(),
+        [url = fileOnly(*url), key = m_.settings().decodeKey(false), edge = m_.photosModel().proxyLongEdge(),
          time = videoTime()]() -> std::optional<Image> {
             try {
                 return Offscreen::bake(Decoding::scaled(Decoding::decode(url, edge, key, time), edge));
@@ -45,24 +40,24 @@ void VideoModel::loadVideoFrame() {
                 return std::nullopt;
             }
         },
-        [self, token = core_calls::loadToken(m_)](TaskResult<std::optional<Image>> done) {
+        [self, token = m_.loadToken()](TaskResult<std::optional<Image>> done) {
             if (!self) return;
             ModelState& m = *self;
             const bool owed = m.parts().seekLine.end();
-            if (!(token == core_calls::loadToken(m))) return;
+            if (!(token == m.loadToken())) return;
             if (done.value && *done.value) {
-                core_calls::setProxy(m, std::make_shared<const Image>(std::move(**done.value)));
-                core_calls::renderModel(m).dropDisplayBase();
-                core_calls::setFullBase(m, nullptr);
-                core_calls::setOriginalKey(m, std::nullopt);
-                core_calls::renderModel(m).requestRender();
-                if (core_calls::zoom(m) == ZoomMode::actual)
-                    core_calls::renderModel(m).ensureFullBase([self] {
+                m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
+                m.renderModel().dropDisplayBase();
+                m.setFullBase(nullptr);
+                m.setOriginalKey(std::nullopt);
+                m.renderModel().requestRender();
+                if (m.zoom() == ZoomMode::actual)
+                    m.renderModel().ensureFullBase([self] {
                         if (self) self->renderModel().requestZoomRender();
                     });
             }
             if (owed) {
-                core_calls::videoModel(m).loadVideoFrame();
+                m.videoModel().loadVideoFrame();
             } else {
                 looks_calls::refreshLookThumbs(m, 0.6);
                 colour_calls::refreshPalette(m, 0.6);
@@ -71,18 +66,18 @@ void VideoModel::loadVideoFrame() {
 }
 
 void VideoModel::play() {
-    if (!core_calls::info(m_) || !core_calls::info(m_)->isVideo || isPlaying()) return;
-    auto url = core_calls::currentURL(m_);
+    if (!m_.info() || !m_.info()->isVideo || isPlaying()) return;
+    auto url = m_.currentURL();
     if (!url) return;
     ClipInfo clip = Video::info(pathOfUrl(*url));
     if (clip.pixelSize.width <= 0 || clip.pixelSize.height <= 0) return;  // no picture to play
-    if (core_calls::cropMode(m_)) core_calls::renderModel(m_).toggleCrop();
-    core_calls::setZoom(m_, ZoomMode::fit);
-    core_calls::editModel(m_).commit();
-    const EditSettings& s = core_calls::settings(m_);
-    const double end = (s.trimEnd > 0 ? s.trimEnd : core_calls::info(m_)->duration) - 0.05;
+    if (m_.cropMode()) m_.renderModel().toggleCrop();
+    m_.setZoom(ZoomMode::fit);
+    m_.editModel().commit();
+    const EditSettings& s = m_.settings();
+    const double end = (s.trimEnd > 0 ? s.trimEnd : m_.info()->duration) - 0.05;
     const double start = videoTime() < s.trimStart || videoTime() >= end ? s.trimStart : videoTime();
-    const int edge = int(std::min(std::max(core_calls::zoomViewport(m_).width, core_calls::zoomViewport(m_).height), 1920.0));
+    const int edge = int(std::min(std::max(m_.zoomViewport().width, m_.zoomViewport().height), 1920.0));
     QPointer<ModelState> self(&m_);
     ClipPlayer::Handlers handlers;
     handlers.time = [self](double t) {
@@ -94,9 +89,9 @@ void VideoModel::play() {
     handlers.frame = [self](QImage frame, double) {
         if (self && self->videoModel().isPlaying()) self->videoModel().setPlayerFrame(std::move(frame));
     };
-    player_ = std::make_unique<ClipPlayer>(core_calls::scheduler(m_), core_calls::engine(m_), *url, *core_calls::info(m_), std::max(edge, 2), handlers);
-    EditSettings shown = core_calls::renderModel(m_).renderSettings();
-    player_->setGrade(shown, core_calls::look(m_, shown.lookID));
+    player_ = std::make_unique<ClipPlayer>(m_.scheduler(), m_.engine(), *url, *m_.info(), std::max(edge, 2), handlers);
+    EditSettings shown = m_.renderModel().renderSettings();
+    player_->setGrade(shown, m_.look(shown.lookID));
     setIsPlaying(true);
     player_->play(start);
 }
@@ -104,7 +99,7 @@ void VideoModel::play() {
 void VideoModel::playerTime(double t) {
     if (!isPlaying()) return;
     setVideoTime(t);
-    const double trimEnd = core_calls::settings(m_).trimEnd;
+    const double trimEnd = m_.settings().trimEnd;
     if (trimEnd > 0 && t >= trimEnd) {
         if (player_) {
             player_->pause();
