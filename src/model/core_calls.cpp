@@ -159,6 +159,14 @@ std::string temperatureLabel(const ModelState& model) { return model.temperature
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
 std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
 LoadToken loadToken(const ModelState& model) { return model.loadToken(); }
+const LoadTokens& loadTokens(const ModelState& model) { return model.loadTokens(); }
+std::optional<SourceInfo> frameInfo(const ModelState& model) { return model.frameInfo(); }
+bool lookIsShaped(const ModelState& model) { return model.lookIsShaped(); }
+ModelRequests& requestLog(ModelState& model) { return model.requestLog(); }
+void refreshMenuFlags(ModelState& model) { model.refreshMenuFlags(); }
+bool isLibraryPhoto(const ModelState& model, const std::filesystem::path& file, const std::vector<QUrl>& sources) {
+    return model.isLibraryPhoto(file, sources);
+}
 void openEditedSections(ModelState& model) { model.openEditedSections(); }
 QObject* object(ModelState& model) { return &model; }
 const QObject* object(const ModelState& model) { return &model; }
