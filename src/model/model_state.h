@@ -102,9 +102,7 @@ class StudioModel;
 // table (state_rows.h): a row's initial value, kind or handler is no edit to the class's
 // readers. properties.cpp defines one of each per row of the table, which checks that each
 // row is here once with its type.
-#define K58_MODEL_STATE_GETTERS(X)     \
-    K58_CORE_READS_PHOTO_LIST(X)       \
-    K58_CORE_READS_SELECTION(X)        \
+#define K58_MODEL_STATE_BOTH(X)        \
     K58_CORE_ROWS_OPEN_PHOTO(X)        \
     K58_CORE_CALLS_PHOTO_SOURCE(X)     \
     K58_CORE_CALLS_EDIT_SETTINGS(X)    \
@@ -115,18 +113,9 @@ class StudioModel;
     K58_CORE_CALLS_PHOTO_VIEW(X)       \
     K58_CORE_CALLS_RENDERING(X)        \
     K58_MODEL_STATE_INTERNAL(X)
-#define K58_MODEL_STATE_SETTERS(X)     \
-    K58_CORE_WRITES_PHOTO_LIST(X)      \
-    K58_CORE_ROWS_OPEN_PHOTO(X)        \
-    K58_CORE_CALLS_PHOTO_SOURCE(X)     \
-    K58_CORE_CALLS_EDIT_SETTINGS(X)    \
-    K58_CORE_CALLS_EDIT(X)             \
-    K58_CORE_CALLS_WINDOW(X)           \
-    K58_CORE_CALLS_WORKSPACE(X)        \
-    K58_CORE_CALLS_MESSAGES(X)         \
-    K58_CORE_CALLS_PHOTO_VIEW(X)       \
-    K58_CORE_CALLS_RENDERING(X)        \
-    K58_MODEL_STATE_INTERNAL(X)
+// The photo list's and the selection's reads and writes are lists of their own.
+#define K58_MODEL_STATE_GETTERS(X) K58_CORE_READS_PHOTO_LIST(X) K58_CORE_READS_SELECTION(X) K58_MODEL_STATE_BOTH(X)
+#define K58_MODEL_STATE_SETTERS(X) K58_CORE_WRITES_PHOTO_LIST(X) K58_MODEL_STATE_BOTH(X)
 
 class ModelState : public QObject {
     Q_OBJECT
