@@ -17,9 +17,12 @@
 #include "colour/reference_match.h"
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
+#include "model/model_maker.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_workspace.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_rendering.h"
 #include "model/colour_calls.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
@@ -102,13 +105,13 @@ const fs::path& benchFolder() {
 struct OpenPhoto {
     explicit OpenPhoto(const std::string& name, int proxyEdge, Scheduler* on = nullptr)
         : defaults(benchFolder() / (name + ".json")),
-          modelOwner(ModelState::make(ModelEnvironment{.scheduler = on ? on : &scheduler, .defaults = &defaults, .wallClock = {}})) {
+          modelOwner(makeModelState(ModelEnvironment{.scheduler = on ? on : &scheduler, .defaults = &defaults, .wallClock = {}})) {
         proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(proxyEdge, proxyEdge * 2 / 3)));
         bench::openWithProxy(model, benchFolder() / name, proxy);
     }
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelOwner modelOwner = makeModelState();
     ModelState& model = *modelOwner;
     std::shared_ptr<const Image> proxy;
 };
@@ -127,7 +130,7 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
         colour_calls::forgetCloud(model);
         DisplayBase base;
         base.image = std::make_shared<const Image>(*proxy);
-        model.setDisplayBase(base);
+        core_calls::setDisplayBase(model, base);
         state.ResumeTiming();
         colour_calls::refreshCloud(model);
         while (!colour_calls::hasCloud(model) && scheduler.runNextWorker()) scheduler.runPosted();
@@ -148,7 +151,7 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     OpenPhoto photo("pin.jpg", 1600);
     ModelState& model = photo.model;
     ManualScheduler& scheduler = photo.scheduler;
-    model.setApplyingHistory(true);  // no commit timers: the work of the step alone
+    core_calls::setApplyingHistory(model, true);  // no commit timers: the work of the step alone
     core_calls::setTab(model, PanelTab::colour);
     colour_calls::setVolumeSize(model, {520, 520});
     core_calls::setSettings(model, core_calls::settings(model));
@@ -160,9 +163,9 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int renders = model.renderCount(), frames = colour_calls::volumeGPUFrames(model);
+        const int renders = core_calls::renderCount(model), frames = colour_calls::volumeGPUFrames(model);
         colour_calls::dragPin(model, id, atPress, 0, double(++step % 40));
-        while (model.renderCount() == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        while (core_calls::renderCount(model) == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto shown = std::chrono::steady_clock::now();
         while (colour_calls::volumeGPUFrames(model) == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
@@ -173,7 +176,7 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     }
     state.counters["preview_ms"] = preview / double(state.iterations());
     state.counters["volume_ms"] = volume / double(state.iterations());
-    model.setApplyingHistory(false);
+    core_calls::setApplyingHistory(model, false);
 }
 BENCHMARK(BM_PinDragToPreviewAndVolume)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -186,7 +189,7 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     bench::offscreenApp();
     OpenPhoto photo("pin-app.jpg", 1600, &Scheduler::application());
     ModelState& model = photo.model;
-    model.setApplyingHistory(true);
+    core_calls::setApplyingHistory(model, true);
     core_calls::setTab(model, PanelTab::colour);
     (void)screenProfileName();  // looked up on the main thread, as the view does
     colour_calls::setVolumeConversion(model, [](const QImage& image) { return toScreenColours(image); });
@@ -205,8 +208,8 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     };
     const auto quiet = [&] {
         int renders = -1, frames = -1;
-        while (renders != model.renderCount() || frames != colour_calls::volumeGPUFrames(model)) {
-            renders = model.renderCount(), frames = colour_calls::volumeGPUFrames(model);
+        while (renders != core_calls::renderCount(model) || frames != colour_calls::volumeGPUFrames(model)) {
+            renders = core_calls::renderCount(model), frames = colour_calls::volumeGPUFrames(model);
             until([] { return false; }, 0.15);
         }
     };
@@ -219,16 +222,16 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     const ColorPin atPress = colour_calls::targetColour(model).pins.at(0);
     std::vector<double> preview, volume;
     int step = 0;
-    model.setSliderHeld(true);
+    core_calls::setSliderHeld(model, true);
     for (auto _ : state) {
-        const int renders = model.renderCount(), clouds = colour_calls::cloudVersion(model), frames = colour_calls::volumeGPUFrames(model);
+        const int renders = core_calls::renderCount(model), clouds = colour_calls::cloudVersion(model), frames = colour_calls::volumeGPUFrames(model);
         const auto start = Clock::now();
         colour_calls::dragPin(model, id, atPress, 0, double(++step % 40));
         std::optional<Clock::time_point> shown, drawn;
         // The step's volume frame: one drawn once the step's cloud is there, or with it (the
         // window is quiet before each step, so no frame of an older cloud comes between).
         until([&] {
-            if (!shown && model.renderCount() != renders) shown = Clock::now();
+            if (!shown && core_calls::renderCount(model) != renders) shown = Clock::now();
             if (!drawn && colour_calls::cloudVersion(model) != clouds && colour_calls::volumeGPUFrames(model) > frames) drawn = Clock::now();
             return shown && drawn;
         }, 10);
@@ -242,11 +245,11 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    model.setSliderHeld(false);
+    core_calls::setSliderHeld(model, false);
     quiet();
     state.counters["preview_ms"] = median(preview);
     state.counters["volume_ms"] = median(volume);
-    model.setApplyingHistory(false);
+    core_calls::setApplyingHistory(model, false);
 }
 BENCHMARK(BM_PinDragOnTheWindowsScheduler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 

@@ -14,7 +14,10 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "library/photo_library.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "platform/defaults_store.h"
@@ -124,16 +127,16 @@ void BM_ReferenceSwitchAfterThePrefetch(benchmark::State& state) {
     }
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "defaults.json");
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
-    model.setZoomViewport({1600, 1066});
-    model.setPhotos(items);
-    model.setCurrentIndex(1);
-    model.setLastStep(1);
-    model.photosModel().prefetchNeighbours();
+    core_calls::setZoomViewport(model, {1600, 1066});
+    core_calls::setPhotos(model, items);
+    core_calls::setCurrentIndex(model, 1);
+    core_calls::setLastStep(model, 1);
+    core_calls::photosModel(model).prefetchNeighbours();
     scheduler.advance(Millis(120), true);
     scheduler.settle();
-    if (model.previewCache().empty()) {
+    if (core_calls::previewCache(model).empty()) {
         state.SkipWithError("the prefetch made no preview");
         return;
     }
@@ -146,7 +149,7 @@ void BM_ReferenceSwitchAfterThePrefetch(benchmark::State& state) {
         std::optional<double> shown;
         do {
             scheduler.runPosted();
-            if (!shown && !model.referenceImage().isNull())
+            if (!shown && !core_calls::referenceImage(model).isNull())
                 shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         } while (scheduler.runNextWorker());
         scheduler.runPosted();

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "looks/look_builder.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
 #include "model/lab_model.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
@@ -30,9 +30,9 @@ void labInspectorStrengthDrag(benchmark::State& state) {
     const fs::path folder = bench::benchFolder();
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "inspector.json");
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
     ModelState& model = *modelOwner;
-    LookBuilder& lab = model.labModel().builder();
+    LookBuilder& lab = core_calls::labModel(model).builder();
     LookLayer layer("Adjust", LayerKind::adjust);
     layer.range.tonesLow = 0.3;
     lab.start(LookStack("Bench", {layer}), std::nullopt);

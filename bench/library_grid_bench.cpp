@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "library/thumb_cache.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
@@ -65,11 +67,11 @@ void scrollPages(benchmark::State& state, const char* defaultsFile, int thumbs) 
     ensureApp();
     ManualScheduler scheduler;
     DefaultsStore defaults(benchFolder() / defaultsFile);
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
     auto items = photos(benchFolder() / "none", 5000);
-    model.setPhotos(items);
-    for (int i = 0; i < thumbs; ++i) model.photosModel().storeThumb(items[std::size_t(i)].url, thumbnail(i));
+    core_calls::setPhotos(model, items);
+    for (int i = 0; i < thumbs; ++i) core_calls::photosModel(model).storeThumb(items[std::size_t(i)].url, thumbnail(i));
     LibraryGridView view(model);
     view.resize(1240, 860);
     view.show();
@@ -112,9 +114,9 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(ThumbCache::directory());
         DefaultsStore defaults(benchFolder() / "cold.json");
-        std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{nullptr, &defaults, {}});
+        ModelOwner modelOwner = makeModelState(ModelEnvironment{nullptr, &defaults, {}});
         ModelState& model = *modelOwner;
-        model.setPhotos(items);
+        core_calls::setPhotos(model, items);
         LibraryGridView view(model);
         view.resize(1240, 860);
         auto start = std::chrono::steady_clock::now();
@@ -127,7 +129,7 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
             for (int r = 0; r < view.gridModel()->rowCount(); ++r) {
                 if (!view.visualRect(view.gridModel()->index(r)).intersects(view.viewport()->rect())) continue;
                 ++onScreen;
-                shown += model.stripThumbs().count(items[std::size_t(r)].url) ? 1 : 0;
+                shown += core_calls::stripThumbs(model).count(items[std::size_t(r)].url) ? 1 : 0;
             }
             if (onScreen > 0 && shown == onScreen) break;
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
@@ -135,7 +137,7 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["cells_on_screen"] = shown;
         // Let the workers finish what they started before the model goes.
-        while (model.photosModel().thumbWorkers() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (core_calls::photosModel(model).thumbWorkers() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         cacheBytes = 0;
         for (const auto& e : fs::directory_iterator(ThumbCache::directory())) cacheBytes += e.file_size();
     }

@@ -11,13 +11,23 @@
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_services.h"
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -39,7 +49,7 @@ const fs::path& benchFolder() {
 struct BenchModel {
     ManualScheduler scheduler;
     DefaultsStore defaults{benchFolder() / "defaults.json"};
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
 };
 
@@ -47,16 +57,16 @@ struct BenchModel {
 // 1600-pixel proxy.
 void openRaw(ModelState& model, const Image& proxy) {
     QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.dng").string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, {PhotoItem{url}});
+    core_calls::setCurrentIndex(model, 0);
     SourceInfo info;
     info.url = url;
     info.isRAW = true;
     info.asShotKelvin = 5200;
     info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    model.setProxy(std::make_shared<const Image>(proxy));
-    model.setProxyKey(model.settings().decodeKey(true));
+    core_calls::setInfo(model, info);
+    core_calls::setProxy(model, std::make_shared<const Image>(proxy));
+    core_calls::setProxyKey(model, core_calls::settings(model).decodeKey(true));
 }
 
 EditSettings someEdit() {
@@ -73,12 +83,12 @@ void BM_EngineRenderOfTheProxy(benchmark::State& state) {
     BenchModel b;
     Image proxy = Offscreen::bake(bench::syntheticPhoto(1600, 1067));
     openRaw(b.model, proxy);
-    const Engine& engine = *b.model.engine();
+    const Engine& engine = *core_calls::engine(b.model);
     EditSettings s = someEdit();
     Cubes cubes = engine.cubes(s, nullptr, nullptr);
     for (auto _ : state) {
         s.exposure = s.exposure > 0.5 ? 0.1 : s.exposure + 0.01;
-        auto out = engine.process(proxy, s, cubes, *b.model.info(), b.model.proxyDecoded());
+        auto out = engine.process(proxy, s, cubes, *core_calls::info(b.model), core_calls::proxyDecoded(b.model));
         Image shown = Offscreen::bake(*out);
         benchmark::DoNotOptimize(shown);
     }
@@ -90,22 +100,22 @@ BENCHMARK(BM_EngineRenderOfTheProxy)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_EditToPreview(benchmark::State& state) {
     BenchModel b;
     openRaw(b.model, Offscreen::bake(bench::syntheticPhoto(1600, 1067)));
-    b.model.setApplyingHistory(true);  // no commit or redecode timers: the render alone
-    b.model.setSettings(someEdit());
+    core_calls::setApplyingHistory(b.model, true);  // no commit or redecode timers: the render alone
+    core_calls::setSettings(b.model, someEdit());
     b.scheduler.settle();
     double exposure = 0;
     for (auto _ : state) {
-        EditSettings s = b.model.settings();
+        EditSettings s = core_calls::settings(b.model);
         exposure = exposure > 0.5 ? 0.1 : exposure + 0.01;
         s.exposure = exposure;
-        int before = b.model.renderCount();
-        b.model.setSettings(s);
-        while (b.model.renderCount() == before) {
+        int before = core_calls::renderCount(b.model);
+        core_calls::setSettings(b.model, s);
+        while (core_calls::renderCount(b.model) == before) {
             b.scheduler.runNextWorker();
             b.scheduler.runPosted();
         }
     }
-    b.model.setApplyingHistory(false);
+    core_calls::setApplyingHistory(b.model, false);
 }
 BENCHMARK(BM_EditToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -117,10 +127,10 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     BenchModel b;
     Image proxy = Offscreen::bake(bench::syntheticPhoto(1600, 1067));
     openRaw(b.model, proxy);
-    SourceInfo info = *b.model.info();
+    SourceInfo info = *core_calls::info(b.model);
     info.isRAW = false;
-    b.model.setInfo(info);
-    b.model.setZoomViewport({1600, 1067});
+    core_calls::setInfo(b.model, info);
+    core_calls::setZoomViewport(b.model, {1600, 1067});
     b.scheduler.settle();
     std::vector<std::string> ids;
     for (const auto& look : looks_calls::looks(b.model)) ids.push_back(look.id);
@@ -130,9 +140,9 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     }
     std::size_t next = 0;
     for (auto _ : state) {
-        int before = b.model.renderCount();
+        int before = core_calls::renderCount(b.model);
         looks_calls::selectLook(b.model, ids[next++ % ids.size()]);
-        while (b.model.renderCount() == before) {
+        while (core_calls::renderCount(b.model) == before) {
             if (!b.scheduler.runNextWorker()) break;
             b.scheduler.runPosted();
         }
@@ -164,13 +174,13 @@ void BM_ModelMemoryWithFullBase(benchmark::State& state) {
         long peak = 0;
         {
             BenchModel b;
-            b.model.setPhotos({PhotoItem{QUrl::fromLocalFile(QString::fromStdString(file.string()))}});
-            b.model.photosModel().select(0);
+            core_calls::setPhotos(b.model, {PhotoItem{QUrl::fromLocalFile(QString::fromStdString(file.string()))}});
+            core_calls::photosModel(b.model).select(0);
             b.scheduler.settle();
-            b.model.setZoomViewport({3200, 2000});
-            b.model.renderModel().toggleZoom(Point{0.5, 0.5});
+            core_calls::setZoomViewport(b.model, {3200, 2000});
+            core_calls::renderModel(b.model).toggleZoom(Point{0.5, 0.5});
             b.scheduler.settle();
-            if (!b.model.fullBase()) state.SkipWithError("no full-size base");
+            if (!core_calls::fullBase(b.model)) state.SkipWithError("no full-size base");
             state.counters["held_MiB"] = double(residentKiB("VmRSS:") - before) / 1024;
             peak = residentKiB("VmHWM:");
         }

@@ -5,9 +5,13 @@
 #include "engine/inpaint.h"
 #include "engine/remove_objects.h"
 #include "engine/render_ops.h"
+#include "model/model_maker.h"
+#include "platform/tasks.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/masks_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
 #include "open_photo.h"
 #include "pixel_digest.h"
 #include "platform/defaults_store.h"
@@ -72,11 +76,11 @@ void previewNewWindowInTheModel(benchmark::State& state) {
     {
         ManualScheduler scheduler;
         DefaultsStore defaults(folder / "defaults.json");
-        std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+        ModelOwner owner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
         ModelState& model = *owner;
         bench::openWithProxy(model, folder / "photo.jpg", std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
-        model.setProxyKey(core_calls::settings(model).decodeKey(true));
-        model.setZoomViewport({1600, 1067});
+        core_calls::setProxyKey(model, core_calls::settings(model).decodeKey(true));
+        core_calls::setZoomViewport(model, {1600, 1067});
         scheduler.settle();
         const RemoveRegion painted = passerBy().front();
         for (auto _ : state) {
@@ -87,9 +91,9 @@ void previewNewWindowInTheModel(benchmark::State& state) {
             scheduler.settle();
             RemoveCache::shared().clear();
             state.ResumeTiming();
-            const int before = model.renderCount();
+            const int before = core_calls::renderCount(model);
             masks_calls::addRemoval(model, painted.strokes.front().points, painted.strokes.front().radius);
-            while (model.renderCount() == before) {
+            while (core_calls::renderCount(model) == before) {
                 if (!scheduler.runNextWorker()) break;
                 scheduler.runPosted();
             }

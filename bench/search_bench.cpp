@@ -10,7 +10,7 @@
 #include "library/search_analysis.h"
 #include "library/search_table.h"
 #include "library/search_words.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "platform/defaults_store.h"
@@ -168,10 +168,10 @@ struct LibraryWindow {
         libraryOnDisk();
         bench::offscreenApp();
         index.entries = lib.entries;
-        modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
-        model().searchModel().setSearchIndex(&index);
-        model().catalogueModel().catalogue().replace(lib.data);
-        model().searchModel().prepareLibrarySearch();
+        modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
+        core_calls::searchModel(model()).setSearchIndex(&index);
+        core_calls::catalogueModel(model()).catalogue().replace(lib.data);
+        core_calls::searchModel(model()).prepareLibrarySearch();
         scheduler.settle();
         grid = std::make_unique<LibraryGridView>(model());
         grid->resize(1240, 860);
@@ -203,7 +203,7 @@ struct LibraryWindow {
     ManualScheduler scheduler;
     DefaultsStore defaults;
     SearchIndex index;
-    std::unique_ptr<ModelState> modelOwner;
+    ModelOwner modelOwner;
     std::unique_ptr<LibraryGridView> grid;
     QImage frame;
 };
@@ -219,11 +219,11 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     std::size_t added = 0, shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
+        core_calls::catalogueModel(model).catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
         window.scheduler.advance(Millis(1000), true);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        model.searchModel().searchLibrary(text);
+        core_calls::searchModel(model).searchLibrary(text);
         window.scheduler.runPosted();
         window.draw();
         shown = std::size_t(window.grid->gridModel()->rowCount());
@@ -241,7 +241,7 @@ void BM_SimilarPhotosFromTheWindow(benchmark::State& state) {
     ModelState& model = window.model();
     const QUrl photo = LibraryStore::url(library().data.known.begin()->first);
     // The index lays its prints out at the first search after it changed (BM_SimilarPhotos/1).
-    model.searchModel().findSimilar(photo);
+    core_calls::searchModel(model).findSimilar(photo);
     window.scheduler.settle();
     std::size_t shown = 0;
     for (auto _ : state) {
@@ -249,7 +249,7 @@ void BM_SimilarPhotosFromTheWindow(benchmark::State& state) {
         window.scheduler.settle();  // what the last list started beside the window
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        model.searchModel().findSimilar(photo);
+        core_calls::searchModel(model).findSimilar(photo);
         window.scheduler.runNextWorker();  // the search, first in the queue of the user's work
         window.scheduler.runPosted();
         window.draw();

@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include "library/photo_item.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
+#include "platform/tasks.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_rendering.h"
 #include "model/looks_calls.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
@@ -118,7 +121,7 @@ double dragSeconds(bool panel) {
     fs::path folder = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / (panel ? "a.json" : "b.json"));
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
     QWidget window;
     auto* column = new QVBoxLayout(&window);
@@ -175,7 +178,7 @@ void BM_StripScroll5000(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-strip-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
     std::vector<PhotoItem> photos;
     UrlImageMap thumbs;
@@ -186,9 +189,9 @@ void BM_StripScroll5000(benchmark::State& state) {
         photos.push_back({url});
         thumbs[url] = thumb;
     }
-    model.setPhotos(photos);
-    model.setStripThumbs(thumbs);
-    model.setCurrentIndex(0);
+    core_calls::setPhotos(model, photos);
+    core_calls::setStripThumbs(model, thumbs);
+    core_calls::setCurrentIndex(model, 0);
     PhotoStrip strip(model);
     strip.resize(1100, 66);
     strip.show();
@@ -210,14 +213,14 @@ void BM_LookListHover(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-looks-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelOwner modelOwner = makeModelState(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
     LookImageMap tiles;
     QImage tile(240, 160, QImage::Format_RGB32);
     tile.fill(QColor(150, 110, 90));
     tiles[""] = tile;
     for (const Look& l : looks_calls::looks(model)) tiles[l.id] = tile;
-    model.setLookThumbs(tiles);
+    core_calls::setLookThumbs(model, tiles);
     LooksTab tab(model, 330.0);
     tab.resize(300, 4000);
     tab.show();

@@ -4,6 +4,7 @@
 // that keep neighbouring state in step. Views see ModelState (model_state.h) and the
 // feature models; only what makes a model includes this.
 #include "model/model_state.h"
+#include "model/state_rows.h"
 
 namespace k58 {
 

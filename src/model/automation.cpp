@@ -1,5 +1,8 @@
 // The window's side of the scripting commands.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
@@ -19,21 +22,21 @@ void CatalogueModel::reloadEdits(const std::vector<QUrl>& urls) {
     std::set<std::string> changed;
     for (const QUrl& u : urls) changed.insert(standardised(u));
     std::vector<QUrl> strip;
-    UrlSet edited = m_.editedURLs();
-    for (const PhotoItem& item : m_.photos())
+    UrlSet edited = core_calls::editedURLs(m_);
+    for (const PhotoItem& item : core_calls::photos(m_))
         if (item.url.fragment().isEmpty() && changed.contains(standardised(item.url))) {
             edited.insert(item.url);
             strip.push_back(item.url);
         }
-    m_.setEditedURLs(std::move(edited));
-    if (const auto open = m_.currentURL(); open && open->fragment().isEmpty() && changed.contains(standardised(*open))) {
+    core_calls::setEditedURLs(m_, std::move(edited));
+    if (const auto open = core_calls::currentURL(m_); open && open->fragment().isEmpty() && changed.contains(standardised(*open))) {
         if (auto stored = EditStore::load(*open)) {
-            m_.editModel().commit();
-            m_.setSettings(*stored);
-            m_.editModel().commit();
+            core_calls::editModel(m_).commit();
+            core_calls::setSettings(m_, *stored);
+            core_calls::editModel(m_).commit();
         }
     }
-    if (!strip.empty()) m_.photosModel().refreshStripThumbs(strip);
+    if (!strip.empty()) core_calls::photosModel(m_).refreshStripThumbs(strip);
 }
 
 }  // namespace k58

@@ -1,10 +1,14 @@
 // Painting on the photo with the pointer: strokes of the edit's local brush, brush sizing
 // with the scroll wheel, which tool a drag belongs to, and points of the shown picture
 // mapped to the source image.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_workspace.h"
 #include "model/masks_model.h"
 
 #include "engine/point_mapping.h"
+#include "engine/source_info.h"
 
 #include <cmath>
 
@@ -13,8 +17,8 @@ namespace k58 {
 void MasksModel::brushPaint(Point at, bool newStroke) {
     // A stray call (no photo, the brush not active) would put strokes into an edit that is
     // not being painted and make undo steps of them.
-    if (!brushMode() || !m_.info()) return;
-    EditSettings edit = m_.settings();
+    if (!brushMode() || !core_calls::info(m_)) return;
+    EditSettings edit = core_calls::settings(m_);
     auto& strokes = edit.brush.strokes;
     double size = brushSize() / 100;
     if (newStroke) {
@@ -27,7 +31,7 @@ void MasksModel::brushPaint(Point at, bool newStroke) {
         if (std::hypot(at.x - last.x, at.y - last.y) < 0.15 * size) return;
         stroke.points.push_back(at);
     }
-    m_.setSettings(std::move(edit));
+    core_calls::setSettings(m_, std::move(edit));
 }
 
 bool MasksModel::scrollBrushSize(const BrushScroll& event) {
@@ -42,7 +46,7 @@ bool MasksModel::scrollBrushSize(const BrushScroll& event) {
 
 std::optional<MaskPart> MasksModel::selectedPart() const {
     if (!selectedMaskID() || !selectedPartID()) return std::nullopt;
-    for (const auto& layer : m_.settings().masks) {
+    for (const auto& layer : core_calls::settings(m_).masks) {
         if (layer.id != *selectedMaskID()) continue;
         for (const auto& part : layer.parts)
             if (part.id == *selectedPartID()) return part;
@@ -52,7 +56,7 @@ std::optional<MaskPart> MasksModel::selectedPart() const {
 
 bool MasksModel::brushPainting() const {
     if (brushMode()) return true;
-    if (m_.tab() != PanelTab::masks || !maskPainting()) return false;
+    if (core_calls::tab(m_) != PanelTab::masks || !maskPainting()) return false;
     auto part = selectedPart();
     return part && part->kind == MaskPart::Kind::brush;
 }
@@ -60,7 +64,7 @@ bool MasksModel::brushPainting() const {
 bool MasksModel::photoToolTakesDrags() const {
     if (brushMode()) return true;
     if (retouchMode() && retouchRemove()) return true;
-    if (m_.tab() != PanelTab::masks || retouchMode()) return false;
+    if (core_calls::tab(m_) != PanelTab::masks || retouchMode()) return false;
     auto part = selectedPart();
     if (!part) return false;
     using K = MaskPart::Kind;
@@ -75,15 +79,15 @@ bool MasksModel::photoToolTakesDrags() const {
 }
 
 double MasksModel::brushRadius(double viewWidth) const {
-    if (!m_.info()) return 10;
-    double longEdge = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
-    double shown = std::max(m_.frameSize().width * m_.settings().crop.rect.size.width, 1.0);
+    if (!core_calls::info(m_)) return 10;
+    double longEdge = std::max(core_calls::info(m_)->pixelSize.width, core_calls::info(m_)->pixelSize.height);
+    double shown = std::max(core_calls::frameSize(m_).width * core_calls::settings(m_).crop.rect.size.width, 1.0);
     return longEdge * (brushSize() / 100) * viewWidth / shown;
 }
 
 std::optional<Point> MasksModel::sourcePoint(Point view) const {
-    if (!m_.info()) return std::nullopt;
-    Point s = k58::sourcePoint(view, m_.info()->pixelSize, m_.settings().crop);
+    if (!core_calls::info(m_)) return std::nullopt;
+    Point s = k58::sourcePoint(view, core_calls::info(m_)->pixelSize, core_calls::settings(m_).crop);
     // Strict comparisons: a point that is not a number fails them too.
     auto inside = [](double v) { return v > -0.1 && v < 1.1; };
     if (inside(s.x) && inside(s.y)) return s;

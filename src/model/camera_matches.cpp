@@ -1,6 +1,11 @@
 // Learning a match from one camera to another, and removing matches.
 #include "edit/photo_url.h"
-#include "model/model_state.h"
+#include "model/model_handle.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
@@ -12,54 +17,54 @@
 namespace k58 {
 
 void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference) {
-    if (toMatch.empty() || toMatch.size() != reference.size() || m_.snapshotsModel().matchingCameras()) return;
-    m_.snapshotsModel().setMatchingCameras(true);
+    if (toMatch.empty() || toMatch.size() != reference.size() || core_calls::snapshotsModel(m_).matchingCameras()) return;
+    core_calls::snapshotsModel(m_).setMatchingCameras(true);
     std::vector<CameraMatchLearning::PhotoPair> pairs;
     for (std::size_t i = 0; i < toMatch.size(); ++i) pairs.emplace_back(fileOnly(toMatch[i]), fileOnly(reference[i]));
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<CameraMatch>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<CameraMatch>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), pairs] {
+        [engine = core_calls::engine(m_), pairs] {
             return CameraMatchLearning::learn(pairs, *engine, [](const QUrl& url) { return MatchModel::cameraName(url); });
         },
         [self](TaskResult<CameraMatch> done) {
             if (!self) return;
-            self->snapshotsModel().setMatchingCameras(false);
+            core_calls::snapshotsModel(*self).setMatchingCameras(false);
             if (!done.value) {
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
             const CameraMatch& m = *done.value;
             if (m.camera == m.reference) {
-                self->showToast("Both photos are from " + m.camera + ". Pick a photo from your other camera.");
+                core_calls::showToast(*self, "Both photos are from " + m.camera + ". Pick a photo from your other camera.");
                 return;
             }
             const bool saved = CameraMatchStore::put(m);
-            self->snapshotsModel().setCameraMatchList(CameraMatchStore::all());
-            self->snapshotsModel().setLastCameraMatch(m);
-            if (const auto url = self->currentURL();
-                url && cameraName(fileOnly(*url)) == m.camera && !self->settings().cameraMatch)
-                self->editModel().apply([&m](EditSettings& s) { s.cameraMatch = m.camera; });
+            core_calls::snapshotsModel(*self).setCameraMatchList(CameraMatchStore::all());
+            core_calls::snapshotsModel(*self).setLastCameraMatch(m);
+            if (const auto url = core_calls::currentURL(*self);
+                url && cameraName(fileOnly(*url)) == m.camera && !core_calls::settings(*self).cameraMatch)
+                core_calls::editModel(*self).apply([&m](EditSettings& s) { s.cameraMatch = m.camera; });
             if (!saved) {
-                self->showToast("Couldn't save the match of " + m.camera + "; it applies until K-58 quits");
+                core_calls::showToast(*self, "Couldn't save the match of " + m.camera + "; it applies until K-58 quits");
                 return;
             }
             char text[64];
             std::snprintf(text, sizeof text, " (difference %.1f \u2192 %.1f)", m.errorBefore, m.errorAfter);
-            self->showToast(m.camera + " now matches " + m.reference + text);
+            core_calls::showToast(*self, m.camera + " now matches " + m.reference + text);
         },
         "Couldn't learn the camera match.");
 }
 
 void MatchModel::removeCameraMatch(const std::string& camera) {
     CameraMatchStore::remove(camera);
-    m_.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
-    if (m_.settings().cameraMatch == camera) m_.editModel().apply([](EditSettings& s) { s.cameraMatch.reset(); });
-    m_.setCubeKey(std::nullopt);
+    core_calls::snapshotsModel(m_).setCameraMatchList(CameraMatchStore::all());
+    if (core_calls::settings(m_).cameraMatch == camera) core_calls::editModel(m_).apply([](EditSettings& s) { s.cameraMatch.reset(); });
+    core_calls::setCubeKey(m_, std::nullopt);
 }
 
 std::optional<CameraMatch> MatchModel::currentCameraMatch() const {
-    const auto url = m_.currentURL();
+    const auto url = core_calls::currentURL(m_);
     if (!url) return std::nullopt;
     const std::string name = cameraName(fileOnly(*url));
     for (const CameraMatch& m : CameraMatchStore::all())

@@ -1,5 +1,6 @@
 // Studio sets and the shoot overlay as the window keeps them.
 #include "model/camera_model.h"
+#include "colour/look.h"
 
 #include "camera/shoot_overlay.h"
 #include "camera/studio_set.h"
@@ -8,11 +9,20 @@
 #include "library/photo_item.h"
 #include "library/photo_library.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/studio_model.h"
 #include "platform/file_url.h"
 #include "tools/snapshot_rules.h"
+#include "engine/source_info.h"
 
 #include <QPointer>
 
@@ -34,13 +44,13 @@ void CameraModel::reloadSets() {
 }
 
 void CameraModel::saveSetFromCurrent(const std::string& name, const std::string& client, const std::string& notes) {
-    const auto url = m_.currentURL();
+    const auto url = core_calls::currentURL(m_);
     if (!url) return;
-    m_.editModel().commit();
-    const EditSettings settings = m_.settings();
+    core_calls::editModel(m_).commit();
+    const EditSettings settings = core_calls::settings(m_);
     std::optional<std::string> lookName;
-    if (auto look = m_.look(settings.lookID)) lookName = look->name;
-    const std::string camera = m_.info() ? m_.info()->camera : std::string();
+    if (auto look = core_calls::look(m_, settings.lookID)) lookName = look->name;
+    const std::string camera = core_calls::info(m_) ? core_calls::info(m_)->camera : std::string();
     StudioSet set = setFromPhoto(name, client, notes, pathOfUrl(*url), camera, lookName, settings);
     // Saved over the file as it stands now, so sets another window added are kept.
     std::vector<StudioSet> list = SetStore::load();
@@ -52,16 +62,16 @@ void CameraModel::saveSetFromCurrent(const std::string& name, const std::string&
 void CameraModel::useSet(const StudioSet& given) {
     const StudioSet set = given;
     if (!set.settings) return;
-    const auto current = m_.currentURL();
+    const auto current = core_calls::currentURL(m_);
     std::vector<QUrl> targets;
-    if (m_.selection().size() >= 2) {
-        for (const PhotoItem& p : m_.photos())
-            if (m_.selection().count(p.url)) targets.push_back(p.url);
+    if (core_calls::selection(m_).size() >= 2) {
+        for (const PhotoItem& p : core_calls::photos(m_))
+            if (core_calls::selection(m_).count(p.url)) targets.push_back(p.url);
     } else if (current) {
         targets.push_back(*current);
     }
     if (targets.empty()) return;
-    UrlSet edited = m_.editedURLs();
+    UrlSet edited = core_calls::editedURLs(m_);
     std::size_t done = 0;
     std::vector<QUrl> others;
     for (const QUrl& url : targets) {
@@ -78,21 +88,21 @@ void CameraModel::useSet(const StudioSet& given) {
         others.push_back(url);
         ++done;
     }
-    m_.setEditedURLs(std::move(edited));
+    core_calls::setEditedURLs(m_, std::move(edited));
     if (current && std::find(targets.begin(), targets.end(), *current) != targets.end()) {
-        m_.editModel().commit();
-        m_.setSettings(setEditFor(*set.settings, m_.settings()));
-        m_.editModel().commit();
+        core_calls::editModel(m_).commit();
+        core_calls::setSettings(m_, setEditFor(*set.settings, core_calls::settings(m_)));
+        core_calls::editModel(m_).commit();
         ++done;
     }
-    if (!others.empty()) m_.photosModel().refreshStripThumbs(others);
-    m_.showToast(usedSetText(set.name, done));
+    if (!others.empty()) core_calls::photosModel(m_).refreshStripThumbs(others);
+    core_calls::showToast(m_, usedSetText(set.name, done));
 }
 
 void CameraModel::keepSetPhoto(const Uuid& id, const QUrl& photo) {
     const auto path = SetStore::keepPhoto(photo, id);
     if (!path) {
-        m_.showToast("Couldn't make a picture of \u201C" + photo.fileName().toStdString() + "\u201D");
+        core_calls::showToast(m_, "Couldn't make a picture of \u201C" + photo.fileName().toStdString() + "\u201D");
         return;
     }
     std::vector<StudioSet> list = *sets_;
@@ -107,7 +117,7 @@ const ShootOverlay& CameraModel::overlay() const { return *overlay_; }
 
 void CameraModel::setOverlay(const ShootOverlay& overlay) {
     *overlay_ = overlay;
-    overlay_->save(m_.defaults());
+    overlay_->save(core_calls::defaults(m_));
     refreshGhost();
     emitChanged();
 }
@@ -124,25 +134,25 @@ void CameraModel::chooseCustomOverlay() {
 
 void CameraModel::refreshGhost() {
     std::optional<std::size_t> index;
-    if (m_.currentIndex() && *m_.currentIndex() >= 0)
-        index = ghostSourceIndex(*overlay_, std::size_t(*m_.currentIndex()), m_.photos().size());
+    if (core_calls::currentIndex(m_) && *core_calls::currentIndex(m_) >= 0)
+        index = ghostSourceIndex(*overlay_, std::size_t(*core_calls::currentIndex(m_)), core_calls::photos(m_).size());
     if (!index) {
         ++ghostGeneration_;
-        if (!m_.studioModel().ghostImage().isNull()) m_.studioModel().setGhostImage(QImage());
+        if (!core_calls::studioModel(m_).ghostImage().isNull()) core_calls::studioModel(m_).setGhostImage(QImage());
         return;
     }
-    startGhost(m_.photos()[*index].url);
+    startGhost(core_calls::photos(m_)[*index].url);
 }
 
 void CameraModel::startGhost(const QUrl& photo) {
     const std::uint64_t run = ++ghostGeneration_;
     QPointer<CameraModel> self(this);
-    m_.scheduler().run<QImage>(
+    core_calls::scheduler(m_).run<QImage>(
         TaskPriority::utility, [photo] { return PhotoLibrary::quickThumbnail(photo, 1600).value_or(QImage()); },
         [self, run](TaskResult<QImage> done) {
             // Only the latest request publishes: the strip may have moved on meanwhile.
             if (!self || run != self->ghostGeneration_) return;
-            self->m_.studioModel().setGhostImage(done.value ? *done.value : QImage());
+            core_calls::studioModel(self->m_).setGhostImage(done.value ? *done.value : QImage());
         });
 }
 

@@ -2,6 +2,7 @@
 // commits raising the filter revision, library sources opened into the photo list, the facts
 // of photos new to the catalogue, the recent folders and the list of visible photos.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"

@@ -1,6 +1,13 @@
 // Copy, paste and sync of edits, group by group. The open photo changes through `settings`
 // as one undo step; every other photo's stored edit is loaded, merged and saved again.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -26,79 +33,79 @@ void mergeInto(const std::vector<QUrl>& photos, const EditSettings& source, cons
 
 void EditModel::copyEdit(const GroupSet& groups) {
     commit();
-    m_.setClipboard(m_.settings());
-    m_.setClipboardGroups(groups);
+    core_calls::setClipboard(m_, core_calls::settings(m_));
+    core_calls::setClipboardGroups(m_, groups);
     std::size_t n = groups.size();
-    if (n == allCases<EditGroup>().size()) m_.showToast("Copied the whole edit");
-    else m_.showToast("Copied " + std::to_string(n) + " part" + (n == 1 ? "" : "s") + " of the edit");
+    if (n == allCases<EditGroup>().size()) core_calls::showToast(m_, "Copied the whole edit");
+    else core_calls::showToast(m_, "Copied " + std::to_string(n) + " part" + (n == 1 ? "" : "s") + " of the edit");
 }
 
 void EditModel::pasteEdit(const std::optional<std::vector<QUrl>>& given) {
-    if (!m_.clipboard()) return;
-    const EditSettings copied = *m_.clipboard();
-    const GroupSet groups = m_.clipboardGroups();
+    if (!core_calls::clipboard(m_)) return;
+    const EditSettings copied = *core_calls::clipboard(m_);
+    const GroupSet groups = core_calls::clipboardGroups(m_);
     std::vector<QUrl> targets;
     if (given) targets = *given;
-    else if (m_.selection().size() >= 2) targets.assign(m_.selection().begin(), m_.selection().end());
-    EditSettings before = m_.settings();
+    else if (core_calls::selection(m_).size() >= 2) targets.assign(core_calls::selection(m_).begin(), core_calls::selection(m_).end());
+    EditSettings before = core_calls::settings(m_);
     snapshots_calls::autoSnapshot(m_, "pasting");
     commit();
-    m_.setSettings(merging(m_.settings(), copied, groups, false));
+    core_calls::setSettings(m_, merging(core_calls::settings(m_), copied, groups, false));
     commit();
-    m_.setAfterAutoAction(AutoAction{m_.settings(), "pasting"});
-    auto current = m_.currentURL();
+    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "pasting"});
+    auto current = core_calls::currentURL(m_);
     std::vector<QUrl> others;
     for (const auto& url : targets)
         if (!current || url != *current) others.push_back(url);
     if (!others.empty()) {
-        UrlSet edited = m_.editedURLs();
+        UrlSet edited = core_calls::editedURLs(m_);
         mergeInto(others, copied, groups, edited);
-        m_.setEditedURLs(std::move(edited));
+        core_calls::setEditedURLs(m_, std::move(edited));
     }
     if (targets.size() > 1) {
-        m_.photosModel().refreshStripThumbs(targets);
-        m_.showToast("Pasted onto " + std::to_string(targets.size()) + " photos");
-    } else if (m_.settings() == before) {
-        m_.renderModel().refreshDisplay();
-        m_.showToast("This photo already has that edit");
+        core_calls::photosModel(m_).refreshStripThumbs(targets);
+        core_calls::showToast(m_, "Pasted onto " + std::to_string(targets.size()) + " photos");
+    } else if (core_calls::settings(m_) == before) {
+        core_calls::renderModel(m_).refreshDisplay();
+        core_calls::showToast(m_, "This photo already has that edit");
     } else {
-        m_.showToast("Edit pasted");
+        core_calls::showToast(m_, "Edit pasted");
     }
 }
 
 void EditModel::sync(const GroupSet& groups) {
-    auto current = m_.currentURL();
+    auto current = core_calls::currentURL(m_);
     if (!current) return;
     commit();
     std::vector<QUrl> others;
-    for (const auto& url : m_.selection())
+    for (const auto& url : core_calls::selection(m_))
         if (url != *current) others.push_back(url);
     if (others.empty()) {
-        m_.showToast("Ctrl-click other photos in the strip to choose where to sync.");
+        core_calls::showToast(m_, "Ctrl-click other photos in the strip to choose where to sync.");
         return;
     }
-    UrlSet edited = m_.editedURLs();
-    mergeInto(others, m_.settings(), groups, edited);
-    m_.setEditedURLs(std::move(edited));
-    m_.photosModel().refreshStripThumbs(others);
+    UrlSet edited = core_calls::editedURLs(m_);
+    mergeInto(others, core_calls::settings(m_), groups, edited);
+    core_calls::setEditedURLs(m_, std::move(edited));
+    core_calls::photosModel(m_).refreshStripThumbs(others);
     std::size_t n = others.size();
-    m_.showToast("Synced to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
+    core_calls::showToast(m_, "Synced to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 
 void EditModel::autoSyncChange(const EditSettings& previous) {
-    if (!m_.autoSync()) return;
-    auto current = m_.currentURL();
-    if (!current || m_.selection().size() < 2) return;
-    GroupSet groups = changedGroups(previous, m_.settings());
+    if (!core_calls::autoSync(m_)) return;
+    auto current = core_calls::currentURL(m_);
+    if (!current || core_calls::selection(m_).size() < 2) return;
+    GroupSet groups = changedGroups(previous, core_calls::settings(m_));
     groups.erase(EditGroup::crop);
     if (groups.empty()) return;
     std::vector<QUrl> others;
-    for (const auto& url : m_.selection())
+    for (const auto& url : core_calls::selection(m_))
         if (url != *current) others.push_back(url);
-    UrlSet edited = m_.editedURLs();
-    mergeInto(others, m_.settings(), groups, edited);
-    m_.setEditedURLs(std::move(edited));
-    m_.photosModel().refreshStripThumbs(others);
+    UrlSet edited = core_calls::editedURLs(m_);
+    mergeInto(others, core_calls::settings(m_), groups, edited);
+    core_calls::setEditedURLs(m_, std::move(edited));
+    core_calls::photosModel(m_).refreshStripThumbs(others);
 }
 
 }  // namespace k58

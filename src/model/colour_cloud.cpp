@@ -1,7 +1,14 @@
 // The open photo's colour cloud while the Colour tab is shown: its colours before and after
 // the Colour tab, the palette and the hue-curve histograms. One run at a time; the costly
 // input render and the before side are redone only when their keys change.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
 
@@ -12,6 +19,7 @@
 #include "engine/render_ops.h"
 #include "colour/volume_renderer.h"
 #include "platform/parallel.h"
+#include "model/core_calls_open_photo.h"
 
 #include <atomic>
 #include <cstring>
@@ -178,21 +186,21 @@ struct ColourModel::BakedCubes {
 };
 
 void ColourModel::cubesBaked(const Cubes& cubes, const CubeKey& key, std::uint64_t order) {
-    if (m_.tab() != PanelTab::colour || (bakedCubes_ && bakedCubes_->order > order)) return;
+    if (core_calls::tab(m_) != PanelTab::colour || (bakedCubes_ && bakedCubes_->order > order)) return;
     bakedCubes_ = std::make_shared<const BakedCubes>(BakedCubes{cubes, key, order});
     refreshCloud();
 }
 
 bool ColourModel::renderShown(std::uint64_t order) {
     if (bakedCubes_ && bakedCubes_->order <= order) bakedCubes_.reset();
-    if (!cloudFrom_ || !m_.displayBase() || !m_.displayBase()->image) return false;
-    return cloudFrom_->first == order && cloudFrom_->second == std::uintptr_t(m_.displayBase()->image.get());
+    if (!cloudFrom_ || !core_calls::displayBase(m_) || !core_calls::displayBase(m_)->image) return false;
+    return cloudFrom_->first == order && cloudFrom_->second == std::uintptr_t(core_calls::displayBase(m_)->image.get());
 }
 
 void ColourModel::refreshCloud() {
-    if (m_.tab() != PanelTab::colour) return;
-    const auto info = m_.frameInfo();
-    if (!m_.displayBase() || !m_.displayBase()->image || !info) return;
+    if (core_calls::tab(m_) != PanelTab::colour) return;
+    const auto info = core_calls::frameInfo(m_);
+    if (!core_calls::displayBase(m_) || !core_calls::displayBase(m_)->image || !info) return;
     if (cloudWorking()) {
         setCloudAgain(true);
         return;
@@ -200,10 +208,10 @@ void ColourModel::refreshCloud() {
     setCloudWorking(true);
 
     CloudRun run;
-    run.rs = m_.renderModel().renderSettings();
-    run.look = m_.look(run.rs.lookID);
+    run.rs = core_calls::renderModel(m_).renderSettings();
+    run.look = core_calls::look(m_, run.rs.lookID);
     const EditSettings inKey = preTableKey(run.rs);
-    const auto imageID = std::uintptr_t(m_.displayBase()->image.get());
+    const auto imageID = std::uintptr_t(core_calls::displayBase(m_)->image.get());
     run.needInput = !(cloudInputKey() && *cloudInputKey() == inKey && cloudInputImage() == imageID && cloud());
     run.prePin = prePinEdit(run.rs);
     const ColorKey preKey = run.prePin.colorKey();
@@ -213,11 +221,11 @@ void ColourModel::refreshCloud() {
         run.input = old->input;
         if (!run.needBefore) run.before = old->before;
     }
-    run.engine = m_.engine();
-    run.base = *m_.displayBase();
+    run.engine = core_calls::engine(m_);
+    run.base = *core_calls::displayBase(m_);
     run.info = *info;
-    run.decoded = m_.proxyDecoded();
-    run.families = m_.palette();
+    run.decoded = core_calls::proxyDecoded(m_);
+    run.families = core_calls::palette(m_);
     if (gamutHull()) {
         const GamutHull& now = *gamutHull();
         run.hull = cloudAfter_ && cloudAfter_->hull && *cloudAfter_->hull == now ? cloudAfter_->hull
@@ -225,7 +233,7 @@ void ColourModel::refreshCloud() {
     }
     const std::shared_ptr<const GamutHull> wall = run.hull;
     // The newest cubes: those a render handed over early, else the shown render's.
-    const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
+    const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : core_calls::renderModel(m_).cubes();
     if (cubes.full) run.fullCube = cubes.full->values;
     run.last = cloudAfter_;
     if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->order, imageID};
@@ -235,16 +243,16 @@ void ColourModel::refreshCloud() {
     run.frame = volumeFrame();
     const std::uint64_t frameOrder = run.frame ? run.frame->order : 0;
 
-    const LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    const LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     auto progress = [self, token, scheduler](double value) {
         scheduler->post([self, token, value] {
-            if (self && self->loadToken() == token) self->colourModel().setCloudProgress(value);
+            if (self && core_calls::loadToken(*self) == token) core_calls::colourModel(*self).setCloudProgress(value);
         });
     };
     const bool needInput = run.needInput, needBefore = run.needBefore;
-    m_.scheduler().run<CloudResult>(
+    core_calls::scheduler(m_).run<CloudResult>(
         TaskPriority::userInitiated,
         [run = std::move(run), progress]() mutable {
             CloudResult out;
@@ -399,45 +407,45 @@ void ColourModel::refreshCloud() {
         [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder, wall](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.colourModel().setCloudWorking(false);
-            m.colourModel().setCloudProgress(std::nullopt);
+            core_calls::colourModel(m).setCloudWorking(false);
+            core_calls::colourModel(m).setCloudProgress(std::nullopt);
             // A run for a photo no longer open is dropped, but a request that came meanwhile
             // is for the new photo and still runs.
-            if (m.loadToken() != token || !done.value) {
-                if (m.colourModel().cloudAgain()) {
-                    m.colourModel().setCloudAgain(false);
-                    m.colourModel().refreshCloud();
+            if (core_calls::loadToken(m) != token || !done.value) {
+                if (core_calls::colourModel(m).cloudAgain()) {
+                    core_calls::colourModel(m).setCloudAgain(false);
+                    core_calls::colourModel(m).refreshCloud();
                 }
                 return;
             }
             CloudResult& r = *done.value;
-            m.colourModel().setCloud(std::move(r.cloud));
-            m.colourModel().cloudAfter_ = std::move(r.after);
-            m.colourModel().setCloudVersion(m.colourModel().cloudVersion() + 1);
-            if (needInput && m.colourModel().lassoIndices()) m.colourModel().clearLasso();
-            m.colourModel().setCloudInputKey(inKey);
-            m.colourModel().setCloudInputImage(imageID);
-            m.colourModel().setCloudPreKey(preKey);
-            if (needBefore) m.colourModel().setCloudPreCube(std::move(r.preCube));
-            if (r.histograms) m.colourModel().setCurveHistograms(std::move(*r.histograms));
+            core_calls::colourModel(m).setCloud(std::move(r.cloud));
+            core_calls::colourModel(m).cloudAfter_ = std::move(r.after);
+            core_calls::colourModel(m).setCloudVersion(core_calls::colourModel(m).cloudVersion() + 1);
+            if (needInput && core_calls::colourModel(m).lassoIndices()) core_calls::colourModel(m).clearLasso();
+            core_calls::colourModel(m).setCloudInputKey(inKey);
+            core_calls::colourModel(m).setCloudInputImage(imageID);
+            core_calls::colourModel(m).setCloudPreKey(preKey);
+            if (needBefore) core_calls::colourModel(m).setCloudPreCube(std::move(r.preCube));
+            if (r.histograms) core_calls::colourModel(m).setCurveHistograms(std::move(*r.histograms));
             if (r.palette) {
-                m.colourModel().setColorPalette(std::move(*r.palette));
-                const Harmony& h = m.settings().colour.harmony;
-                if (h.scheme != HarmonyScheme::none && h.shifts.empty()) m.colourModel().updateHarmony(true, [](Harmony&) {});
+                core_calls::colourModel(m).setColorPalette(std::move(*r.palette));
+                const Harmony& h = core_calls::settings(m).colour.harmony;
+                if (h.scheme != HarmonyScheme::none && h.shifts.empty()) core_calls::colourModel(m).updateHarmony(true, [](Harmony&) {});
             }
             std::vector<Colour3> now;
-            for (const auto& p : m.colourModel().colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
-            m.colourModel().setPaletteNow(std::move(now));
+            for (const auto& p : core_calls::colourModel(m).colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
+            core_calls::colourModel(m).setPaletteNow(std::move(now));
             // The run's count serves while the wall is the one it counted against.
-            if (r.outside && wall && m.colourModel().gamutHull() && *m.colourModel().gamutHull() == *wall && !m.colourModel().cloud()->after.empty())
-                m.colourModel().setGamutOutside(double(*r.outside) / double(m.colourModel().cloud()->after.size()));
+            if (r.outside && wall && core_calls::colourModel(m).gamutHull() && *core_calls::colourModel(m).gamutHull() == *wall && !core_calls::colourModel(m).cloud()->after.empty())
+                core_calls::colourModel(m).setGamutOutside(double(*r.outside) / double(core_calls::colourModel(m).cloud()->after.size()));
             else
-                m.colourModel().updateGamutCount();
-            if (r.volume) m.colourModel().volumeDrawn(std::move(*r.volume), frameOrder, true);
-            else m.colourModel().requestVolumeRender();
-            if (m.colourModel().cloudAgain()) {
-                m.colourModel().setCloudAgain(false);
-                m.colourModel().refreshCloud();
+                core_calls::colourModel(m).updateGamutCount();
+            if (r.volume) core_calls::colourModel(m).volumeDrawn(std::move(*r.volume), frameOrder, true);
+            else core_calls::colourModel(m).requestVolumeRender();
+            if (core_calls::colourModel(m).cloudAgain()) {
+                core_calls::colourModel(m).setCloudAgain(false);
+                core_calls::colourModel(m).refreshCloud();
             }
         });
 }

@@ -1,7 +1,11 @@
 // The Colour tab as a whole: which colour edit it works on (the main grade or one mask
 // layer's), its reset, skin evening, the scope, what changing tab does to it, and the hue
 // curves, harmony and look layers of the grade.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
@@ -15,37 +19,37 @@ namespace k58 {
 
 std::optional<int> ColourModel::colourTargetIndex() const {
     if (!colourTarget()) return std::nullopt;
-    const auto& masks = m_.settings().masks;
+    const auto& masks = core_calls::settings(m_).masks;
     for (std::size_t i = 0; i < masks.size(); ++i)
         if (masks[i].id == *colourTarget()) return int(i);
     return std::nullopt;
 }
 
 const ColorEdit& ColourModel::targetColour() const {
-    if (auto i = colourTargetIndex()) return m_.settings().masks[std::size_t(*i)].adjust.colour;
-    return m_.settings().colour;
+    if (auto i = colourTargetIndex()) return core_calls::settings(m_).masks[std::size_t(*i)].adjust.colour;
+    return core_calls::settings(m_).colour;
 }
 
 void ColourModel::setTargetColour(ColorEdit colour) {
-    EditSettings s = m_.settings();
+    EditSettings s = core_calls::settings(m_);
     if (auto i = colourTargetIndex()) s.masks[std::size_t(*i)].adjust.colour = std::move(colour);
     else s.colour = std::move(colour);
-    m_.setSettings(std::move(s));
+    core_calls::setSettings(m_, std::move(s));
 }
 
 void ColourModel::applyTarget(const std::function<void(ColorEdit&)>& change) {
     const auto index = colourTargetIndex();
-    m_.editModel().commit();
-    EditSettings s = m_.settings();
+    core_calls::editModel(m_).commit();
+    EditSettings s = core_calls::settings(m_);
     change(index ? s.masks[std::size_t(*index)].adjust.colour : s.colour);
-    m_.setSettings(std::move(s));
-    m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(s));
+    core_calls::editModel(m_).commit();
 }
 
 void ColourModel::resetColour() {
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     setTargetColour(ColorEdit{});
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     setSoloPinID(std::nullopt);
     setSelectedPinID(std::nullopt);
     setShowRange(false);
@@ -68,26 +72,26 @@ void ColourModel::setSkinEven(double amount) {
 }
 
 void ColourModel::setScope(ScopeKind kind) {
-    if (kind == m_.scopeKind()) return;
-    m_.setScopeKind(kind);
-    m_.setScopeImage({});
-    m_.renderModel().requestRender();
+    if (kind == core_calls::scopeKind(m_)) return;
+    core_calls::setScopeKind(m_, kind);
+    core_calls::setScopeImage(m_, {});
+    core_calls::renderModel(m_).requestRender();
 }
 
 void ColourModel::tabDidChange(PanelTab from) {
-    const bool masksBefore = from == PanelTab::masks, masksNow = m_.tab() == PanelTab::masks;
+    const bool masksBefore = from == PanelTab::masks, masksNow = core_calls::tab(m_) == PanelTab::masks;
     if (masks_calls::showMaskOverlay(m_) && masksBefore != masksNow) {
-        m_.renderModel().requestRender();
-        if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
+        core_calls::renderModel(m_).requestRender();
+        if (core_calls::zoom(m_) == ZoomMode::actual) core_calls::renderModel(m_).requestZoomRender();
     }
-    if (m_.tab() == PanelTab::colour) {
+    if (core_calls::tab(m_) == PanelTab::colour) {
         refreshCloud();
-        m_.snapshotsModel().refreshSnapshotThumbs();
+        core_calls::snapshotsModel(m_).refreshSnapshotThumbs();
         return;
     }
     if (volumeExpanded()) setVolumeExpanded(false);
     if (showRange()) setShowRange(false);
-    m_.setPreviewSettings(std::nullopt);
+    core_calls::setPreviewSettings(m_, std::nullopt);
     setLassoMode(false);
     clearLasso();
     setHoverCloudIndex(std::nullopt);
@@ -105,18 +109,18 @@ void ColourModel::resetColourState(const QUrl&) {
     setCloudInputImage(std::nullopt);
     setCloudPreKey(std::nullopt);
     setCloudPreCube(std::nullopt);
-    m_.setRangeCacheData(nullptr);
+    core_calls::setRangeCacheData(m_, nullptr);
     setShowRange(false);
-    m_.snapshotsModel().setMixing(std::nullopt);
-    m_.snapshotsModel().setMixBase(std::nullopt);
-    m_.setPreviewSettings(std::nullopt);
+    core_calls::snapshotsModel(m_).setMixing(std::nullopt);
+    core_calls::snapshotsModel(m_).setMixBase(std::nullopt);
+    core_calls::setPreviewSettings(m_, std::nullopt);
 }
 
 void ColourModel::clearLasso() {
     if (!lassoIndices() && !lassoRange()) return;
     setLassoIndices(std::nullopt);
     setLassoRange(std::nullopt);
-    m_.renderModel().requestRender();
+    core_calls::renderModel(m_).requestRender();
 }
 
 void ColourModel::setHueCurve(HueCurveKind kind, std::vector<Point> points) {
@@ -126,36 +130,36 @@ void ColourModel::setHueCurve(HueCurveKind kind, std::vector<Point> points) {
 }
 
 void ColourModel::updateHarmony(bool withCommit, const std::function<void(Harmony&)>& change) {
-    Harmony h = m_.settings().colour.harmony;
+    Harmony h = core_calls::settings(m_).colour.harmony;
     const bool wasNone = h.scheme == HarmonyScheme::none;
     change(h);
     if (wasNone && h.scheme != HarmonyScheme::none)
         if (auto key = harmonyKeyHue(colorPalette())) h.keyHue = *key;
     h.shifts = harmonyShifts(colorPalette(), h.scheme, h.keyHue, h.protectSkin);
-    if (withCommit) m_.editModel().commit();
-    EditSettings s = m_.settings();
+    if (withCommit) core_calls::editModel(m_).commit();
+    EditSettings s = core_calls::settings(m_);
     s.colour.harmony = std::move(h);
-    m_.setSettings(std::move(s));
-    if (withCommit) m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(s));
+    if (withCommit) core_calls::editModel(m_).commit();
 }
 
 void ColourModel::addLayer(const std::string& lookID) {
-    m_.editModel().commit();
-    EditSettings s = m_.settings();
+    core_calls::editModel(m_).commit();
+    EditSettings s = core_calls::settings(m_);
     LUTLayer layer;
     layer.lookID = lookID;
     layer.amount = 50;
     s.colour.layers.push_back(std::move(layer));
-    m_.setSettings(std::move(s));
-    m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(s));
+    core_calls::editModel(m_).commit();
 }
 
 void ColourModel::removeLayer(const Uuid& id) {
-    m_.editModel().commit();
-    EditSettings s = m_.settings();
+    core_calls::editModel(m_).commit();
+    EditSettings s = core_calls::settings(m_);
     std::erase_if(s.colour.layers, [&](const LUTLayer& l) { return l.id == id; });
-    m_.setSettings(std::move(s));
-    m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(s));
+    core_calls::editModel(m_).commit();
 }
 
 ColourModel::ColourModel(ModelState& model) : m_(model) {}

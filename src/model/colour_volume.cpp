@@ -1,7 +1,13 @@
 // The colour volume's side of the model: its CPU picture, one drawing at a time; the gamut
 // wall and the share of colours outside it; the lasso choice and what is made of it; and
 // matching the photo's colours to a reference photo.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
@@ -27,6 +33,9 @@
 #include "platform/defaults_store.h"
 #include "platform/json_text.h"
 #include "platform/parallel.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_rendering.h"
+#include "model/model_requests.h"
 
 namespace k58 {
 
@@ -100,14 +109,14 @@ QImage handOut(KeptVolumeDrawing& kept, QImage::Format format) {
 }  // namespace
 
 std::shared_ptr<const ColourModel::VolumeFrame> ColourModel::volumeFrame() {
-    if (m_.tab() != PanelTab::colour || volumeGPUActive()) return nullptr;
+    if (core_calls::tab(m_) != PanelTab::colour || volumeGPUActive()) return nullptr;
     if (!volumeReference_ && referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*referenceCloud());
     auto frame = std::make_shared<VolumeFrame>();
     frame->reference = showReference() ? volumeReference_ : nullptr;
     frame->hull = gamutHull();
     frame->camera = volumeCamera();
     frame->ghost = showBeforeCloud();
-    const double scale = m_.renderModel().backingScale_ > 0 ? m_.renderModel().backingScale_ : 2;
+    const double scale = core_calls::renderModel(m_).backingScale_ > 0 ? core_calls::renderModel(m_).backingScale_ : 2;
     frame->width = int(scale * volumeSize().width);
     frame->height = int(scale * volumeSize().height);
     frame->convert = volumeConversion_;
@@ -201,8 +210,8 @@ void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewCo
 }
 
 void ColourModel::requestVolumeRender() {
-    ++m_.requestLog().volumeRender;
-    if (m_.tab() != PanelTab::colour) return;
+    ++core_calls::requestLog(m_).volumeRender;
+    if (core_calls::tab(m_) != PanelTab::colour) return;
     if (!cloud() || cloud()->after.empty() || volumeGPUActive()) return;
     if (volumeWorking()) {
         setVolumeAgain(true);
@@ -212,17 +221,17 @@ void ColourModel::requestVolumeRender() {
     if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*cloud());
     std::shared_ptr<const ColorCloud> points = volumeCloud_;
     std::shared_ptr<const VolumeFrame> frame = volumeFrame();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<QImage>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<QImage>(
         TaskPriority::userInitiated, [points, frame] { return drawVolume(*points, *frame); },
         [self, order = frame->order](TaskResult<QImage> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.colourModel().setVolumeWorking(false);
-            m.colourModel().volumeDrawn(done.value ? std::move(*done.value) : QImage(), order, false);
-            if (m.colourModel().volumeAgain()) {
-                m.colourModel().setVolumeAgain(false);
-                m.colourModel().requestVolumeRender();
+            core_calls::colourModel(m).setVolumeWorking(false);
+            core_calls::colourModel(m).volumeDrawn(done.value ? std::move(*done.value) : QImage(), order, false);
+            if (core_calls::colourModel(m).volumeAgain()) {
+                core_calls::colourModel(m).setVolumeAgain(false);
+                core_calls::colourModel(m).requestVolumeRender();
             }
         });
 }
@@ -235,8 +244,8 @@ void ColourModel::setVolumeSize(Size size) {
 
 std::optional<std::filesystem::path> RenderModel::proofProfilePath() const {
     std::string json;
-    if (auto text = m_.defaults().text("proof.settings")) json = *text;
-    else if (auto data = m_.defaults().data("proof.settings")) json.assign(data->begin(), data->end());
+    if (auto text = core_calls::defaults(m_).text("proof.settings")) json = *text;
+    else if (auto data = core_calls::defaults(m_).data("proof.settings")) json.assign(data->begin(), data->end());
     if (json.empty()) return std::nullopt;
     const auto doc = parseJsonTextOrDiscarded(json);
     if (!doc.is_object() || !doc.contains("profilePath") || !doc["profilePath"].is_string()) return std::nullopt;
@@ -258,21 +267,21 @@ void ColourModel::setGamutWall(GamutWall wall) {
         requestVolumeRender();
         return;
     }
-    const auto profile = wall == GamutWall::print ? m_.renderModel().proofProfilePath() : std::nullopt;
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<GamutHull>>(
+    const auto profile = wall == GamutWall::print ? core_calls::renderModel(m_).proofProfilePath() : std::nullopt;
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<GamutHull>>(
         TaskPriority::userInitiated, [wall, profile] { return GamutHull::make(wall, profile); },
         [self, wall, generation](TaskResult<std::optional<GamutHull>> done) {
             if (!self) return;
             ModelState& m = *self;
-            if (m.colourModel().gamutWall() != wall || m.colourModel().gamutGeneration() != generation) return;
+            if (core_calls::colourModel(m).gamutWall() != wall || core_calls::colourModel(m).gamutGeneration() != generation) return;
             std::optional<GamutHull> hull = done.value ? std::move(*done.value) : std::nullopt;
             const bool none = !hull;
-            m.colourModel().setGamutHull(std::move(hull));
-            if (none && wall == GamutWall::print) m.showToast("Choose a print profile in soft proofing (S) first.");
-            m.colourModel().setCloudVersion(m.colourModel().cloudVersion() + 1);
-            m.colourModel().updateGamutCount();
-            m.colourModel().requestVolumeRender();
+            core_calls::colourModel(m).setGamutHull(std::move(hull));
+            if (none && wall == GamutWall::print) core_calls::showToast(m, "Choose a print profile in soft proofing (S) first.");
+            core_calls::colourModel(m).setCloudVersion(core_calls::colourModel(m).cloudVersion() + 1);
+            core_calls::colourModel(m).updateGamutCount();
+            core_calls::colourModel(m).requestVolumeRender();
         });
 }
 
@@ -300,7 +309,7 @@ void ColourModel::lassoSelect(const std::vector<Point>& polygon, const VolumePro
         if (std::size_t(i) < cloud()->input.size()) inputs.push_back(cloud()->input[std::size_t(i)]);
     setLassoIndices(std::move(chosen));
     setLassoRange(LassoGeometry::rangeCube(inputs, 33));
-    m_.renderModel().requestRender();
+    core_calls::renderModel(m_).requestRender();
 }
 
 namespace {
@@ -311,8 +320,8 @@ struct Reach {
     LassoGeometry::Widths widths;
 };
 std::optional<Reach> chosenReach(const ModelState& m) {
-    if (!m.colourModel().cloud() || !m.colourModel().lassoIndices()) return std::nullopt;
-    const auto stats = LassoGeometry::stats(*m.colourModel().cloud(), *m.colourModel().lassoIndices());
+    if (!core_calls::colourModel(m).cloud() || !core_calls::colourModel(m).lassoIndices()) return std::nullopt;
+    const auto stats = LassoGeometry::stats(*core_calls::colourModel(m).cloud(), *core_calls::colourModel(m).lassoIndices());
     if (!stats) return std::nullopt;
     return Reach{stats->centre, LassoGeometry::widths(*stats)};
 }
@@ -340,7 +349,7 @@ void ColourModel::pinLasso() {
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
     setSelectedPinID(id);
     clearLasso();
-    m_.showToast("Pinned the chosen colours: drag the pin to change them");
+    core_calls::showToast(m_, "Pinned the chosen colours: drag the pin to change them");
 }
 
 void ColourModel::maskLasso() {
@@ -354,21 +363,21 @@ void ColourModel::maskLasso() {
     MaskLayer layer;
     layer.name = "Chosen colours";
     layer.parts = {part};
-    m_.editModel().commit();
-    EditSettings s = m_.settings();
+    core_calls::editModel(m_).commit();
+    EditSettings s = core_calls::settings(m_);
     s.masks.push_back(layer);
-    m_.setSettings(s);
-    m_.editModel().commit();
+    core_calls::setSettings(m_, s);
+    core_calls::editModel(m_).commit();
     masks_calls::setSelectedMaskID(m_, layer.id);
     clearLasso();
-    m_.setTab(PanelTab::masks);
-    m_.showToast("Made a mask of the chosen colours");
+    core_calls::setTab(m_, PanelTab::masks);
+    core_calls::showToast(m_, "Made a mask of the chosen colours");
 }
 
 void MatchModel::matchReference(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || looks_calls::matching(m_)) return;
+    if (!core_calls::proxy(m_) || !core_calls::frameInfo(m_) || looks_calls::matching(m_)) return;
     looks_calls::setMatching(m_, true);
-    EditSettings base = m_.settings();
+    EditSettings base = core_calls::settings(m_);
     base.colour.pins.clear();
     base.colour.curves = HueCurves{};
     base.colour.harmony = Harmony{};
@@ -384,16 +393,16 @@ void MatchModel::matchReference(const QUrl& url) {
         std::optional<DecodeKey> decoded;
         ColorEdit colour;
     };
-    auto job = std::make_shared<Job>(Job{m_.engine(), url, m_.proxy(), base, m_.look(m_.settings().lookID), *m_.frameInfo(),
-                                         m_.proxyDecoded(), m_.settings().colour});
-    const bool toneEdited = !m_.settings().curve.isNeutral();
-    const LoadToken token = m_.loadToken();
+    auto job = std::make_shared<Job>(Job{core_calls::engine(m_), url, core_calls::proxy(m_), base, core_calls::look(m_, core_calls::settings(m_).lookID), *core_calls::frameInfo(m_),
+                                         core_calls::proxyDecoded(m_), core_calls::settings(m_).colour});
+    const bool toneEdited = !core_calls::settings(m_).curve.isNeutral();
+    const LoadToken token = core_calls::loadToken(m_);
     struct Found {
         ReferenceCloud cloud;
         ReferenceMatch::Result match;
     };
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<Found>>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<Found>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Found> {
             DecodeKey key;
@@ -420,27 +429,27 @@ void MatchModel::matchReference(const QUrl& url) {
             ModelState& m = *self;
             looks_calls::setMatching(m, false);
             // The match was made of another photo's colours: it must not reach this one's edit.
-            if (m.loadToken() != token) return;
+            if (core_calls::loadToken(m) != token) return;
             if (!done.value || !*done.value) {
-                m.showToast("Couldn't read that photo.");
+                core_calls::showToast(m, "Couldn't read that photo.");
                 return;
             }
             Found& f = **done.value;
-            m.colourModel().setReferenceCloud(std::move(f.cloud));
-            m.colourModel().setShowReference(true);
-            m.colourModel().setColourTarget(std::nullopt);
-            m.editModel().commit();
-            EditSettings s = m.settings();
+            core_calls::colourModel(m).setReferenceCloud(std::move(f.cloud));
+            core_calls::colourModel(m).setShowReference(true);
+            core_calls::colourModel(m).setColourTarget(std::nullopt);
+            core_calls::editModel(m).commit();
+            EditSettings s = core_calls::settings(m);
             auto& pins = s.colour.pins;
             pins.erase(std::remove_if(pins.begin(), pins.end(), ReferenceMatch::isMatchPin), pins.end());
             pins.insert(pins.end(), f.match.pins.begin(), f.match.pins.end());
             const bool curve = !toneEdited && f.match.curve;
             if (curve) s.curve.master = *f.match.curve;
-            m.setSettings(s);
-            m.editModel().commit();
-            m.setTab(PanelTab::colour);
+            core_calls::setSettings(m, s);
+            core_calls::editModel(m).commit();
+            core_calls::setTab(m, PanelTab::colour);
             const std::size_t n = f.match.pins.size();
-            m.showToast("Matched with " + std::to_string(n) + " pin" + (n == 1 ? "" : "s") +
+            core_calls::showToast(m, "Matched with " + std::to_string(n) + " pin" + (n == 1 ? "" : "s") +
                         (curve ? " and a tone curve" : "") + ". Every part stays editable.");
         });
 }

@@ -1,6 +1,14 @@
 // Judging the edit against something else: a snapshot on the before side, a survey of the
 // selected photos, and a reference photo beside the open one.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/engine_calls.h"
 #include "model/photos_model.h"
@@ -37,7 +45,7 @@ struct Caches {
     std::vector<ProxyCacheEntry> proxies;
 };
 
-Caches cachesOf(const ModelState& m) { return {m.previewCache(), m.proxyCache()}; }
+Caches cachesOf(const ModelState& m) { return {core_calls::previewCache(m), core_calls::proxyCache(m)}; }
 
 Prefetched prefetched(const Caches& caches, const QUrl& url, const EditSettings& edit) {
     Prefetched out;
@@ -63,94 +71,94 @@ std::optional<QImage> picture(const Prefetched& p, const QUrl& url, const EditSe
 }  // namespace
 
 void SnapshotsModel::setCompareSnapshot(const std::optional<Uuid>& id) {
-    m_.setCompareSnapshotID(id);
-    m_.setCompareMode(id ? CompareMode::snapshot : CompareMode::original);
-    m_.setCompare(true);
-    m_.renderModel().requestRender();
+    core_calls::setCompareSnapshotID(m_, id);
+    core_calls::setCompareMode(m_, id ? CompareMode::snapshot : CompareMode::original);
+    core_calls::setCompare(m_, true);
+    core_calls::renderModel(m_).requestRender();
 }
 
 void SnapshotsModel::startSurvey() {
     std::vector<QUrl> chosen;
-    for (const auto& item : m_.photos())
-        if (m_.selection().count(item.url)) chosen.push_back(item.url);
+    for (const auto& item : core_calls::photos(m_))
+        if (core_calls::selection(m_).count(item.url)) chosen.push_back(item.url);
     if (chosen.size() < 2) {
-        m_.showToast("Ctrl-click two or more photos to survey them.");
+        core_calls::showToast(m_, "Ctrl-click two or more photos to survey them.");
         return;
     }
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     if (chosen.size() > surveyLimit) chosen.resize(surveyLimit);
-    m_.setSurveyURLs(chosen);
+    core_calls::setSurveyURLs(m_, chosen);
     // The strip's thumbnails stand in at once; each cell's own render replaces its picture.
     UrlImageMap standIns;
     for (const auto& url : chosen)
-        if (auto it = m_.stripThumbs().find(url); it != m_.stripThumbs().end() && !it->second.isNull())
+        if (auto it = core_calls::stripThumbs(m_).find(url); it != core_calls::stripThumbs(m_).end() && !it->second.isNull())
             standIns[url] = it->second;
-    m_.setSurveyImages(std::move(standIns));
+    core_calls::setSurveyImages(m_, std::move(standIns));
     library_model_calls::setGridMode(m_, false);
     // A survey started again on the same photos must not take a slower, older render.
     const int generation = surveyGeneration() + 1;
     setSurveyGeneration(generation);
-    const auto open = m_.currentURL();
-    const EditSettings shown = m_.settings();
-    QPointer<ModelState> self(&m_);
+    const auto open = core_calls::currentURL(m_);
+    const EditSettings shown = core_calls::settings(m_);
+    ModelHandle self(m_);
     const auto caches = std::make_shared<const Caches>(cachesOf(m_));
     for (const auto& url : chosen) {
-        m_.scheduler().run<std::optional<QImage>>(
+        core_calls::scheduler(m_).run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = m_.engine(), looks = looks_calls::looks(m_), caches, open, shown, url] {
+            [engine = core_calls::engine(m_), looks = looks_calls::looks(m_), caches, open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
                 return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
             },
             [self, url, generation](TaskResult<std::optional<QImage>> done) {
-                if (!self || self->snapshotsModel().surveyGeneration() != generation) return;
-                const auto& urls = self->surveyURLs();
+                if (!self || core_calls::snapshotsModel(*self).surveyGeneration() != generation) return;
+                const auto& urls = core_calls::surveyURLs(*self);
                 if (std::find(urls.begin(), urls.end(), url) == urls.end()) return;
-                auto images = self->surveyImages();
+                auto images = core_calls::surveyImages(*self);
                 if (done.value && *done.value) images[url] = std::move(**done.value);
                 else images.erase(url);
-                self->setSurveyImages(std::move(images));
+                core_calls::setSurveyImages(*self, std::move(images));
             });
     }
 }
 
 void SnapshotsModel::endSurvey() {
     setSurveyGeneration(surveyGeneration() + 1);
-    m_.setSurveyURLs({});
-    m_.setSurveyImages({});
+    core_calls::setSurveyURLs(m_, {});
+    core_calls::setSurveyImages(m_, {});
 }
 
 void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
     // a, then b, then a again: only the newest render may store its picture.
     const int generation = referenceGeneration() + 1;
     setReferenceGeneration(generation);
-    m_.setReferencePhoto(url);
-    m_.setReferenceImage({});
+    core_calls::setReferencePhoto(m_, url);
+    core_calls::setReferenceImage(m_, {});
     if (!url) return;
     const EditSettings edit = EditStore::load(*url).value_or(EditSettings());
     const Prefetched have = prefetched(cachesOf(m_), *url, edit);
-    QPointer<ModelState> self(&m_);
+    ModelHandle self(m_);
     // A prefetched preview smaller than the reference stands in while the reference renders.
     auto finished = std::make_shared<bool>(false);
     if (have.preview && have.preview->extent().longEdge() < referenceEdge)
-        m_.scheduler().run<std::optional<QImage>>(
+        core_calls::scheduler(m_).run<std::optional<QImage>>(
             TaskPriority::userInitiated,
             [preview = have.preview] { return PhotoLibrary::thumbnailOf(*preview, referenceEdge); },
             [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
-                if (!self || *finished || self->snapshotsModel().referenceGeneration() != generation || self->referencePhoto() != url)
+                if (!self || *finished || core_calls::snapshotsModel(*self).referenceGeneration() != generation || core_calls::referencePhoto(*self) != url)
                     return;
-                if (done.value && *done.value) self->setReferenceImage(std::move(**done.value));
+                if (done.value && *done.value) core_calls::setReferenceImage(*self, std::move(**done.value));
             });
-    m_.scheduler().run<std::optional<QImage>>(
+    core_calls::scheduler(m_).run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), looks = looks_calls::looks(m_), have, edit, url = *url] {
+        [engine = core_calls::engine(m_), looks = looks_calls::looks(m_), have, edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
             return picture(have, url, edit, look ? &*look : nullptr, *engine, referenceEdge);
         },
         [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
             *finished = true;
-            if (!self || self->snapshotsModel().referenceGeneration() != generation || self->referencePhoto() != url) return;
-            self->setReferenceImage(done.value && *done.value ? std::move(**done.value) : QImage());
+            if (!self || core_calls::snapshotsModel(*self).referenceGeneration() != generation || core_calls::referencePhoto(*self) != url) return;
+            core_calls::setReferenceImage(*self, done.value && *done.value ? std::move(**done.value) : QImage());
         });
 }
 

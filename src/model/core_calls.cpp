@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_open_photo_set.h"
@@ -32,7 +33,7 @@
     X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
     X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
     X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
-    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
+    X(CatalogueModel, catalogueModel) X(LibraryModel, libraryModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
     X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
     X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
     X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)             \
@@ -48,13 +49,16 @@
     S(PhotosState, K58_CORE_CALLS_PHOTO_SOURCE, BOTH)     \
     S(PhotosState, K58_CORE_WRITES_PHOTO_LIST, SET)       \
     S(PhotosState, K58_CORE_WRITES_OPEN_PHOTO, SET)       \
+    S(PhotosState, K58_CORE_INTERNAL_PHOTOS, BOTH)        \
     S(EditState, K58_CORE_CALLS_EDIT_SETTINGS, BOTH)      \
     S(EditState, K58_CORE_CALLS_EDIT, BOTH)               \
+    S(EditState, K58_CORE_INTERNAL_EDIT, BOTH)            \
     S(WindowState, K58_CORE_CALLS_WINDOW, BOTH)           \
     S(WindowState, K58_CORE_CALLS_WORKSPACE, BOTH)        \
     S(MessagesState, K58_CORE_CALLS_MESSAGES, BOTH)       \
     S(PhotoViewState, K58_CORE_CALLS_PHOTO_VIEW, BOTH)    \
-    S(RenderingState, K58_CORE_CALLS_RENDERING, BOTH)
+    S(RenderingState, K58_CORE_CALLS_RENDERING, BOTH)     \
+    S(RenderingState, K58_CORE_INTERNAL_RENDERING, BOTH)
 
 namespace k58 {
 
@@ -155,6 +159,14 @@ std::string temperatureLabel(const ModelState& model) { return model.temperature
 std::optional<Look> look(const ModelState& model, const std::optional<std::string>& id) { return model.look(id); }
 std::optional<DecodeKey> proxyDecoded(const ModelState& model) { return model.proxyDecoded(); }
 LoadToken loadToken(const ModelState& model) { return model.loadToken(); }
+const LoadTokens& loadTokens(const ModelState& model) { return model.loadTokens(); }
+std::optional<SourceInfo> frameInfo(const ModelState& model) { return model.frameInfo(); }
+bool lookIsShaped(const ModelState& model) { return model.lookIsShaped(); }
+ModelRequests& requestLog(ModelState& model) { return model.requestLog(); }
+void refreshMenuFlags(ModelState& model) { model.refreshMenuFlags(); }
+bool isLibraryPhoto(const ModelState& model, const std::filesystem::path& file, const std::vector<QUrl>& sources) {
+    return model.isLibraryPhoto(file, sources);
+}
 void openEditedSections(ModelState& model) { model.openEditedSections(); }
 QObject* object(ModelState& model) { return &model; }
 const QObject* object(const ModelState& model) { return &model; }

@@ -32,5 +32,7 @@ K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARE)
 Size frameSize(const ModelState& model);
 Size croppedPixelSize(const ModelState& model);
 std::string temperatureLabel(const ModelState& model);
+// Whether the edit's look changes colour beyond a plain grade (ModelState::lookIsShaped).
+bool lookIsShaped(const ModelState& model);
 
 }  // namespace k58::core_calls

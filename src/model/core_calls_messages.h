@@ -28,6 +28,8 @@ void showToast(ModelState& model, const std::string& message);
 void showToast(ModelState& model, const std::string& message, const std::filesystem::path& folder);
 // The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
 const SectionSet& adjustSectionKeys();
+// Brings the menus' flags in step with the state (ModelState::refreshMenuFlags).
+void refreshMenuFlags(ModelState& model);
 // The sections whose rules are the field table's, in inspector order (ModelState::sectionKeys).
 const std::vector<std::string>& sectionKeys();
 

@@ -12,4 +12,7 @@ namespace k58::core_calls {
 
 K58_CORE_READS_OPEN_PHOTO(K58_CORE_CALL_DECLARE_GET)
 
+// The open photo's facts as the frame shows them (ModelState::frameInfo).
+std::optional<SourceInfo> frameInfo(const ModelState& model);
+
 }  // namespace k58::core_calls

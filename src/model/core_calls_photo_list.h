@@ -4,7 +4,9 @@
 // it (their writes: core_calls_photo_list_set.h).
 #include <QMetaObject>
 
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "library/photo_item.h"
 #include "model/feature_calls.h"
@@ -25,6 +27,9 @@ K58_CORE_READS_PHOTO_LIST(K58_CORE_CALL_DECLARE_GET)
 
 // Runs `then` with a photo's address each time its strip thumbnail is stored, while `context`
 // lives (ModelState::thumbnailChanged).
+// Whether writing `file` would replace a photo of the library (ModelState::isLibraryPhoto).
+bool isLibraryPhoto(const ModelState& model, const std::filesystem::path& file, const std::vector<QUrl>& sources = {});
+
 QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then);
 
 }  // namespace k58::core_calls

@@ -20,6 +20,7 @@
 
 namespace k58 {
 struct LoadToken;
+class LoadTokens;
 }  // namespace k58
 
 namespace k58::core_calls {
@@ -32,5 +33,7 @@ std::optional<QUrl> currentURL(const ModelState& model);
 std::optional<DecodeKey> proxyDecoded(const ModelState& model);
 // The identity of the current photo load (ModelState::loadToken): work begun for another is stale.
 LoadToken loadToken(const ModelState& model);
+// Every load's identity, for work that checks later whether its load is still current.
+const LoadTokens& loadTokens(const ModelState& model);
 
 }  // namespace k58::core_calls

@@ -24,5 +24,7 @@ K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARE)
 
 // How often the model asked for work (ModelState::requests), as model/model_requests.h counts.
 const ModelRequests& requests(const ModelState& model);
+// The same counts, for the model's own sources to count a request in.
+ModelRequests& requestLog(ModelState& model);
 
 }  // namespace k58::core_calls

@@ -1,6 +1,9 @@
 // Culling from the window: analysing the photos in view off the main thread, publishing the
 // results once at the end, and turning them into picks and rejects.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
@@ -17,19 +20,19 @@ namespace k58 {
 void SearchModel::analyseForCulling() {
     if (library_model_calls::culling(m_)) return;
     std::vector<QUrl> urls;
-    const auto& list = m_.photos();
-    for (int i : m_.photosModel().visibleIndices()) {
+    const auto& list = core_calls::photos(m_);
+    for (int i : core_calls::photosModel(m_).visibleIndices()) {
         const QUrl& url = list[std::size_t(i)].url;
         if (!Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()))) urls.push_back(url);
     }
     if (urls.empty()) return;
     library_model_calls::setCulling(m_, true);
     library_model_calls::setCullProgress(m_, 0);
-    Scheduler* scheduler = &m_.scheduler();
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     // The vision layer finds the faces unless a finder was set in its place.
     CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().detach(TaskPriority::userInitiated, [=] {
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).detach(TaskPriority::userInitiated, [=] {
         std::vector<CullProbe> probes;
         probes.reserve(urls.size());
         for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -46,12 +49,12 @@ void SearchModel::analyseForCulling() {
                 if (auto why = PhotosModel::whyUnreadable(urls[i])) damaged.emplace_back(urls[i], *why);
         scheduler->post([self, urls, results, damaged = std::move(damaged)] {
             if (!self) return;
-            for (const auto& [url, why] : damaged) self->photosModel().markUnreadable(url, why);
+            for (const auto& [url, why] : damaged) core_calls::photosModel(*self).markUnreadable(url, why);
             library_model_calls::setCulling(*self, false);
             CullMap merged = library_model_calls::cull(*self);
             for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];
             library_model_calls::setCull(*self, std::move(merged));
-            self->showToast(cullSummary(*results));
+            core_calls::showToast(*self, cullSummary(*results));
         });
     });
 }
@@ -66,9 +69,9 @@ void SearchModel::endCulling() {
 }
 
 void SearchModel::pickBestOfStacks(bool rejectRest) {
-    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, library_model_calls::cull(m_), rejectRest);
-    m_.editModel().refreshUndoFlags();
-    m_.showToast(pickedMessage(picked, rejectRest));
+    int picked = k58::pickBestOfStacks(*core_calls::catalogueModel(m_).catalogue_, *core_calls::catalogueModel(m_).libraryHistory_, library_model_calls::cull(m_), rejectRest);
+    core_calls::editModel(m_).refreshUndoFlags();
+    core_calls::showToast(m_, pickedMessage(picked, rejectRest));
 }
 
 }  // namespace k58

@@ -1,6 +1,10 @@
 // Client picks pasted back from a web gallery, and deliveries: the photos exported with one
 // preset into a dated folder for the client, then the note, the zip and the report.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/library_model_calls.h"
@@ -48,22 +52,22 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
     if (given) text = *given;
     else if (QClipboard* clip = clipboardIfAny()) text = clip->text().left(int(maxPickText)).toStdString();
     if (blank(text)) {
-        m_.showToast("Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
+        core_calls::showToast(m_, "Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
         return;
     }
     std::vector<QUrl> shown;
-    shown.reserve(m_.photos().size());
-    for (const PhotoItem& p : m_.photos()) shown.push_back(p.url);
+    shown.reserve(core_calls::photos(m_).size());
+    for (const PhotoItem& p : core_calls::photos(m_)) shown.push_back(p.url);
     const PickMatch match = matchPicks(text, shown);
     const std::optional<std::string> title = library_model_calls::librarySource(m_) ? std::optional(library_model_calls::librarySource(m_)->title()) : std::nullopt;
     if (match.found.empty()) {
-        m_.showToast("None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
+        core_calls::showToast(m_, "None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
         return;
     }
     const std::string name = "Client picks \u2013 " + title.value_or("shoot");
     std::vector<std::string> keys;
     for (const QUrl& url : match.found) keys.push_back(LibraryStore::key(url));
-    m_.catalogueModel().recordLibrary("Client picks", [&](CatalogueEdit& e) {
+    core_calls::catalogueModel(m_).recordLibrary("Client picks", [&](CatalogueEdit& e) {
         for (const std::string& key : keys) {
             PhotoMeta m = e.meta(key);
             m.flag = 1;
@@ -71,17 +75,17 @@ void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
         }
         e.setCollection(name, keys);
     });
-    for (const QUrl& url : match.found) Sidecars::write(url, m_.catalogueModel().meta(url));
-    m_.exportModel().setLastClientPicks(name);
-    m_.showToast(picksToast(match.found.size(), match.missing));
-    m_.catalogueModel().openSource(LibrarySource::collection(name));
+    for (const QUrl& url : match.found) Sidecars::write(url, core_calls::catalogueModel(m_).meta(url));
+    core_calls::exportModel(m_).setLastClientPicks(name);
+    core_calls::showToast(m_, picksToast(match.found.size(), match.missing));
+    core_calls::catalogueModel(m_).openSource(LibrarySource::collection(name));
 }
 
 std::vector<QUrl> ExportModel::deliveryTargets() const {
     std::vector<QUrl> out;
-    const bool selected = m_.selection().size() >= 2;
-    for (const PhotoItem& p : m_.photos())
-        if (selected ? m_.selection().count(p.url) != 0 : m_.catalogueModel().meta(p.url).flag == 1) out.push_back(p.url);
+    const bool selected = core_calls::selection(m_).size() >= 2;
+    for (const PhotoItem& p : core_calls::photos(m_))
+        if (selected ? core_calls::selection(m_).count(p.url) != 0 : core_calls::catalogueModel(m_).meta(p.url).flag == 1) out.push_back(p.url);
     return out;
 }
 
@@ -114,20 +118,20 @@ bool ExportModel::finishDelivery(const ExportJob& job) {
             clip->setText(QString::fromStdString(note));
             onClipboard = true;
         }
-    m_.exportModel().setLastDelivery(urlOfPath(delivery.folder));
+    core_calls::exportModel(m_).setLastDelivery(urlOfPath(delivery.folder));
     const std::string toast = deliveryToast(count, onClipboard);
     auto report = [this, toast](const fs::path& shown, const std::string& zipError) {
         if (!supportRun() && revealFiles) revealFiles({shown});
-        m_.showToast(zipError.empty() ? toast : toast + " " + zipError);
+        core_calls::showToast(m_, zipError.empty() ? toast : toast + " " + zipError);
     };
     if (!delivery.zip) {
         report(delivery.folder, {});
         return true;
     }
     // Zipping a large delivery takes a while: off the main thread, the window stays usable.
-    QPointer<ModelState> self(&m_);
+    ModelHandle self(m_);
     const fs::path folder = delivery.folder;
-    m_.scheduler().run<fs::path>(
+    core_calls::scheduler(m_).run<fs::path>(
         TaskPriority::userInitiated, [folder] { return zipFolder(folder); },
         [self, folder, report](TaskResult<fs::path> done) {
             if (!self) return;

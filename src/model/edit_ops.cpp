@@ -1,6 +1,9 @@
 // Operations that change the edit in one go. Each closes what is pending, writes the new
 // edit once and commits again, so it is one undo step of its own.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_open_photo.h"
 #include "model/edit_model.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
@@ -9,22 +12,22 @@ namespace k58 {
 
 void EditModel::apply(const std::function<void(EditSettings&)>& change) {
     commit();
-    EditSettings edit = m_.settings();
+    EditSettings edit = core_calls::settings(m_);
     change(edit);
-    m_.setSettings(std::move(edit));
+    core_calls::setSettings(m_, std::move(edit));
     commit();
 }
 
 void EditModel::resetAll() {
     snapshots_calls::autoSnapshot(m_, "Reset");
     commit();
-    m_.setSettings(EditSettings());
+    core_calls::setSettings(m_, EditSettings());
     commit();
-    m_.setAfterAutoAction(AutoAction{m_.settings(), "Reset"});
+    core_calls::setAfterAutoAction(m_, AutoAction{core_calls::settings(m_), "Reset"});
 }
 
 void EditModel::rotate(int turns) {
-    if (!m_.hasPhoto()) return;
+    if (!core_calls::hasPhoto(m_)) return;
     apply([turns](EditSettings& s) {
         // The remainder takes the dividend's sign, so −1 from 0 gives 3 after the + 4.
         s.crop.quarterTurns = (s.crop.quarterTurns + turns + 4) % 4;
@@ -35,7 +38,7 @@ void EditModel::rotate(int turns) {
 }
 
 void EditModel::flip() {
-    if (!m_.hasPhoto()) return;
+    if (!core_calls::hasPhoto(m_)) return;
     apply([](EditSettings& s) {
         s.crop.flipped = !s.crop.flipped;
         s.crop.rect.origin.x = 1 - (s.crop.rect.origin.x + s.crop.rect.size.width);
@@ -44,18 +47,18 @@ void EditModel::flip() {
 
 void EditModel::swapCropOrientation() {
     apply([](EditSettings& s) { s.crop.ratioFlipped = !s.crop.ratioFlipped; });
-    setCropRatio(m_.settings().crop.ratio);
+    setCropRatio(core_calls::settings(m_).crop.ratio);
 }
 
 void EditModel::setCropRatio(CropRatio ratio) {
-    Size frame = m_.frameSize();
+    Size frame = core_calls::frameSize(m_);
     commit();
-    EditSettings edit = m_.settings();
+    EditSettings edit = core_calls::settings(m_);
     double image = frame.width / std::max(frame.height, 1.0);
     double custom = std::max(edit.crop.customW, 0.01) / std::max(edit.crop.customH, 0.01);
     if (auto a = aspect(ratio, image, edit.crop.ratioFlipped, custom)) edit.crop.rect = CropSettings::centered(*a, frame);
     edit.crop.ratio = ratio;
-    m_.setSettings(std::move(edit));
+    core_calls::setSettings(m_, std::move(edit));
     commit();
 }
 

@@ -1,6 +1,9 @@
 // Converting a scanned film negative: turning the conversion on with a fresh measurement of
 // the film, or off, and measuring the film base from a spot of clear film the user clicks.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 
@@ -38,11 +41,11 @@ void EditModel::setNegative(bool on, std::optional<bool> mono) {
         apply([](EditSettings& s) { s.negative.enabled = false; });
         return;
     }
-    auto url = m_.currentURL();
+    auto url = core_calls::currentURL(m_);
     if (!url) return;
-    auto decoded = negativeSource(*url, m_.settings(), m_.info() && m_.info()->isRAW);
+    auto decoded = negativeSource(*url, core_calls::settings(m_), core_calls::info(m_) && core_calls::info(m_)->isRAW);
     if (!decoded) return;
-    const NegativeSettings& now = m_.settings().negative;
+    const NegativeSettings& now = core_calls::settings(m_).negative;
     std::optional<std::array<double, 3>> base;
     // A picked base survives a new analysis.
     if (now.enabled && now.base != std::array<double, 3>{1, 1, 1}) base = now.base;
@@ -51,9 +54,9 @@ void EditModel::setNegative(bool on, std::optional<bool> mono) {
 }
 
 void EditModel::pickFilmBase(Point at) {
-    auto url = m_.currentURL();
+    auto url = core_calls::currentURL(m_);
     if (!url) return;
-    auto decoded = negativeSource(*url, m_.settings(), m_.info() && m_.info()->isRAW);
+    auto decoded = negativeSource(*url, core_calls::settings(m_), core_calls::info(m_) && core_calls::info(m_)->isRAW);
     if (!decoded) return;
     Point spot = masks_calls::sourcePoint(m_, at).value_or(at);
     const double w = decoded->extent().width, h = decoded->extent().height;
@@ -69,10 +72,10 @@ void EditModel::pickFilmBase(Point at) {
     for (std::size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) base[std::size_t(c)] += px->rgba[i * 4 + std::size_t(c)];
     for (double& b : base) b = std::max(b / double(n), 0.0005);
-    NegativeSettings result = analyseNegative(*decoded, base, m_.settings().negative.mono);
+    NegativeSettings result = analyseNegative(*decoded, base, core_calls::settings(m_).negative.mono);
     apply([&](EditSettings& s) { s.negative = result; });
     masks_calls::setPickingFilmBase(m_, false);
-    m_.showToast("Film base set");
+    core_calls::showToast(m_, "Film base set");
 }
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 // Decodes of the open photo beyond its first proxy: the full-size base of the zoomed view,
 // and the zoom render that shows only the viewport of the full-size output.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
 

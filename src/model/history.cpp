@@ -1,5 +1,8 @@
 // The open photo's edit history as named steps: jumping to one and keeping one as a snapshot.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 #include "model/looks_calls.h"
@@ -26,14 +29,14 @@ std::optional<std::string> givenName(const HistoryNames::Table& names, const His
 }
 
 HistoryNames::Table namesOfOpenPhoto(const ModelState& m) {
-    const auto url = m.currentURL();
+    const auto url = core_calls::currentURL(m);
     return url ? HistoryNames::load(*url) : HistoryNames::Table{};
 }
 
 }  // namespace
 
 std::vector<HistoryStep> SnapshotsModel::historySteps() const {
-    const HistoryList list{m_.undoStack(), m_.settings(), m_.redoStack()};
+    const HistoryList list{core_calls::undoStack(m_), core_calls::settings(m_), core_calls::redoStack(m_)};
     std::vector<HistoryStep> steps = k58::historySteps(list, looks_calls::looks(m_));
     const HistoryNames::Table names = namesOfOpenPhoto(m_);
     std::vector<std::string> keys;
@@ -43,22 +46,22 @@ std::vector<HistoryStep> SnapshotsModel::historySteps() const {
 }
 
 void SnapshotsModel::jumpToHistory(int index) {
-    m_.editModel().commit();
-    const int n = int(m_.undoStack().size());
+    core_calls::editModel(m_).commit();
+    const int n = int(core_calls::undoStack(m_).size());
     // The edit's own steps only: a rating made in between belongs to the library's history,
     // and counting it here would land short of the step clicked.
-    for (int i = index; i < n; ++i) m_.editModel().undoEdit();
-    for (int i = n; i < index; ++i) m_.editModel().redoEdit();
+    for (int i = index; i < n; ++i) core_calls::editModel(m_).undoEdit();
+    for (int i = n; i < index; ++i) core_calls::editModel(m_).redoEdit();
 }
 
 void SnapshotsModel::pinHistory(int index) {
-    if (!m_.currentURL()) return;
-    m_.editModel().commit();
-    const HistoryList list{m_.undoStack(), m_.settings(), m_.redoStack()};
+    if (!core_calls::currentURL(m_)) return;
+    core_calls::editModel(m_).commit();
+    const HistoryList list{core_calls::undoStack(m_), core_calls::settings(m_), core_calls::redoStack(m_)};
     if (index < 0 || index >= list.size()) return;
     const EditSettings& step = list[index];
     if (auto held = snapshotHolding(snapshots(), step, false)) {
-        m_.showToast("\u201C" + snapshots()[*held].name + "\u201D already holds that step");
+        core_calls::showToast(m_, "\u201C" + snapshots()[*held].name + "\u201D already holds that step");
         return;
     }
     std::vector<std::string> keys;
@@ -69,11 +72,11 @@ void SnapshotsModel::pinHistory(int index) {
     setSnapshots(std::move(snapshotsNow));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
-    if (saved) m_.showToast("Pinned \u201C" + name + "\u201D to the snapshots");
+    if (saved) core_calls::showToast(m_, "Pinned \u201C" + name + "\u201D to the snapshots");
 }
 
 std::set<int> SnapshotsModel::pinnedHistorySteps() const {
-    return pinnedSteps(HistoryList{m_.undoStack(), m_.settings(), m_.redoStack()}, snapshots());
+    return pinnedSteps(HistoryList{core_calls::undoStack(m_), core_calls::settings(m_), core_calls::redoStack(m_)}, snapshots());
 }
 
 }  // namespace k58

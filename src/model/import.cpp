@@ -1,7 +1,15 @@
 // Importing into the library: the plan made against the catalogue's signatures, the copies on
 // a worker with progress, then one main-thread step that records the import, gives the new
 // photos the settings' look and preset and the import rules, shows them and reports.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
@@ -40,45 +48,45 @@ std::string withNote(std::string toast, const std::string& note) {
 
 RuleSources ImportModel::ruleSources() const {
     RuleSources sources;
-    sources.look = [this](const std::string& id) { return m_.look(id); };
-    sources.presets = m_.presets();
+    sources.look = [this](const std::string& id) { return core_calls::look(m_, id); };
+    sources.presets = core_calls::presets(m_);
     for (const CameraMatch& m : snapshots_calls::cameraMatchList(m_)) sources.cameraMatches.push_back(m.camera);
     return sources;
 }
 
 bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings,
                             std::function<void()> finished, std::string note) {
-    settings.save(m_.defaults());
-    const std::set<std::string> known = m_.catalogueModel().catalogue().read(
+    settings.save(core_calls::defaults(m_));
+    const std::set<std::string> known = core_calls::catalogueModel(m_).catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
     ImportPlan plan = Importer::plan(files, settings, known);
     if (plan.empty()) {
-        m_.showToast(withNote(Importer::nothingNew(plan.duplicates), note));
+        core_calls::showToast(m_, withNote(Importer::nothingNew(plan.duplicates), note));
         return false;
     }
     if (importStop_) {
         // One import at a time: a second would race the first's plan. Said, since whoever
         // handed the files over (a camera's download) lets them go.
-        m_.showToast("Another import is still copying: import these once it has finished.");
+        core_calls::showToast(m_, "Another import is still copying: import these once it has finished.");
         return false;
     }
-    m_.importModel().setImportProgress(Progress{0, int(plan.pairs.size())});
+    core_calls::importModel(m_).setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
     importFinished_ = std::move(finished);
     const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
     const fs::path root = settings.destination;
     const int duplicates = plan.duplicates;
-    Scheduler* scheduler = &m_.scheduler();
-    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
+    ModelHandle self(m_);
     auto stop = importStop_;
-    m_.scheduler().detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
+    core_calls::scheduler(m_).detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
         ImportCopies copies = Importer::copy(plan, root, backup, [=](int done, int total) {
             scheduler->post([self, done, total] {
-                if (self && self->importModel().importProgress()) self->importModel().setImportProgress(Progress{done, total});
+                if (self && core_calls::importModel(*self).importProgress()) core_calls::importModel(*self).setImportProgress(Progress{done, total});
             });
         }, stop->get_token());
         scheduler->post([self, settings, duplicates, note, copies = std::move(copies)]() mutable {
-            if (self) self->importModel().finishImport(std::move(copies), settings, duplicates, note);
+            if (self) core_calls::importModel(*self).finishImport(std::move(copies), settings, duplicates, note);
         });
     });
     return true;
@@ -90,10 +98,10 @@ void ImportModel::cancelImport() {
 
 void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates, const std::string& note) {
     importStop_.reset();
-    m_.importModel().setImportProgress(std::nullopt);
+    core_calls::importModel(m_).setImportProgress(std::nullopt);
     // The files are no longer read: whoever handed them over may remove them now.
     if (auto finished = std::exchange(importFinished_, {})) finished();
-    m_.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
+    core_calls::catalogueModel(m_).catalogue().commit([&](CatalogueEdit& edit) {
         auto& imported = edit.imported();
         imported.insert(imported.end(), copies.signatures.begin(), copies.signatures.end());
         std::vector<std::string> keys;
@@ -114,16 +122,16 @@ void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settin
         const std::string folder = p.parent_path().string();
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
-    for (auto f = folders.rbegin(); f != folders.rend(); ++f) m_.catalogueModel().rememberFolder(*f);
-    m_.catalogueModel().openSource(LibrarySource::lastImport());
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) core_calls::catalogueModel(m_).rememberFolder(*f);
+    core_calls::catalogueModel(m_).openSource(LibrarySource::lastImport());
     std::string toast = Importer::report(int(copies.copied.size()), copies.failed, settings.backup.has_value(), duplicates);
     if (copies.stopped) toast += "; stopped";
-    m_.showToast(withNote(std::move(toast), note));
+    core_calls::showToast(m_, withNote(std::move(toast), note));
 }
 
 int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     std::vector<ImportRule> rules;
-    for (const ImportRule& r : m_.importModel().importRules())
+    for (const ImportRule& r : core_calls::importModel(m_).importRules())
         if (r.enabled) rules.push_back(r);
     if (rules.empty()) return 0;
     const bool videosCount = std::any_of(rules.begin(), rules.end(), [](const ImportRule& r) { return r.couldMatchVideo(); });
@@ -134,7 +142,7 @@ int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     for (const QUrl& url : urls) {
         if (!videosCount && Video::isVideo(pathOfUrl(url))) continue;
         const std::string key = LibraryStore::key(url);
-        const std::optional<KnownPhoto> stored = m_.catalogueModel().catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
+        const std::optional<KnownPhoto> stored = core_calls::catalogueModel(m_).catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
             const auto it = d.known.find(key);
             return it == d.known.end() ? std::nullopt : std::optional(it->second);
         });
@@ -145,36 +153,36 @@ int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
         if (matching.empty()) continue;
         EditSettings edit = EditStore::load(url).value_or(EditSettings());
         const EditSettings before = edit;
-        PhotoMeta m = m_.catalogueModel().meta(url);
+        PhotoMeta m = core_calls::catalogueModel(m_).meta(url);
         for (const ImportRule* r : matching) applyRule(*r, facts, edit, m, sources);
         // Only a changed edit is written, so a damaged one is not replaced by the defaults.
         if (edit != before) EditStore::save(edit, url);
         marks.emplace_back(key, std::move(m));
         marked.push_back(url);
         if (!(edit == EditSettings())) {
-            UrlSet edited = m_.editedURLs();
+            UrlSet edited = core_calls::editedURLs(m_);
             edited.insert(url);
-            m_.setEditedURLs(std::move(edited));
+            core_calls::setEditedURLs(m_, std::move(edited));
         }
-        if (m_.currentURL() == url && edit != before) {
-            m_.editModel().commit();
-            m_.setSettings(edit);
-            m_.editModel().commit();
+        if (core_calls::currentURL(m_) == url && edit != before) {
+            core_calls::editModel(m_).commit();
+            core_calls::setSettings(m_, edit);
+            core_calls::editModel(m_).commit();
         }
         ++count;
     }
     if (count > 0) {
         // One library step, so the marks the rules gave can be undone like any other.
-        m_.catalogueModel().recordLibrary("Import Rules", [&](CatalogueEdit& e) {
+        core_calls::catalogueModel(m_).recordLibrary("Import Rules", [&](CatalogueEdit& e) {
             for (auto& [key, m] : marks) e.setMeta(key, m);
         });
         // Raw files carry their marks beside them too, as every other marking does.
-        for (const QUrl& url : marked) Sidecars::write(url, m_.catalogueModel().meta(url));
-        m_.photosModel().refreshStripThumbs(urls);
+        for (const QUrl& url : marked) Sidecars::write(url, core_calls::catalogueModel(m_).meta(url));
+        core_calls::photosModel(m_).refreshStripThumbs(urls);
     }
     return count;
 }
 
-void ImportModel::saveImportRules() { ImportRuleStore::save(m_.importModel().importRules()); }
+void ImportModel::saveImportRules() { ImportRuleStore::save(core_calls::importModel(m_).importRules()); }
 
 }  // namespace k58

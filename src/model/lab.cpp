@@ -12,7 +12,11 @@
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_workspace.h"
+#include "model/core_services.h"
 #include "model/lab_model.h"
 #include "model/lab_host.h"
 #include "model/looks_model.h"
@@ -24,8 +28,8 @@ namespace k58 {
 LookBuilder& LabModel::builder() {
     if (!builder_) {
         labHost_ = std::make_unique<LabHost>(m_);
-        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), m_.defaults());
-        builder_->setScheduler(&m_.scheduler());
+        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), core_calls::defaults(m_));
+        builder_->setScheduler(&core_calls::scheduler(m_));
     }
     return *builder_;
 }
@@ -58,9 +62,9 @@ void LabModel::newLookInBuilder() {
 
 void LabModel::openLookBuilderFromPhoto() {
     if (!readyToReplaceBuilderWork()) return;
-    const EditSettings& edit = m_.settings();
+    const EditSettings& edit = core_calls::settings(m_);
     std::vector<LookLayer> layers;
-    if (auto chosen = m_.look(edit.lookID)) {
+    if (auto chosen = core_calls::look(m_, edit.lookID)) {
         LookLayer l(chosen->name, LayerKind::look);
         l.lookID = edit.lookID;
         l.amount = edit.strength;
@@ -75,7 +79,7 @@ void LabModel::openLookBuilderFromPhoto() {
         l.recipe = shaping;
         layers.push_back(std::move(l));
     }
-    const auto url = m_.currentURL();
+    const auto url = core_calls::currentURL(m_);
     const std::string stem = url ? labhost::pathOf(*url).stem().string() : "Photo";
     builder().start(LookStack(stem + " look", std::move(layers)), std::nullopt);
     presentLookBuilder();
@@ -124,7 +128,7 @@ void LabModel::prepareLookBuilder() {
 
 // Every choice of the looks workspace readies the Lab there, also when it was already chosen.
 bool LabModel::labTakesZoom() const {
-    return builder_ && !library_model_calls::gridMode(m_) && m_.panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
+    return builder_ && !library_model_calls::gridMode(m_) && core_calls::panelMode(m_) == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
 }
 
 QWindow* LabModel::lookBuilderWindow() {
@@ -137,27 +141,27 @@ QWindow* LabModel::lookBuilderWindow() {
 // With its own window open the Lab comes forward there; otherwise it shows in the main window.
 void LabModel::presentLookBuilder() {
     if (lookBuilderWindow()) {
-        m_.looksModel().setBuilderRequest(m_.looksModel().builderRequest() + 1);
+        core_calls::looksModel(m_).setBuilderRequest(core_calls::looksModel(m_).builderRequest() + 1);
         return;
     }
     // From the library grid too: the grid goes, or the Lab would come up where nobody sees it.
     if (library_model_calls::gridMode(m_)) library_model_calls::setGridMode(m_, false);
-    if (m_.panelMode() == Workspace::looks) return;
-    m_.setPanelMode(Workspace::looks);
+    if (core_calls::panelMode(m_) == Workspace::looks) return;
+    core_calls::setPanelMode(m_, Workspace::looks);
 }
 
 void LabModel::dockLookBuilder() {
     if (QWindow* window = lookBuilderWindow()) window->close();
     if (library_model_calls::gridMode(m_)) library_model_calls::setGridMode(m_, false);
-    m_.setPanelMode(Workspace::looks);
+    core_calls::setPanelMode(m_, Workspace::looks);
 }
 
 void LabModel::popOutLookBuilder() {
-    if (m_.panelMode() == Workspace::looks) m_.setPanelMode(Workspace::edit);
+    if (core_calls::panelMode(m_) == Workspace::looks) core_calls::setPanelMode(m_, Workspace::edit);
     LookBuilder& lab = builder();
     if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
     else lab.loadBase(false);
-    m_.looksModel().setBuilderRequest(m_.looksModel().builderRequest() + 1);
+    core_calls::looksModel(m_).setBuilderRequest(core_calls::looksModel(m_).builderRequest() + 1);
 }
 
 LabModel::LabModel(ModelState& model) : m_(model) {}

@@ -2,7 +2,15 @@
 // scan of the same scene, and the rest of a shoot evened out to the open photo. The work
 // runs on a worker; the result is handled on the main thread, and a look learned on a
 // photo that is no longer open is saved but not applied to the one that is.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/match_model.h"
@@ -131,8 +139,8 @@ std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const s
     const auto saved = addNewLook(name, note, cube, 33, std::nullopt, source, ColourCube(33, cube), false);
     if (!saved) return std::nullopt;
     // Learned on a photo that is no longer open: the look fits that photo, not this one.
-    if (!(learnedOn == m_.loadToken()) || !m_.currentURL()) {
-        m_.showToast("Saved " + curlyQuoted(saved->name) +
+    if (!(learnedOn == core_calls::loadToken(m_)) || !core_calls::currentURL(m_)) {
+        core_calls::showToast(m_, "Saved " + curlyQuoted(saved->name) +
                   " to My Looks. It wasn't applied: another photo is open now.");
         return std::nullopt;
     }
@@ -141,30 +149,30 @@ std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const s
 }
 
 void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
-    if (m_.looksModel().learningStyle()) return;
-    auto open = m_.currentURL();
+    if (core_calls::looksModel(m_).learningStyle()) return;
+    auto open = core_calls::currentURL(m_);
     if (!open) return;
-    m_.looksModel().setLearningStyle(true);
+    core_calls::looksModel(m_).setLearningStyle(true);
     std::vector<QUrl> urls{*open};
-    for (const auto& item : m_.photos()) {
+    for (const auto& item : core_calls::photos(m_)) {
         if (urls.size() == 8) break;
         if (item.url == *open || Video::isVideo(fileOnly(item.url).toLocalFile().toStdString())) continue;
         urls.push_back(item.url);
     }
     std::vector<std::pair<QUrl, EditSettings>> shoot;
     for (const auto& url : urls)
-        shoot.emplace_back(url, url == *open ? m_.settings() : EditStore::load(url).value_or(m_.settings()));
-    QPointer<ModelState> self(&m_);
-    LoadToken token = m_.loadToken();
+        shoot.emplace_back(url, url == *open ? core_calls::settings(m_) : EditStore::load(url).value_or(core_calls::settings(m_)));
+    ModelHandle self(m_);
+    LoadToken token = core_calls::loadToken(m_);
     const std::size_t count = refs.size();
-    m_.scheduler().run<std::optional<LearnedStyle>>(
+    core_calls::scheduler(m_).run<std::optional<LearnedStyle>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), refs, shoot] { return styleCube(refs, shoot, *engine); },
+        [engine = core_calls::engine(m_), refs, shoot] { return styleCube(refs, shoot, *engine); },
         [self, token, count](TaskResult<std::optional<LearnedStyle>> done) {
             if (!self) return;
-            self->looksModel().setLearningStyle(false);
+            core_calls::looksModel(*self).setLearningStyle(false);
             if (!done.value || !*done.value) {
-                self->showToast("Couldn't read those photos.");
+                core_calls::showToast(*self, "Couldn't read those photos.");
                 return;
             }
             const LearnedStyle& style = **done.value;
@@ -174,21 +182,21 @@ void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
             const std::string passed = unread == 0 ? std::string()
                                        : unread == 1 ? std::string(" One photo couldn't be read.")
                                                      : " " + std::to_string(unread) + " photos couldn't be read.";
-            if (self->looksModel().keepLearnedLook(name, "Learned from " + n + " reference photos.", style.cube, std::nullopt,
+            if (core_calls::looksModel(*self).keepLearnedLook(name, "Learned from " + n + " reference photos.", style.cube, std::nullopt,
                                       token))
-                self->showToast("Learned " + curlyQuoted(name) + " from " + n + " photos." + passed +
+                core_calls::showToast(*self, "Learned " + curlyQuoted(name) + " from " + n + " photos." + passed +
                                 " Rename it in My Looks.");
         });
 }
 
 void MatchModel::calibrate(const QUrl& scan) {
-    if (!m_.proxy() || !m_.info()) return;
-    if (m_.looksModel().calibrating()) return;
-    m_.looksModel().setCalibrating(true);
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<Calibrated>(
+    if (!core_calls::proxy(m_) || !core_calls::info(m_)) return;
+    if (core_calls::looksModel(m_).calibrating()) return;
+    core_calls::looksModel(m_).setCalibrating(true);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<Calibrated>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), proxy = m_.proxy(), own = m_.settings().lookFree(), info = *m_.info(), decoded = m_.proxyDecoded(),
+        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), own = core_calls::settings(m_).lookFree(), info = *core_calls::info(m_), decoded = core_calls::proxyDecoded(m_),
          scan] {
             Calibrated out;
             try {
@@ -204,12 +212,12 @@ void MatchModel::calibrate(const QUrl& scan) {
             }
             return out;
         },
-        [self, token = m_.loadToken(), scan](TaskResult<Calibrated> done) {
+        [self, token = core_calls::loadToken(m_), scan](TaskResult<Calibrated> done) {
             if (!self) return;
-            self->looksModel().setCalibrating(false);
+            core_calls::looksModel(*self).setCalibrating(false);
             const Calibrated got = done.value.value_or(Calibrated{std::nullopt, done.error});
             if (!got.result) {
-                self->showToast(got.error.empty() ? "Couldn't calibrate from that scan." : got.error);
+                core_calls::showToast(*self, got.error.empty() ? "Couldn't calibrate from that scan." : got.error);
                 return;
             }
             const FilmCalibration::Result& r = *got.result;
@@ -219,40 +227,40 @@ void MatchModel::calibrate(const QUrl& scan) {
             const std::string note = "Calibrated from " + fileName + ". Colour difference " +
                                      oneDecimal(r.errorBefore) + " \u2192 " + oneDecimal(r.errorAfter) + " (" +
                                      std::to_string(r.samples) + " colour pairs).";
-            if (!self->looksModel().keepLearnedLook(name, note, r.cube, fileName, token)) return;
+            if (!core_calls::looksModel(*self).keepLearnedLook(name, note, r.cube, fileName, token)) return;
             if (r.errorAfter > 6)
-                self->showToast("Made " + curlyQuoted(name) + ", but the match is rough (" + oneDecimal(r.errorAfter) +
+                core_calls::showToast(*self, "Made " + curlyQuoted(name) + ", but the match is rough (" + oneDecimal(r.errorAfter) +
                                 "). Is the scan the same scene and framing?");
             else
-                self->showToast("Made " + curlyQuoted(name) + ": matches the scan to within " +
+                core_calls::showToast(*self, "Made " + curlyQuoted(name) + ": matches the scan to within " +
                                 oneDecimal(r.errorAfter) + " (was " + oneDecimal(r.errorBefore) + ").");
         });
 }
 
 void MatchModel::matchShootToThis() {
-    auto open = m_.currentURL();
+    auto open = core_calls::currentURL(m_);
     if (!open) return;
-    if (m_.looksModel().matchingShoot()) return;
-    m_.editModel().commit();
+    if (core_calls::looksModel(m_).matchingShoot()) return;
+    core_calls::editModel(m_).commit();
     std::vector<QUrl> targets;
-    for (const auto& url : m_.selection())
+    for (const auto& url : core_calls::selection(m_))
         if (url != *open) targets.push_back(url);
     if (targets.empty())
-        for (const auto& item : m_.photos())
+        for (const auto& item : core_calls::photos(m_))
             if (item.url != *open) targets.push_back(item.url);
     if (targets.empty()) {
-        m_.showToast("Open more photos to match them to this one.");
+        core_calls::showToast(m_, "Open more photos to match them to this one.");
         return;
     }
-    m_.looksModel().setMatchingShoot(true);
+    core_calls::looksModel(m_).setMatchingShoot(true);
     struct Matched {
         std::vector<QUrl> stored;  // every target whose new edit is on disk
         int evened = 0;            // of those, the ones whose light could be measured
     };
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<Matched>>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<Matched>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), openURL = *open, edit = m_.settings(), targets]() -> std::optional<Matched> {
+        [engine = core_calls::engine(m_), openURL = *open, edit = core_calls::settings(m_), targets]() -> std::optional<Matched> {
             auto openBaseline = autoBaseline(openURL, *engine);
             if (!openBaseline) return std::nullopt;
             Matched out;
@@ -270,14 +278,14 @@ void MatchModel::matchShootToThis() {
         },
         [self](TaskResult<std::optional<Matched>> done) {
             if (!self) return;
-            self->looksModel().setMatchingShoot(false);
+            core_calls::looksModel(*self).setMatchingShoot(false);
             if (!done.value || !*done.value) return;
             const Matched& m = **done.value;
-            auto edited = self->editedURLs();
+            auto edited = core_calls::editedURLs(*self);
             for (const auto& url : m.stored)
                 if (EditStore::load(url)) edited.insert(url);
-            self->setEditedURLs(std::move(edited));
-            self->photosModel().refreshStripThumbs(m.stored);
+            core_calls::setEditedURLs(*self, std::move(edited));
+            core_calls::photosModel(*self).refreshStripThumbs(m.stored);
             const int n = m.evened;
             std::string text = "Matched " + std::to_string(n) + " photo" + (n == 1 ? "" : "s") +
                                " to this one, with exposure and white balance evened out";
@@ -285,7 +293,7 @@ void MatchModel::matchShootToThis() {
             if (unread > 0)
                 text += "; " + std::to_string(unread) + (unread == 1 ? " photo couldn't" : " photos couldn't") +
                         " be measured and took this edit as it is";
-            self->showToast(text);
+            core_calls::showToast(*self, text);
         });
 }
 

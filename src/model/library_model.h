@@ -68,4 +68,9 @@ private:
     LibraryState state_;
 };
 
+namespace core_calls {
+// The core's LibraryModel (ModelState::libraryModel), for a view that holds only the core.
+LibraryModel& libraryModel(const ModelState& model);
+}  // namespace core_calls
+
 }  // namespace k58

@@ -2,11 +2,20 @@
 // hand-off, every look of the user's handed off at once, importing Lightroom files, the
 // Classic plug-in, and saving an edit back into the photo's own file.
 #include "model/lightroom_model.h"
+#include "model/model_handle.h"
 
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/export_calls.h"
 
@@ -67,11 +76,11 @@ LightroomModel::~LightroomModel() {
 }
 
 LightroomGrade LightroomModel::grade() const {
-    const EditSettings& s = m_.settings();
+    const EditSettings& s = core_calls::settings(m_);
     const EditSettings effective = s.filmOn ? s : s.bypassing(EditSettings::filmSections());
     const FilmPreset film = FilmPreset::of(effective);
-    const std::optional<Look> look = m_.look(s.lookID);
-    const bool shaped = m_.lookIsShaped();
+    const std::optional<Look> look = core_calls::look(m_, s.lookID);
+    const bool shaped = core_calls::lookIsShaped(m_);
     LightroomGrade g;
     if (look && s.lookID == look->id && !shaped && !filmColourSet(effective) && look->profileURL && look->cube.values) {
         if (auto text = readUTF8(*look->profileURL)) {
@@ -84,7 +93,7 @@ LightroomGrade LightroomModel::grade() const {
             return g;
         }
     }
-    g.cube = m_.looksModel().creativeCube(true);
+    g.cube = core_calls::looksModel(m_).creativeCube(true);
     g.n = 33;
     bool mono = false;
     if (look && s.lookID == look->id && !shaped) {
@@ -109,9 +118,9 @@ void LightroomModel::exportLook() {
     if (!folder) return;
     try {
         const fs::path written = Lightroom::exportFolder(packageOf(g), g.name, g.cube, g.n, *folder);
-        if (m_.exportModel().revealFiles) m_.exportModel().revealFiles({written});
+        if (core_calls::exportModel(m_).revealFiles) core_calls::exportModel(m_).revealFiles({written});
     } catch (const std::exception& e) {
-        m_.showToast(e.what());
+        core_calls::showToast(m_, e.what());
     }
 }
 
@@ -121,21 +130,21 @@ void LightroomModel::addToLightroom() {
         const Lightroom::Package p = packageOf(g);
         Lightroom::install(p, g.name);
         const fs::path zip = Lightroom::importZip({{p, g.name}}, g.name);
-        m_.looksModel().setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});
+        core_calls::looksModel(m_).setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});
     } catch (const std::exception& e) {
-        m_.showToast(e.what());
+        core_calls::showToast(m_, e.what());
     }
 }
 
 void LightroomModel::addAllMyLooksToLightroom() {
     std::vector<Look> mine;
-    for (const Look& l : m_.looksModel().looks())
+    for (const Look& l : core_calls::looksModel(m_).looks())
         if (l.isMine && l.cube.values) mine.push_back(l);
     if (mine.empty() || working()) return;
     const LookWork shown{"Adding your looks to Lightroom", 0, "Starting"};
     auto stop = startWork(shown);
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, mine = std::move(mine), shown, this] {
         std::optional<LightroomHandoff> handoff;
         std::string error;
@@ -144,8 +153,8 @@ void LightroomModel::addAllMyLooksToLightroom() {
                 mine,
                 [&](double fraction, const std::string& status) {
                     scheduler->post([self, stop, shown, fraction, status] {
-                        if (!self || stop->stop_requested() || !self->looksModel().lookWork()) return;
-                        self->looksModel().setLookWork(LookWork{shown.title, fraction, status});
+                        if (!self || stop->stop_requested() || !core_calls::looksModel(*self).lookWork()) return;
+                        core_calls::looksModel(*self).setLookWork(LookWork{shown.title, fraction, status});
                     });
                 },
                 stop->get_token());
@@ -155,8 +164,8 @@ void LightroomModel::addAllMyLooksToLightroom() {
         scheduler->post([self, handoff, error, this] {
             if (!self) return;
             finishWork();
-            if (!error.empty()) self->showToast(error);
-            else if (handoff) self->looksModel().setLightroomHandoff(*handoff);
+            if (!error.empty()) core_calls::showToast(*self, error);
+            else if (handoff) core_calls::looksModel(*self).setLightroomHandoff(*handoff);
         });
     });
 }
@@ -171,10 +180,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
     if (working()) return;
     const LookWork shown{"Importing Lightroom presets and profiles", 0, "Reading the files"};
     auto stop = startWork(shown);
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     std::vector<std::string> names;
-    for (const Look& l : m_.looksModel().looks()) names.push_back(l.name);
+    for (const Look& l : core_calls::looksModel(m_).looks()) names.push_back(l.name);
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, names = std::move(names), shown, this] {
         const LightroomImportJob job{inputs, names};
         auto reported = std::make_shared<std::atomic<int>>(-1);
@@ -185,10 +194,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
                 const int step = total > 0 ? done * 100 / total : 0;
                 if (reported->exchange(step) == step) return;
                 scheduler->post([self, stop, shown, done, total] {
-                    if (!self || stop->stop_requested() || !self->looksModel().lookWork()) return;
+                    if (!self || stop->stop_requested() || !core_calls::looksModel(*self).lookWork()) return;
                     // Each file counts three steps: read, made into a look, made into a preset.
                     const int files = total / 3;
-                    self->looksModel().setLookWork(LookWork{shown.title, total > 0 ? double(done) / double(total) : 0,
+                    core_calls::looksModel(*self).setLookWork(LookWork{shown.title, total > 0 ? double(done) / double(total) : 0,
                                                std::to_string(files) + (files == 1 ? " file" : " files")});
                 });
             },
@@ -197,34 +206,34 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
             if (!self) return;
             finishWork();
             if (!result.looks.empty()) {
-                std::vector<Look> list = self->looksModel().looks();
+                std::vector<Look> list = core_calls::looksModel(*self).looks();
                 list.insert(list.end(), result.looks.begin(), result.looks.end());
-                self->looksModel().setLooks(std::move(list));
-                self->looksModel().refreshLookThumbs(0);
+                core_calls::looksModel(*self).setLooks(std::move(list));
+                core_calls::looksModel(*self).refreshLookThumbs(0);
             }
             bool saved = true;
             int presets = 0;
             if (!result.presets.empty()) {
-                std::vector<EditPreset> list = self->presets();
+                std::vector<EditPreset> list = core_calls::presets(*self);
                 list.insert(list.end(), result.presets.begin(), result.presets.end());
                 saved = PresetStore::save(list);
                 if (saved) {
-                    self->setPresets(std::move(list));
+                    core_calls::setPresets(*self, std::move(list));
                     presets = int(result.presets.size());
                 }
             }
-            self->showToast(LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped, saved));
+            core_calls::showToast(*self, LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped, saved));
         });
     });
 }
 
 void LightroomModel::stopWork() {
     if (stop_) stop_->request_stop();
-    m_.looksModel().setLookWork(std::nullopt);
+    core_calls::looksModel(m_).setLookWork(std::nullopt);
 }
 
 std::shared_ptr<std::stop_source> LightroomModel::startWork(const LookWork& shown) {
-    m_.looksModel().setLookWork(shown);
+    core_calls::looksModel(m_).setLookWork(shown);
     auto stop = std::make_shared<std::stop_source>();
     stop_ = stop;
     working_ = true;
@@ -234,15 +243,15 @@ std::shared_ptr<std::stop_source> LightroomModel::startWork(const LookWork& show
 void LightroomModel::finishWork() {
     working_ = false;
     stop_.reset();
-    m_.looksModel().setLookWork(std::nullopt);
+    core_calls::looksModel(m_).setLookWork(std::nullopt);
 }
 
 void LightroomModel::installPlugin() {
     try {
         Lightroom::installClassicPlugin();
-        m_.showToast("Installed for Lightroom Classic. Restart it, then use Library \u203A Plug-in Extras \u203A Apply K-58 Look.");
+        core_calls::showToast(m_, "Installed for Lightroom Classic. Restart it, then use Library \u203A Plug-in Extras \u203A Apply K-58 Look.");
     } catch (const std::exception& e) {
-        m_.showToast(e.what());
+        core_calls::showToast(m_, e.what());
     }
 }
 
@@ -255,44 +264,44 @@ void LightroomModel::openCameraRawFolder() {
 }
 
 void LightroomModel::showHandoffZip(const fs::path& zip) {
-    if (isSupportRun() || !m_.exportModel().revealFiles) return;
-    m_.exportModel().revealFiles({zip});
+    if (isSupportRun() || !core_calls::exportModel(m_).revealFiles) return;
+    core_calls::exportModel(m_).revealFiles({zip});
 }
 
 bool LightroomModel::canSaveBack() const {
-    const auto url = m_.currentURL();
-    return m_.hasPhoto() && url && SaveBack::canSaveBack(*url);
+    const auto url = core_calls::currentURL(m_);
+    return core_calls::hasPhoto(m_) && url && SaveBack::canSaveBack(*url);
 }
 
 void LightroomModel::saveBack() {
     if (!canSaveBack() || export_calls::exportProgress(m_)) return;
-    const QUrl url = *m_.currentURL();
-    m_.editModel().commit();
+    const QUrl url = *core_calls::currentURL(m_);
+    core_calls::editModel(m_).commit();
     if (!confirmSaveBack || !confirmSaveBack(fileOnly(url).fileName().toStdString())) return;
-    const EditSettings settings = m_.settings();
-    const std::optional<Look> look = m_.look(settings.lookID);
+    const EditSettings settings = core_calls::settings(m_);
+    const std::optional<Look> look = core_calls::look(m_, settings.lookID);
     const fs::path file = pathOfUrl(url);
     const PixelSpace space = SaveBack::fileColourSpace(file);
     export_calls::setExportProgress(m_, Progress{0, 1});
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<bool>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<bool>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), url, settings, look, space] {
+        [engine = core_calls::engine(m_), url, settings, look, space] {
             return SaveBack::write(*engine, url, settings, look ? &*look : nullptr, space);
         },
         [self, url](TaskResult<bool> r) {
             if (!self) return;
             export_calls::setExportProgress(*self, std::nullopt);
             if (!r.value || !*r.value) {
-                if (!r.value) self->showToast(r.error);
+                if (!r.value) core_calls::showToast(*self, r.error);
                 return;
             }
             EditStore::save(EditSettings(), url);
-            UrlSet edited = self->editedURLs();
+            UrlSet edited = core_calls::editedURLs(*self);
             edited.erase(url);
-            self->setEditedURLs(std::move(edited));
-            if (self->currentURL() == url) self->photosModel().load(url, EditSettings());
-            self->showToast("Saved. Lightroom will show the update.");
+            core_calls::setEditedURLs(*self, std::move(edited));
+            if (core_calls::currentURL(*self) == url) core_calls::photosModel(*self).load(url, EditSettings());
+            core_calls::showToast(*self, "Saved. Lightroom will show the update.");
         },
         "Couldn't save the edit into the photo.");
 }

@@ -2,6 +2,7 @@
 // hover preview of a look, and the photo's palette for colour unity. Each is throttled on
 // the main thread, waits while a slider is held and publishes only while it is the newest.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"

@@ -1,7 +1,12 @@
 // The look maker's tools on the window's model: opening the LUT inspector and saving its
 // smoothed copy, the look stress test over a set of photos, the small preview render the
 // variations and blend sheets draw their tiles with, and saving a blend of two looks.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/masks_calls.h"
@@ -17,6 +22,8 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "platform/error.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_open_photo.h"
 
 #include <QImage>
 
@@ -54,22 +61,22 @@ std::optional<std::string> LooksModel::saveSmoothedLook(const std::vector<float>
     list.push_back(saved);
     setLooks(std::move(list));
     refreshLookThumbs(0);
-    m_.showToast("Saved " + curly(saved.name) + " to My Looks");
+    core_calls::showToast(m_, "Saved " + curly(saved.name) + " to My Looks");
     return std::nullopt;
 }
 
 std::optional<Look> LooksModel::lookUnderTest() const {
-    const auto current = m_.look(m_.settings().lookID);
-    const bool shaped = m_.lookIsShaped();
+    const auto current = core_calls::look(m_, core_calls::settings(m_).lookID);
+    const bool shaped = core_calls::lookIsShaped(m_);
     if (current && !shaped) return current;
     Look made;
     made.id = "stress-test";
     made.name = (current ? current->name : std::string("This edit")) + (shaped ? " (shaped)" : "");
-    ColorPipeline pipeline(m_.settings(), current ? &*current : nullptr, LUTDomain::sRGB, true, true, nullptr);
+    ColorPipeline pipeline(core_calls::settings(m_), current ? &*current : nullptr, LUTDomain::sRGB, true, true, nullptr);
     auto cube = LUTBuilder::bake(pipeline, 33);
     made.isMono = LookLibrary::isMono(cube);
     made.cube = ColourCube(33, std::move(cube));
-    made.film = FilmPreset::of(m_.settings());
+    made.film = FilmPreset::of(core_calls::settings(m_));
     return made;
 }
 
@@ -77,7 +84,7 @@ void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
     if (stressRunning()) return;
     const auto tested = lookUnderTest();
     if (!tested) return;
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     setStressResults({});
     setStressRunning(0.0);
     if (urls.empty()) {
@@ -86,9 +93,9 @@ void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
     }
     const TaskHandle task = TaskHandle::make();
     setStressTask(task);
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
-    m_.scheduler().detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = m_.engine()] {
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
+    core_calls::scheduler(m_).detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = core_calls::engine(m_)] {
         const std::size_t count = urls.size();
         std::stop_source stop;
         for (std::size_t i = 0; i < count && !task.isCancelled(); ++i) {
@@ -99,17 +106,17 @@ void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
             if (sample) result = StressResult{urls[i], std::move(sample->thumb), std::move(sample->issues)};
             const double progress = double(i + 1) / double(count);
             scheduler->post([self, task, result = std::move(result), progress] {
-                if (!self || task.isCancelled() || !(self->looksModel().stressTask() == task)) return;
-                auto list = self->looksModel().stressResults();
+                if (!self || task.isCancelled() || !(core_calls::looksModel(*self).stressTask() == task)) return;
+                auto list = core_calls::looksModel(*self).stressResults();
                 list.push_back(result);
-                self->looksModel().setStressResults(std::move(list));
-                self->looksModel().setStressRunning(progress);
+                core_calls::looksModel(*self).setStressResults(std::move(list));
+                core_calls::looksModel(*self).setStressRunning(progress);
             });
         }
         scheduler->post([self, task] {
-            if (!self || !(self->looksModel().stressTask() == task)) return;
-            self->looksModel().setStressTask({});
-            self->looksModel().setStressRunning(std::nullopt);
+            if (!self || !(core_calls::looksModel(*self).stressTask() == task)) return;
+            core_calls::looksModel(*self).setStressTask({});
+            core_calls::looksModel(*self).setStressRunning(std::nullopt);
         });
     });
 }
@@ -123,15 +130,15 @@ void LooksModel::stopStressTest() {
 
 void LooksModel::previewRender(const EditSettings& edit, const std::optional<Look>& withLook, double longEdge,
                              std::function<void(std::optional<QImage>)> done) {
-    if (!m_.proxy() || !m_.frameInfo()) {
+    if (!core_calls::proxy(m_) || !core_calls::frameInfo(m_)) {
         if (done) done(std::nullopt);
         return;
     }
-    const LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<QImage>>(
+    const LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
+        [engine = core_calls::engine(m_), proxy = core_calls::proxy(m_), info = *core_calls::frameInfo(m_), decoded = core_calls::proxyDecoded(m_), edit, withLook, longEdge,
          subject = masks_calls::subjectMask(m_), sky = masks_calls::skyMask(m_)]() -> std::optional<QImage> {
             const Image small = Decoding::scaled(*proxy, longEdge);
             ProcessOptions options;
@@ -145,7 +152,7 @@ void LooksModel::previewRender(const EditSettings& edit, const std::optional<Loo
         [self, token, done](TaskResult<std::optional<QImage>> result) {
             if (!done) return;
             // A render made for the photo shown before belongs to no tile of this one.
-            if (!self || self->loadToken() != token || !result.value) return done(std::nullopt);
+            if (!self || core_calls::loadToken(*self) != token || !result.value) return done(std::nullopt);
             done(std::move(*result.value));
         });
 }
@@ -163,7 +170,7 @@ void LooksModel::saveBlend(const Look& a, const Look& b, double t, const std::st
     if (!saved) return;
     selectLook(saved->id);
     refreshLookThumbs(0);
-    m_.showToast("Saved " + curly(name) + " to My Looks");
+    core_calls::showToast(m_, "Saved " + curly(name) + " to My Looks");
 }
 
 }  // namespace k58

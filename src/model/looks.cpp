@@ -1,6 +1,7 @@
 // The looks of the open photo: choosing one, stepping through them, saving the edit's
 // creative grade as a look of the user's own, deleting one, and taking .cube files in.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_model.h"

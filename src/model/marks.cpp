@@ -1,6 +1,9 @@
 // Marking photos from the window: ratings, flags, colour labels, keywords, captions and
 // collections, each one step of the library's undo history, with its toast.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
@@ -16,13 +19,13 @@ namespace {
 // The open photo stands for the marks while it is shown: in the photo view always, in the
 // grid only while the search and filter let it through.
 std::optional<QUrl> shownCurrent(const ModelState& m) {
-    if (!m.currentIndex()) return std::nullopt;
-    if (library_model_calls::gridMode(m) && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
-    return m.currentURL();
+    if (!core_calls::currentIndex(m)) return std::nullopt;
+    if (library_model_calls::gridMode(m) && !core_calls::photosModel(m).indexShown(*core_calls::currentIndex(m))) return std::nullopt;
+    return core_calls::currentURL(m);
 }
 
 std::vector<QUrl> shownSelection(const ModelState& m) {
-    return m.photosModel().shownOf(std::vector<QUrl>(m.selection().begin(), m.selection().end()));
+    return core_calls::photosModel(m).shownOf(std::vector<QUrl>(core_calls::selection(m).begin(), core_calls::selection(m).end()));
 }
 
 }  // namespace
@@ -42,13 +45,13 @@ std::vector<QUrl> CatalogueModel::collectionTargets() const {
 }
 
 void CatalogueModel::afterMark(const std::optional<MarkOutcome>& outcome, bool advance) {
-    m_.editModel().refreshUndoFlags();
+    core_calls::editModel(m_).refreshUndoFlags();
     if (!outcome) return;
-    if (!outcome->message.empty()) m_.showToast(outcome->message);
+    if (!outcome->message.empty()) core_calls::showToast(m_, outcome->message);
     // Moving on is for marking the open photo; a mark on another selected photo stays put.
     const auto targets = ratingTargets();
-    const bool onOpen = targets.size() == 1 && targets.front() == m_.currentURL();
-    if (advance && m_.autoAdvance() && outcome->singleTarget && onOpen) m_.photosModel().stepPhoto(1);
+    const bool onOpen = targets.size() == 1 && targets.front() == core_calls::currentURL(m_);
+    if (advance && core_calls::autoAdvance(m_) && outcome->singleTarget && onOpen) core_calls::photosModel(m_).stepPhoto(1);
 }
 
 namespace {
@@ -58,19 +61,19 @@ constexpr const char* nothingSelected = "No photo selected";
 
 void CatalogueModel::setRating(int stars) {
     const auto targets = ratingTargets();
-    if (targets.empty()) return m_.showToast(nothingSelected);
+    if (targets.empty()) return core_calls::showToast(m_, nothingSelected);
     afterMark(k58::setRating(*catalogue_, *libraryHistory_, targets, stars), true);
 }
 
 void CatalogueModel::setFlag(int flag) {
     const auto targets = ratingTargets();
-    if (targets.empty()) return m_.showToast(nothingSelected);
+    if (targets.empty()) return core_calls::showToast(m_, nothingSelected);
     afterMark(k58::setFlag(*catalogue_, *libraryHistory_, targets, flag), true);
 }
 
 void CatalogueModel::setLabel(ColourLabel label) {
     const auto targets = ratingTargets();
-    if (targets.empty()) return m_.showToast(nothingSelected);
+    if (targets.empty()) return core_calls::showToast(m_, nothingSelected);
     afterMark(k58::setLabel(*catalogue_, *libraryHistory_, targets, label), true);
 }
 
@@ -82,29 +85,29 @@ bool CatalogueModel::addKeyword(const std::string& keyword) {
 
 void CatalogueModel::removeKeywords(const QUrl& photo) {
     k58::removeKeywords(*catalogue_, *libraryHistory_, photo);
-    m_.editModel().refreshUndoFlags();
+    core_calls::editModel(m_).refreshUndoFlags();
 }
 
 void CatalogueModel::setCaption(const std::string& caption) {
     k58::setCaption(*catalogue_, *libraryHistory_, ratingTargets(), caption);
-    m_.editModel().refreshUndoFlags();
+    core_calls::editModel(m_).refreshUndoFlags();
 }
 
 void CatalogueModel::newCollection(const std::string& name) {
     auto message = k58::newCollection(*catalogue_, *libraryHistory_, name, collectionTargets());
-    m_.editModel().refreshUndoFlags();
-    if (message) m_.showToast(*message);
+    core_calls::editModel(m_).refreshUndoFlags();
+    if (message) core_calls::showToast(m_, *message);
 }
 
 void CatalogueModel::addToCollection(const std::string& name) {
     std::string message = k58::addToCollection(*catalogue_, *libraryHistory_, name, collectionTargets());
-    m_.editModel().refreshUndoFlags();
-    m_.showToast(message);
+    core_calls::editModel(m_).refreshUndoFlags();
+    core_calls::showToast(m_, message);
 }
 
 void CatalogueModel::deleteCollection(const std::string& name) {
     k58::deleteCollection(*catalogue_, *libraryHistory_, name);
-    m_.editModel().refreshUndoFlags();
+    core_calls::editModel(m_).refreshUndoFlags();
     if (library_model_calls::openCollectionName(m_) == name) library_model_calls::setOpenCollectionName(m_, std::nullopt);
 }
 

@@ -5,11 +5,17 @@
 #include "colour/color_cloud.h"
 #include "colour/color_space.h"
 #include "engine/mask_coords.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"
+#include "engine/source_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,13 +99,13 @@ void MasksModel::addMask(MaskPart::Kind kind) {
     MaskPart part(kind);
     if (kind == MaskPart::Kind::colour) {
         const ColorPin* pin = nullptr;
-        if (m_.colourModel().selectedPinID())
-            for (const ColorPin& p : m_.colourModel().targetColour().pins)
-                if (p.id == *m_.colourModel().selectedPinID()) {
+        if (core_calls::colourModel(m_).selectedPinID())
+            for (const ColorPin& p : core_calls::colourModel(m_).targetColour().pins)
+                if (p.id == *core_calls::colourModel(m_).selectedPinID()) {
                     pin = &p;
                     break;
                 }
-        if (!pin && !m_.settings().colour.pins.empty()) pin = &m_.settings().colour.pins.back();
+        if (!pin && !core_calls::settings(m_).colour.pins.empty()) pin = &core_calls::settings(m_).colour.pins.back();
         if (pin) {
             part.l = pin->l;
             part.c = pin->c;
@@ -107,18 +113,18 @@ void MasksModel::addMask(MaskPart::Kind kind) {
         }
     }
     MaskLayer layer;
-    layer.name = mask_ops::uniqueName(title(kind), m_.settings().masks);
+    layer.name = mask_ops::uniqueName(title(kind), core_calls::settings(m_).masks);
     layer.parts = {part};
     layer.adjust = mask_ops::startingAdjust(kind);
-    m_.editModel().commit();
-    EditSettings edit = m_.settings();
+    core_calls::editModel(m_).commit();
+    EditSettings edit = core_calls::settings(m_);
     edit.masks.push_back(layer);
-    m_.setSettings(std::move(edit));
-    m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(edit));
+    core_calls::editModel(m_).commit();
     setSelectedMaskID(layer.id);
     setSelectedPartID(part.id);
     setMaskPainting(kind == MaskPart::Kind::brush);
-    if (m_.tab() != PanelTab::masks) m_.setTab(PanelTab::masks);
+    if (core_calls::tab(m_) != PanelTab::masks) core_calls::setTab(m_, PanelTab::masks);
     ensureLayerMasks();
 }
 
@@ -130,7 +136,7 @@ void MasksModel::addPart(MaskPart::Kind kind, MaskPart::Mode mode) {
     MaskPart part(kind);
     part.mode = mode;
     const Uuid layer = *selectedMaskID();
-    const bool exists = std::any_of(m_.settings().masks.begin(), m_.settings().masks.end(),
+    const bool exists = std::any_of(core_calls::settings(m_).masks.begin(), core_calls::settings(m_).masks.end(),
                                     [&](const MaskLayer& l) { return l.id == layer; });
     if (!exists) return;
     updateMask(layer, true, [&](MaskLayer& l) { l.parts.push_back(part); });
@@ -140,27 +146,27 @@ void MasksModel::addPart(MaskPart::Kind kind, MaskPart::Mode mode) {
 }
 
 void MasksModel::updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change) {
-    const auto& layers = m_.settings().masks;
+    const auto& layers = core_calls::settings(m_).masks;
     auto it = std::find_if(layers.begin(), layers.end(), [&](const MaskLayer& l) { return l.id == id; });
     if (it == layers.end()) return;
     const std::size_t index = std::size_t(it - layers.begin());
-    if (commitNow) m_.editModel().commit();
-    EditSettings edit = m_.settings();
+    if (commitNow) core_calls::editModel(m_).commit();
+    EditSettings edit = core_calls::settings(m_);
     change(edit.masks[index]);
-    m_.setSettings(std::move(edit));
-    if (commitNow) m_.editModel().commit();
+    core_calls::setSettings(m_, std::move(edit));
+    if (commitNow) core_calls::editModel(m_).commit();
 }
 
 void MasksModel::updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change) {
-    const auto& layers = m_.settings().masks;
+    const auto& layers = core_calls::settings(m_).masks;
     for (std::size_t i = 0; i < layers.size(); ++i)
         for (std::size_t j = 0; j < layers[i].parts.size(); ++j)
             if (layers[i].parts[j].id == id) {
-                if (commitNow) m_.editModel().commit();
-                EditSettings edit = m_.settings();
+                if (commitNow) core_calls::editModel(m_).commit();
+                EditSettings edit = core_calls::settings(m_);
                 change(edit.masks[i].parts[j]);
-                m_.setSettings(std::move(edit));
-                if (commitNow) m_.editModel().commit();
+                core_calls::setSettings(m_, std::move(edit));
+                if (commitNow) core_calls::editModel(m_).commit();
                 return;
             }
 }
@@ -185,9 +191,9 @@ std::optional<std::size_t> indexOf(const std::vector<MaskLayer>& layers, const U
 }  // namespace
 
 void MasksModel::removeMask(Uuid id) {
-    m_.editModel().apply([&](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
+    core_calls::editModel(m_).apply([&](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
     if (selectedMaskID() && *selectedMaskID() == id) {
-        const auto& layers = m_.settings().masks;
+        const auto& layers = core_calls::settings(m_).masks;
         setSelectedMaskID(layers.empty() ? std::nullopt : std::optional<Uuid>(layers.back().id));
         setSelectedPartID(firstPartOf(layers, selectedMaskID()));
     }
@@ -195,7 +201,7 @@ void MasksModel::removeMask(Uuid id) {
 }
 
 void MasksModel::removePart(Uuid id) {
-    const auto& layers = m_.settings().masks;
+    const auto& layers = core_calls::settings(m_).masks;
     auto it = std::find_if(layers.begin(), layers.end(), [&](const MaskLayer& l) {
         return std::any_of(l.parts.begin(), l.parts.end(), [&](const MaskPart& p) { return p.id == id; });
     });
@@ -205,39 +211,39 @@ void MasksModel::removePart(Uuid id) {
         return;
     }
     updateMask(it->id, true, [&](MaskLayer& l) { std::erase_if(l.parts, [&](const MaskPart& p) { return p.id == id; }); });
-    if (selectedPartID() && *selectedPartID() == id) setSelectedPartID(firstPartOf(m_.settings().masks, selectedMaskID()));
+    if (selectedPartID() && *selectedPartID() == id) setSelectedPartID(firstPartOf(core_calls::settings(m_).masks, selectedMaskID()));
     setMaskPainting(false);
 }
 
 void MasksModel::duplicateMask(Uuid id) {
-    auto i = indexOf(m_.settings().masks, id);
+    auto i = indexOf(core_calls::settings(m_).masks, id);
     if (!i) return;
-    const MaskLayer copy = mask_ops::duplicated(m_.settings().masks[*i]);
-    m_.editModel().apply([&](EditSettings& s) { s.masks.insert(s.masks.begin() + std::ptrdiff_t(*i + 1), copy); });
+    const MaskLayer copy = mask_ops::duplicated(core_calls::settings(m_).masks[*i]);
+    core_calls::editModel(m_).apply([&](EditSettings& s) { s.masks.insert(s.masks.begin() + std::ptrdiff_t(*i + 1), copy); });
     setSelectedMaskID(copy.id);
     setSelectedPartID(copy.parts.empty() ? std::nullopt : std::optional<Uuid>(copy.parts.front().id));
 }
 
 void MasksModel::moveMask(Uuid id, int by) {
-    auto i = indexOf(m_.settings().masks, id);
+    auto i = indexOf(core_calls::settings(m_).masks, id);
     if (!i) return;
-    const long n = long(m_.settings().masks.size());
+    const long n = long(core_calls::settings(m_).masks.size());
     const long t = std::min(n - 1, std::max(0L, long(*i) + by));
     if (t == long(*i)) return;
-    m_.editModel().apply([&](EditSettings& s) { std::swap(s.masks[*i], s.masks[std::size_t(t)]); });
+    core_calls::editModel(m_).apply([&](EditSettings& s) { std::swap(s.masks[*i], s.masks[std::size_t(t)]); });
 }
 
 void MasksModel::invertMask(Uuid id) {
-    auto i = indexOf(m_.settings().masks, id);
+    auto i = indexOf(core_calls::settings(m_).masks, id);
     if (!i) return;
-    m_.editModel().apply([&](EditSettings& s) { s.masks[*i].invert = !s.masks[*i].invert; });
+    core_calls::editModel(m_).apply([&](EditSettings& s) { s.masks[*i].invert = !s.masks[*i].invert; });
 }
 
 // ---- tools on the photo ----
 
 void MasksModel::brushKey() {
-    if (m_.info() && m_.info()->isVideo) return;
-    if (m_.tab() != PanelTab::masks) {
+    if (core_calls::info(m_) && core_calls::info(m_)->isVideo) return;
+    if (core_calls::tab(m_) != PanelTab::masks) {
         addMask(MaskPart::Kind::brush);
         return;
     }
@@ -267,17 +273,17 @@ void MasksModel::maskPaint(Point at, bool newStroke) {
 }
 
 double MasksModel::maskBrushRadius(double viewWidth) const {
-    if (!m_.info()) return 10;
-    const double L = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
-    const double W = std::max(1.0, m_.frameSize().width * m_.settings().crop.rect.size.width);
+    if (!core_calls::info(m_)) return 10;
+    const double L = std::max(core_calls::info(m_)->pixelSize.width, core_calls::info(m_)->pixelSize.height);
+    const double W = std::max(1.0, core_calls::frameSize(m_).width * core_calls::settings(m_).crop.rect.size.width);
     return L * (maskBrushSize() / 100) * viewWidth / W;
 }
 
 std::optional<Vec3> MasksModel::displayLab(Point picture) const {
-    if (!m_.display()) return std::nullopt;
-    const Image& shown = *m_.display();
+    if (!core_calls::display(m_)) return std::nullopt;
+    const Image& shown = *core_calls::display(m_);
     const Size size{double(shown.width()), double(shown.height())};
-    const Rect f = m_.renderModel().pictureFrame(size);
+    const Rect f = core_calls::renderModel(m_).pictureFrame(size);
     // Where the picture lies inside the render (a letterboxed crop), then a 5 × 5 patch round it.
     const int x0 = int(std::floor(f.origin.x + f.size.width * picture.x)) - 2;
     const int y0 = int(std::floor(f.origin.y + f.size.height * picture.y)) - 2;
@@ -313,12 +319,12 @@ void MasksModel::pickMaskColour(Point picture) {
 }
 
 std::optional<int> MasksModel::subjectInstance(Point picture) const {
-    if (!m_.displayBase() || m_.displayBase()->instances.empty() || !m_.displayBase()->image) return std::nullopt;
+    if (!core_calls::displayBase(m_) || core_calls::displayBase(m_)->instances.empty() || !core_calls::displayBase(m_)->image) return std::nullopt;
     auto s = sourcePoint(picture);
     if (!s) return std::nullopt;
     // Each mask is read at the point in its own grid (they may be smaller than the base).
     std::vector<std::optional<float>> values;
-    for (const ImageRef& mask : m_.displayBase()->instances) {
+    for (const ImageRef& mask : core_calls::displayBase(m_)->instances) {
         if (!mask || mask->empty()) {
             values.push_back(std::nullopt);
             continue;
@@ -336,7 +342,7 @@ void MasksModel::toggleInstance(Point picture) {
     if (!selectedPartID() || !part || part->kind != MaskPart::Kind::subject) return;
     auto k = subjectInstance(picture);
     if (!k) {
-        m_.showToast("No subject there.");
+        core_calls::showToast(m_, "No subject there.");
         return;
     }
     updatePart(*selectedPartID(), true, [&](MaskPart& p) { p.instances = mask_ops::toggledInstance(p.instances, *k); });

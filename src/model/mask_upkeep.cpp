@@ -2,13 +2,21 @@
 // portrait sliders: each computed at most once per opened photo, in the background, only when
 // the edit needs it, and applied only while the photo it was made for is still open. Work
 // whose photo was closed before it started is skipped, so quick switching does not pile up.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "model/engine_calls.h"
+#include "model/model_requests.h"
 
 namespace k58 {
 
@@ -23,24 +31,24 @@ AuxMasks MasksModel::auxMasks() const {
 }
 
 void MasksModel::ensureLayerMasks() {
-    ++m_.requestLog().layerMasks;
-    if (m_.info() && m_.info()->isVideo) return;
-    if (!m_.proxy()) return;
-    const EditSettings& s = m_.settings();
+    ++core_calls::requestLog(m_).layerMasks;
+    if (core_calls::info(m_) && core_calls::info(m_)->isVideo) return;
+    if (!core_calls::proxy(m_)) return;
+    const EditSettings& s = core_calls::settings(m_);
     if (s.needsInstances() && subjectInstances().empty() && !subjectMask()) ensureMask();
     if (s.needsPeople()) ensurePeople();
     if (s.needsDepth()) ensureDepth();
 }
 
 void MasksModel::ensurePeople() {
-    if (peopleMask() || peopleLoading() || peopleFailed() || !m_.proxy()) return;
+    if (peopleMask() || peopleLoading() || peopleFailed() || !core_calls::proxy(m_)) return;
     setPeopleLoading(true);
-    auto engine = m_.engine();
-    ImageRef source = m_.proxy();
-    const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<ImageRef>(
+    auto engine = core_calls::engine(m_);
+    ImageRef source = core_calls::proxy(m_);
+    const LoadToken token = core_calls::loadToken(m_);
+    const LoadTokens tokens = core_calls::loadTokens(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -49,33 +57,33 @@ void MasksModel::ensurePeople() {
             return engine_calls::refinedMask(*engine, *found, *source, 0.003);
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken() != token) return;
+            if (!self || core_calls::loadToken(*self) != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->masksModel().setPeopleLoading(false);
-            self->masksModel().setPeopleMask(mask);
-            self->renderModel().dropDisplayBase();
-            self->setBaseGeneration(self->baseGeneration() + 1);
+            core_calls::masksModel(*self).setPeopleLoading(false);
+            core_calls::masksModel(*self).setPeopleMask(mask);
+            core_calls::renderModel(*self).dropDisplayBase();
+            core_calls::setBaseGeneration(*self, core_calls::baseGeneration(*self) + 1);
             if (!mask) {
-                self->masksModel().setPeopleFailed(true);
-                self->showToast("Couldn't find anyone in this photo.");
+                core_calls::masksModel(*self).setPeopleFailed(true);
+                core_calls::showToast(*self, "Couldn't find anyone in this photo.");
             }
-            self->renderModel().requestRender();
-            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
+            core_calls::renderModel(*self).requestRender();
+            if (core_calls::zoom(*self) == ZoomMode::actual) core_calls::renderModel(*self).requestZoomRender();
         });
 }
 
 void MasksModel::ensureDepth() {
     if (depthChecked()) return;
-    auto url = m_.currentURL();
-    if (!url || !m_.proxy()) return;
+    auto url = core_calls::currentURL(m_);
+    if (!url || !core_calls::proxy(m_)) return;
     setDepthChecked(true);
-    auto engine = m_.engine();
+    auto engine = core_calls::engine(m_);
     const QUrl file = fileOnly(*url);
-    const Extent size = m_.proxy()->extent();
-    const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<ImageRef>(
+    const Extent size = core_calls::proxy(m_)->extent();
+    const LoadToken token = core_calls::loadToken(m_);
+    const LoadTokens tokens = core_calls::loadTokens(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<ImageRef>(
         TaskPriority::userInitiated,
         [file, size, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -83,33 +91,33 @@ void MasksModel::ensureDepth() {
             return found ? std::make_shared<const Image>(std::move(*found)) : nullptr;
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken() != token) return;
+            if (!self || core_calls::loadToken(*self) != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->masksModel().setDepthMask(mask);
-            self->renderModel().dropDisplayBase();
-            self->setBaseGeneration(self->baseGeneration() + 1);
-            if (!mask) self->showToast("This photo has no depth map (iPhone Portrait photos do).");
-            self->renderModel().requestRender();
+            core_calls::masksModel(*self).setDepthMask(mask);
+            core_calls::renderModel(*self).dropDisplayBase();
+            core_calls::setBaseGeneration(*self, core_calls::baseGeneration(*self) + 1);
+            if (!mask) core_calls::showToast(*self, "This photo has no depth map (iPhone Portrait photos do).");
+            core_calls::renderModel(*self).requestRender();
         });
 }
 
 void MasksModel::checkDepth() {
     if (depthChecked()) return;
-    auto url = m_.currentURL();
-    if (!url || (m_.info() && m_.info()->isVideo)) return;
+    auto url = core_calls::currentURL(m_);
+    if (!url || (core_calls::info(m_) && core_calls::info(m_)->isVideo)) return;
     if (engine_calls::hasDepth(fileOnly(*url))) ensureDepth();
     else setDepthChecked(true);
 }
 
 void MasksModel::ensureFaces() {
-    if (faceShapes() || findingFaces() || !m_.proxy() || (m_.info() && m_.info()->isVideo)) return;
+    if (faceShapes() || findingFaces() || !core_calls::proxy(m_) || (core_calls::info(m_) && core_calls::info(m_)->isVideo)) return;
     setFindingFaces(true);
-    auto engine = m_.engine();
-    ImageRef source = m_.proxy();
-    const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::vector<FaceShape>>(
+    auto engine = core_calls::engine(m_);
+    ImageRef source = core_calls::proxy(m_);
+    const LoadToken token = core_calls::loadToken(m_);
+    const LoadTokens tokens = core_calls::loadTokens(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::vector<FaceShape>>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> std::vector<FaceShape> {
             if (!tokens.isCurrent(token)) return {};
@@ -118,10 +126,10 @@ void MasksModel::ensureFaces() {
             return engine_calls::findFaces(*engine, *source).value_or(std::vector<FaceShape>{});
         },
         [self, token](TaskResult<std::vector<FaceShape>> done) {
-            if (!self || self->loadToken() != token) return;
-            self->masksModel().setFindingFaces(false);
-            self->masksModel().setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
-            self->renderModel().requestRender();
+            if (!self || core_calls::loadToken(*self) != token) return;
+            core_calls::masksModel(*self).setFindingFaces(false);
+            core_calls::masksModel(*self).setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
+            core_calls::renderModel(*self).requestRender();
         });
 }
 

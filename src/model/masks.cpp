@@ -1,6 +1,10 @@
 // The subject and sky masks an edit needs, computed once per photo on demand, off the
 // main thread, and published only while the photo they were made for is still open.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
 #include "model/snapshots_model.h"
@@ -19,13 +23,13 @@ struct SubjectResult {
 }  // namespace
 
 void MasksModel::ensureMask() {
-    if (subjectMask() || maskLoading() || maskFailed() || !m_.proxy()) return;
+    if (subjectMask() || maskLoading() || maskFailed() || !core_calls::proxy(m_)) return;
     setMaskLoading(true);
-    auto engine = m_.engine();
-    ImageRef source = m_.proxy();
-    LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<SubjectResult>(
+    auto engine = core_calls::engine(m_);
+    ImageRef source = core_calls::proxy(m_);
+    LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<SubjectResult>(
         TaskPriority::userInitiated,
         [engine, source] {
             SubjectResult result;
@@ -40,38 +44,38 @@ void MasksModel::ensureMask() {
             return result;
         },
         [self, token](TaskResult<SubjectResult> done) {
-            if (!self || self->loadToken() != token) return;
+            if (!self || core_calls::loadToken(*self) != token) return;
             SubjectResult result = done.value.value_or(SubjectResult{});
-            self->masksModel().setMaskLoading(false);
-            self->masksModel().setSubjectMask(result.mask);
-            self->masksModel().setSubjectInstances(result.instances);
-            self->renderModel().dropDisplayBase();
+            core_calls::masksModel(*self).setMaskLoading(false);
+            core_calls::masksModel(*self).setSubjectMask(result.mask);
+            core_calls::masksModel(*self).setSubjectInstances(result.instances);
+            core_calls::renderModel(*self).dropDisplayBase();
             if (result.mask) {
-                if (!self->snapshotsModel().snapshots().empty()) {
-                    self->snapshotsModel().setSnapshotThumbs({});
-                    self->snapshotsModel().refreshSnapshotThumbs();
+                if (!core_calls::snapshotsModel(*self).snapshots().empty()) {
+                    core_calls::snapshotsModel(*self).setSnapshotThumbs({});
+                    core_calls::snapshotsModel(*self).refreshSnapshotThumbs();
                 }
             } else {
-                self->masksModel().setMaskFailed(true);
-                self->showToast("Couldn't find a clear subject in this photo.");
+                core_calls::masksModel(*self).setMaskFailed(true);
+                core_calls::showToast(*self, "Couldn't find a clear subject in this photo.");
             }
             // A render under way of an edit the subject does not change (a look without
             // protected halation, say) is let finish: stopped, its work was thrown away for the
             // same picture. The next render takes the new base.
-            const EditSettings shown = self->renderModel().renderSettings();
-            self->renderModel().requestRender(shown.needsMask() || shown.needsInstances());
-            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
+            const EditSettings shown = core_calls::renderModel(*self).renderSettings();
+            core_calls::renderModel(*self).requestRender(shown.needsMask() || shown.needsInstances());
+            if (core_calls::zoom(*self) == ZoomMode::actual) core_calls::renderModel(*self).requestZoomRender();
         });
 }
 
 void MasksModel::ensureSky() {
-    if (skyMask() || skyLoading() || skyFailed() || !m_.proxy()) return;
+    if (skyMask() || skyLoading() || skyFailed() || !core_calls::proxy(m_)) return;
     setSkyLoading(true);
-    auto engine = m_.engine();
-    ImageRef source = m_.proxy();
-    LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<ImageRef>(
+    auto engine = core_calls::engine(m_);
+    ImageRef source = core_calls::proxy(m_);
+    LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source]() -> ImageRef {
             auto found = engine_calls::skyMask(*engine, *source);
@@ -80,17 +84,17 @@ void MasksModel::ensureSky() {
             return engine_calls::refinedMask(*engine, *found, guide, 0.012);
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken() != token) return;
+            if (!self || core_calls::loadToken(*self) != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->masksModel().setSkyLoading(false);
-            self->masksModel().setSkyMask(mask);
-            self->renderModel().dropDisplayBase();
+            core_calls::masksModel(*self).setSkyLoading(false);
+            core_calls::masksModel(*self).setSkyMask(mask);
+            core_calls::renderModel(*self).dropDisplayBase();
             if (!mask) {
-                self->masksModel().setSkyFailed(true);
-                self->showToast("Couldn't find any sky in this photo.");
+                core_calls::masksModel(*self).setSkyFailed(true);
+                core_calls::showToast(*self, "Couldn't find any sky in this photo.");
             }
-            self->renderModel().requestRender();
-            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
+            core_calls::renderModel(*self).requestRender();
+            if (core_calls::zoom(*self) == ZoomMode::actual) core_calls::renderModel(*self).requestZoomRender();
         });
 }
 

@@ -1,19 +1,25 @@
 // The match session: a reference picture's grade fitted onto the open photo, applied at three
 // strengths, adjusted by match points, and ended by cancelling, keeping or saving a look.
 #include "edit/edit_store.h"
+#include "model/model_handle.h"
 #include "edit/look_recipe.h"
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "model/looks_model.h"
 #include "model/match_session.h"
 #include "platform/error.h"
+#include "model/core_calls_open_photo.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -59,14 +65,14 @@ std::optional<std::array<double, 3>> MatchSpots::average(const Pixels* grid, Poi
 }
 
 void MatchModel::startMatch(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
-    if (m_.snapshotsModel().matchSession()) cancelMatch();
-    m_.looksModel().leaveLookEditing();
-    m_.editModel().commit();
-    m_.looksModel().setMatching(true);
-    const EditSettings base = m_.settings().lookFree(), backup = m_.settings();
+    if (!core_calls::proxy(m_) || !core_calls::frameInfo(m_) || core_calls::looksModel(m_).matching()) return;
+    if (core_calls::snapshotsModel(m_).matchSession()) cancelMatch();
+    core_calls::looksModel(m_).leaveLookEditing();
+    core_calls::editModel(m_).commit();
+    core_calls::looksModel(m_).setMatching(true);
+    const EditSettings base = core_calls::settings(m_).lookFree(), backup = core_calls::settings(m_);
     const EditSettings refEdit = EditStore::load(url).value_or(EditSettings());
-    m_.snapshotsModel().setReference(url);
+    core_calls::snapshotsModel(m_).setReference(url);
     struct Job {
         std::shared_ptr<Engine> engine;
         EditSettings base;
@@ -78,10 +84,10 @@ void MatchModel::startMatch(const QUrl& url) {
         QUrl url;
     };
     auto job = std::make_shared<Job>(
-        Job{m_.engine(), base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
-    const LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<Fitted>>(
+        Job{core_calls::engine(m_), base, core_calls::proxy(m_), *core_calls::frameInfo(m_), core_calls::proxyDecoded(m_), refEdit, core_calls::look(m_, refEdit.lookID), url});
+    const LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<Fitted>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Fitted> {
             const Engine& engine = *job->engine;
@@ -123,12 +129,12 @@ void MatchModel::startMatch(const QUrl& url) {
         [self, token, url, base, backup](TaskResult<std::optional<Fitted>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.looksModel().setMatching(false);
+            core_calls::looksModel(m).setMatching(false);
             // Fitted to the edit of a photo that is no longer open: it belongs to no one now.
-            if (!(m.loadToken() == token)) return;
+            if (!(core_calls::loadToken(m) == token)) return;
             if (!done.value || !*done.value) {
-                m.snapshotsModel().setReference(std::nullopt);
-                m.showToast("Couldn't read that photo.");
+                core_calls::snapshotsModel(m).setReference(std::nullopt);
+                core_calls::showToast(m, "Couldn't read that photo.");
                 return;
             }
             Fitted& f = **done.value;
@@ -140,105 +146,105 @@ void MatchModel::startMatch(const QUrl& url) {
             session.backup = backup;
             session.photoPixels = f.photoPixels;
             session.refPixels = f.refPixels;
-            m.snapshotsModel().setMatchSession(std::move(session));
-            m.matchModel().applyMatch(true);
-            const auto replaced = m.look(backup.lookID);
-            m.showToast("Matched to " + curlyMatchSession(fileName(url)) +
+            core_calls::snapshotsModel(m).setMatchSession(std::move(session));
+            core_calls::matchModel(m).applyMatch(true);
+            const auto replaced = core_calls::look(m, backup.lookID);
+            core_calls::showToast(m, "Matched to " + curlyMatchSession(fileName(url)) +
                         ": set how much of its tone, colour and saturation to use" +
                         (replaced ? " (it replaces the look " + curlyMatchSession(replaced->name) + ")" : std::string()));
         });
 }
 
 void MatchModel::applyMatch(bool commitStep) {
-    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->match) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession() || !core_calls::snapshotsModel(m_).matchSession()->match) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     const GradeMatch& match = *session.match;
     std::vector<ColorPin> pins;
     for (const auto& p : session.points) pins.push_back(p.pin);
     EditSettings edit = session.base;
     match.recipe.apply(edit, session.strengths);
     edit.colour.pins = pins;
-    m_.setSettings(edit);
+    core_calls::setSettings(m_, edit);
     session.score = match.score(session.strengths, pins);
-    m_.snapshotsModel().setMatchSession(std::move(session));
-    if (commitStep) m_.editModel().commit();
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
+    if (commitStep) core_calls::editModel(m_).commit();
 }
 
 void MatchModel::setMatchStrength(MatchStrength which, double value, bool commitStep) {
-    if (!m_.snapshotsModel().matchSession()) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     const double v = std::isfinite(value) ? std::clamp(value, 0.0, 1.5) : 0.0;
     switch (which) {
     case MatchStrength::tone: session.strengths.tone = v; break;
     case MatchStrength::colour: session.strengths.colour = v; break;
     case MatchStrength::saturation: session.strengths.saturation = v; break;
     }
-    m_.snapshotsModel().setMatchSession(std::move(session));
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
     applyMatch(commitStep);
 }
 
 void MatchModel::cancelMatch() {
-    if (!m_.snapshotsModel().matchSession()) return;
-    const EditSettings backup = m_.snapshotsModel().matchSession()->backup;
-    m_.snapshotsModel().setMatchSession(std::nullopt);
-    m_.snapshotsModel().setReference(std::nullopt);
-    m_.setSettings(backup);
-    m_.editModel().commit();
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    const EditSettings backup = core_calls::snapshotsModel(m_).matchSession()->backup;
+    core_calls::snapshotsModel(m_).setMatchSession(std::nullopt);
+    core_calls::snapshotsModel(m_).setReference(std::nullopt);
+    core_calls::setSettings(m_, backup);
+    core_calls::editModel(m_).commit();
 }
 
 void MatchModel::leaveMatch() {
-    if (!m_.snapshotsModel().matchSession()) return;
-    m_.editModel().commit();
-    m_.snapshotsModel().setMatchSession(std::nullopt);
-    m_.snapshotsModel().setReference(std::nullopt);
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    core_calls::editModel(m_).commit();
+    core_calls::snapshotsModel(m_).setMatchSession(std::nullopt);
+    core_calls::snapshotsModel(m_).setReference(std::nullopt);
 }
 
 void MatchModel::finishMatch(bool asLook) {
-    if (!m_.snapshotsModel().matchSession()) return;
-    const QUrl ref = m_.snapshotsModel().matchSession()->ref;
-    const auto before = m_.look(m_.snapshotsModel().matchSession()->backup.lookID);
-    m_.editModel().commit();
-    m_.snapshotsModel().setMatchSession(std::nullopt);
-    m_.snapshotsModel().setReference(std::nullopt);
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    const QUrl ref = core_calls::snapshotsModel(m_).matchSession()->ref;
+    const auto before = core_calls::look(m_, core_calls::snapshotsModel(m_).matchSession()->backup.lookID);
+    core_calls::editModel(m_).commit();
+    core_calls::snapshotsModel(m_).setMatchSession(std::nullopt);
+    core_calls::snapshotsModel(m_).setReference(std::nullopt);
     if (!asLook) {
         // The match starts from the edit without its look: say which look it replaced.
-        m_.showToast(std::string("The match is on this photo's curve, colour grading and mixer") +
+        core_calls::showToast(m_, std::string("The match is on this photo's curve, colour grading and mixer") +
                      (before ? ", in place of the look " + curlyMatchSession(before->name) : std::string()));
         return;
     }
     const std::string file = fileName(ref), name = "Match \u2013 " + stem(file);
-    auto& looks = m_.looksModel();
+    auto& looks = core_calls::looksModel(m_);
     const auto saved = looks.addNewLook(name, "Matched to the grade of " + file + ".", looks.creativeCube(false), 33,
                                         std::nullopt, file, ColourCube(17, identityCube(17)), true);
     if (!saved) return;
     looks.applyNewLook(*saved, false);
-    m_.showToast("Saved " + curlyMatchSession(saved->name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
+    core_calls::showToast(m_, "Saved " + curlyMatchSession(saved->name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
 }
 
 void MatchModel::startMatchPoint() {
-    if (!m_.snapshotsModel().matchSession()) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     session.pickingPhoto = true;
     session.pendingPhoto.reset();
-    m_.snapshotsModel().setMatchSession(std::move(session));
-    m_.showToast("Click a spot on your photo (skin, sky, a wall)\u2026");
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
+    core_calls::showToast(m_, "Click a spot on your photo (skin, sky, a wall)\u2026");
 }
 
 void MatchModel::matchPhotoClick(Point spot) {
-    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->pickingPhoto) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession() || !core_calls::snapshotsModel(m_).matchSession()->pickingPhoto) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     session.pickingPhoto = false;
     session.pendingPhoto = spot;
-    m_.snapshotsModel().setMatchSession(std::move(session));
-    m_.showToast("\u2026then the same kind of spot on the reference");
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
+    core_calls::showToast(m_, "\u2026then the same kind of spot on the reference");
 }
 
 void MatchModel::matchRefClick(Point spot) {
-    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->pendingPhoto || !m_.snapshotsModel().matchSession()->match) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession() || !core_calls::snapshotsModel(m_).matchSession()->pendingPhoto || !core_calls::snapshotsModel(m_).matchSession()->match) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     const Point photo = *session.pendingPhoto;
     session.pendingPhoto.reset();
-    m_.snapshotsModel().setMatchSession(session);  // a click that makes no point still ends the half-made one
+    core_calls::snapshotsModel(m_).setMatchSession(session);  // a click that makes no point still ends the half-made one
     const auto from = MatchSpots::average(session.photoPixels.get(), photo);
     const auto to = MatchSpots::average(session.refPixels.get(), spot);
     if (!from || !to) return;
@@ -247,16 +253,16 @@ void MatchModel::matchRefClick(Point spot) {
     ColorPin pin = GradeMatch::pin(match.graded(*from, session.strengths), GradeMatch::labOf(*to), photo);
     pin.name = "Match point " + std::to_string(number);
     session.points.push_back(MatchPoint{Uuid::random(), photo, spot, pin});
-    m_.snapshotsModel().setMatchSession(std::move(session));
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
     applyMatch(true);
-    m_.showToast("Match point " + std::to_string(number) + " added: that colour now goes toward the reference's");
+    core_calls::showToast(m_, "Match point " + std::to_string(number) + " added: that colour now goes toward the reference's");
 }
 
 void MatchModel::removeMatchPoint(const Uuid& id) {
-    if (!m_.snapshotsModel().matchSession()) return;
-    MatchSession session = *m_.snapshotsModel().matchSession();
+    if (!core_calls::snapshotsModel(m_).matchSession()) return;
+    MatchSession session = *core_calls::snapshotsModel(m_).matchSession();
     std::erase_if(session.points, [&id](const MatchPoint& p) { return p.id == id; });
-    m_.snapshotsModel().setMatchSession(std::move(session));
+    core_calls::snapshotsModel(m_).setMatchSession(std::move(session));
     applyMatch(true);
 }
 

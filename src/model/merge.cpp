@@ -1,6 +1,11 @@
 // Merging the selected photos into an HDR photo, a panorama or a focus stack.
 #include "edit/photo_url.h"
-#include "model/model_state.h"
+#include "model/model_handle.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/merge_model.h"
@@ -17,8 +22,8 @@ namespace k58 {
 
 std::vector<QUrl> MergeModel::mergeTargets() const {
     std::vector<QUrl> out;
-    for (const PhotoItem& item : m_.photos()) {
-        if (!m_.selection().count(item.url) || copyNumber(item.url) != 0) continue;
+    for (const PhotoItem& item : core_calls::photos(m_)) {
+        if (!core_calls::selection(m_).count(item.url) || copyNumber(item.url) != 0) continue;
         if (Video::isVideo(fileOnly(item.url).toLocalFile().toStdString())) continue;
         out.push_back(item.url);
     }
@@ -30,28 +35,28 @@ void MergeModel::merge(MergeKind kind) {
     if (showingMerge()) return;
     const std::vector<QUrl> targets = mergeTargets();
     if (targets.size() < 2) {
-        m_.showToast(kind == MergeKind::panorama ? "Select the overlapping photos first (Ctrl-click in the strip)."
+        core_calls::showToast(m_, kind == MergeKind::panorama ? "Select the overlapping photos first (Ctrl-click in the strip)."
                                               : "Select the bracketed photos first (Ctrl-click in the strip).");
         return;
     }
     setShowingMerge(kind);
     setMergeProgress(0.0);
     const std::filesystem::path to = Merge::output(targets, kind);
-    m_.showToast("Merging " + std::to_string(targets.size()) + " photos to " + mergeTitle(kind) + "\u2026");
+    core_calls::showToast(m_, "Merging " + std::to_string(targets.size()) + " photos to " + mergeTitle(kind) + "\u2026");
 
     auto stop = std::make_shared<std::stop_source>();
     mergeStop_ = stop;
     const std::uint64_t run = ++mergeRun_;
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     MergeRun merging{[self, scheduler, run](double p) {
                          scheduler->post([self, run, p] {
                              // A report that arrives after the finish is dropped.
-                             if (self && self->mergeModel().mergeRun_ == run && self->mergeModel().mergeProgress()) self->mergeModel().setMergeProgress(p);
+                             if (self && core_calls::mergeModel(*self).mergeRun_ == run && core_calls::mergeModel(*self).mergeProgress()) core_calls::mergeModel(*self).setMergeProgress(p);
                          });
                      },
                      stop->get_token()};
-    m_.scheduler().run<bool>(
+    core_calls::scheduler(m_).run<bool>(
         TaskPriority::userInitiated,
         [kind, targets, to, merging] {
             try {
@@ -67,20 +72,20 @@ void MergeModel::merge(MergeKind kind) {
             return true;
         },
         [self, targets, to, run](TaskResult<bool> done) {
-            if (!self || self->mergeModel().mergeRun_ != run) return;
-            self->mergeModel().setShowingMerge(std::nullopt);
-            self->mergeModel().setMergeProgress(std::nullopt);
-            self->mergeModel().mergeStop_.reset();
+            if (!self || core_calls::mergeModel(*self).mergeRun_ != run) return;
+            core_calls::mergeModel(*self).setShowingMerge(std::nullopt);
+            core_calls::mergeModel(*self).setMergeProgress(std::nullopt);
+            core_calls::mergeModel(*self).mergeStop_.reset();
             if (!done.value) {
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
             if (!*done.value) {
-                self->showToast("Stopped the merge; nothing was written.");
+                core_calls::showToast(*self, "Stopped the merge; nothing was written.");
                 return;
             }
             const QUrl url = urlOfPath(to);
-            std::vector<PhotoItem> list = self->photos();
+            std::vector<PhotoItem> list = core_calls::photos(*self);
             auto last = std::find_if(list.rbegin(), list.rend(), [&](const PhotoItem& item) {
                 return std::find(targets.begin(), targets.end(), item.url) != targets.end();
             });
@@ -88,13 +93,13 @@ void MergeModel::merge(MergeKind kind) {
             PhotoItem item;
             item.url = url;
             list.insert(at, item);
-            self->setPhotos(std::move(list));
-            self->searchModel().indexPhotos({url});
-            self->photosModel().wantThumb(url);
-            const auto& now = self->photos();
+            core_calls::setPhotos(*self, std::move(list));
+            core_calls::searchModel(*self).indexPhotos({url});
+            core_calls::photosModel(*self).wantThumb(url);
+            const auto& now = core_calls::photos(*self);
             const auto found = std::find_if(now.begin(), now.end(), [&](const PhotoItem& p) { return p.url == url; });
-            if (found != now.end()) self->photosModel().select(int(found - now.begin()));
-            self->showToast("Made " + to.filename().string());
+            if (found != now.end()) core_calls::photosModel(*self).select(int(found - now.begin()));
+            core_calls::showToast(*self, "Made " + to.filename().string());
         },
         "Couldn't merge the photos.");
 }

@@ -2,7 +2,6 @@
 #include "model/merge_model.h"
 #include "model/merge_calls.h"
 
-#include "model/model_state.h"
 #include "model/model_row.h"
 
 namespace k58 {
@@ -15,21 +14,21 @@ MergeModel::MergeModel(ModelState& model) : m_(model) {}
 
 MergeModel::~MergeModel() = default;
 
-std::size_t merge_calls::mergeTargetCount(const ModelState& model) { return model.mergeModel().mergeTargets().size(); }
-bool merge_calls::showingMerge(const ModelState& model) { return model.mergeModel().showingMerge().has_value(); }
+std::size_t merge_calls::mergeTargetCount(const ModelState& model) { return core_calls::mergeModel(model).mergeTargets().size(); }
+bool merge_calls::showingMerge(const ModelState& model) { return core_calls::mergeModel(model).showingMerge().has_value(); }
 void merge_calls::setShowingMerge(ModelState& model, std::optional<MergeKind> kind) {
-    model.mergeModel().setShowingMerge(kind);
+    core_calls::mergeModel(model).setShowingMerge(kind);
 }
-void merge_calls::merge(ModelState& model, MergeKind kind) { model.mergeModel().merge(kind); }
-std::optional<double> merge_calls::mergeProgress(const ModelState& model) { return model.mergeModel().mergeProgress(); }
+void merge_calls::merge(ModelState& model, MergeKind kind) { core_calls::mergeModel(model).merge(kind); }
+std::optional<double> merge_calls::mergeProgress(const ModelState& model) { return core_calls::mergeModel(model).mergeProgress(); }
 void merge_calls::setMergeProgress(ModelState& model, std::optional<double> progress) {
-    model.mergeModel().setMergeProgress(progress);
+    core_calls::mergeModel(model).setMergeProgress(progress);
 }
-void merge_calls::cancelMerge(ModelState& model) { model.mergeModel().cancelMerge(); }
+void merge_calls::cancelMerge(ModelState& model) { core_calls::mergeModel(model).cancelMerge(); }
 ModelRow merge_calls::mergeProgressRow() { return MergeProp::mergeProgress; }
 
 void merge_calls::sheetFlags(const ModelState& model, SheetFlags& out) {
-    out.push_back({"showingMerge", model.mergeModel().showingMerge().has_value()});
+    out.push_back({"showingMerge", core_calls::mergeModel(model).showingMerge().has_value()});
 }
 
 }  // namespace k58

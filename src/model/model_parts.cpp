@@ -1,4 +1,5 @@
 #include "model/model_parts.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "model/edit_model.h"
 #include "model/colour_model.h"

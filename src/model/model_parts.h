@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "model/model_state.h"
+#include "model/model_types.h"
 #include "model/prefetcher.h"
 #include "model/preview_renderer.h"
 #include "model/redecoder.h"
@@ -14,6 +14,8 @@
 #include "platform/throttle.h"
 
 namespace k58 {
+
+class ModelState;
 
 class CatalogueStore;
 

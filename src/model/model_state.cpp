@@ -38,6 +38,12 @@
 
 namespace k58 {
 
+void ModelDeleter::operator()(ModelState* model) const { delete model; }
+
+ModelOwner makeModelState(ModelEnvironment environment, QObject* parent) {
+    return ModelOwner(ModelState::make(std::move(environment), parent).release());
+}
+
 // Each feature's model must name the list's id type and announce its rows with it.
 #define K58_FEATURE_TABLE_CHECK(table, Ids, Model, accessor, ROWS, sheets)                          \
     static_assert(std::is_same_v<Model::Prop, Ids>, #Model " names another table's ids");           \

@@ -36,8 +36,21 @@
 #include "engine/source_info.h"
 #include "model/model_requests.h"
 #include "model/model_row_fwd.h"
+#include "model/model_maker.h"
 #include "model/model_types.h"
-#include "model/state_rows.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo_rows.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_selection.h"
+#include "model/core_calls_window.h"
+#include "model/core_calls_workspace.h"
 #include "model/wall_time.h"
 #include "platform/tasks.h"
 
@@ -82,16 +95,27 @@ class CameraModel;
 class SheetsModel;
 class StudioModel;
 
-// What a model is built on: the scheduler of its background work and delays, and the user
-// defaults its window choices live in. The application passes its own; tests pass a
-// hand-driven scheduler and a private defaults file.
-struct ModelEnvironment {
-    Scheduler* scheduler = nullptr;  // none: Scheduler::application()
-    DefaultsStore* defaults = nullptr;  // none: Prefs::shared()
-    // The wall clock the library's undo steps and the edit commits are timed by; none: the
-    // system clock.
-    std::function<WallTime()> wallClock;
-};
+// The core's rows no view reads (core_calls_internal.h), all three sections' lists.
+#define K58_MODEL_STATE_INTERNAL(X) K58_CORE_INTERNAL_PHOTOS(X) K58_CORE_INTERNAL_EDIT(X) K58_CORE_INTERNAL_RENDERING(X)
+
+// The class's getters and setters come from the calls' lists and the rows above, not from the
+// table (state_rows.h): a row's initial value, kind or handler is no edit to the class's
+// readers. properties.cpp defines one of each per row of the table, which checks that each
+// row is here once with its type.
+#define K58_MODEL_STATE_BOTH(X)        \
+    K58_CORE_ROWS_OPEN_PHOTO(X)        \
+    K58_CORE_CALLS_PHOTO_SOURCE(X)     \
+    K58_CORE_CALLS_EDIT_SETTINGS(X)    \
+    K58_CORE_CALLS_EDIT(X)             \
+    K58_CORE_CALLS_WINDOW(X)           \
+    K58_CORE_CALLS_WORKSPACE(X)        \
+    K58_CORE_CALLS_MESSAGES(X)         \
+    K58_CORE_CALLS_PHOTO_VIEW(X)       \
+    K58_CORE_CALLS_RENDERING(X)        \
+    K58_MODEL_STATE_INTERNAL(X)
+// The photo list's and the selection's reads and writes are lists of their own.
+#define K58_MODEL_STATE_GETTERS(X) K58_CORE_READS_PHOTO_LIST(X) K58_CORE_READS_SELECTION(X) K58_MODEL_STATE_BOTH(X)
+#define K58_MODEL_STATE_SETTERS(X) K58_CORE_WRITES_PHOTO_LIST(X) K58_MODEL_STATE_BOTH(X)
 
 class ModelState : public QObject {
     Q_OBJECT
@@ -108,11 +132,12 @@ public:
     static std::unique_ptr<ModelState> make(ModelEnvironment environment = {}, QObject* parent = nullptr);
     // The most recently constructed model that still exists; none in a command-line run.
     static ModelState* current();
-#define K58_MODEL_ACCESSORS(name, setter, type, init, kind, group, handler) \
-    const type& name() const;                                               \
-    void setter(type value);
-    K58_MODEL_ROWS(K58_MODEL_ACCESSORS)
-#undef K58_MODEL_ACCESSORS
+#define K58_MODEL_GETTER(name, setter, type) const type& name() const;
+#define K58_MODEL_SETTER(name, setter, type) void setter(type value);
+    K58_MODEL_STATE_GETTERS(K58_MODEL_GETTER)
+    K58_MODEL_STATE_SETTERS(K58_MODEL_SETTER)
+#undef K58_MODEL_SETTER
+#undef K58_MODEL_GETTER
     const AppModelState& state() const { return state_; }
     Scheduler& scheduler() const { return *scheduler_; }
     DefaultsStore& defaults() const { return *defaults_; }

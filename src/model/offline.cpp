@@ -1,6 +1,10 @@
 // Offline copies kept and removed from the window's side: one run at a time on a utility
 // worker with its progress, the toast at the end.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/catalogue_model.h"
 #include "model/library_model_calls.h"
 
@@ -19,9 +23,9 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
     } else {
         std::vector<QUrl> all;
         std::vector<QUrl> selected;
-        for (const auto& p : m_.photos()) {
+        for (const auto& p : core_calls::photos(m_)) {
             all.push_back(p.url);
-            if (m_.selection().count(p.url)) selected.push_back(p.url);
+            if (core_calls::selection(m_).count(p.url)) selected.push_back(p.url);
         }
         list = selected.size() >= 2 ? selected : all;
     }
@@ -32,10 +36,10 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
     });
     if (list.empty() || library_model_calls::offlineProgress(m_)) return;
     library_model_calls::setOfflineProgress(m_, 0.0);
-    Scheduler* scheduler = &m_.scheduler();
-    std::shared_ptr<Engine> engine = m_.engine();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().detach(TaskPriority::utility, [=] {
+    Scheduler* scheduler = &core_calls::scheduler(m_);
+    std::shared_ptr<Engine> engine = core_calls::engine(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).detach(TaskPriority::utility, [=] {
         const std::vector<QUrl> kept = OfflineCopy::candidates(list, {}, {});
         if (kept.empty()) {
             scheduler->post([self] {
@@ -52,7 +56,7 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
         scheduler->post([self, made, bytes] {
             if (!self) return;
             library_model_calls::setOfflineProgress(*self, std::nullopt);
-            self->showToast(OfflineCopy::keptMessage(made, bytes));
+            core_calls::showToast(*self, OfflineCopy::keptMessage(made, bytes));
         });
     });
 }
@@ -62,10 +66,10 @@ void CatalogueModel::removeOfflineCopies(const std::optional<std::vector<QUrl>>&
     if (given) {
         list = *given;
     } else {
-        for (const auto& p : m_.photos()) list.push_back(p.url);
+        for (const auto& p : core_calls::photos(m_)) list.push_back(p.url);
     }
     for (const QUrl& url : list) OfflineCopy::remove(url);
-    m_.showToast(OfflineCopy::removedMessage(list.size()));
+    core_calls::showToast(m_, OfflineCopy::removedMessage(list.size()));
 }
 
 }  // namespace k58

@@ -1,8 +1,12 @@
 // Where overlays over the photo find the displayed picture and a source point on it.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_view.h"
 #include "model/render_model.h"
 
 #include "engine/point_mapping.h"
+#include "engine/source_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +15,9 @@ namespace k58 {
 
 Rect RenderModel::pictureFrame(Size view) const {
     const Rect whole{{0, 0}, view};
-    if (m_.cropMode() || !renderSettings().crop.letterbox) return whole;
-    const Size frame = m_.frameSize();
-    const Rect& crop = m_.settings().crop.rect;
+    if (core_calls::cropMode(m_) || !renderSettings().crop.letterbox) return whole;
+    const Size frame = core_calls::frameSize(m_);
+    const Rect& crop = core_calls::settings(m_).crop.rect;
     const double w = std::round(frame.width * crop.size.width), h = std::round(frame.height * crop.size.height);
     if (!(w > 0 && h > 0) || !(view.width > 0 && view.height > 0)) return whole;
     // The largest rectangle of the crop's shape, centred in the view.
@@ -23,8 +27,8 @@ Rect RenderModel::pictureFrame(Size view) const {
 }
 
 std::optional<Point> RenderModel::viewPointFromSource(Point source) const {
-    if (!m_.info()) return std::nullopt;
-    return k58::viewPoint(source, m_.info()->pixelSize, m_.settings().crop);
+    if (!core_calls::info(m_)) return std::nullopt;
+    return k58::viewPoint(source, core_calls::info(m_)->pixelSize, core_calls::settings(m_).crop);
 }
 
 }  // namespace k58

@@ -2,13 +2,21 @@
 // inputs are taken on the main thread, the work runs on a worker, the outcome comes back as
 // a toast and a reveal.
 #include "model/packs_model.h"
+#include "model/model_handle.h"
 
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/looks_calls.h"
 #include "library/photo_item.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
 #include "model/render_model.h"
 #include "model/snapshots_calls.h"
 
@@ -56,11 +64,11 @@ std::vector<Look> PacksModel::ownLooks() const {
 
 std::vector<QUrl> PacksModel::packSamples() const {
     std::vector<SampleCandidate> candidates;
-    candidates.reserve(m_.photos().size());
-    for (const PhotoItem& p : m_.photos()) candidates.push_back({p.url, m_.catalogueModel().meta(p.url)});
+    candidates.reserve(core_calls::photos(m_).size());
+    for (const PhotoItem& p : core_calls::photos(m_)) candidates.push_back({p.url, core_calls::catalogueModel(m_).meta(p.url)});
     std::optional<std::size_t> current;
-    if (m_.currentIndex() && *m_.currentIndex() >= 0) current = std::size_t(*m_.currentIndex());
-    return k58::packSamples(candidates, m_.selection(), current);
+    if (core_calls::currentIndex(m_) && *core_calls::currentIndex(m_) >= 0) current = std::size_t(*core_calls::currentIndex(m_));
+    return k58::packSamples(candidates, core_calls::selection(m_), current);
 }
 
 std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>& looks, const PackOptions& options, const fs::path& folder,
@@ -70,12 +78,12 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
     inputs.samples = packSamples();
     inputs.options = options;
     inputs.matches = snapshots_calls::cameraMatchList(m_);
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     ++running_;
     auto stop = std::make_shared<std::stop_source>();
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, inputs = std::move(inputs), folder,
-                                                    engine = m_.engine(), progress, done, stop, this] {
+                                                    engine = core_calls::engine(m_), progress, done, stop, this] {
         PackOutcome outcome;
         // Each report is its own main-thread task; one that lands after the end is dropped.
         auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -96,8 +104,8 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
             finished->store(true);
             if (!self) return;
             --running_;
-            self->showToast(outcome.message);
-            if (outcome.ok && outcome.shown && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles({*outcome.shown});
+            core_calls::showToast(*self, outcome.message);
+            if (outcome.ok && outcome.shown && !scriptedRun() && core_calls::exportModel(*self).revealFiles) core_calls::exportModel(*self).revealFiles({*outcome.shown});
             if (done) done(outcome);
         });
     });
@@ -106,29 +114,29 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
 
 std::shared_ptr<std::stop_source> PacksModel::makePromo(const std::optional<std::string>& brand, bool carousel, bool video, bool split,
                                  const fs::path& folder, std::function<void(std::string)> done) {
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     PromoJob job;
     job.samples = packSamples();
-    job.look = m_.look(m_.settings().lookID);
-    job.edit = m_.settings();
-    job.openPhoto = m_.currentURL();
+    job.look = core_calls::look(m_, core_calls::settings(m_).lookID);
+    job.edit = core_calls::settings(m_);
+    job.openPhoto = core_calls::currentURL(m_);
     job.brand = brand;
     job.carousel = carousel;
     job.video = video;
     job.split = split;
     job.folder = folder;
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     ++running_;
     auto stop = std::make_shared<std::stop_source>();
-    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, job = std::move(job), engine = m_.engine(), done, this] {
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, job = std::move(job), engine = core_calls::engine(m_), done, this] {
         PromoResult result = k58::makePromo(job, *engine, stop->get_token());
         scheduler->post([self, result = std::move(result), done, this] {
             if (!self) return;
             --running_;
             const std::string message = promoMessage(result);
-            self->showToast(message);
-            if (!result.made.empty() && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(result.made);
+            core_calls::showToast(*self, message);
+            if (!result.made.empty() && !scriptedRun() && core_calls::exportModel(*self).revealFiles) core_calls::exportModel(*self).revealFiles(result.made);
             if (done) done(message);
         });
     });
@@ -136,15 +144,15 @@ std::shared_ptr<std::stop_source> PacksModel::makePromo(const std::optional<std:
 }
 
 void PacksModel::exportVideoLUTs(const std::vector<LogProfile>& inputs, VideoLUT::Format format, int size) {
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     if (!chooseFolder) return;
     const auto folder = chooseFolder("Choose a folder for the LUTs", "Export Here");
     if (!folder) return;
-    const EditSettings s = m_.renderModel().renderSettings();
-    std::optional<Look> look = m_.look(s.lookID);
+    const EditSettings s = core_calls::renderModel(m_).renderSettings();
+    std::optional<Look> look = core_calls::look(m_, s.lookID);
     const std::string name = look ? look->name : std::string("K-58 grade");
     writeLUTs(
-        [s, look, name, inputs, format, size, engine = m_.engine(), folder = *folder] {
+        [s, look, name, inputs, format, size, engine = core_calls::engine(m_), folder = *folder] {
             return VideoLUT::write(s, look ? &*look : nullptr, name, inputs, format, size, *engine, folder);
         },
         [](std::size_t n) { return "Saved " + std::to_string(n) + " LUT" + (n == 1 ? "" : "s"); },
@@ -153,36 +161,36 @@ void PacksModel::exportVideoLUTs(const std::vector<LogProfile>& inputs, VideoLUT
 
 void PacksModel::writeLUTs(std::function<std::vector<fs::path>()> write,
                            std::function<std::string(std::size_t)> savedMessage, const char* failure) {
-    QPointer<ModelState> self(&m_);
+    ModelHandle self(m_);
     ++running_;
-    m_.scheduler().run<std::vector<fs::path>>(
+    core_calls::scheduler(m_).run<std::vector<fs::path>>(
         TaskPriority::userInitiated, std::move(write),
         [self, this, savedMessage = std::move(savedMessage)](TaskResult<std::vector<fs::path>> r) {
             if (!self) return;
             --running_;
             if (!r.value) {
-                self->showToast(r.error);
+                core_calls::showToast(*self, r.error);
                 return;
             }
-            self->showToast(savedMessage(r.value->size()));
-            if (!r.value->empty() && !scriptedRun() && self->exportModel().revealFiles)
-                self->exportModel().revealFiles(*r.value);
+            core_calls::showToast(*self, savedMessage(r.value->size()));
+            if (!r.value->empty() && !scriptedRun() && core_calls::exportModel(*self).revealFiles)
+                core_calls::exportModel(*self).revealFiles(*r.value);
         },
         failure);
 }
 
 void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
-    if (targets.empty() || !m_.hasPhoto()) return;
-    m_.editModel().commit();
+    if (targets.empty() || !core_calls::hasPhoto(m_)) return;
+    core_calls::editModel(m_).commit();
     if (!chooseFolder) return;
     const auto chosen = chooseFolder("Choose where the camera LUTs go", "Export Here");
     if (!chosen) return;
-    const EditSettings s = m_.renderModel().renderSettings();
-    std::optional<Look> look = m_.look(s.lookID);
+    const EditSettings s = core_calls::renderModel(m_).renderSettings();
+    std::optional<Look> look = core_calls::look(m_, s.lookID);
     const std::string name = look ? look->name : std::string("K-58 grade");
     const fs::path folder = *chosen / CameraLUTs::folderName(name);
     writeLUTs(
-        [s, look, name, targets, engine = m_.engine(), folder] {
+        [s, look, name, targets, engine = core_calls::engine(m_), folder] {
             return CameraLUTs::write(s, look ? &*look : nullptr, name, targets, *engine, folder);
         },
         [](std::size_t n) { return CameraLUTs::savedMessage(n); }, "Couldn't write the camera LUTs.");
@@ -196,11 +204,11 @@ void PacksModel::restoreLookVersion(const Look& look, const std::string& version
         if (it != list.end()) *it = restored;
         else list.push_back(restored);
         looks_calls::setLooks(m_, std::move(list));
-        if (m_.settings().lookID == restored.id) m_.renderModel().refreshDisplay();
+        if (core_calls::settings(m_).lookID == restored.id) core_calls::renderModel(m_).refreshDisplay();
         looks_calls::refreshLookThumbs(m_, 0);
-        m_.showToast(LookLibrary::restoredMessage(look.name, version, restored.version));
+        core_calls::showToast(m_, LookLibrary::restoredMessage(look.name, version, restored.version));
     } catch (const std::exception& e) {
-        m_.showToast(e.what());
+        core_calls::showToast(m_, e.what());
     }
 }
 

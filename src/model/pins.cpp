@@ -1,7 +1,11 @@
 // Colour pins of the Colour tab's target edit: placing them on the photo, a cloud sample, a
 // palette family or a colour; changing them within their limits; drags and arrow-key nudges
 // with the pin tools; removing them; and the arrow keys as a whole.
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -20,9 +24,9 @@
 namespace k58 {
 
 Vec3 ColourModel::pinLab(const Vec3& p3Encoded) const {
-    const EditSettings rs = m_.renderModel().renderSettings();
-    const auto lookValue = m_.look(rs.lookID);
-    const Palette* families = rs.colorUnity > 0 && m_.palette() ? &*m_.palette() : nullptr;
+    const EditSettings rs = core_calls::renderModel(m_).renderSettings();
+    const auto lookValue = core_calls::look(m_, rs.lookID);
+    const Palette* families = rs.colorUnity > 0 && core_calls::palette(m_) ? &*core_calls::palette(m_) : nullptr;
     ColorPipeline pipeline(rs, lookValue ? &*lookValue : nullptr, LUTDomain::displayP3, false, true, families);
     // A mask layer's colour edit works on the colour the whole main grade leaves.
     if (colourTarget()) return ColorCloud::lab(pipeline.apply(p3Encoded, ColourPart::all));
@@ -124,25 +128,25 @@ void ColourModel::deletePin(const std::optional<Uuid>& given) {
 }
 
 void ColourModel::arrowKey(int dx, int dy, bool big) {
-    if (m_.cropMode()) {
+    if (core_calls::cropMode(m_)) {
         // Each press moves the crop box inside the frame as one undo step.
         const double step = big ? 0.02 : 0.004;
-        m_.editModel().commit();
-        EditSettings s = m_.settings();
+        core_calls::editModel(m_).commit();
+        EditSettings s = core_calls::settings(m_);
         Rect& r = s.crop.rect;
         r.origin.x = std::min(std::max(r.origin.x + dx * step, 0.0), 1 - r.size.width);
         r.origin.y = std::min(std::max(r.origin.y - dy * step, 0.0), 1 - r.size.height);
-        m_.setSettings(std::move(s));
-        m_.editModel().commit();
+        core_calls::setSettings(m_, std::move(s));
+        core_calls::editModel(m_).commit();
         return;
     }
-    if (m_.tab() == PanelTab::colour && selectedPinID()) {
+    if (core_calls::tab(m_) == PanelTab::colour && selectedPinID()) {
         nudgePin(dx, dy, big);
         return;
     }
     if (big) return;
-    if (library_model_calls::gridMode(m_)) m_.photosModel().stepPhoto(dx != 0 ? dx : -dy * std::max(library_model_calls::gridColumns(m_), 1));
-    else if (dx != 0) m_.photosModel().stepPhoto(dx);
+    if (library_model_calls::gridMode(m_)) core_calls::photosModel(m_).stepPhoto(dx != 0 ? dx : -dy * std::max(library_model_calls::gridColumns(m_), 1));
+    else if (dx != 0) core_calls::photosModel(m_).stepPhoto(dx);
     else if (dy != 0) looks_calls::stepLook(m_, -dy);
 }
 

@@ -1,6 +1,7 @@
 // Stepping through photos without waiting: the photos beside the open one are decoded (and
 // rendered with their stored edit) in the background, so the next one shows at once.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/photos_model.h"
 

@@ -4,12 +4,14 @@
 // newer step stops the prefetch under way. While a slider is held no neighbour is started
 // (a raw's development beside the drag takes the cores its frames need): the prefetch goes
 // on `backgroundRest` after the release. Owned by the model behind its private pointer.
-#include "model/model_state.h"
+#include "model/model_types.h"
 #include "platform/throttle.h"
 
 #include <functional>
 
 namespace k58 {
+
+class ModelState;
 
 class Prefetcher {
 public:

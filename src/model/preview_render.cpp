@@ -3,6 +3,7 @@
 // for and only while no newer request superseded it. Also the settings that render
 // derives, whether the shown picture is current, and the display scale.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"

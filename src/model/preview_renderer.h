@@ -15,7 +15,7 @@
 // due soon enough for the next frame to come within `frameBudget` of this one: rendered at
 // once, it would be shown up to a step old and hold the next value behind it. It is rendered
 // if the next value has not come a millisecond after it was due.
-#include "model/model_state.h"
+#include "model/model_types.h"
 #include "engine/engine.h"
 #include "platform/throttle.h"
 
@@ -25,6 +25,8 @@
 #include <string_view>
 
 namespace k58 {
+
+class ModelState;
 
 struct QuickThenWhole;
 

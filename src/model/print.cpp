@@ -1,11 +1,20 @@
 // Printing, client proofs and soft proofing from the window: the photos gathered on the main
 // thread, the rendering and writing on workers, the results reported back as toasts and jobs.
 #include "model/print_model.h"
+#include "model/model_handle.h"
 
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
@@ -62,7 +71,7 @@ PrintModel::~PrintModel() {
 
 // ---- printing ----
 
-std::vector<QUrl> PrintModel::printTargets() const { return k58::printTargets(m_.photos(), m_.selection(), m_.currentURL()); }
+std::vector<QUrl> PrintModel::printTargets() const { return k58::printTargets(core_calls::photos(m_), core_calls::selection(m_), core_calls::currentURL(m_)); }
 
 QPrinter& PrintModel::printer() {
     if (!printer_) printer_ = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -83,9 +92,9 @@ Rect PrintModel::printableArea() {
 }
 
 std::string PrintModel::printCaptionOf(const QUrl& photo) const {
-    const std::optional<QUrl> current = m_.currentURL();
-    const EditSettings settings = current && *current == photo ? m_.settings() : PhotosModel::storedEdit(photo);
-    const std::optional<Look> look = m_.look(settings.lookID);
+    const std::optional<QUrl> current = core_calls::currentURL(m_);
+    const EditSettings settings = current && *current == photo ? core_calls::settings(m_) : PhotosModel::storedEdit(photo);
+    const std::optional<Look> look = core_calls::look(m_, settings.lookID);
     return printCaption(photo, look ? &*look : nullptr);
 }
 
@@ -95,13 +104,13 @@ void PrintModel::pageSetup() {
 }
 
 void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::path>& toPDF) {
-    m_.editModel().commit();
-    layout.save(m_.defaults());
+    core_calls::editModel(m_).commit();
+    layout.save(core_calls::defaults(m_));
     const std::vector<QUrl> targets = printTargets();
     if (targets.empty()) return;
     // One job at a time: two would share the printer and mix their progress.
     if (printBusy()) {
-        m_.showToast("A print job is still being prepared.");
+        core_calls::showToast(m_, "A print job is still being prepared.");
         return;
     }
     this->printer();
@@ -114,11 +123,11 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     }
     const Size page = useImageableArea(*printer);
 
-    const std::optional<QUrl> current = m_.currentURL();
-    const EditSettings live = m_.settings();
+    const std::optional<QUrl> current = core_calls::currentURL(m_);
+    const EditSettings live = core_calls::settings(m_);
     const std::vector<Look> looks = looks_calls::looks(m_);
-    const ProofSettings proof = m_.studioModel().proof();
-    const std::shared_ptr<Engine> engine = m_.engine();
+    const ProofSettings proof = core_calls::studioModel(m_).proof();
+    const std::shared_ptr<Engine> engine = core_calls::engine(m_);
     PrintSettingsOf settingsOf = [current, live](const QUrl& url) {
         return current && *current == url ? live : PhotosModel::storedEdit(url);
     };
@@ -132,47 +141,47 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     auto stop = std::make_shared<std::stop_source>();
     printStop_ = stop;
     const std::uint64_t run = printRun_ = ++printRuns_;
-    m_.studioModel().setPrinting(0.0);
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    core_calls::studioModel(m_).setPrinting(0.0);
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     auto progress = [self, scheduler, run](double p) {
         scheduler->post([self, run, p] {
-            if (self && self->printModel().printRun_ == run && self->studioModel().printing())
-                self->studioModel().setPrinting(p);
+            if (self && core_calls::printModel(*self).printRun_ == run && core_calls::studioModel(*self).printing())
+                core_calls::studioModel(*self).setPrinting(p);
         });
     };
     const std::string title = printJobTitle(targets);
     const bool pdf = toPDF.has_value();
-    m_.scheduler().run<PrintRender>(
+    core_calls::scheduler(m_).run<PrintRender>(
         TaskPriority::userInitiated,
         [=, token = stop->get_token()] {
             return renderForPrint(targets, layout, page, proof, settingsOf, lookOf, *engine, progress, token);
         },
         [self, run, printer, layout, title, pdf](TaskResult<PrintRender> done) {
-            if (!self || self->printModel().printRun_ != run) return;
-            PrintModel& pm = self->printModel();
-            self->studioModel().setPrinting(std::nullopt);
+            if (!self || core_calls::printModel(*self).printRun_ != run) return;
+            PrintModel& pm = core_calls::printModel(*self);
+            core_calls::studioModel(*self).setPrinting(std::nullopt);
             auto release = [self, run] {
-                if (self && self->printModel().printRun_ == run) {
-                    self->printModel().printRun_ = 0;
-                    self->printModel().printStop_.reset();
+                if (self && core_calls::printModel(*self).printRun_ == run) {
+                    core_calls::printModel(*self).printRun_ = 0;
+                    core_calls::printModel(*self).printStop_.reset();
                 }
             };
             if (!done.value) {
                 release();
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
             if (done.value->stopped) {
                 release();
-                self->showToast("Stopped printing; nothing was printed.");
+                core_calls::showToast(*self, "Stopped printing; nothing was printed.");
                 return;
             }
             // Nothing rendered: no blank sheet of good paper, and a reason.
             if (done.value->items.empty()) {
                 release();
                 const auto n = done.value->failed.size();
-                self->showToast(n == 1 ? "Couldn't print: the photo couldn't be rendered."
+                core_calls::showToast(*self, n == 1 ? "Couldn't print: the photo couldn't be rendered."
                                        : "Couldn't print: none of the photos could be rendered.");
                 return;
             }
@@ -186,7 +195,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
             const auto document = std::make_shared<const PrintDocument>(std::move(done.value->items), layout,
                                                                         useImageableArea(*printer), done.value->colour);
             const PrintDestination destination = printDestination(*printer);
-            self->scheduler().run<std::string>(
+            core_calls::scheduler(*self).run<std::string>(
                 TaskPriority::userInitiated,
                 [document, destination, title] {
                     std::string why;
@@ -195,10 +204,10 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
                 [self, release, failed](TaskResult<std::string> sent) {
                     release();
                     if (!self) return;
-                    if (!sent.value) self->showToast(sent.error);
-                    else if (!sent.value->empty()) self->showToast("Couldn't print: " + *sent.value + ".");
+                    if (!sent.value) core_calls::showToast(*self, sent.error);
+                    else if (!sent.value->empty()) core_calls::showToast(*self, "Couldn't print: " + *sent.value + ".");
                     else if (failed > 0)
-                        self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
+                        core_calls::showToast(*self, "Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
                                         ": they couldn't be rendered.");
                 },
                 "Couldn't print.");
@@ -213,18 +222,18 @@ void PrintModel::cancelPrint() {
 // ---- client proofs ----
 
 std::vector<QUrl> PrintModel::proofURLs() const {
-    return k58::proofURLs(m_.photos(), m_.selection(), m_.photosModel().visibleIndices());
+    return k58::proofURLs(core_calls::photos(m_), core_calls::selection(m_), core_calls::photosModel(m_).visibleIndices());
 }
 
 std::vector<ProofItem> PrintModel::proofItems(const std::vector<QUrl>& urls) const {
     std::vector<ProofItem> items;
-    const std::optional<QUrl> current = m_.currentURL();
+    const std::optional<QUrl> current = core_calls::currentURL(m_);
     for (const QUrl& url : urls) {
         ProofItem item;
         item.url = url;
-        item.settings = current && *current == url ? m_.settings() : PhotosModel::storedEdit(url);
-        item.look = m_.look(item.settings.lookID);
-        item.rating = m_.catalogueModel().meta(url).rating;
+        item.settings = current && *current == url ? core_calls::settings(m_) : PhotosModel::storedEdit(url);
+        item.look = core_calls::look(m_, item.settings.lookID);
+        item.rating = core_calls::catalogueModel(m_).meta(url).rating;
         items.push_back(std::move(item));
     }
     return items;
@@ -238,7 +247,7 @@ std::string PrintModel::proposedProofTitle() const {
     return ProofOptions().title;
 }
 
-void PrintModel::publishJobs() { m_.exportModel().republishJobs(); }
+void PrintModel::publishJobs() { core_calls::exportModel(m_).republishJobs(); }
 
 void PrintModel::updateJob(const Uuid& id, const std::function<void(ExportJob&)>& change) {
     for (ExportJob& job : proofJobs_)
@@ -250,7 +259,7 @@ void PrintModel::updateJob(const Uuid& id, const std::function<void(ExportJob&)>
 }
 
 void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
-    m_.editModel().commit();
+    core_calls::editModel(m_).commit();
     const std::vector<QUrl> urls = proofURLs();
     if (urls.empty()) return;
     // The edits of the moment Make was pressed, before the panel.
@@ -260,11 +269,11 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
     const auto to = chooseProofDestination(kind, sheet ? options.title + ".pdf" : options.title);
     if (!to || to->empty()) return;
     if (!sheet && !galleryFolderFree(*to)) {
-        m_.showToast("\u201c" + to->filename().string() + "\u201d already holds other files. Name a new folder for the gallery.");
+        core_calls::showToast(m_, "\u201c" + to->filename().string() + "\u201d already holds other files. Name a new folder for the gallery.");
         return;
     }
-    if (m_.isLibraryPhoto(*to)) {
-        m_.showToast("That would replace a photo of your library. Choose another name.");
+    if (core_calls::isLibraryPhoto(m_, *to)) {
+        core_calls::showToast(m_, "That would replace a photo of your library. Choose another name.");
         return;
     }
 
@@ -277,22 +286,22 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
 
     auto stop = std::make_shared<std::stop_source>();
     proofStops_[job.id] = stop;
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
     const Uuid id = job.id;
     const int total = job.total;
     auto progress = [self, scheduler, id, total](double f) {
         if (!std::isfinite(f)) return;
         const int done = int(std::clamp(f, 0.0, 1.0) * total);
         scheduler->post([self, id, done] {
-            if (self) self->printModel().updateJob(id, [done](ExportJob& j) { j.done = std::max(j.done, done); });
+            if (self) core_calls::printModel(*self).updateJob(id, [done](ExportJob& j) { j.done = std::max(j.done, done); });
         });
     };
-    const std::shared_ptr<Engine> engine = m_.engine();
+    const std::shared_ptr<Engine> engine = core_calls::engine(m_);
     const fs::path dest = *to;
     // What the writer gave: none when it was stopped, else the photos it could not show.
     using Made = std::optional<std::vector<Proofing::ProofGap>>;
-    m_.scheduler().run<Made>(
+    core_calls::scheduler(m_).run<Made>(
         TaskPriority::userInitiated,
         [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()]() -> Made {
             if (!sheet) return Proofing::webGallery(items, options, *engine, dest, progress, token);
@@ -301,7 +310,7 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
         },
         [self, id, total, dest, sheet](TaskResult<Made> done) {
             if (!self) return;
-            PrintModel& pm = self->printModel();
+            PrintModel& pm = core_calls::printModel(*self);
             pm.proofStops_.erase(id);
             const bool ok = done.value && done.value->has_value();
             const bool stopped = done.value && !done.value->has_value();
@@ -324,16 +333,16 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
                 }
             });
             if (stopped) {
-                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery; nothing was written.");
+                core_calls::showToast(*self, sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery; nothing was written.");
                 return;
             }
             if (!ok) {
-                self->showToast(sheet ? "Couldn't make the contact sheet." : "Couldn't make the gallery.");
+                core_calls::showToast(*self, sheet ? "Couldn't make the contact sheet." : "Couldn't make the gallery.");
                 return;
             }
-            if (gaps.empty()) self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            if (gaps.empty()) core_calls::showToast(*self, sheet ? "Made the contact sheet" : "Made the web gallery");
             else
-                self->showToast("Made the web gallery without " +
+                core_calls::showToast(*self, "Made the web gallery without " +
                                 (gaps.size() == 1 ? "\u201c" + localPathPrint(gaps.front().url).filename().string() + "\u201d"
                                                   : std::to_string(gaps.size()) + " photos") +
                                 ", which couldn't be exported.");
@@ -354,7 +363,7 @@ void PrintModel::clearFinishedProofs() {
 }
 
 void PrintModel::reveal(const fs::path& file) {
-    if (m_.exportModel().revealFiles) m_.exportModel().revealFiles({file});
+    if (core_calls::exportModel(m_).revealFiles) core_calls::exportModel(m_).revealFiles({file});
 }
 
 // ---- soft proofing ----
@@ -372,8 +381,8 @@ void PrintModel::refreshProfiles() {
     }
     listing_ = true;
     QPointer<PrintModel> self(this);
-    m_.scheduler().run<std::vector<SoftProof::Profile>>(
-        TaskPriority::utility, [added = m_.studioModel().proof().added] { return SoftProof::profiles(added); },
+    core_calls::scheduler(m_).run<std::vector<SoftProof::Profile>>(
+        TaskPriority::utility, [added = core_calls::studioModel(m_).proof().added] { return SoftProof::profiles(added); },
         [self](TaskResult<std::vector<SoftProof::Profile>> listed) {
             if (!self) return;
             self->listing_ = false;
@@ -385,14 +394,14 @@ void PrintModel::refreshProfiles() {
 }
 
 const SoftProof::ProfileCheck* PrintModel::chosenProfile() {
-    const std::optional<std::string>& path = m_.studioModel().proof().profilePath;
+    const std::optional<std::string>& path = core_calls::studioModel(m_).proof().profilePath;
     if (!path) return nullptr;
     if (chosen_ && chosen_->first == *path) return &chosen_->second;
     if (checking_ == *path) return nullptr;
     checking_ = *path;
     const std::uint64_t run = ++checkRun_;
     QPointer<PrintModel> self(this);
-    m_.scheduler().run<SoftProof::ProfileCheck>(
+    core_calls::scheduler(m_).run<SoftProof::ProfileCheck>(
         TaskPriority::userInitiated, [file = *path] { return SoftProof::check(file); },
         [self, run, file = *path](TaskResult<SoftProof::ProfileCheck> read) {
             if (!self || self->checkRun_ != run) return;
@@ -413,30 +422,30 @@ void PrintModel::recheckChosenProfile() {
 }
 
 void PrintModel::changeProof(const ProofSettings& settings) {
-    m_.studioModel().setProof(settings);
-    settings.save(m_.defaults());
+    core_calls::studioModel(m_).setProof(settings);
+    settings.save(core_calls::defaults(m_));
 }
 
 void PrintModel::toggleProof() {
-    if (!m_.hasPhoto()) return;
-    if (m_.studioModel().proofing()) {
-        m_.studioModel().setProofing(false);
+    if (!core_calls::hasPhoto(m_)) return;
+    if (core_calls::studioModel(m_).proofing()) {
+        core_calls::studioModel(m_).setProofing(false);
         return;
     }
-    const ProofSettings& proof = m_.studioModel().proof();
+    const ProofSettings& proof = core_calls::studioModel(m_).proof();
     const auto path = SoftProof::profileToProofWith(proof.profilePath, proof.added);
-    if (path != m_.studioModel().proof().profilePath) {
+    if (path != core_calls::studioModel(m_).proof().profilePath) {
         // Chosen for this run only: the stored choice stays until the user picks one.
-        ProofSettings s = m_.studioModel().proof();
+        ProofSettings s = core_calls::studioModel(m_).proof();
         s.profilePath = path;
-        m_.studioModel().setProof(s);
+        core_calls::studioModel(m_).setProof(s);
     }
     if (!path) {
-        m_.showToast("No printer profiles found. Add your paper's profile (.icc) first.");
+        core_calls::showToast(m_, "No printer profiles found. Add your paper's profile (.icc) first.");
         return;
     }
-    if (m_.cropMode()) m_.renderModel().toggleCrop();
-    m_.studioModel().setProofing(true);
+    if (core_calls::cropMode(m_)) core_calls::renderModel(m_).toggleCrop();
+    core_calls::studioModel(m_).setProofing(true);
 }
 
 void PrintModel::addProofProfile() {
@@ -448,10 +457,10 @@ void PrintModel::addProofProfile() {
 void PrintModel::addProofProfile(const fs::path& file) {
     const auto described = SoftProof::describe(file);
     if (!described) {
-        m_.showToast("That isn't a printer profile.");
+        core_calls::showToast(m_, "That isn't a printer profile.");
         return;
     }
-    const ProofSettings added = m_.studioModel().proof().adding(file.string());
+    const ProofSettings added = core_calls::studioModel(m_).proof().adding(file.string());
     // The list first, so the views the change notifies show the new profile; the folders are
     // listed again on a worker.
     const bool named = std::any_of(profiles_.begin(), profiles_.end(),
@@ -467,29 +476,29 @@ void PrintModel::addProofProfile(const fs::path& file) {
 }
 
 void PrintModel::exportForPrint() {
-    const std::optional<QUrl> url = m_.currentURL();
-    if (!m_.currentIndex() || !url || !m_.studioModel().proof().profilePath) return;
-    m_.editModel().commit();
-    const fs::path profile = *m_.studioModel().proof().profilePath;
+    const std::optional<QUrl> url = core_calls::currentURL(m_);
+    if (!core_calls::currentIndex(m_) || !url || !core_calls::studioModel(m_).proof().profilePath) return;
+    core_calls::editModel(m_).commit();
+    const fs::path profile = *core_calls::studioModel(m_).proof().profilePath;
     const auto described = SoftProof::describe(profile);
     const std::string name = described ? described->name : "print";
-    const ProofSettings::Intent intent = m_.studioModel().proof().intent;
+    const ProofSettings::Intent intent = core_calls::studioModel(m_).proof().intent;
     const std::string proposed = SoftProof::printFileName(localPathPrint(*url).filename().string(), name);
     if (!choosePrintFile) return;
     const auto to = choosePrintFile(proposed, SoftProof::exportPanelMessage(name, intent));
     if (!to || to->empty()) return;
-    if (m_.isLibraryPhoto(*to)) {
-        m_.showToast("That would replace a photo of your library. Choose another name.");
+    if (core_calls::isLibraryPhoto(m_, *to)) {
+        core_calls::showToast(m_, "That would replace a photo of your library. Choose another name.");
         return;
     }
-    const EditSettings settings = m_.renderModel().renderSettings();
-    const std::optional<Look> look = m_.look(settings.lookID);
-    const std::shared_ptr<Engine> engine = m_.engine();
-    m_.showToast("Exporting for print\u2026");
-    QPointer<ModelState> self(&m_);
+    const EditSettings settings = core_calls::renderModel(m_).renderSettings();
+    const std::optional<Look> look = core_calls::look(m_, settings.lookID);
+    const std::shared_ptr<Engine> engine = core_calls::engine(m_);
+    core_calls::showToast(m_, "Exporting for print\u2026");
+    ModelHandle self(m_);
     const fs::path dest = *to;
     const QUrl source = *url;
-    m_.scheduler().run<bool>(
+    core_calls::scheduler(m_).run<bool>(
         TaskPriority::userInitiated,
         [engine, source, settings, look, profile, intent, dest] {
             const auto image = engine->processed(source, settings, look ? &*look : nullptr, std::nullopt);
@@ -499,12 +508,12 @@ void PrintModel::exportForPrint() {
         [self, dest](TaskResult<bool> done) {
             if (!self) return;
             if (!done.value) {
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
             if (!*done.value) return;
-            self->showToast("Saved for print: " + dest.filename().string());
-            self->printModel().reveal(dest);
+            core_calls::showToast(*self, "Saved for print: " + dest.filename().string());
+            core_calls::printModel(*self).reveal(dest);
         },
         "Saving the print file failed.");
 }

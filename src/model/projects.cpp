@@ -1,6 +1,7 @@
 // Shot lists and shared projects on the window's model: the model's side of the shot list and
 // the project sync; the work itself is in src/projects.
 #include "model/projects_model.h"
+#include "model/model_handle.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -9,7 +10,13 @@
 #include "library/offline_store.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
 #include "model/photos_model.h"
 #include "model/sheets_model.h"
 #include "platform/defaults_store.h"
@@ -44,14 +51,14 @@ ProjectMarks marksOf(const PhotoMeta& meta) { return {meta.rating, meta.flag, me
 ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
     slateReader = [](const fs::path& file) { return Slate::codes(file); };
     // The list that was open last time opens again.
-    state_.shotList = ShotListStore::loadActive(&m_.defaults());
-    QPointer<ModelState> self(&m_);
+    state_.shotList = ShotListStore::loadActive(&core_calls::defaults(m_));
+    ModelHandle self(m_);
     ProjectSync::Hooks hooks;
     hooks.endEdit = [self] {
         if (!self) return;
-        if (!self->currentURL()) return;
-        self->editModel().commit();
-        self->photosModel().saveCurrent();
+        if (!core_calls::currentURL(*self)) return;
+        core_calls::editModel(*self).commit();
+        core_calls::photosModel(*self).saveCurrent();
     };
     hooks.applyChange = [self](const QUrl& photo, const ProjectChange& change) {
         if (!self) return;
@@ -60,48 +67,48 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         std::error_code ec;
         const fs::path file = pathOfUrl(photo);
         bool known = fs::is_regular_file(file, ec) || OfflineStore::has(photo);
-        for (const auto& item : self->photos()) known = known || item.url == photo;
+        for (const auto& item : core_calls::photos(*self)) known = known || item.url == photo;
         if (!known) {
-            self->showToast("“" + file.filename().string() + "” isn't here, so its edit wasn't taken.");
+            core_calls::showToast(*self, "“" + file.filename().string() + "” isn't here, so its edit wasn't taken.");
             return;
         }
-        if (change.takesMarks && change.marks) self->projectsModel().takeMarks(photo, *change.marks);
+        if (change.takesMarks && change.marks) core_calls::projectsModel(*self).takeMarks(photo, *change.marks);
         if (!change.takesEdit) return;
-        const auto current = self->currentURL();
+        const auto current = core_calls::currentURL(*self);
         if (current && sameFile(pathOfUrl(*current).string(), pathOfUrl(photo).string())) {
-            self->editModel().commit();
-            self->setSettings(change.settings);
-            self->editModel().commit();
+            core_calls::editModel(*self).commit();
+            core_calls::setSettings(*self, change.settings);
+            core_calls::editModel(*self).commit();
             return;
         }
         EditStore::save(change.settings, photo);
-        UrlSet edited = self->editedURLs();
+        UrlSet edited = core_calls::editedURLs(*self);
         edited.insert(photo);
-        self->setEditedURLs(std::move(edited));
-        self->photosModel().refreshStripThumbs({photo});
+        core_calls::setEditedURLs(*self, std::move(edited));
+        core_calls::photosModel(*self).refreshStripThumbs({photo});
     };
     hooks.marks = [self](const QUrl& photo) -> std::optional<ProjectMarks> {
         if (!self) return std::nullopt;
-        return marksOf(self->catalogueModel().meta(photo));
+        return marksOf(core_calls::catalogueModel(*self).meta(photo));
     };
     hooks.toast = [self](const std::string& t) {
-        if (self) self->showToast(t);
+        if (self) core_calls::showToast(*self, t);
     };
     hooks.changed = [self] {
-        if (self) self->projectsModel().mirror();
+        if (self) core_calls::projectsModel(*self).mirror();
     };
     hooks.opened = [self](const SharedProject& project) {
         if (!self) return;
         std::vector<std::string> paths;
         for (const ProjectPhoto& p : project.file().photos) paths.push_back(p.original);
-        self->catalogueModel().openSource(LibrarySource::found("Project: " + project.file().name, std::move(paths)));
+        core_calls::catalogueModel(*self).openSource(LibrarySource::found("Project: " + project.file().name, std::move(paths)));
     };
-    hooks.sheetShown = [self] { return self && self->sheetsModel().showingProject(); };
+    hooks.sheetShown = [self] { return self && core_calls::sheetsModel(*self).showingProject(); };
     hooks.notice = [self](const std::string& n) {
         std::fprintf(stderr, "K-58: %s\n", n.c_str());
-        if (self) self->showToast(n);
+        if (self) core_calls::showToast(*self, n);
     };
-    sync_ = std::make_unique<ProjectSync>(m_.scheduler(), m_.defaults(), ProjectPlaces::standard(), std::move(hooks));
+    sync_ = std::make_unique<ProjectSync>(core_calls::scheduler(m_), core_calls::defaults(m_), ProjectPlaces::standard(), std::move(hooks));
 }
 
 ProjectsModel::~ProjectsModel() {
@@ -112,24 +119,24 @@ ProjectsModel::~ProjectsModel() {
 
 void ProjectsModel::storeList(const ShotList& list) {
     setShotList(list);
-    ShotListStore::save(list, &m_.defaults());
+    ShotListStore::save(list, &core_calls::defaults(m_));
 }
 
 void ProjectsModel::importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
     const std::uint64_t run = ++importRun_;
     setShotListImporting(true);
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<ShotListImport>(
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<ShotListImport>(
         TaskPriority::userInitiated, [file, name, angles] { return k58::importShotList(file, name, angles); },
         [self, run](TaskResult<ShotListImport> done) {
-            if (!self || self->projectsModel().importRun_ != run) return;
-            self->projectsModel().setShotListImporting(false);
+            if (!self || core_calls::projectsModel(*self).importRun_ != run) return;
+            core_calls::projectsModel(*self).setShotListImporting(false);
             if (!done.value) {
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
-            if (done.value->list) self->projectsModel().storeList(*done.value->list);
-            self->showToast(done.value->message);
+            if (done.value->list) core_calls::projectsModel(*self).storeList(*done.value->list);
+            core_calls::showToast(*self, done.value->message);
         },
         "Couldn't read that file.");
 }
@@ -144,7 +151,7 @@ std::vector<fs::path> ProjectsModel::fileToShotList(const std::vector<fs::path>&
     if (!shotList() || arrivals.empty()) return arrivals;
     Filing filed = k58::fileToShotList(*shotList(), arrivals, slateReader);
     storeList(filed.list);
-    for (const std::string& message : filed.messages) m_.showToast(message);
+    for (const std::string& message : filed.messages) core_calls::showToast(m_, message);
     return filed.files;
 }
 
@@ -173,7 +180,7 @@ void ProjectsModel::openShotList(const std::string& name) {
 
 void ProjectsModel::turnOffShotList() {
     setShotList(std::nullopt);
-    ShotListStore::turnOff(&m_.defaults());
+    ShotListStore::turnOff(&core_calls::defaults(m_));
 }
 
 void ProjectsModel::setShotNaming(const std::string& naming) {
@@ -201,7 +208,7 @@ void ProjectsModel::mirror() {
 
 void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
     const std::string key = LibraryStore::key(photo);
-    m_.catalogueModel().recordLibrary("Take Theirs", [&](CatalogueEdit& e) {
+    core_calls::catalogueModel(m_).recordLibrary("Take Theirs", [&](CatalogueEdit& e) {
         PhotoMeta meta = e.meta(key);
         meta.rating = marks.rating;
         meta.flag = marks.flag;
@@ -210,12 +217,12 @@ void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
         e.setMeta(key, std::move(meta));
     });
     std::error_code ec;
-    if (fs::is_regular_file(pathOfUrl(photo), ec)) xmpSidecarWriter()(photo, m_.catalogueModel().meta(photo));
-    m_.editModel().refreshUndoFlags();
+    if (fs::is_regular_file(pathOfUrl(photo), ec)) xmpSidecarWriter()(photo, core_calls::catalogueModel(m_).meta(photo));
+    core_calls::editModel(m_).refreshUndoFlags();
 }
 
 std::string ProjectsModel::me() const {
-    auto v = m_.defaults().text("project.me");
+    auto v = core_calls::defaults(m_).text("project.me");
     if (v && !trimmedName(*v).empty()) return *v;
     return "Me";
 }
@@ -226,19 +233,19 @@ void ProjectsModel::setMe(const std::string& name) {
     const std::string before = personFolderName(me()), after = personFolderName(trimmed);
     if (before != after) {
         DefaultsArray former;
-        if (auto list = m_.defaults().array(ProjectSync::formerNamesKey))
+        if (auto list = core_calls::defaults(m_).array(ProjectSync::formerNamesKey))
             for (const DefaultsValue& v : *list)
                 if (const auto* n = std::get_if<std::string>(&v.value); n && *n != after && *n != before)
                     former.push_back(DefaultsValue(*n));
         former.push_back(DefaultsValue(before));
-        m_.defaults().set(ProjectSync::formerNamesKey, DefaultsValue(std::move(former)));
+        core_calls::defaults(m_).set(ProjectSync::formerNamesKey, DefaultsValue(std::move(former)));
     }
-    m_.defaults().set("project.me", DefaultsValue(trimmed));
+    core_calls::defaults(m_).set("project.me", DefaultsValue(trimmed));
     if (auto p = sync_->project()) openProject(p->folder());
 }
 
 std::optional<fs::path> ProjectsModel::suggestedPlace() const {
-    auto v = m_.defaults().text(kLastPlace);
+    auto v = core_calls::defaults(m_).text(kLastPlace);
     if (v && !v->empty()) {
         std::error_code ec;
         if (const fs::path place = pathOfStoredText(*v); fs::is_directory(place, ec)) return place;
@@ -249,61 +256,61 @@ std::optional<fs::path> ProjectsModel::suggestedPlace() const {
 void ProjectsModel::createProject(const std::string& name, const fs::path& in, const std::string& me) {
     if (projectProgress()) return;
     std::vector<QUrl> all, selection;
-    for (const auto& p : m_.photos()) all.push_back(p.url);
-    for (const auto& u : m_.photos())
-        if (m_.selection().count(u.url)) selection.push_back(u.url);
+    for (const auto& p : core_calls::photos(m_)) all.push_back(p.url);
+    for (const auto& u : core_calls::photos(m_))
+        if (core_calls::selection(m_).count(u.url)) selection.push_back(u.url);
     const std::vector<QUrl> photos = projectPhotos(all, selection);
     if (photos.empty()) {
-        m_.showToast(kNothingToShare);
+        core_calls::showToast(m_, kNothingToShare);
         return;
     }
-    if (m_.currentURL()) {
-        m_.editModel().commit();
-        m_.photosModel().saveCurrent();
+    if (core_calls::currentURL(m_)) {
+        core_calls::editModel(m_).commit();
+        core_calls::photosModel(m_).saveCurrent();
     }
-    m_.defaults().set("project.me", DefaultsValue(me));
-    m_.defaults().set(kLastPlace, DefaultsValue(storedPathText(in)));
+    core_calls::defaults(m_).set("project.me", DefaultsValue(me));
+    core_calls::defaults(m_).set(kLastPlace, DefaultsValue(storedPathText(in)));
     const std::string folderName = projectFolderName(name);
     const fs::path folder = in / folderName;
     const ProjectFile file = newProjectFile(name, me, photos);
     // The catalogue belongs to this thread: the marks go to the worker as they are now.
     std::map<std::string, ProjectMarks> marks;
     for (const ProjectPhoto& p : file.photos)
-        marks.emplace(p.id, marksOf(m_.catalogueModel().meta(urlOfPath(p.original))));
+        marks.emplace(p.id, marksOf(core_calls::catalogueModel(m_).meta(urlOfPath(p.original))));
     setProjectProgress(0.0);
     auto stop = std::make_shared<std::stop_source>();
     createStop_ = stop;
     const std::uint64_t run = ++createRun_;
-    QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = &m_.scheduler();
-    std::shared_ptr<const Engine> engine = m_.engine();
+    ModelHandle self(m_);
+    Scheduler* scheduler = &core_calls::scheduler(m_);
+    std::shared_ptr<const Engine> engine = core_calls::engine(m_);
     const ProjectPlaces places = ProjectPlaces::standard();
     const auto progress = [self, scheduler, run](std::size_t done, std::size_t count) {
         const double p = count ? double(done) / double(count) : 1.0;
         scheduler->post([self, run, p] {
-            if (self && self->projectsModel().createRun_ == run && self->projectsModel().projectProgress()) self->projectsModel().setProjectProgress(p);
+            if (self && core_calls::projectsModel(*self).createRun_ == run && core_calls::projectsModel(*self).projectProgress()) core_calls::projectsModel(*self).setProjectProgress(p);
         });
     };
-    m_.scheduler().run<bool>(
+    core_calls::scheduler(m_).run<bool>(
         TaskPriority::userInitiated,
         [folder, file, me, engine, places, progress, stop, marks] {
             writeNewProject(folder, file, me, engine.get(), places, progress, stop->get_token(), marks);
             return !stop->stop_requested();
         },
         [self, run, folder, name, folderName, count = photos.size()](TaskResult<bool> done) {
-            if (!self || self->projectsModel().createRun_ != run) return;
-            self->projectsModel().setProjectProgress(std::nullopt);
-            self->projectsModel().createStop_.reset();
+            if (!self || core_calls::projectsModel(*self).createRun_ != run) return;
+            core_calls::projectsModel(*self).setProjectProgress(std::nullopt);
+            core_calls::projectsModel(*self).createStop_.reset();
             if (!done.value) {
-                self->showToast(done.error);
+                core_calls::showToast(*self, done.error);
                 return;
             }
             if (!*done.value) {
-                self->showToast("Stopped sharing \u201C" + name + "\u201D; the folder keeps what was written.");
+                core_calls::showToast(*self, "Stopped sharing \u201C" + name + "\u201D; the folder keeps what was written.");
                 return;
             }
-            self->projectsModel().openProject(folder);
-            self->showToast(sharedMessage(name, count, folderName));
+            core_calls::projectsModel(*self).openProject(folder);
+            core_calls::showToast(*self, sharedMessage(name, count, folderName));
         },
         "Couldn't make the project.");
 }
@@ -315,7 +322,7 @@ void ProjectsModel::cancelCreateProject() {
 void ProjectsModel::openProject(const fs::path& folder) { sync_->open(folder); }
 
 bool ProjectsModel::named() const {
-    auto v = m_.defaults().text("project.me");
+    auto v = core_calls::defaults(m_).text("project.me");
     return v && !trimmedName(*v).empty();
 }
 
@@ -324,19 +331,19 @@ void ProjectsModel::requestOpenProject(const fs::path& folder) {
         openProject(folder);
         return;
     }
-    m_.sheetsModel().setNamingForProject(folder.string());
+    core_calls::sheetsModel(m_).setNamingForProject(folder.string());
 }
 
 void ProjectsModel::nameMeAndOpen(const std::string& name) {
-    const auto folder = m_.sheetsModel().namingForProject();
+    const auto folder = core_calls::sheetsModel(m_).namingForProject();
     const std::string trimmed = trimmedName(name);
     if (!folder || trimmed.empty()) return;
-    m_.defaults().set("project.me", DefaultsValue(trimmed));
-    m_.sheetsModel().setNamingForProject(std::nullopt);
+    core_calls::defaults(m_).set("project.me", DefaultsValue(trimmed));
+    core_calls::sheetsModel(m_).setNamingForProject(std::nullopt);
     openProject(*folder);
 }
 
-void ProjectsModel::cancelNaming() { m_.sheetsModel().setNamingForProject(std::nullopt); }
+void ProjectsModel::cancelNaming() { core_calls::sheetsModel(m_).setNamingForProject(std::nullopt); }
 
 void ProjectsModel::reopenLastProject() { sync_->reopenLast(); }
 
@@ -353,11 +360,11 @@ bool ProjectsModel::isProjectFolder(const fs::path& folder) {
 void ProjectsModel::syncProject() { sync_->sync(); }
 void ProjectsModel::takeChange(const ProjectChange& change) { sync_->take(change); }
 void ProjectsModel::ignoreChange(const ProjectChange& change) { sync_->ignore(change); }
-void ProjectsModel::addProjectComment(const std::string& text) { sync_->addComment(text, m_.currentURL()); }
+void ProjectsModel::addProjectComment(const std::string& text) { sync_->addComment(text, core_calls::currentURL(m_)); }
 void ProjectsModel::resolveComment(const ProjectComment& comment) { sync_->resolve(comment); }
 void ProjectsModel::closeProject() { sync_->close(); }
 
-std::optional<ProjectPhoto> ProjectsModel::currentProjectPhoto() const { return sync_->currentPhoto(m_.currentURL()); }
+std::optional<ProjectPhoto> ProjectsModel::currentProjectPhoto() const { return sync_->currentPhoto(core_calls::currentURL(m_)); }
 
 bool ProjectsModel::projectWorking() const { return sync_->working() || projectProgress().has_value(); }
 

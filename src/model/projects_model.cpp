@@ -2,7 +2,6 @@
 #include "model/projects_model.h"
 #include "model/projects_calls.h"
 
-#include "model/model_state.h"
 #include "model/model_row.h"
 
 #include "projects/shared_project.h"
@@ -16,54 +15,54 @@ K58_PROJECTS_ROWS(K58_PROJECTS_SETTER)
 namespace projects_calls {
 
 bool hasShots(const ModelState& model) {
-    const auto& list = model.projectsModel().shotList();
+    const auto& list = core_calls::projectsModel(model).shotList();
     return list && !list->shots.empty();
 }
-void stepShot(ModelState& model, int step) { model.projectsModel().stepShot(step); }
-bool shotListOpen(const ModelState& model) { return model.projectsModel().shotList().has_value(); }
-void setShotList(ModelState& model, std::optional<ShotList> list) { model.projectsModel().setShotList(std::move(list)); }
-bool projectBusy(const ModelState& model) { return model.projectsModel().projectProgress().has_value(); }
-std::optional<double> projectProgress(const ModelState& model) { return model.projectsModel().projectProgress(); }
-void cancelCreateProject(ModelState& model) { model.projectsModel().cancelCreateProject(); }
-std::size_t projectChangeCount(const ModelState& model) { return model.projectsModel().projectChanges().size(); }
+void stepShot(ModelState& model, int step) { core_calls::projectsModel(model).stepShot(step); }
+bool shotListOpen(const ModelState& model) { return core_calls::projectsModel(model).shotList().has_value(); }
+void setShotList(ModelState& model, std::optional<ShotList> list) { core_calls::projectsModel(model).setShotList(std::move(list)); }
+bool projectBusy(const ModelState& model) { return core_calls::projectsModel(model).projectProgress().has_value(); }
+std::optional<double> projectProgress(const ModelState& model) { return core_calls::projectsModel(model).projectProgress(); }
+void cancelCreateProject(ModelState& model) { core_calls::projectsModel(model).cancelCreateProject(); }
+std::size_t projectChangeCount(const ModelState& model) { return core_calls::projectsModel(model).projectChanges().size(); }
 ModelRow projectRow() { return ProjectsProp::project; }
 ModelRow projectChangesRow() { return ProjectsProp::projectChanges; }
 void setProjectProgress(ModelState& model, std::optional<double> progress) {
-    model.projectsModel().setProjectProgress(progress);
+    core_calls::projectsModel(model).setProjectProgress(progress);
 }
 ModelRow projectProgressRow() { return ProjectsProp::projectProgress; }
 void requestOpenProject(ModelState& model, const std::filesystem::path& folder) {
-    model.projectsModel().requestOpenProject(folder);
+    core_calls::projectsModel(model).requestOpenProject(folder);
 }
 std::optional<std::string> projectName(const ModelState& model) {
-    const auto& p = model.projectsModel().project();
+    const auto& p = core_calls::projectsModel(model).project();
     return p ? std::optional<std::string>(p->file().name) : std::nullopt;
 }
 
-void reopenLastProject(ModelState& model) { model.projectsModel().reopenLastProject(); }
-const std::optional<ShotList>& shotList(const ModelState& model) { return model.projectsModel().shotList(); }
+void reopenLastProject(ModelState& model) { core_calls::projectsModel(model).reopenLastProject(); }
+const std::optional<ShotList>& shotList(const ModelState& model) { return core_calls::projectsModel(model).shotList(); }
 std::vector<std::filesystem::path> fileToShotList(ModelState& model, const std::vector<std::filesystem::path>& arrivals) {
-    return model.projectsModel().fileToShotList(arrivals);
+    return core_calls::projectsModel(model).fileToShotList(arrivals);
 }
-void markReshoot(ModelState& model, const Uuid& id, bool reshoot) { model.projectsModel().markReshoot(id, reshoot); }
+void markReshoot(ModelState& model, const Uuid& id, bool reshoot) { core_calls::projectsModel(model).markReshoot(id, reshoot); }
 void createProject(ModelState& model, const std::string& name, const std::filesystem::path& in, const std::string& me) {
-    model.projectsModel().createProject(name, in, me);
+    core_calls::projectsModel(model).createProject(name, in, me);
 }
-std::shared_ptr<const SharedProject> project(const ModelState& model) { return model.projectsModel().project(); }
-const std::vector<ProjectChange>& projectChanges(const ModelState& model) { return model.projectsModel().projectChanges(); }
-const std::vector<ProjectComment>& projectComments(const ModelState& model) { return model.projectsModel().projectComments(); }
-void syncProject(ModelState& model) { model.projectsModel().syncProject(); }
-void takeChange(ModelState& model, const ProjectChange& change) { model.projectsModel().takeChange(change); }
-void addProjectComment(ModelState& model, const std::string& text) { model.projectsModel().addProjectComment(text); }
-void closeProject(ModelState& model) { model.projectsModel().closeProject(); }
-void openProject(ModelState& model, const std::filesystem::path& folder) { model.projectsModel().openProject(folder); }
+std::shared_ptr<const SharedProject> project(const ModelState& model) { return core_calls::projectsModel(model).project(); }
+const std::vector<ProjectChange>& projectChanges(const ModelState& model) { return core_calls::projectsModel(model).projectChanges(); }
+const std::vector<ProjectComment>& projectComments(const ModelState& model) { return core_calls::projectsModel(model).projectComments(); }
+void syncProject(ModelState& model) { core_calls::projectsModel(model).syncProject(); }
+void takeChange(ModelState& model, const ProjectChange& change) { core_calls::projectsModel(model).takeChange(change); }
+void addProjectComment(ModelState& model, const std::string& text) { core_calls::projectsModel(model).addProjectComment(text); }
+void closeProject(ModelState& model) { core_calls::projectsModel(model).closeProject(); }
+void openProject(ModelState& model, const std::filesystem::path& folder) { core_calls::projectsModel(model).openProject(folder); }
 void setProject(ModelState& model, std::shared_ptr<const SharedProject> project) {
-    model.projectsModel().setProject(std::move(project));
+    core_calls::projectsModel(model).setProject(std::move(project));
 }
 void setProjectChanges(ModelState& model, std::vector<ProjectChange> changes) {
-    model.projectsModel().setProjectChanges(std::move(changes));
+    core_calls::projectsModel(model).setProjectChanges(std::move(changes));
 }
-bool projectWorking(const ModelState& model) { return model.projectsModel().projectWorking(); }
+bool projectWorking(const ModelState& model) { return core_calls::projectsModel(model).projectWorking(); }
 
 }  // namespace projects_calls
 

@@ -50,6 +50,13 @@ void ModelState::notify(Prop prop) {
     }
 }
 
+// The class declares a getter and a setter for each row of its lists: as many as the table has
+// (each of the table's rows is defined below, so none is missing or of another type).
+#define K58_MODEL_COUNT(name, ...) +1
+static_assert(0 K58_MODEL_STATE_GETTERS(K58_MODEL_COUNT) == core::kRowCount, "a getter for a row the table lacks");
+static_assert(0 K58_MODEL_STATE_SETTERS(K58_MODEL_COUNT) == core::kRowCount, "a setter for a row the table lacks");
+#undef K58_MODEL_COUNT
+
 // The getters live here, beside the table's values, which the class's readers do not parse.
 #define K58_MODEL_GETTER(name, setter, type, init, kind, group, handler) \
     const type& ModelState::name() const { return state_.name; }

@@ -1,4 +1,5 @@
 #include "model/redecoder.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 

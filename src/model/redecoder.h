@@ -3,7 +3,7 @@
 // `redecodeDelay` after the last change and never while a slider is held, a newer change
 // superseding the develop under way. The model's loading flag stays up while a develop runs
 // or is owed. Owned by the model behind its private pointer.
-#include "model/model_state.h"
+#include "model/model_types.h"
 #include "edit/edit_keys.h"
 #include "platform/throttle.h"
 
@@ -12,6 +12,8 @@
 #include <QUrl>
 
 namespace k58 {
+
+class ModelState;
 
 class Redecoder {
 public:

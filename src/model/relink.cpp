@@ -2,6 +2,7 @@
 // one library step each, the edited marks and thumbnails brought up to date, the open photo
 // given its moved edit.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"

@@ -1,6 +1,9 @@
 // Object removal on the app model: the retouch tool's removal painting, and regions added and
 // deleted as undo steps of their own.
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 
@@ -11,12 +14,12 @@
 namespace k58 {
 
 void MasksModel::startRemoving() {
-    if (!m_.hasPhoto()) return;
+    if (!core_calls::hasPhoto(m_)) return;
     if (retouchMode()) {
         // The section is open already: bring it into view once the inspector has settled.
-        QPointer<ModelState> self(&m_);
-        m_.scheduler().after(Millis(150), [self] {
-            if (self && self->masksModel().scrollInspectorTo) self->masksModel().scrollInspectorTo("retouch");
+        ModelHandle self(m_);
+        core_calls::scheduler(m_).after(Millis(150), [self] {
+            if (self && core_calls::masksModel(*self).scrollInspectorTo) core_calls::masksModel(*self).scrollInspectorTo("retouch");
         });
     } else {
         toggleRetouch();
@@ -24,7 +27,7 @@ void MasksModel::startRemoving() {
     setRetouchRemove(true);
     setRetouchSoften(false);
     if (retouchSize() < 3) setRetouchSize(4);
-    m_.showToast("Paint over what you'd like to remove");
+    core_calls::showToast(m_, "Paint over what you'd like to remove");
 }
 
 void MasksModel::addRemoval(const std::vector<Point>& points, double radius) {
@@ -32,12 +35,12 @@ void MasksModel::addRemoval(const std::vector<Point>& points, double radius) {
     RemoveRegion region;
     region.strokes.push_back({points, radius, false});
     const Uuid id = region.id;
-    m_.editModel().apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
+    core_calls::editModel(m_).apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
     setSelectedRemoval(id);
 }
 
 void MasksModel::deleteRemoval(Uuid id) {
-    m_.editModel().apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
+    core_calls::editModel(m_).apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
     if (selectedRemoval() == id) setSelectedRemoval(std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 // Search from the window: content matching for the grid's filter, searching the whole
 // library, similar photos, reading the library for search in the background, and people.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"

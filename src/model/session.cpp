@@ -1,6 +1,10 @@
 // The library session: the shown source and the open photo kept in the user defaults as they
 // change, and brought back at launch.
-#include "model/model_state.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
@@ -12,6 +16,8 @@
 #include "library/catalogue_store.h"
 #include "library/library_session.h"
 #include "platform/defaults_store.h"
+#include "model/core_calls_rendering.h"
+#include "model/model_requests.h"
 
 #include <cstdlib>
 #include <memory>
@@ -77,15 +83,15 @@ void CatalogueModel::librarySourceWritten() {
 }
 
 void CatalogueModel::saveSession() {
-    ++m_.requestLog().sessionSaves;
+    ++core_calls::requestLog(m_).sessionSaves;
     if (!library_model_calls::librarySource(m_)) return;
     if (!sessionWriter_) {
         sessionWriter_ = std::make_shared<SessionWriter>();
-        sessionWriter_->defaults = &m_.defaults();
+        sessionWriter_->defaults = &core_calls::defaults(m_);
     }
     SessionWriter& writer = *sessionWriter_;
     std::optional<std::string> current;
-    if (auto url = m_.currentURL()) current = LibraryStore::key(*url);
+    if (auto url = core_calls::currentURL(m_)) current = LibraryStore::key(*url);
     std::unique_lock hold(writer.lock);
     if (!writer.defaults) return;
     // The source shown before, when long, is let go of beside the window: its last holder is
@@ -100,11 +106,11 @@ void CatalogueModel::saveSession() {
     writer.due = true;
     if (before && before->paths.size() > kWrittenAtOnce) {
         if (writer.encodedFor == before) writer.encodedFor.reset();
-        m_.scheduler().detach(TaskPriority::utility, [before = std::move(before)]() mutable { before.reset(); });
+        core_calls::scheduler(m_).detach(TaskPriority::utility, [before = std::move(before)]() mutable { before.reset(); });
     }
     if (writer.source->paths.size() <= kWrittenAtOnce) return writer.writeLocked();
     hold.unlock();
-    m_.scheduler().detach(TaskPriority::utility, [writer = sessionWriter_] {
+    core_calls::scheduler(m_).detach(TaskPriority::utility, [writer = sessionWriter_] {
         std::lock_guard beside(writer->lock);
         writer->writeLocked();
     });
@@ -125,30 +131,30 @@ void CatalogueModel::closeSession() {
 
 void CatalogueModel::restoreSession() {
     SessionKeys stored;
-    if (auto data = m_.defaults().data(sourceKey)) stored.source = std::string(data->begin(), data->end());
-    stored.current = m_.defaults().text(currentKey);
+    if (auto data = core_calls::defaults(m_).data(sourceKey)) stored.source = std::string(data->begin(), data->end());
+    stored.current = core_calls::defaults(m_).text(currentKey);
     SessionKeys kept = forgetOldTestChart(*catalogue_, stored);
     if (kept.source != stored.source)
-        store(m_.defaults(), sourceKey,
+        store(core_calls::defaults(m_), sourceKey,
               kept.source ? std::optional<DefaultsValue>(bytesOf(*kept.source)) : std::nullopt);
     if (kept.current != stored.current)
-        store(m_.defaults(), currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
+        store(core_calls::defaults(m_), currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
 
-    m_.searchModel().startSearchIndexing(12);
-    m_.searchModel().groupFaces();
+    core_calls::searchModel(m_).startSearchIndexing(12);
+    core_calls::searchModel(m_).groupFaces();
 
     // A support run counts as one whatever the variable holds, also nothing.
     const bool supportRun = std::getenv("QUILLFERN_SUPPORT") != nullptr;
     const bool earlierSession = stored.source || stored.current;
-    switch (whatsNewAtLaunch(supportRun, m_.defaults().text(whatsNewSeenKey), earlierSession)) {
+    switch (whatsNewAtLaunch(supportRun, core_calls::defaults(m_).text(whatsNewSeenKey), earlierSession)) {
         case WhatsNewAtLaunch::show: {
-            QPointer<ModelState> self(&m_);
-            m_.scheduler().after(whatsNewDelay, [self] {
-                if (self) self->sheetsModel().setShowingWhatsNew(true);
+            ModelHandle self(m_);
+            core_calls::scheduler(m_).after(whatsNewDelay, [self] {
+                if (self) core_calls::sheetsModel(*self).setShowingWhatsNew(true);
             });
             break;
         }
-        case WhatsNewAtLaunch::markSeen: markWhatsNewSeen(m_.defaults()); break;
+        case WhatsNewAtLaunch::markSeen: markWhatsNewSeen(core_calls::defaults(m_)); break;
         case WhatsNewAtLaunch::nothing: break;
     }
 
@@ -160,12 +166,12 @@ void CatalogueModel::restoreSession() {
             if (kept.current) current = LibraryStore::url(*kept.current);
             openSource(*source);
             if (current)
-                for (std::size_t i = 0; i < m_.photos().size(); ++i)
-                    if (m_.photos()[i].url == *current) {
-                        if (m_.currentIndex() != int(i)) m_.photosModel().select(int(i));
+                for (std::size_t i = 0; i < core_calls::photos(m_).size(); ++i)
+                    if (core_calls::photos(m_)[i].url == *current) {
+                        if (core_calls::currentIndex(m_) != int(i)) core_calls::photosModel(m_).select(int(i));
                         break;
                     }
-            if (!m_.photos().empty()) return;
+            if (!core_calls::photos(m_).empty()) return;
         }
     }
     auto fallback = catalogue_->read([](const LibraryData& data) { return fallbackSource(data); });

@@ -2,7 +2,6 @@
 #include "model/sheets_model.h"
 #include "model/sheets_calls.h"
 
-#include "model/model_state.h"
 #include "model/presented_row.h"
 
 #include <stdexcept>
@@ -46,12 +45,12 @@ void writeFlag(SheetsModel& sheets, void (SheetsModel::*set)(T), bool up, std::s
 template <typename T>
 PresentedRow presentedRow(ModelRow row, const T& (SheetsModel::*get)() const, void (SheetsModel::*set)(T)) {
     if constexpr (std::is_same_v<T, bool>) {
-        return {row, [get](const ModelState& m) { return (m.sheetsModel().*get)(); },
-                [set](ModelState& m) { (m.sheetsModel().*set)(false); }, {}};
+        return {row, [get](const ModelState& m) { return (core_calls::sheetsModel(m).*get)(); },
+                [set](ModelState& m) { (core_calls::sheetsModel(m).*set)(false); }, {}};
     } else {
-        return {row, [get](const ModelState& m) { return (m.sheetsModel().*get)().has_value(); },
-                [set](ModelState& m) { (m.sheetsModel().*set)(std::nullopt); },
-                [get](const ModelState& m) { return std::string(*(m.sheetsModel().*get)()); }};
+        return {row, [get](const ModelState& m) { return (core_calls::sheetsModel(m).*get)().has_value(); },
+                [set](ModelState& m) { (core_calls::sheetsModel(m).*set)(std::nullopt); },
+                [get](const ModelState& m) { return std::string(*(core_calls::sheetsModel(m).*get)()); }};
     }
 }
 
@@ -67,7 +66,7 @@ PresentedRow sheets_calls::presented(std::string_view name) {
 
 bool sheets_calls::flag(const ModelState& model, std::string_view name) {
 #define K58_SHEETS_FLAG(row, ...) \
-    if (name == #row) return readFlag(model.sheetsModel().row(), name);
+    if (name == #row) return readFlag(core_calls::sheetsModel(model).row(), name);
     K58_SHEETS_ROWS(K58_SHEETS_FLAG)
 #undef K58_SHEETS_FLAG
     noFlag(name);
@@ -75,14 +74,14 @@ bool sheets_calls::flag(const ModelState& model, std::string_view name) {
 
 void sheets_calls::setFlag(ModelState& model, std::string_view name, bool up) {
 #define K58_SHEETS_SET_FLAG(row, setter, ...) \
-    if (name == #row) return writeFlag(model.sheetsModel(), &SheetsModel::setter, up, name);
+    if (name == #row) return writeFlag(core_calls::sheetsModel(model), &SheetsModel::setter, up, name);
     K58_SHEETS_ROWS(K58_SHEETS_SET_FLAG)
 #undef K58_SHEETS_SET_FLAG
     noFlag(name);
 }
 
 bool sheets_calls::raise(ModelState& model, std::string_view flag) {
-    SheetsModel& sheets = model.sheetsModel();
+    SheetsModel& sheets = core_calls::sheetsModel(model);
 #define K58_SHEETS_RAISE(name, setter, ...) \
     if (flag == #name) return raiseFlag(sheets, &SheetsModel::setter);
     K58_SHEETS_ROWS(K58_SHEETS_RAISE)
@@ -90,7 +89,7 @@ bool sheets_calls::raise(ModelState& model, std::string_view flag) {
     return false;
 }
 
-bool sheets_calls::showingPalette(const ModelState& model) { return model.sheetsModel().showingPalette(); }
+bool sheets_calls::showingPalette(const ModelState& model) { return core_calls::sheetsModel(model).showingPalette(); }
 ModelRow sheets_calls::row(std::string_view name) {
 #define K58_SHEETS_ROW_NAMED(row, ...) \
     if (name == #row) return SheetsProp::row;
@@ -98,32 +97,32 @@ ModelRow sheets_calls::row(std::string_view name) {
 #undef K58_SHEETS_ROW_NAMED
     throw std::invalid_argument("no sheets row " + std::string(name));
 }
-bool sheets_calls::namingForProject(const ModelState& model) { return model.sheetsModel().namingForProject().has_value(); }
+bool sheets_calls::namingForProject(const ModelState& model) { return core_calls::sheetsModel(model).namingForProject().has_value(); }
 void sheets_calls::setNamingForProject(ModelState& model, std::optional<std::string> folder) {
-    model.sheetsModel().setNamingForProject(std::move(folder));
+    core_calls::sheetsModel(model).setNamingForProject(std::move(folder));
 }
 ModelRow sheets_calls::paletteRow() { return SheetsProp::showingPalette; }
 QMetaObject::Connection sheets_calls::onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
-    return QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context,
+    return QObject::connect(&core_calls::sheetsModel(model), &SheetsModel::changed, context,
                             [then = std::move(then)](SheetsProp p) { then(p); });
 }
-void sheets_calls::setShowingPalette(ModelState& model, bool showing) { model.sheetsModel().setShowingPalette(showing); }
-bool sheets_calls::showingHistory(const ModelState& model) { return model.sheetsModel().showingHistory(); }
-void sheets_calls::setShowingHistory(ModelState& model, bool showing) { model.sheetsModel().setShowingHistory(showing); }
+void sheets_calls::setShowingPalette(ModelState& model, bool showing) { core_calls::sheetsModel(model).setShowingPalette(showing); }
+bool sheets_calls::showingHistory(const ModelState& model) { return core_calls::sheetsModel(model).showingHistory(); }
+void sheets_calls::setShowingHistory(ModelState& model, bool showing) { core_calls::sheetsModel(model).setShowingHistory(showing); }
 ModelRow sheets_calls::showingHistoryRow() { return SheetsProp::showingHistory; }
 ModelRow sheets_calls::lensProfileRow() { return SheetsProp::showingLensProfile; }
 ModelRow sheets_calls::missingFoldersRow() { return SheetsProp::showingMissingFolders; }
-void sheets_calls::setShowingShotList(ModelState& model, bool showing) { model.sheetsModel().setShowingShotList(showing); }
+void sheets_calls::setShowingShotList(ModelState& model, bool showing) { core_calls::sheetsModel(model).setShowingShotList(showing); }
 const std::optional<std::string>& sheets_calls::projectBeingNamed(const ModelState& model) {
-    return model.sheetsModel().namingForProject();
+    return core_calls::sheetsModel(model).namingForProject();
 }
 
 void sheets_calls::setShowingPackSheet(ModelState& model, bool showing) {
-    model.sheetsModel().setShowingPackSheet(showing);
+    core_calls::sheetsModel(model).setShowingPackSheet(showing);
 }
 
 void sheets_calls::sheetFlags(const ModelState& model, SheetFlags& out) {
-    const SheetsModel& s = model.sheetsModel();
+    const SheetsModel& s = core_calls::sheetsModel(model);
     out.insert(out.end(), {
                            {"showingShortcuts", s.showingShortcuts()},
                            {"showingPackSheet", s.showingPackSheet()},

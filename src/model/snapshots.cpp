@@ -2,6 +2,7 @@
 // much of the edit, the user's own, mixing one into the edit, going back to one whole or in
 // parts, and carrying one to other photos.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

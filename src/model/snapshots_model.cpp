@@ -1,7 +1,6 @@
 // The generated setters of the snapshots' state.
 #include "model/snapshots_model.h"
 #include "model/snapshots_calls.h"
-#include "model/model_state.h"
 
 #include "model/presented_row.h"
 
@@ -20,57 +19,57 @@ SnapshotsModel::~SnapshotsModel() = default;
 namespace snapshots_calls {
 
 void autoSnapshot(ModelState& model, const std::string& before, const std::optional<std::string>& kind) {
-    model.snapshotsModel().autoSnapshot(before, kind);
+    core_calls::snapshotsModel(model).autoSnapshot(before, kind);
 }
-void refreshSnapshotThumbs(ModelState& model) { model.snapshotsModel().refreshSnapshotThumbs(); }
-void setReference(ModelState& model, const std::optional<QUrl>& url) { model.snapshotsModel().setReference(url); }
-void toggleSnapshots(ModelState& model) { model.snapshotsModel().toggleSnapshots(); }
-void takeSnapshot(ModelState& model) { model.snapshotsModel().takeSnapshot(); }
-void startSurvey(ModelState& model) { model.snapshotsModel().startSurvey(); }
+void refreshSnapshotThumbs(ModelState& model) { core_calls::snapshotsModel(model).refreshSnapshotThumbs(); }
+void setReference(ModelState& model, const std::optional<QUrl>& url) { core_calls::snapshotsModel(model).setReference(url); }
+void toggleSnapshots(ModelState& model) { core_calls::snapshotsModel(model).toggleSnapshots(); }
+void takeSnapshot(ModelState& model) { core_calls::snapshotsModel(model).takeSnapshot(); }
+void startSurvey(ModelState& model) { core_calls::snapshotsModel(model).startSurvey(); }
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model) {
-    return model.snapshotsModel().cameraMatchList();
+    return core_calls::snapshotsModel(model).cameraMatchList();
 }
 ModelRow cameraMatchListRow() { return SnapshotsProp::cameraMatchList; }
-std::vector<HistoryStep> historySteps(const ModelState& model) { return model.snapshotsModel().historySteps(); }
-void jumpToHistory(ModelState& model, int index) { model.snapshotsModel().jumpToHistory(index); }
+std::vector<HistoryStep> historySteps(const ModelState& model) { return core_calls::snapshotsModel(model).historySteps(); }
+void jumpToHistory(ModelState& model, int index) { core_calls::snapshotsModel(model).jumpToHistory(index); }
 void sheetFlags(const ModelState& model, SheetFlags& out) {
-    out.push_back({"renamingSnapshot", model.snapshotsModel().renamingSnapshot().has_value()});
+    out.push_back({"renamingSnapshot", core_calls::snapshotsModel(model).renamingSnapshot().has_value()});
 }
-bool matchSessionOpen(const ModelState& model) { return model.snapshotsModel().matchSession().has_value(); }
+bool matchSessionOpen(const ModelState& model) { return core_calls::snapshotsModel(model).matchSession().has_value(); }
 ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
 
 const GradeSnapshot* renamingSnapshot(const ModelState& model) {
-    const auto& snapshot = model.snapshotsModel().renamingSnapshot();
+    const auto& snapshot = core_calls::snapshotsModel(model).renamingSnapshot();
     return snapshot ? &*snapshot : nullptr;
 }
 PresentedRow presented(std::string_view name) {
-#define K58_SNAPSHOTS(m) m.snapshotsModel()
+#define K58_SNAPSHOTS(m) core_calls::snapshotsModel(m)
     if (name == "renamingSnapshot")
         return K58_PRESENTED_ITEM(K58_SNAPSHOTS, SnapshotsProp, renamingSnapshot, setRenamingSnapshot,
-                                  m.snapshotsModel().renamingSnapshot()->id.text());
+                                  core_calls::snapshotsModel(m).renamingSnapshot()->id.text());
 #undef K58_SNAPSHOTS
     throw std::invalid_argument("no snapshots sheet row " + std::string(name));
 }
 ModelRow renamingSnapshotRow() { return SnapshotsProp::renamingSnapshot; }
 void setRenamingSnapshot(ModelState& model, const std::optional<GradeSnapshot>& snapshot) {
-    model.snapshotsModel().setRenamingSnapshot(snapshot);
+    core_calls::snapshotsModel(model).setRenamingSnapshot(snapshot);
 }
-const std::vector<GradeSnapshot>& snapshots(const ModelState& model) { return model.snapshotsModel().snapshots(); }
+const std::vector<GradeSnapshot>& snapshots(const ModelState& model) { return core_calls::snapshotsModel(model).snapshots(); }
 ModelRow snapshotsRow() { return SnapshotsProp::snapshots; }
 void setSnapshots(ModelState& model, const std::vector<GradeSnapshot>& snapshots) {
-    model.snapshotsModel().setSnapshots(snapshots);
+    core_calls::snapshotsModel(model).setSnapshots(snapshots);
 }
-const std::optional<GradeSnapshot>& mixing(const ModelState& model) { return model.snapshotsModel().mixing(); }
-bool mixesSomeGroups(const ModelState& model) { return model.snapshotsModel().mixGroups().has_value(); }
-void setCompareSnapshot(ModelState& model, const std::optional<Uuid>& id) { model.snapshotsModel().setCompareSnapshot(id); }
+const std::optional<GradeSnapshot>& mixing(const ModelState& model) { return core_calls::snapshotsModel(model).mixing(); }
+bool mixesSomeGroups(const ModelState& model) { return core_calls::snapshotsModel(model).mixGroups().has_value(); }
+void setCompareSnapshot(ModelState& model, const std::optional<Uuid>& id) { core_calls::snapshotsModel(model).setCompareSnapshot(id); }
 void setCameraMatchList(ModelState& model, const std::vector<CameraMatch>& matches) {
-    model.snapshotsModel().setCameraMatchList(matches);
+    core_calls::snapshotsModel(model).setCameraMatchList(matches);
 }
-const std::optional<MatchSession>& matchSession(const ModelState& model) { return model.snapshotsModel().matchSession(); }
+const std::optional<MatchSession>& matchSession(const ModelState& model) { return core_calls::snapshotsModel(model).matchSession(); }
 void setMatchSession(ModelState& model, const std::optional<MatchSession>& session) {
-    model.snapshotsModel().setMatchSession(session);
+    core_calls::snapshotsModel(model).setMatchSession(session);
 }
-void stopRenamingSnapshot(ModelState& model) { model.snapshotsModel().setRenamingSnapshot(std::nullopt); }
+void stopRenamingSnapshot(ModelState& model) { core_calls::snapshotsModel(model).setRenamingSnapshot(std::nullopt); }
 
 }  // namespace snapshots_calls
 

@@ -1,6 +1,7 @@
 // The strip's and the grid's thumbnails: the pump of wishes (thumb_pump.h), the store of the
 // made ones and the open photo's thumbnail after an edit.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

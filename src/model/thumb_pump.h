@@ -3,7 +3,7 @@
 // first by at most `thumbWorkerLimit` workers, each result published on the main thread
 // unless a reset or a newer picture of the photo came in between; and the order the stored
 // thumbnails are evicted in. Owned by the model behind its private pointer.
-#include "model/model_state.h"
+#include "model/model_types.h"
 #include "platform/throttle.h"
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <QUrl>
 
 namespace k58 {
+
+class ModelState;
 
 class ThumbPump {
 public:

@@ -1,6 +1,7 @@
 // Edit commit and undo: discrete undo steps out of a continuously changing edit, and the
 // choice between the open photo's history and the library's.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/app_model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"

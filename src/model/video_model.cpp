@@ -2,7 +2,6 @@
 #include "model/video_model.h"
 #include "model/video_calls.h"
 
-#include "model/model_state.h"
 #include "model/model_row.h"
 
 namespace k58 {
@@ -13,26 +12,26 @@ K58_VIDEO_ROWS(K58_VIDEO_SETTER)
 
 namespace video_calls {
 
-bool isPlaying(const ModelState& model) { return model.videoModel().isPlaying(); }
-void setIsPlaying(ModelState& model, bool on) { model.videoModel().setIsPlaying(on); }
+bool isPlaying(const ModelState& model) { return core_calls::videoModel(model).isPlaying(); }
+void setIsPlaying(ModelState& model, bool on) { core_calls::videoModel(model).setIsPlaying(on); }
 ModelRow isPlayingRow() { return VideoProp::isPlaying; }
-void setVideoTime(ModelState& model, double time) { model.videoModel().setVideoTime(time); }
-void setPlayerFrame(ModelState& model, const QImage& frame) { model.videoModel().setPlayerFrame(frame); }
-void togglePlay(ModelState& model) { model.videoModel().togglePlay(); }
-void stepFrame(ModelState& model, int frames) { model.videoModel().stepFrame(frames); }
-void setTrimIn(ModelState& model) { model.videoModel().setTrimIn(); }
-void setTrimOut(ModelState& model) { model.videoModel().setTrimOut(); }
-std::optional<double> videoExportFraction(const ModelState& model) { return model.videoModel().videoExportFraction(); }
+void setVideoTime(ModelState& model, double time) { core_calls::videoModel(model).setVideoTime(time); }
+void setPlayerFrame(ModelState& model, const QImage& frame) { core_calls::videoModel(model).setPlayerFrame(frame); }
+void togglePlay(ModelState& model) { core_calls::videoModel(model).togglePlay(); }
+void stepFrame(ModelState& model, int frames) { core_calls::videoModel(model).stepFrame(frames); }
+void setTrimIn(ModelState& model) { core_calls::videoModel(model).setTrimIn(); }
+void setTrimOut(ModelState& model) { core_calls::videoModel(model).setTrimOut(); }
+std::optional<double> videoExportFraction(const ModelState& model) { return core_calls::videoModel(model).videoExportFraction(); }
 void setVideoExportFraction(ModelState& model, std::optional<double> fraction) {
-    model.videoModel().setVideoExportFraction(fraction);
+    core_calls::videoModel(model).setVideoExportFraction(fraction);
 }
 ModelRow videoExportFractionRow() { return VideoProp::videoExportFraction; }
 
-void play(ModelState& model) { model.videoModel().play(); }
-void pausePlayback(ModelState& model) { model.videoModel().pausePlayback(); }
-double videoTime(const ModelState& model) { return model.videoModel().videoTime(); }
-bool hasVideoThumbs(const ModelState& model) { return !model.videoModel().videoThumbs().empty(); }
-void seekVideo(ModelState& model, double time) { model.videoModel().seekVideo(time); }
+void play(ModelState& model) { core_calls::videoModel(model).play(); }
+void pausePlayback(ModelState& model) { core_calls::videoModel(model).pausePlayback(); }
+double videoTime(const ModelState& model) { return core_calls::videoModel(model).videoTime(); }
+bool hasVideoThumbs(const ModelState& model) { return !core_calls::videoModel(model).videoThumbs().empty(); }
+void seekVideo(ModelState& model, double time) { core_calls::videoModel(model).seekVideo(time); }
 
 }  // namespace video_calls
 

@@ -2,6 +2,7 @@
 // a time, scrubbing folded into one follow-up; playing runs the model's own player, whose
 // time follows the clock and whose frames are graded with the edit as it changes.
 #include "model/model_state.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

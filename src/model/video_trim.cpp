@@ -1,5 +1,9 @@
 // The trim of the open clip and the timeline's scrubbing and frames.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/video_model.h"
 
@@ -14,7 +18,7 @@ namespace k58 {
 
 namespace {
 
-bool clipOpen(const ModelState& m) { return m.info() && m.info()->isVideo; }
+bool clipOpen(const ModelState& m) { return core_calls::info(m) && core_calls::info(m)->isVideo; }
 
 TrimPoints trimOf(const EditSettings& s) { return {s.trimStart, s.trimEnd}; }
 
@@ -22,8 +26,8 @@ TrimPoints trimOf(const EditSettings& s) { return {s.trimStart, s.trimEnd}; }
 
 void VideoModel::setTrimIn() {
     if (!clipOpen(m_)) return;
-    const TrimPoints trim = Timeline::withIn(trimOf(m_.settings()), videoTime());
-    m_.editModel().apply([trim](EditSettings& s) {
+    const TrimPoints trim = Timeline::withIn(trimOf(core_calls::settings(m_)), videoTime());
+    core_calls::editModel(m_).apply([trim](EditSettings& s) {
         s.trimStart = trim.start;
         s.trimEnd = trim.end;
     });
@@ -31,15 +35,15 @@ void VideoModel::setTrimIn() {
 
 void VideoModel::setTrimOut() {
     if (!clipOpen(m_)) return;
-    const TrimPoints trim = Timeline::withOut(trimOf(m_.settings()), videoTime());
-    m_.editModel().apply([trim](EditSettings& s) {
+    const TrimPoints trim = Timeline::withOut(trimOf(core_calls::settings(m_)), videoTime());
+    core_calls::editModel(m_).apply([trim](EditSettings& s) {
         s.trimStart = trim.start;
         s.trimEnd = trim.end;
     });
 }
 
 void VideoModel::useWholeClip() {
-    m_.editModel().apply([](EditSettings& s) {
+    core_calls::editModel(m_).apply([](EditSettings& s) {
         s.trimStart = 0;
         s.trimEnd = 0;
     });
@@ -55,17 +59,17 @@ void VideoModel::scrub(double time, bool firstChange) {
 }
 
 void VideoModel::loadThumbnails() {
-    auto url = m_.currentURL();
+    auto url = core_calls::currentURL(m_);
     if (!url || !clipOpen(m_)) return;
-    QPointer<ModelState> self(&m_);
+    ModelHandle self(m_);
     const std::filesystem::path file = pathOfUrl(*url);
-    m_.scheduler().run<std::vector<QImage>>(
+    core_calls::scheduler(m_).run<std::vector<QImage>>(
         // Not utility work: a clip that starts playing at once would hold it back until the end.
         TaskPriority::userInitiated,
         [file]() { return VideoClip::thumbnails(file, thumbnailCount, thumbnailHeight); },
-        [self, token = m_.loadToken()](TaskResult<std::vector<QImage>> done) {
-            if (!self || !(token == self->loadToken()) || !done.value) return;
-            self->videoModel().setVideoThumbs(std::move(*done.value));
+        [self, token = core_calls::loadToken(m_)](TaskResult<std::vector<QImage>> done) {
+            if (!self || !(token == core_calls::loadToken(*self)) || !done.value) return;
+            core_calls::videoModel(*self).setVideoThumbs(std::move(*done.value));
         });
 }
 

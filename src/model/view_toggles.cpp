@@ -1,6 +1,11 @@
 // Switches of how the open photo is shown: 100 % zoom, crop mode, clipping marks, and the
 // paused clip's time.
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_view.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/lab_model.h"
@@ -24,81 +29,81 @@ Size croppedFrame(Size frame, const Rect& crop) {
 }  // namespace
 
 double RenderModel::fitZoomScale() const {
-    Size f = croppedFrame(m_.frameSize(), m_.settings().crop.rect);
-    Size v = m_.zoomViewport();
+    Size f = croppedFrame(core_calls::frameSize(m_), core_calls::settings(m_).crop.rect);
+    Size v = core_calls::zoomViewport(m_);
     if (!(f.width > 0) || !(f.height > 0) || !(v.width > 0) || !(v.height > 0)) return 1;
     return std::min(v.width / f.width, v.height / f.height);
 }
 
 // The Lab's stage takes zoom commands only while it shows the photo; without the Lab the
 // photo view always does.
-bool RenderModel::zoomedIn() const { return m_.zoom() == ZoomMode::actual; }
+bool RenderModel::zoomedIn() const { return core_calls::zoom(m_) == ZoomMode::actual; }
 
 void RenderModel::toggleZoomHere() { toggleZoom(std::nullopt); }
 
 void RenderModel::toggleZoom(std::optional<Point> at) {
-    if (m_.labModel().labTakesZoom()) {
-        m_.labModel().builder().toggleZoom(at ? std::optional(QPointF(at->x, at->y)) : std::nullopt);
+    if (core_calls::labModel(m_).labTakesZoom()) {
+        core_calls::labModel(m_).builder().toggleZoom(at ? std::optional(QPointF(at->x, at->y)) : std::nullopt);
         return;
     }
-    if (m_.isOfflineCopy() && m_.zoom() != ZoomMode::actual) {
-        m_.showToast("100% needs the original (its drive isn't connected)");
+    if (core_calls::isOfflineCopy(m_) && core_calls::zoom(m_) != ZoomMode::actual) {
+        core_calls::showToast(m_, "100% needs the original (its drive isn't connected)");
         return;
     }
-    if (m_.zoom() == ZoomMode::actual) {
-        m_.setZoom(ZoomMode::fit);
-        m_.setZoomImage({});
+    if (core_calls::zoom(m_) == ZoomMode::actual) {
+        core_calls::setZoom(m_, ZoomMode::fit);
+        core_calls::setZoomImage(m_, {});
         return;
     }
-    if (!m_.info()) return;
-    m_.setCropMode(false);
-    m_.setZoomScale(1.0);
-    m_.setZoomCenter(at.value_or(Point{0.5, 0.5}));
+    if (!core_calls::info(m_)) return;
+    core_calls::setCropMode(m_, false);
+    core_calls::setZoomScale(m_, 1.0);
+    core_calls::setZoomCenter(m_, at.value_or(Point{0.5, 0.5}));
     clampZoomCenter();
-    m_.setZoom(ZoomMode::actual);
-    QPointer<ModelState> self(&m_);
+    core_calls::setZoom(m_, ZoomMode::actual);
+    ModelHandle self(m_);
     ensureFullBase([self] {
-        if (self) self->renderModel().requestZoomRender();
+        if (self) core_calls::renderModel(*self).requestZoomRender();
     });
 }
 
 void RenderModel::enterZoom(Point at, Size offset, double scale) {
-    if (m_.isOfflineCopy()) {
-        m_.showToast("Zooming in needs the original (its drive isn't connected)");
+    if (core_calls::isOfflineCopy(m_)) {
+        core_calls::showToast(m_, "Zooming in needs the original (its drive isn't connected)");
         return;
     }
-    if (!m_.info()) return;
-    Size f = croppedFrame(m_.frameSize(), m_.settings().crop.rect);
-    m_.setCropMode(false);
-    m_.setZoomScale(std::min(std::max(scale, 1.05 * fitZoomScale()), 8.0));
+    if (!core_calls::info(m_)) return;
+    Size f = croppedFrame(core_calls::frameSize(m_), core_calls::settings(m_).crop.rect);
+    core_calls::setCropMode(m_, false);
+    core_calls::setZoomScale(m_, std::min(std::max(scale, 1.05 * fitZoomScale()), 8.0));
     double b = backingScale_;
-    m_.setZoomCenter({(f.width * at.x - b * offset.width / m_.zoomScale()) / std::max(f.width, 1.0),
-                   (f.height * at.y - b * offset.height / m_.zoomScale()) / std::max(f.height, 1.0)});
+    core_calls::setZoomCenter(m_, {(f.width * at.x - b * offset.width / core_calls::zoomScale(m_)) / std::max(f.width, 1.0),
+                   (f.height * at.y - b * offset.height / core_calls::zoomScale(m_)) / std::max(f.height, 1.0)});
     clampZoomCenter();
-    m_.setZoom(ZoomMode::actual);
-    QPointer<ModelState> self(&m_);
+    core_calls::setZoom(m_, ZoomMode::actual);
+    ModelHandle self(m_);
     ensureFullBase([self] {
-        if (self) self->renderModel().requestZoomRender();
+        if (self) core_calls::renderModel(*self).requestZoomRender();
     });
 }
 
 void RenderModel::toggleCrop() {
-    if (!m_.hasPhoto()) return;
-    if (m_.videoModel().isPlaying()) m_.videoModel().pausePlayback();
-    m_.editModel().commit();
-    m_.setCropMode(!m_.cropMode());
-    if (m_.cropMode()) {
-        m_.setZoom(ZoomMode::fit);
-        m_.setZoomImage({});
-        m_.setCompare(false);
+    if (!core_calls::hasPhoto(m_)) return;
+    if (core_calls::videoModel(m_).isPlaying()) core_calls::videoModel(m_).pausePlayback();
+    core_calls::editModel(m_).commit();
+    core_calls::setCropMode(m_, !core_calls::cropMode(m_));
+    if (core_calls::cropMode(m_)) {
+        core_calls::setZoom(m_, ZoomMode::fit);
+        core_calls::setZoomImage(m_, {});
+        core_calls::setCompare(m_, false);
     }
     requestRender();
 }
 
 void RenderModel::toggleClipping() {
-    m_.setShowClipping(!m_.showClipping());
+    core_calls::setShowClipping(m_, !core_calls::showClipping(m_));
     requestRender();
-    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
+    if (core_calls::zoom(m_) == ZoomMode::actual) requestZoomRender();
 }
 
 void VideoModel::togglePlay() {
@@ -107,21 +112,21 @@ void VideoModel::togglePlay() {
 }
 
 void VideoModel::stepFrame(int frames) {
-    if (!m_.info() || !m_.info()->isVideo) return;
+    if (!core_calls::info(m_) || !core_calls::info(m_)->isVideo) return;
     if (isPlaying()) pausePlayback();
-    seekVideo(videoTime() + frames / std::max(m_.info()->fps, 1.0));
+    seekVideo(videoTime() + frames / std::max(core_calls::info(m_)->fps, 1.0));
 }
 
 // While playing the player seeks itself; paused, the time is kept inside the clip and its
 // frame decoded.
 void VideoModel::seekVideo(double time) {
-    if (!m_.info() || !m_.info()->isVideo) return;
+    if (!core_calls::info(m_) || !core_calls::info(m_)->isVideo) return;
     if (isPlaying()) {
         setVideoTime(time);
         if (player_) player_->seek(time);
         return;
     }
-    double last = std::max(m_.info()->duration - 1 / std::max(m_.info()->fps, 1.0), 0.0);
+    double last = std::max(core_calls::info(m_)->duration - 1 / std::max(core_calls::info(m_)->fps, 1.0), 0.0);
     if (!(time > 0)) time = 0;  // a time that is not a number too
     setVideoTime(std::min(last, time));
     loadVideoFrame();

@@ -1,6 +1,11 @@
 // Virtual copies of the open photo: made with its edit and opened, or removed with their
 // edit file. Neither is an undo step.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 
@@ -12,41 +17,41 @@
 namespace k58 {
 
 void CatalogueModel::makeVirtualCopy() {
-    auto open = m_.currentURL();
-    if (!open || !m_.currentIndex()) return;
-    m_.photosModel().saveCurrent();
-    NewCopy copy = k58::makeVirtualCopy(*catalogue_, *open, m_.settings());
-    if (!(m_.settings() == EditSettings::defaults())) {
-        UrlSet edited = m_.editedURLs();
+    auto open = core_calls::currentURL(m_);
+    if (!open || !core_calls::currentIndex(m_)) return;
+    core_calls::photosModel(m_).saveCurrent();
+    NewCopy copy = k58::makeVirtualCopy(*catalogue_, *open, core_calls::settings(m_));
+    if (!(core_calls::settings(m_) == EditSettings::defaults())) {
+        UrlSet edited = core_calls::editedURLs(m_);
         edited.insert(copy.url);
-        m_.setEditedURLs(std::move(edited));
+        core_calls::setEditedURLs(m_, std::move(edited));
     }
-    std::vector<PhotoItem> list = m_.photos();
-    std::size_t at = copyInsertionIndex(list, std::size_t(*m_.currentIndex()));
+    std::vector<PhotoItem> list = core_calls::photos(m_);
+    std::size_t at = copyInsertionIndex(list, std::size_t(*core_calls::currentIndex(m_)));
     list.insert(list.begin() + std::ptrdiff_t(at), PhotoItem{copy.url});
     // The copy borrows its photo's strip picture until it has its own.
-    if (auto thumb = m_.stripThumbs().find(*open); thumb != m_.stripThumbs().end()) {
-        UrlImageMap thumbs = m_.stripThumbs();
+    if (auto thumb = core_calls::stripThumbs(m_).find(*open); thumb != core_calls::stripThumbs(m_).end()) {
+        UrlImageMap thumbs = core_calls::stripThumbs(m_);
         thumbs[copy.url] = thumb->second;
-        m_.setStripThumbs(std::move(thumbs));
+        core_calls::setStripThumbs(m_, std::move(thumbs));
     }
     // The open photo keeps its place in the longer list, so select() sees a new index.
-    m_.setPhotos(std::move(list));
-    m_.photosModel().select(int(at));
-    m_.showToast(copy.message);
+    core_calls::setPhotos(m_, std::move(list));
+    core_calls::photosModel(m_).select(int(at));
+    core_calls::showToast(m_, copy.message);
 }
 
 void CatalogueModel::removeVirtualCopy() {
-    auto open = m_.currentURL();
-    if (!open || !m_.currentIndex() || copyNumber(*open) < 1) return;
-    int index = *m_.currentIndex();
+    auto open = core_calls::currentURL(m_);
+    if (!open || !core_calls::currentIndex(m_) || copyNumber(*open) < 1) return;
+    int index = *core_calls::currentIndex(m_);
     if (!k58::removeVirtualCopy(*catalogue_, *open)) return;
-    std::vector<PhotoItem> list = m_.photos();
+    std::vector<PhotoItem> list = core_calls::photos(m_);
     list.erase(list.begin() + index);
     // No current photo first, so leaving it does not store the removed copy's edit again.
-    m_.setCurrentIndex(std::nullopt);
-    m_.setPhotos(std::move(list));
-    m_.photosModel().select(std::max(index - 1, 0));
+    core_calls::setCurrentIndex(m_, std::nullopt);
+    core_calls::setPhotos(m_, std::move(list));
+    core_calls::photosModel(m_).select(std::max(index - 1, 0));
 }
 
 }  // namespace k58

@@ -3,7 +3,12 @@
 // file is taken only once it has been closed after writing (or moved in whole), never while
 // it is still being written.
 #include "model/projects_model.h"
-#include "model/model_state.h"
+#include "model/model_handle.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_services.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -92,40 +97,40 @@ void ImportModel::watchFolder() {
     const std::optional<QUrl> folder = watchFolderPanel();
     if (!folder) return;
     // The folder's photos first: presenting them ends any watch, so the new one starts after.
-    m_.photosModel().open({*folder});
+    core_calls::photosModel(m_).open({*folder});
     startWatching(folder);
 }
 
 void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     watcher_.reset();
-    m_.importModel().setWatchedFolder(folder);
+    core_calls::importModel(m_).setWatchedFolder(folder);
     if (!folder) return;
-    QPointer<ModelState> self(&m_);
+    ModelHandle self(m_);
     auto events = std::make_unique<FolderEvents>(pathOfUrl(*folder), [self] {
         if (!self) return;
-        self->scheduler().after(watchDelay, [self] {
-            if (self) self->importModel().checkWatchedFolder();
+        core_calls::scheduler(*self).after(watchDelay, [self] {
+            if (self) core_calls::importModel(*self).checkWatchedFolder();
         });
     });
     if (!events->ok()) {
-        m_.showToast("Can't watch that folder.");
-        m_.importModel().setWatchedFolder(std::nullopt);
+        core_calls::showToast(m_, "Can't watch that folder.");
+        core_calls::importModel(m_).setWatchedFolder(std::nullopt);
         return;
     }
     watcher_ = std::move(events);
     // Found again under Folders after a restart, with whatever arrived in it.
-    m_.catalogueModel().rememberFolder(QDir::cleanPath(folder->toLocalFile()).toStdString());
-    m_.showToast("Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
+    core_calls::catalogueModel(m_).rememberFolder(QDir::cleanPath(folder->toLocalFile()).toStdString());
+    core_calls::showToast(m_, "Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
               "\u201D: new photos appear as they arrive.");
 }
 
 void ImportModel::checkWatchedFolder() {
-    if (!m_.importModel().watchedFolder()) return;
+    if (!core_calls::importModel(m_).watchedFolder()) return;
     std::set<std::string> shown;
-    for (const PhotoItem& p : m_.photos()) shown.insert(LibraryStore::key(p.url));
+    for (const PhotoItem& p : core_calls::photos(m_)) shown.insert(LibraryStore::key(p.url));
     const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
     std::vector<PhotoItem> arrivals;
-    for (PhotoItem& item : PhotoLibrary::photos(pathOfUrl(*m_.importModel().watchedFolder()))) {
+    for (PhotoItem& item : PhotoLibrary::photos(pathOfUrl(*core_calls::importModel(m_).watchedFolder()))) {
         if (shown.count(LibraryStore::key(item.url))) continue;
         // Still being written: it comes in with the check after it is closed. The folder's
         // events name the file by its bytes, whatever its name's encoding.
@@ -133,12 +138,12 @@ void ImportModel::checkWatchedFolder() {
         arrivals.push_back(std::move(item));
     }
     if (arrivals.empty()) return;
-    if (m_.projectsModel().shotList()) {
+    if (core_calls::projectsModel(m_).shotList()) {
         // Filed to the shot list first: the strip then shows them under their new names, so
         // the next check knows them.
         std::vector<fs::path> paths;
         for (const PhotoItem& a : arrivals) paths.push_back(pathOfUrl(a.url));
-        const auto filed = m_.projectsModel().fileToShotList(paths);
+        const auto filed = core_calls::projectsModel(m_).fileToShotList(paths);
         if (filed.size() == paths.size()) {
             arrivals.clear();
             for (const fs::path& f : filed) {
@@ -148,13 +153,13 @@ void ImportModel::checkWatchedFolder() {
             }
         }
     }
-    const EditSettings current = m_.settings();
-    std::vector<PhotoItem> list = m_.photos();
+    const EditSettings current = core_calls::settings(m_);
+    std::vector<PhotoItem> list = core_calls::photos(m_);
     std::vector<QUrl> urls;
-    UrlSet edited = m_.editedURLs();
+    UrlSet edited = core_calls::editedURLs(m_);
     for (const PhotoItem& a : arrivals) {
         std::error_code ec;
-        if (m_.importModel().watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
+        if (core_calls::importModel(m_).watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
             EditSettings given = current;
             given.crop = EditSettings().crop;  // the frame differs from shot to shot
             EditStore::save(given, a.url);
@@ -163,15 +168,15 @@ void ImportModel::checkWatchedFolder() {
         list.push_back(a);
         urls.push_back(a.url);
     }
-    m_.setEditedURLs(std::move(edited));
-    m_.setPhotos(std::move(list));
+    core_calls::setEditedURLs(m_, std::move(edited));
+    core_calls::setPhotos(m_, std::move(list));
     applyImportRules(urls);
-    m_.photosModel().loadStripThumbnails(urls);
-    m_.searchModel().indexPhotos(urls);
-    if (m_.importModel().watchFollow())
-        for (std::size_t i = 0; i < m_.photos().size(); ++i)
-            if (m_.photos()[i].url == urls.back()) m_.photosModel().select(int(i));
-    m_.showToast(arrivals.size() == 1 ? "New: " + arrivals.front().name()
+    core_calls::photosModel(m_).loadStripThumbnails(urls);
+    core_calls::searchModel(m_).indexPhotos(urls);
+    if (core_calls::importModel(m_).watchFollow())
+        for (std::size_t i = 0; i < core_calls::photos(m_).size(); ++i)
+            if (core_calls::photos(m_)[i].url == urls.back()) core_calls::photosModel(m_).select(int(i));
+    core_calls::showToast(m_, arrivals.size() == 1 ? "New: " + arrivals.front().name()
                                    : std::to_string(arrivals.size()) + " new photos");
 }
 

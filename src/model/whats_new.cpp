@@ -1,6 +1,6 @@
 #include "model/whats_new.h"
 
-#include "model/model_state.h"
+#include "model/core_calls_workspace.h"
 #include "model/workspaces.h"
 #include "model/sheets_model.h"
 #include "platform/defaults_store.h"
@@ -43,11 +43,11 @@ void showWhatsNewChange(ModelState& m, std::size_t row) {
         case 0: setWorkspace(m, Workspace::shoot); return;
         case 1:
             setWorkspace(m, Workspace::edit);
-            m.setTab(PanelTab::film);
+            core_calls::setTab(m, PanelTab::film);
             return;
-        case 2: m.sheetsModel().setShowingPackSheet(true); return;
+        case 2: core_calls::sheetsModel(m).setShowingPackSheet(true); return;
         case 3: setWorkspace(m, Workspace::output); return;
-        case 4: m.sheetsModel().setShowingRetail(true); return;
+        case 4: core_calls::sheetsModel(m).setShowingRetail(true); return;
         default: return;
     }
 }

@@ -1,6 +1,13 @@
 // The white-balance menu's presets: lights named by their colour temperature, set relative to
 // the camera's as-shot temperature of a raw photo.
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_selection.h"
+#include "model/core_services.h"
+#include "model/model_handle.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/masks_calls.h"
@@ -36,7 +43,7 @@ double oneDecimalWhiteBalance(double v) { return std::round(v * 10) / 10; }  // 
 }  // namespace
 
 std::vector<WhiteBalancePreset> EditModel::whiteBalancePresets() const {
-    if (m_.info() && m_.info()->isRAW) {
+    if (core_calls::info(m_) && core_calls::info(m_)->isRAW) {
         auto all = allCases<WhiteBalancePreset>();
         return {all.begin(), all.end()};
     }
@@ -45,8 +52,8 @@ std::vector<WhiteBalancePreset> EditModel::whiteBalancePresets() const {
 
 std::optional<double> EditModel::presetTemp(WhiteBalancePreset preset) const {
     const double kelvin = kelvinOf(preset);
-    if (kelvin <= 0 || !m_.info() || !m_.info()->isRAW || !(m_.info()->asShotKelvin > 0)) return std::nullopt;
-    double v = std::clamp(std::log2(kelvin / m_.info()->asShotKelvin) * 100, -100.0, 100.0);
+    if (kelvin <= 0 || !core_calls::info(m_) || !core_calls::info(m_)->isRAW || !(core_calls::info(m_)->asShotKelvin > 0)) return std::nullopt;
+    double v = std::clamp(std::log2(kelvin / core_calls::info(m_)->asShotKelvin) * 100, -100.0, 100.0);
     return std::round(v * 10) / 10;  // one decimal, halves away from zero
 }
 
@@ -71,7 +78,7 @@ void EditModel::setWhiteBalance(WhiteBalancePreset preset) {
 }
 
 std::string EditModel::whiteBalanceName() const {
-    const EditSettings& s = m_.settings();
+    const EditSettings& s = core_calls::settings(m_);
     if (s.temp == 0 && s.tint == 0) return "As shot";
     for (WhiteBalancePreset p : whiteBalancePresets()) {
         auto t = presetTemp(p);
@@ -81,47 +88,47 @@ std::string EditModel::whiteBalanceName() const {
 }
 
 void EditModel::togglePickWhite() {
-    if (!m_.hasPhoto()) return;
+    if (!core_calls::hasPhoto(m_)) return;
     masks_calls::setPickingWhite(m_, !masks_calls::pickingWhite(m_));
     if (!masks_calls::pickingWhite(m_)) return;
-    if (m_.cropMode()) m_.renderModel().toggleCrop();
+    if (core_calls::cropMode(m_)) core_calls::renderModel(m_).toggleCrop();
     masks_calls::setBrushMode(m_, false);
     masks_calls::setPickingFilmBase(m_, false);
     if (masks_calls::retouchMode(m_)) masks_calls::toggleRetouch(m_);
-    m_.setCompare(false);
-    m_.showToast("Click something that should be white or grey");
+    core_calls::setCompare(m_, false);
+    core_calls::showToast(m_, "Click something that should be white or grey");
 }
 
 void EditModel::setPickedWhiteBalance(double temp, double tint) {
     commit();
-    EditSettings s = m_.settings();
+    EditSettings s = core_calls::settings(m_);
     s.temp = oneDecimalWhiteBalance(std::clamp(temp, -100.0, 100.0));
     s.tint = oneDecimalWhiteBalance(std::clamp(tint, -100.0, 100.0));
-    m_.setSettings(std::move(s));
+    core_calls::setSettings(m_, std::move(s));
     commit();
-    m_.showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
+    core_calls::showToast(m_, std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
                                                               : "White balance set from that spot");
     masks_calls::setPickingWhite(m_, false);
 }
 
 void EditModel::pickWhiteBalance(Point at) {
-    if (!m_.info() || !m_.proxy() || !m_.currentIndex() || !m_.currentURL()) return;
-    const bool raw = m_.info()->isRAW;
-    const double k0 = raw ? m_.info()->asShotKelvin : 5500;
-    const bool negativeOn = m_.settings().negative.enabled;
-    const Image measured = negativeOn ? negative(*m_.proxy(), m_.settings().negative) : *m_.proxy();
+    if (!core_calls::info(m_) || !core_calls::proxy(m_) || !core_calls::currentIndex(m_) || !core_calls::currentURL(m_)) return;
+    const bool raw = core_calls::info(m_)->isRAW;
+    const double k0 = raw ? core_calls::info(m_)->asShotKelvin : 5500;
+    const bool negativeOn = core_calls::settings(m_).negative.enabled;
+    const Image measured = negativeOn ? negative(*core_calls::proxy(m_), core_calls::settings(m_).negative) : *core_calls::proxy(m_);
     const auto c = averageSpot(measured, at, 2);
     if (!c) {
         masks_calls::setPickingWhite(m_, false);
         return;
     }
     if (!raw && std::max({(*c)[0], (*c)[1], (*c)[2]}) >= 0.995) {
-        m_.showToast("That spot is blown out. Pick something a little darker");
+        core_calls::showToast(m_, "That spot is blown out. Pick something a little darker");
         masks_calls::setPickingWhite(m_, false);
         return;
     }
     if (dot(CS::lumaSRGB, *c) < 0.003) {
-        m_.showToast("That spot is too dark to judge. Pick something lighter");
+        core_calls::showToast(m_, "That spot is too dark to judge. Pick something lighter");
         masks_calls::setPickingWhite(m_, false);
         return;
     }
@@ -135,8 +142,8 @@ void EditModel::pickWhiteBalance(Point at) {
         return;
     }
     // A raw proxy carries a white balance of its own: the estimate adds to it.
-    const double t0 = m_.proxyDecoded() ? m_.proxyDecoded()->temp : m_.settings().temp;
-    const double n0 = m_.proxyDecoded() ? m_.proxyDecoded()->tint : m_.settings().tint;
+    const double t0 = core_calls::proxyDecoded(m_) ? core_calls::proxyDecoded(m_)->temp : core_calls::settings(m_).temp;
+    const double n0 = core_calls::proxyDecoded(m_) ? core_calls::proxyDecoded(m_)->tint : core_calls::settings(m_).tint;
     auto e = neutralisingWhiteBalance(*c, k0 * std::exp2(t0 / 100));
     if (!e) {
         masks_calls::setPickingWhite(m_, false);
@@ -147,16 +154,16 @@ void EditModel::pickWhiteBalance(Point at) {
     // The refinement decodes the photo again at that balance: on a worker, so the click
     // never holds the window; the result applies only to the photo it was measured on.
     DecodeKey key;
-    key.noiseReduction = m_.settings().noiseReduction;
-    key.lensCorrection = m_.settings().lensCorrection;
+    key.noiseReduction = core_calls::settings(m_).noiseReduction;
+    key.lensCorrection = core_calls::settings(m_).lensCorrection;
     key.temp = mc;
     key.tint = nc;
     key.exposure = 0;
     key.flat = false;
-    const QUrl url = fileOnly(*m_.currentURL());
-    const LoadToken token = m_.loadToken();
-    QPointer<ModelState> self(&m_);
-    m_.scheduler().run<std::optional<Vec3>>(
+    const QUrl url = fileOnly(*core_calls::currentURL(m_));
+    const LoadToken token = core_calls::loadToken(m_);
+    ModelHandle self(m_);
+    core_calls::scheduler(m_).run<std::optional<Vec3>>(
         TaskPriority::userInitiated,
         [url, key, at]() -> std::optional<Vec3> {
             try {
@@ -166,12 +173,12 @@ void EditModel::pickWhiteBalance(Point at) {
             }
         },
         [self, token, m, n, mc, nc, k0](TaskResult<std::optional<Vec3>> done) {
-            if (!self || self->loadToken() != token) return;
+            if (!self || core_calls::loadToken(*self) != token) return;
             double finalT = m, finalN = n;
             if (done.value && *done.value)
                 if (auto e2 = neutralisingWhiteBalance(**done.value, k0 * std::exp2(mc / 100)))
                     finalT = mc + e2->first, finalN = nc + e2->second;
-            self->editModel().setPickedWhiteBalance(finalT, finalN);
+            core_calls::editModel(*self).setPickedWhiteBalance(finalT, finalN);
         });
 }
 

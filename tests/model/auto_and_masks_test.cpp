@@ -10,6 +10,16 @@
 #include "model/photos_model.h"
 #include "model/preview_renderer.h"
 #include "model/render_model.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_services.h"
+#include "model/model_requests.h"
 
 #include <cmath>
 #include <functional>
@@ -17,7 +27,7 @@
 
 using namespace k58;
 using namespace k58::test;
-using P = ModelState::Prop;
+using P = CoreProp;
 
 namespace auto_and_masks_test {
 namespace {
@@ -33,7 +43,7 @@ protected:
                 float v = 0.02f + 0.5f * float(x) / 60;
                 px.insert(px.end(), {v * 1.3f, v, v * 0.7f, 1});
             }
-        model->setProxy(std::make_shared<const Image>(Image::fromPixels({60, 40}, px)));
+        core_calls::setProxy(*model, std::make_shared<const Image>(Image::fromPixels({60, 40}, px)));
     }
 };
 
@@ -64,58 +74,58 @@ Image evenNoise() {
 
 TEST_F(AutoTest, AutoLightReplacesTheFiveLightValuesAsOneStep) {
     makeModel();
-    model->editModel().autoLight();
-    model->editModel().autoWhiteBalance();
-    EXPECT_TRUE(model->undoStack().empty()) << "no photo: nothing";
-    EXPECT_FALSE(model->afterAutoAction());
+    core_calls::editModel(*model).autoLight();
+    core_calls::editModel(*model).autoWhiteBalance();
+    EXPECT_TRUE(core_calls::undoStack(*model).empty()) << "no photo: nothing";
+    EXPECT_FALSE(core_calls::afterAutoAction(*model));
     openGradient(false);
-    model->editModel().apply([](EditSettings& s) {
+    core_calls::editModel(*model).apply([](EditSettings& s) {
         s.contrast = 15;
         s.temp = 7;
         s.exposure = 1.5;  // replaced, not added to
     });
-    EditSettings slider = model->settings();
+    EditSettings slider = core_calls::settings(*model);
     slider.saturation = 10;
-    model->setSettings(slider);  // a slider moved just before
-    model->editModel().autoLight();
-    const EditSettings& s = model->settings();
+    core_calls::setSettings(*model, slider);  // a slider moved just before
+    core_calls::editModel(*model).autoLight();
+    const EditSettings& s = core_calls::settings(*model);
     EXPECT_EQ(s.contrast, 15);
     EXPECT_EQ(s.temp, 7);
     EXPECT_EQ(s.saturation, 10);
     EXPECT_NEAR(std::remainder(s.exposure, 0.05), 0, 1e-9) << s.exposure;
     EXPECT_NE(s.exposure, 1.5);
-    EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Auto Light");
-    ASSERT_TRUE(model->afterAutoAction());
-    EXPECT_EQ(model->afterAutoAction()->kind, "Auto Light");
-    EXPECT_EQ(model->afterAutoAction()->settings, model->settings());
-    std::size_t steps = model->undoStack().size();
-    model->editModel().autoLight();
-    EXPECT_EQ(model->undoStack().size(), steps) << "measured without the light values: the same again";
-    model->editModel().undo();
-    EXPECT_EQ(model->settings(), slider) << "one undo returns to the slider change";
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().saturation, 0) << "and the next removes it";
+    EXPECT_EQ(core_calls::requests(*model).lastAutoSnapshot, "Before Auto Light");
+    ASSERT_TRUE(core_calls::afterAutoAction(*model));
+    EXPECT_EQ(core_calls::afterAutoAction(*model)->kind, "Auto Light");
+    EXPECT_EQ(core_calls::afterAutoAction(*model)->settings, core_calls::settings(*model));
+    std::size_t steps = core_calls::undoStack(*model).size();
+    core_calls::editModel(*model).autoLight();
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps) << "measured without the light values: the same again";
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model), slider) << "one undo returns to the slider change";
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).saturation, 0) << "and the next removes it";
 }
 
 TEST_F(AutoTest, AutoWhiteBalanceMeasuresAgainstTheAsShotTemperature) {
     for (bool raw : {false, true}) {
         makeModel();
         openGradient(raw);
-        model->editModel().apply([](EditSettings& s) {
+        core_calls::editModel(*model).apply([](EditSettings& s) {
             s.exposure = 0.3;
             s.temp = 40;
         });
-        EditSettings measuring = model->settings();
+        EditSettings measuring = core_calls::settings(*model);
         measuring.temp = measuring.tint = 0;
-        Image image = engine_calls::measuringRender(*model->engine(), *model->proxy(), measuring, *model->info(),
-                                                    model->proxyDecoded());
-        auto expected = engine_calls::autoWhiteBalance(*model->engine(), image, raw ? 5000 : 5500);
-        model->editModel().autoWhiteBalance();
-        EXPECT_EQ(model->settings().temp, expected.first) << raw;
-        EXPECT_EQ(model->settings().tint, expected.second) << raw;
-        EXPECT_EQ(model->settings().exposure, 0.3) << "the light is left alone";
-        EXPECT_EQ(std::round(model->settings().temp), model->settings().temp);
-        EXPECT_EQ(model->afterAutoAction()->kind, "Auto White Balance");
+        Image image = engine_calls::measuringRender(*core_calls::engine(*model), *core_calls::proxy(*model), measuring, *core_calls::info(*model),
+                                                    core_calls::proxyDecoded(*model));
+        auto expected = engine_calls::autoWhiteBalance(*core_calls::engine(*model), image, raw ? 5000 : 5500);
+        core_calls::editModel(*model).autoWhiteBalance();
+        EXPECT_EQ(core_calls::settings(*model).temp, expected.first) << raw;
+        EXPECT_EQ(core_calls::settings(*model).tint, expected.second) << raw;
+        EXPECT_EQ(core_calls::settings(*model).exposure, 0.3) << "the light is left alone";
+        EXPECT_EQ(std::round(core_calls::settings(*model).temp), core_calls::settings(*model).temp);
+        EXPECT_EQ(core_calls::afterAutoAction(*model)->kind, "Auto White Balance");
     }
 }
 
@@ -123,7 +133,7 @@ class MaskTest : public ModelTest {
 protected:
     void openWith(const Image& proxy) {
         openFakePhoto({1600, 1200});
-        model->setProxy(std::make_shared<const Image>(proxy));
+        core_calls::setProxy(*model, std::make_shared<const Image>(proxy));
     }
 };
 
@@ -145,20 +155,20 @@ TEST_F(MaskTest, TheClassicalSubjectFinderFindsAnObjectAndNothingInNoise) {
 
 TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
     makeModel();
-    model->masksModel().ensureMask();
-    EXPECT_FALSE(model->masksModel().maskLoading()) << "no proxy yet: nothing starts";
+    core_calls::masksModel(*model).ensureMask();
+    EXPECT_FALSE(core_calls::masksModel(*model).maskLoading()) << "no proxy yet: nothing starts";
     openWith(objectOnPlainBackground());
-    model->masksModel().ensureMask();
-    EXPECT_TRUE(model->masksModel().maskLoading());
-    model->masksModel().ensureMask();
+    core_calls::masksModel(*model).ensureMask();
+    EXPECT_TRUE(core_calls::masksModel(*model).maskLoading());
+    core_calls::masksModel(*model).ensureMask();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "a second call while it runs starts nothing";
-    int renders = model->requests().render;
+    int renders = core_calls::requests(*model).render;
     scheduler.settle();
-    EXPECT_FALSE(model->masksModel().maskLoading());
-    ASSERT_TRUE(model->masksModel().subjectMask());
-    EXPECT_EQ(model->masksModel().subjectInstances().size(), 1u);
-    EXPECT_EQ(model->requests().render, renders + 1);
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::masksModel(*model).maskLoading());
+    ASSERT_TRUE(core_calls::masksModel(*model).subjectMask());
+    EXPECT_EQ(core_calls::masksModel(*model).subjectInstances().size(), 1u);
+    EXPECT_EQ(core_calls::requests(*model).render, renders + 1);
+    EXPECT_FALSE(core_calls::toast(*model));
 }
 
 // A subject found while a render is under way stops that render only when the edit uses the
@@ -178,77 +188,77 @@ TEST_F(MaskTest, ASubjectFoundMidRenderStopsItOnlyWhenTheEditUsesIt) {
         makeModel();
         openWith(objectOnPlainBackground());
         scheduler.settle();
-        model->masksModel().ensureMask();
-        model->editModel().apply(c.edit);  // its render waits behind the mask's search
-        ASSERT_TRUE(model->masksModel().maskLoading()) << c.name;
+        core_calls::masksModel(*model).ensureMask();
+        core_calls::editModel(*model).apply(c.edit);  // its render waits behind the mask's search
+        ASSERT_TRUE(core_calls::masksModel(*model).maskLoading()) << c.name;
         ASSERT_EQ(scheduler.pendingWorkers(), 2u) << c.name;
-        const int published = model->renderCount();
+        const int published = core_calls::renderCount(*model);
         scheduler.advance(PreviewRenderer::streamGap * 2);  // the mask comes later, not in a stream
         ASSERT_TRUE(scheduler.runNextWorker());  // the mask
         scheduler.runPosted();
-        ASSERT_TRUE(model->masksModel().subjectMask()) << c.name;
+        ASSERT_TRUE(core_calls::masksModel(*model).subjectMask()) << c.name;
         ASSERT_TRUE(scheduler.runNextWorker());  // the render under way
         scheduler.runPosted();
-        EXPECT_EQ(model->renderCount(), published + (c.stopped ? 0 : 1)) << c.name;
+        EXPECT_EQ(core_calls::renderCount(*model), published + (c.stopped ? 0 : 1)) << c.name;
         if (!c.stopped) {
             // The render with the new base is the model's own: the user's next change stops it.
-            ASSERT_TRUE(model->renderModel().rendering()) << c.name;
-            model->editModel().apply([](EditSettings& s) { s.exposure = 0.7; });
+            ASSERT_TRUE(core_calls::renderModel(*model).rendering()) << c.name;
+            core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 0.7; });
             ASSERT_TRUE(scheduler.runNextWorker());
             scheduler.runPosted();
-            EXPECT_EQ(model->renderCount(), published + 1) << c.name << ": stopped, nothing published";
+            EXPECT_EQ(core_calls::renderCount(*model), published + 1) << c.name << ": stopped, nothing published";
         }
         scheduler.settle();
-        EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.name;
-        ASSERT_TRUE(model->displayBase()) << c.name;
-        EXPECT_TRUE(model->displayBase()->mask) << c.name << ": the base that follows holds the subject";
+        EXPECT_TRUE(core_calls::renderModel(*model).displayIsCurrent()) << c.name;
+        ASSERT_TRUE(core_calls::displayBase(*model)) << c.name;
+        EXPECT_TRUE(core_calls::displayBase(*model)->mask) << c.name << ": the base that follows holds the subject";
     }
 }
 
 TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {
     makeModel();
     openWith(evenNoise());
-    model->masksModel().ensureMask();
+    core_calls::masksModel(*model).ensureMask();
     scheduler.settle();
-    EXPECT_FALSE(model->masksModel().subjectMask());
-    EXPECT_TRUE(model->masksModel().maskFailed());
-    EXPECT_EQ(model->toast(), "Couldn't find a clear subject in this photo.");
-    model->setToast(std::nullopt);
+    EXPECT_FALSE(core_calls::masksModel(*model).subjectMask());
+    EXPECT_TRUE(core_calls::masksModel(*model).maskFailed());
+    EXPECT_EQ(core_calls::toast(*model), "Couldn't find a clear subject in this photo.");
+    core_calls::setToast(*model, std::nullopt);
     // An edit that needs the subject asks again; a failed photo does not try again.
-    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.subjectLight = 20; });
     scheduler.settle();
-    EXPECT_FALSE(model->toast());
-    EXPECT_FALSE(model->masksModel().maskLoading());
+    EXPECT_FALSE(core_calls::toast(*model));
+    EXPECT_FALSE(core_calls::masksModel(*model).maskLoading());
 }
 
 TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
     makeModel();
     openWith(objectOnPlainBackground());
-    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
-    EXPECT_TRUE(model->masksModel().maskLoading());
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.subjectLight = 20; });
+    EXPECT_TRUE(core_calls::masksModel(*model).maskLoading());
     scheduler.settle();
-    EXPECT_TRUE(model->masksModel().subjectMask());
+    EXPECT_TRUE(core_calls::masksModel(*model).subjectMask());
 
     makeModel();
     openWith(objectOnPlainBackground());
-    SourceInfo clip = *model->info();
+    SourceInfo clip = *core_calls::info(*model);
     clip.isVideo = true;
-    model->setInfo(clip);
-    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
-    EXPECT_FALSE(model->masksModel().maskLoading());
+    core_calls::setInfo(*model, clip);
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.subjectLight = 20; });
+    EXPECT_FALSE(core_calls::masksModel(*model).maskLoading());
 }
 
 TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
     makeModel();
     openWith(objectOnPlainBackground());
-    model->masksModel().ensureMask();
+    core_calls::masksModel(*model).ensureMask();
     // Another photo opens while the mask is computed: the late result touches nothing.
-    model->photosModel().load(photoURL("other.jpg"), EditSettings());
+    core_calls::photosModel(*model).load(photoURL("other.jpg"), EditSettings());
     ASSERT_TRUE(scheduler.runNextWorker());  // the mask finishes first
     scheduler.runPosted();
-    EXPECT_FALSE(model->masksModel().subjectMask());
-    EXPECT_FALSE(model->masksModel().maskLoading()) << "the new photo's flags stay as its load set them";
-    EXPECT_FALSE(model->masksModel().maskFailed());
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::masksModel(*model).subjectMask());
+    EXPECT_FALSE(core_calls::masksModel(*model).maskLoading()) << "the new photo's flags stay as its load set them";
+    EXPECT_FALSE(core_calls::masksModel(*model).maskFailed());
+    EXPECT_FALSE(core_calls::toast(*model));
 }
 }  // namespace auto_and_masks_test

@@ -2,7 +2,9 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
 #include "model/snapshots_model.h"
 
 #include "colour/camera_match.h"
@@ -33,15 +35,15 @@ TEST_F(CameraMatchesTest, TwoPhotosOfOneCameraAreNotMatchedAndLearningEndsOnce) 
     openFakePhoto();
     const QUrl a = picture("a.png", 0.3f), b = picture("b.png", 0.6f);
     const auto before = CameraMatchStore::all();
-    model->matchModel().learnCameraMatch({a}, {b});
-    EXPECT_TRUE(model->snapshotsModel().matchingCameras());
-    model->matchModel().learnCameraMatch({a}, {b});  // ignored while learning
-    model->matchModel().learnCameraMatch({a, b}, {b});  // unequal lists: ignored
+    core_calls::matchModel(*model).learnCameraMatch({a}, {b});
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchingCameras());
+    core_calls::matchModel(*model).learnCameraMatch({a}, {b});  // ignored while learning
+    core_calls::matchModel(*model).learnCameraMatch({a, b}, {b});  // unequal lists: ignored
     scheduler.settle();
-    EXPECT_FALSE(model->snapshotsModel().matchingCameras());
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchingCameras());
     // Neither file names a camera, so both are "Unknown camera" (or the pictures are too
     // plain to line up): nothing is stored either way.
-    ASSERT_TRUE(model->toast());
+    ASSERT_TRUE(core_calls::toast(*model));
     EXPECT_EQ(CameraMatchStore::all(), before);
 }
 
@@ -53,12 +55,12 @@ TEST_F(CameraMatchesTest, RemovingTheOpenPhotosMatchStopsItInOneStep) {
     m.n = 2;
     m.cube = std::make_shared<const std::vector<float>>(std::vector<float>(32, 0.5f));
     ASSERT_TRUE(CameraMatchStore::put(m));
-    model->editModel().apply([](EditSettings& s) { s.cameraMatch = "Body A"; });
-    model->setCubeKey(CubeKey{});
-    model->matchModel().removeCameraMatch("Body A");
-    EXPECT_FALSE(model->settings().cameraMatch);
-    EXPECT_FALSE(model->cubeKey());
-    for (const auto& left : model->snapshotsModel().cameraMatchList()) EXPECT_NE(left.camera, "Body A");
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().cameraMatch, std::optional<std::string>("Body A"));
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.cameraMatch = "Body A"; });
+    core_calls::setCubeKey(*model, CubeKey{});
+    core_calls::matchModel(*model).removeCameraMatch("Body A");
+    EXPECT_FALSE(core_calls::settings(*model).cameraMatch);
+    EXPECT_FALSE(core_calls::cubeKey(*model));
+    for (const auto& left : core_calls::snapshotsModel(*model).cameraMatchList()) EXPECT_NE(left.camera, "Body A");
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).cameraMatch, std::optional<std::string>("Body A"));
 }

@@ -17,7 +17,11 @@
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/studio_model.h"
 #include "model/core_ids_messages.h"
 #include "model/import_calls.h"
@@ -44,7 +48,7 @@ protected:
         auto platform = std::make_unique<SimulatedCameraBrowser>(scheduler);
         camera = std::make_shared<SimulatedCamera>(scheduler, spec);
         platform->plugIn(camera);
-        m.cameraModel().setDeviceBrowser(std::move(platform));
+        core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
         ImportSettings s;
         s.destination = (dir / "lib").string();
         s.save(*defaults);
@@ -88,7 +92,7 @@ protected:
         SimulatedCameraSpec spec;
         spec.folder = dir / "shots";
         writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
-        CameraModel& cm = modelWithCamera(spec).cameraModel();
+        CameraModel& cm = core_calls::cameraModel(modelWithCamera(spec));
         cm.startBrowsing();
         EXPECT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }))
             << "the Sony camera in PC Remote is connected";
@@ -112,7 +116,7 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
     spec.folder = dir / "shots";
     writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
     ModelState& m = modelWithCamera(spec);
-    CameraModel& cm = m.cameraModel();
+    CameraModel& cm = core_calls::cameraModel(m);
     cm.startBrowsing();
     CameraBrowser& b = cm.browser();
     ASSERT_TRUE(waitUntil([&] { return b.sonyRemote().count(CameraBrowser::key(*camera)) > 0; }))
@@ -124,15 +128,15 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
     EXPECT_EQ(folder.parent_path(), dir / "lib" / "Tethered");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(b.tethering(), camera);
-    EXPECT_NE(m.toast().value_or("").find("Shooting tethered with ILCE-7M4"), std::string::npos) << m.toast().value_or("");
+    EXPECT_NE(core_calls::toast(m).value_or("").find("Shooting tethered with ILCE-7M4"), std::string::npos) << core_calls::toast(m).value_or("");
 
     cm.takePicture(camera);
     ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
     const auto landed = filesIn(folder);
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_EQ(landed[0].filename().string()[0] == '.', false) << "no hidden half-written name is left";
-    ASSERT_EQ(m.photos().size(), 1u) << "the watched folder brought the frame into the strip";
-    EXPECT_EQ(m.photos()[0].url.fileName().toStdString(), landed[0].filename().string());
+    ASSERT_EQ(core_calls::photos(m).size(), 1u) << "the watched folder brought the frame into the strip";
+    EXPECT_EQ(core_calls::photos(m)[0].url.fileName().toStdString(), landed[0].filename().string());
 
     // Closing the camera sheet while tethering keeps the browser going; stopping ends the watch.
     cm.sheetClosed();
@@ -152,21 +156,21 @@ TEST_F(CameraModelTest, TheTetherFolderIsListedUnderFoldersAfterARestart) {
     cm.startTethered(camera);
     ASSERT_TRUE(import_calls::watchedFolder(m));
     const fs::path folder = import_calls::watchedFolder(m)->toLocalFile().toStdString();
-    EXPECT_EQ(m.toast().value_or(""), "Shooting tethered with ILCE-7M4: frames land in " + shownFolder(folder));
-    EXPECT_EQ(m.toastFolder(), folder.string()) << "the toast does not lead to the folder";
+    EXPECT_EQ(core_calls::toast(m).value_or(""), "Shooting tethered with ILCE-7M4: frames land in " + shownFolder(folder));
+    EXPECT_EQ(core_calls::toastFolder(m), folder.string()) << "the toast does not lead to the folder";
     cm.takePicture(camera);
     ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
     cm.stopTethering();
-    m.catalogueModel().flush();
-    model.reset();
+    core_calls::catalogueModel(m).flush();
+    dropModel();
 
     ModelState& again = makeModel();
-    const auto recent = again.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    const auto recent = core_calls::catalogueModel(again).catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_NE(std::find(recent.begin(), recent.end(), folder.string()), recent.end())
         << "the tether folder is not under Folders after a restart";
     // A plain toast after it leads nowhere.
-    again.showToast("Picked");
-    EXPECT_FALSE(again.toastFolder());
+    core_calls::showToast(again, "Picked");
+    EXPECT_FALSE(core_calls::toastFolder(again));
 }
 
 // A private run (its own support folder) keeps imports and tethered frames inside it.
@@ -181,12 +185,12 @@ TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {
     ImportSettings s;
     s.destination.clear();
     s.save(*defaults);
-    m.cameraModel().startBrowsing();
+    core_calls::cameraModel(m).startBrowsing();
     scheduler.settle();
-    m.cameraModel().startTethered(camera);
+    core_calls::cameraModel(m).startTethered(camera);
     EXPECT_FALSE(import_calls::watchedFolder(m));
-    EXPECT_FALSE(m.cameraModel().browser().tethering());
-    EXPECT_NE(m.toast().value_or("").find("Choose where imports go"), std::string::npos);
+    EXPECT_FALSE(core_calls::cameraModel(m).browser().tethering());
+    EXPECT_NE(core_calls::toast(m).value_or("").find("Choose where imports go"), std::string::npos);
 }
 
 TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAfterTheCopy) {
@@ -197,18 +201,18 @@ TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAft
         return out;
     };
     const auto before = importFolders();
-    m.cameraModel().startBrowsing();
-    ASSERT_TRUE(waitUntil([&] { return m.cameraModel().browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
-    m.cameraModel().importFromCamera(camera);
-    ASSERT_TRUE(waitUntil([&] { return !import_calls::importProgress(m) && !m.cameraModel().browser().downloading(); }));
+    core_calls::cameraModel(m).startBrowsing();
+    ASSERT_TRUE(waitUntil([&] { return core_calls::cameraModel(m).browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
+    core_calls::cameraModel(m).importFromCamera(camera);
+    ASSERT_TRUE(waitUntil([&] { return !import_calls::importProgress(m) && !core_calls::cameraModel(m).browser().downloading(); }));
     scheduler.settle();
     EXPECT_EQ(libraryFiles().size(), 2u);
     EXPECT_EQ(importFolders(), before) << "the camera import's folder is gone once copied";
 
     // A second import finds nothing new.
-    m.cameraModel().importFromCamera(camera);
+    core_calls::cameraModel(m).importFromCamera(camera);
     scheduler.settle();
-    EXPECT_EQ(m.toast(), "Nothing new on ILCE-7M4.");
+    EXPECT_EQ(core_calls::toast(m), "Nothing new on ILCE-7M4.");
 }
 
 // A download failing part way is said in the card import's one toast: a user reading only
@@ -261,7 +265,7 @@ TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplace
     ModelState& m = makeModel();
     const QUrl a = photoURL("a.jpg"), b = photoURL("b.jpg");
     openFakePhoto({6000, 4000}, false, {a, b});
-    const QUrl open = *m.currentURL();
+    const QUrl open = *core_calls::currentURL(m);
     EditSettings square;
     square.crop.ratio = CropRatio::square;
     square.crop.rect = Rect{{0.25, 0}, {0.5, 1}};
@@ -272,10 +276,10 @@ TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplace
     setEdit.exposure = 0.3;
     setEdit.contrast = 12;
     StudioSet set = setFromPhoto("Studio A", "Client", "", "/shoot/ref.jpg", "", std::nullopt, setEdit);
-    m.setSelection({open, a, b});
-    m.cameraModel().useSet(set);
+    core_calls::setSelection(m, {open, a, b});
+    core_calls::cameraModel(m).useSet(set);
 
-    EXPECT_EQ(m.settings().exposure, 0.3);
+    EXPECT_EQ(core_calls::settings(m).exposure, 0.3);
     const EditSettings gotA = EditStore::load(a).value_or(EditSettings());
     EXPECT_EQ(gotA.exposure, 0.3);
     EXPECT_EQ(gotA.contrast, 12);
@@ -285,18 +289,18 @@ TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplace
     ASSERT_EQ(snapshots.size(), 1u) << "the edit it replaced is kept";
     EXPECT_EQ(snapshots[0].name, "Before \u201CStudio A\u201D");
     EXPECT_TRUE(SnapshotStore::load(b).empty()) << "a photo without an edit had nothing to keep";
-    EXPECT_EQ(m.toast(), "Used \u201CStudio A\u201D on 3 photos");
-    EXPECT_TRUE(m.editedURLs().count(a) && m.editedURLs().count(b));
+    EXPECT_EQ(core_calls::toast(m), "Used \u201CStudio A\u201D on 3 photos");
+    EXPECT_TRUE(core_calls::editedURLs(m).count(a) && core_calls::editedURLs(m).count(b));
 }
 
 TEST_F(CameraModelTest, SavingASetFromTheOpenPhotoPutsItFirstInTheStore) {
     ModelState& m = makeModel();
     openFakePhoto();
-    EditSettings s = m.settings();
+    EditSettings s = core_calls::settings(m);
     s.exposure = 0.7;
-    m.setSettings(s);
-    m.cameraModel().saveSetFromCurrent("First", "", "");
-    m.cameraModel().saveSetFromCurrent("", "Client", "notes");
+    core_calls::setSettings(m, s);
+    core_calls::cameraModel(m).saveSetFromCurrent("First", "", "");
+    core_calls::cameraModel(m).saveSetFromCurrent("", "Client", "notes");
     const auto stored = SetStore::load();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].client, "Client");
@@ -305,7 +309,7 @@ TEST_F(CameraModelTest, SavingASetFromTheOpenPhotoPutsItFirstInTheStore) {
     ASSERT_TRUE(stored[1].settings);
     EXPECT_EQ(stored[1].settings->exposure, 0.7);
     EXPECT_EQ(stored[1].lookName, "Original");
-    EXPECT_EQ(m.cameraModel().sets(), stored);
+    EXPECT_EQ(core_calls::cameraModel(m).sets(), stored);
 }
 
 TEST_F(CameraModelTest, TheOverlayIsKeptAndTheGhostFollowsThePreviousPhoto) {
@@ -313,26 +317,26 @@ TEST_F(CameraModelTest, TheOverlayIsKeptAndTheGhostFollowsThePreviousPhoto) {
     const fs::path first = dir / "one.jpg", second = dir / "two.jpg";
     writeDatedJPEG(first, "2026:11:30 10:00:00", 64, 48, "Sony", "ILCE-7M4");
     writeDatedJPEG(second, "2026:11:30 10:01:00", 64, 48, "Sony", "ILCE-7M4");
-    m.setPhotos({PhotoItem{urlOf(first)}, PhotoItem{urlOf(second)}});
-    m.setCurrentIndex(1);
+    core_calls::setPhotos(m, {PhotoItem{urlOf(first)}, PhotoItem{urlOf(second)}});
+    core_calls::setCurrentIndex(m, 1);
     ShootOverlay o;
     o.kind = OverlayKind::ghost;
     o.opacity = 0.6;
-    m.cameraModel().setOverlay(o);
+    core_calls::cameraModel(m).setOverlay(o);
     EXPECT_EQ(ShootOverlay::load(*defaults), o);
     scheduler.settle();
-    EXPECT_FALSE(m.studioModel().ghostImage().isNull()) << "the previous photo's picture";
+    EXPECT_FALSE(core_calls::studioModel(m).ghostImage().isNull()) << "the previous photo's picture";
     // Back to the first photo: nothing before it, so no ghost.
-    m.setCurrentIndex(0);
+    core_calls::setCurrentIndex(m, 0);
     scheduler.settle();
-    EXPECT_TRUE(m.studioModel().ghostImage().isNull());
+    EXPECT_TRUE(core_calls::studioModel(m).ghostImage().isNull());
     // A request overtaken by a newer one does not publish.
-    m.setCurrentIndex(1);
+    core_calls::setCurrentIndex(m, 1);
     o.kind = OverlayKind::cover;
-    m.cameraModel().setOverlay(o);
+    core_calls::cameraModel(m).setOverlay(o);
     scheduler.settle();
-    EXPECT_TRUE(m.studioModel().ghostImage().isNull());
-    EXPECT_EQ(makeModel().cameraModel().overlay(), o) << "a new window reads the kept overlay";
+    EXPECT_TRUE(core_calls::studioModel(m).ghostImage().isNull());
+    EXPECT_EQ(core_calls::cameraModel(makeModel()).overlay(), o) << "a new window reads the kept overlay";
 }
 
 }  // namespace

@@ -3,7 +3,17 @@
 #include "model_fixture.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_selection.h"
+#include "model/core_calls_workspace.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/library_model_calls.h"
@@ -19,6 +29,8 @@
 
 #include "colour/volume_renderer.h"
 #include "engine/cubes.h"
+#include "engine/source_info.h"
+#include "model/model_requests.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -37,15 +49,15 @@ protected:
 
     // Two mask layers on the open edit, committed.
     std::vector<Uuid> addLayers() {
-        EditSettings s = model->settings();
+        EditSettings s = core_calls::settings(*model);
         s.masks.resize(2);
         s.masks[0].name = "Sky";
         s.masks[1].name = "Face";
-        model->setSettings(s);
-        model->editModel().commit();
+        core_calls::setSettings(*model, s);
+        core_calls::editModel(*model).commit();
         return {s.masks[0].id, s.masks[1].id};
     }
-    std::size_t undoSteps() const { return model->undoStack().size(); }
+    std::size_t undoSteps() const { return core_calls::undoStack(*model).size(); }
     ColorCloud cloudOf(const std::vector<Vec3>& before) {
         ColorCloud c;
         c.width = int(before.size());
@@ -57,7 +69,7 @@ protected:
     // The volume as a drawing made now from the model's cloud and view gives it (300 × 300
     // points at scale 2), in the model's picture format.
     QImage volumeNow() const {
-        const auto pic = VolumeRenderer::render(*model->colourModel().cloud(), model->colourModel().volumeCamera(), model->colourModel().showBeforeCloud(), 600, 600,
+        const auto pic = VolumeRenderer::render(*core_calls::colourModel(*model).cloud(), core_calls::colourModel(*model).volumeCamera(), core_calls::colourModel(*model).showBeforeCloud(), 600, 600,
                                                 nullptr, nullptr);
         if (!pic) return {};
         QImage image(pic->width, pic->height, QImage::Format_RGBA8888_Premultiplied);
@@ -74,25 +86,25 @@ protected:
         for (int y = 0; y < e.height; ++y)
             for (int x = 0; x < e.width; ++x)
                 rgba.insert(rgba.end(), {float(x) / 63, float(y) / 42, 0.5f * (1 - float(x) / 63), 1});
-        model->setProxy(std::make_shared<const Image>(Image::fromPixels(e, std::move(rgba))));
+        core_calls::setProxy(*model, std::make_shared<const Image>(Image::fromPixels(e, std::move(rgba))));
         giveDisplayBase();
     }
     // A picture to sample: a base the cloud can be read from.
     void giveDisplayBase() {
         DisplayBase base;
-        base.image = model->proxy();
-        model->setDisplayBase(base);
+        base.image = core_calls::proxy(*model);
+        core_calls::setDisplayBase(*model, base);
     }
     // The Colour tab shown without commit timers, and one pin placed and settled: the pin as
     // a drag of it starts from.
     std::pair<Uuid, ColorPin> pinToDrag() {
-        model->setTab(PanelTab::colour);
-        model->setApplyingHistory(true);
+        core_calls::setTab(*model, PanelTab::colour);
+        core_calls::setApplyingHistory(*model, true);
         scheduler.settle();
-        const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+        const Uuid id = core_calls::colourModel(*model).addPin(labOf(0.6, 0.1, 40), std::nullopt);
         scheduler.settle();
-        EXPECT_TRUE(model->colourModel().cloud());
-        return {id, model->colourModel().targetColour().pins.at(0)};
+        EXPECT_TRUE(core_calls::colourModel(*model).cloud());
+        return {id, core_calls::colourModel(*model).targetColour().pins.at(0)};
     }
 };
 
@@ -115,67 +127,67 @@ TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
     auto ids = addLayers();
     ColorEdit c;
     c.skinEven = 30;
-    model->colourModel().setTargetColour(c);
-    EXPECT_EQ(model->settings().colour.skinEven, 30);
+    core_calls::colourModel(*model).setTargetColour(c);
+    EXPECT_EQ(core_calls::settings(*model).colour.skinEven, 30);
 
-    model->colourModel().setColourTarget(ids[1]);
-    EXPECT_EQ(model->colourModel().colourTargetIndex(), 1);
+    core_calls::colourModel(*model).setColourTarget(ids[1]);
+    EXPECT_EQ(core_calls::colourModel(*model).colourTargetIndex(), 1);
     c.skinEven = 70;
-    model->colourModel().setTargetColour(c);
-    EXPECT_EQ(model->settings().masks[1].adjust.colour.skinEven, 70);
-    EXPECT_EQ(model->settings().masks[0].adjust.colour.skinEven, 0);
-    EXPECT_EQ(model->settings().colour.skinEven, 30);
+    core_calls::colourModel(*model).setTargetColour(c);
+    EXPECT_EQ(core_calls::settings(*model).masks[1].adjust.colour.skinEven, 70);
+    EXPECT_EQ(core_calls::settings(*model).masks[0].adjust.colour.skinEven, 0);
+    EXPECT_EQ(core_calls::settings(*model).colour.skinEven, 30);
 
     // Without the layer the main grade stands in, and the target keeps its id.
-    EditSettings s = model->settings();
+    EditSettings s = core_calls::settings(*model);
     s.masks.pop_back();
-    model->setSettings(s);
-    EXPECT_FALSE(model->colourModel().colourTargetIndex());
-    EXPECT_EQ(model->colourModel().targetColour().skinEven, 30);
-    EXPECT_EQ(model->colourModel().colourTarget(), ids[1]);
+    core_calls::setSettings(*model, s);
+    EXPECT_FALSE(core_calls::colourModel(*model).colourTargetIndex());
+    EXPECT_EQ(core_calls::colourModel(*model).targetColour().skinEven, 30);
+    EXPECT_EQ(core_calls::colourModel(*model).colourTarget(), ids[1]);
 }
 
 TEST_F(ColourTabTest, ChangingTheTargetClearsTheSelectedAndSoloPins) {
     auto ids = addLayers();
-    model->colourModel().setColourTarget(ids[0]);
+    core_calls::colourModel(*model).setColourTarget(ids[0]);
     Uuid pin = Uuid::random();
-    model->colourModel().setSelectedPinID(pin);
-    model->colourModel().setSoloPinID(pin);
-    model->colourModel().setColourTarget(ids[0]);
-    EXPECT_EQ(model->colourModel().selectedPinID(), pin);
-    EXPECT_EQ(model->colourModel().soloPinID(), pin);
-    model->colourModel().setColourTarget(std::nullopt);
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    EXPECT_FALSE(model->colourModel().soloPinID());
+    core_calls::colourModel(*model).setSelectedPinID(pin);
+    core_calls::colourModel(*model).setSoloPinID(pin);
+    core_calls::colourModel(*model).setColourTarget(ids[0]);
+    EXPECT_EQ(core_calls::colourModel(*model).selectedPinID(), pin);
+    EXPECT_EQ(core_calls::colourModel(*model).soloPinID(), pin);
+    core_calls::colourModel(*model).setColourTarget(std::nullopt);
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    EXPECT_FALSE(core_calls::colourModel(*model).soloPinID());
 }
 
 TEST_F(ColourTabTest, ApplyTargetIsAnUndoStepOfItsOwn) {
     const std::size_t before = undoSteps();
-    EditSettings s = model->settings();
+    EditSettings s = core_calls::settings(*model);
     s.exposure = 0.5;
-    model->setSettings(s);  // not committed yet
-    model->colourModel().applyTarget([](ColorEdit& c) { c.smoothing = 20; });
+    core_calls::setSettings(*model, s);  // not committed yet
+    core_calls::colourModel(*model).applyTarget([](ColorEdit& c) { c.smoothing = 20; });
     EXPECT_EQ(undoSteps(), before + 2);
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().colour.smoothing, 0);
-    EXPECT_EQ(model->settings().exposure, 0.5);
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).colour.smoothing, 0);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.5);
 }
 
 TEST_F(ColourTabTest, ResettingALayerKeepsTheMainGrade) {
     auto ids = addLayers();
-    model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
-    model->colourModel().setColourTarget(ids[1]);
-    Uuid pin = model->colourModel().addPin(labOf(0.7, 0.1, 200), std::nullopt);
-    model->colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 20; });
-    model->colourModel().updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
-    model->colourModel().setSoloPinID(pin);
-    model->colourModel().setShowRange(true);
-    model->colourModel().resetColour();
-    EXPECT_EQ(model->settings().masks[1].adjust.colour, ColorEdit{});
-    EXPECT_EQ(model->settings().colour.pins.size(), 1u);
-    EXPECT_FALSE(model->colourModel().soloPinID());
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    EXPECT_FALSE(model->colourModel().showRange());
+    core_calls::colourModel(*model).addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    core_calls::colourModel(*model).setColourTarget(ids[1]);
+    Uuid pin = core_calls::colourModel(*model).addPin(labOf(0.7, 0.1, 200), std::nullopt);
+    core_calls::colourModel(*model).updatePin(pin, [](ColorPin& p) { p.dH = 20; });
+    core_calls::colourModel(*model).updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
+    core_calls::colourModel(*model).setSoloPinID(pin);
+    core_calls::colourModel(*model).setShowRange(true);
+    core_calls::colourModel(*model).resetColour();
+    EXPECT_EQ(core_calls::settings(*model).masks[1].adjust.colour, ColorEdit{});
+    EXPECT_EQ(core_calls::settings(*model).colour.pins.size(), 1u);
+    EXPECT_FALSE(core_calls::colourModel(*model).soloPinID());
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    EXPECT_FALSE(core_calls::colourModel(*model).showRange());
 }
 
 TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
@@ -196,10 +208,10 @@ TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
     for (const auto& k : cases) {
         ColorEdit start;
         start.skinEven = k.from;
-        model->colourModel().setTargetColour(start);
-        model->colourModel().setCloud(cloudOf(k.before));
-        model->colourModel().setSkinEven(k.to);
-        const ColorEdit& c = model->colourModel().targetColour();
+        core_calls::colourModel(*model).setTargetColour(start);
+        core_calls::colourModel(*model).setCloud(cloudOf(k.before));
+        core_calls::colourModel(*model).setSkinEven(k.to);
+        const ColorEdit& c = core_calls::colourModel(*model).targetColour();
         EXPECT_EQ(c.skinEven, k.to) << k.what;
         if (k.estimated) {
             EXPECT_NEAR(c.skinHue, 48, 1) << k.what;
@@ -212,86 +224,86 @@ TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
 }
 
 TEST_F(ColourTabTest, ChoosingTheShownScopeAgainRendersNothing) {
-    const int renders = model->requests().render;
-    model->colourModel().setScope(ScopeKind::histogram);
-    EXPECT_EQ(model->requests().render, renders);
-    model->colourModel().setScope(ScopeKind::parade);
-    EXPECT_EQ(model->scopeKind(), ScopeKind::parade);
-    EXPECT_EQ(model->requests().render, renders + 1);
+    const int renders = core_calls::requests(*model).render;
+    core_calls::colourModel(*model).setScope(ScopeKind::histogram);
+    EXPECT_EQ(core_calls::requests(*model).render, renders);
+    core_calls::colourModel(*model).setScope(ScopeKind::parade);
+    EXPECT_EQ(core_calls::scopeKind(*model), ScopeKind::parade);
+    EXPECT_EQ(core_calls::requests(*model).render, renders + 1);
 }
 
 TEST_F(ColourTabTest, LeavingTheColourTabTidiesItsState) {
-    model->setTab(PanelTab::colour);
-    model->colourModel().setVolumeExpanded(true);
-    model->colourModel().setShowRange(true);
-    model->colourModel().setLassoMode(true);
-    model->colourModel().setLassoIndices(std::vector<int>{1, 2});
-    model->colourModel().setHoverCloudIndex(3);
-    model->colourModel().setHoverSampleIndex(4);
-    model->setPreviewSettings(EditSettings{});
-    model->setTab(PanelTab::edit);
-    EXPECT_FALSE(model->colourModel().volumeExpanded());
-    EXPECT_FALSE(model->colourModel().showRange());
-    EXPECT_FALSE(model->colourModel().lassoMode());
-    EXPECT_FALSE(model->colourModel().lassoIndices());
-    EXPECT_FALSE(model->colourModel().hoverCloudIndex());
-    EXPECT_FALSE(model->colourModel().hoverSampleIndex());
-    EXPECT_FALSE(model->previewSettings());
+    core_calls::setTab(*model, PanelTab::colour);
+    core_calls::colourModel(*model).setVolumeExpanded(true);
+    core_calls::colourModel(*model).setShowRange(true);
+    core_calls::colourModel(*model).setLassoMode(true);
+    core_calls::colourModel(*model).setLassoIndices(std::vector<int>{1, 2});
+    core_calls::colourModel(*model).setHoverCloudIndex(3);
+    core_calls::colourModel(*model).setHoverSampleIndex(4);
+    core_calls::setPreviewSettings(*model, EditSettings{});
+    core_calls::setTab(*model, PanelTab::edit);
+    EXPECT_FALSE(core_calls::colourModel(*model).volumeExpanded());
+    EXPECT_FALSE(core_calls::colourModel(*model).showRange());
+    EXPECT_FALSE(core_calls::colourModel(*model).lassoMode());
+    EXPECT_FALSE(core_calls::colourModel(*model).lassoIndices());
+    EXPECT_FALSE(core_calls::colourModel(*model).hoverCloudIndex());
+    EXPECT_FALSE(core_calls::colourModel(*model).hoverSampleIndex());
+    EXPECT_FALSE(core_calls::previewSettings(*model));
 
     // Entering it from the Masks tab redraws without the mask and keeps a hover preview.
-    model->setTab(PanelTab::masks);
-    model->setPreviewSettings(EditSettings{});
-    const int renders = model->requests().render, thumbs = model->requests().snapshotThumbs;
-    model->setTab(PanelTab::colour);
-    EXPECT_GT(model->requests().render, renders);
-    EXPECT_GT(model->requests().snapshotThumbs, thumbs);
-    EXPECT_TRUE(model->previewSettings());
+    core_calls::setTab(*model, PanelTab::masks);
+    core_calls::setPreviewSettings(*model, EditSettings{});
+    const int renders = core_calls::requests(*model).render, thumbs = core_calls::requests(*model).snapshotThumbs;
+    core_calls::setTab(*model, PanelTab::colour);
+    EXPECT_GT(core_calls::requests(*model).render, renders);
+    EXPECT_GT(core_calls::requests(*model).snapshotThumbs, thumbs);
+    EXPECT_TRUE(core_calls::previewSettings(*model));
 }
 
 TEST_F(ColourTabTest, PinsAreReusedSelectedAndRemoved) {
-    const Uuid a = model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    const Uuid a = core_calls::colourModel(*model).addPin(labOf(0.5, 0.1, 30), std::nullopt);
     const std::size_t steps = undoSteps();
-    EXPECT_EQ(model->colourModel().addPin(labOf(0.505, 0.1, 30), std::nullopt), a);  // within 0.012: reused, no step
+    EXPECT_EQ(core_calls::colourModel(*model).addPin(labOf(0.505, 0.1, 30), std::nullopt), a);  // within 0.012: reused, no step
     EXPECT_EQ(undoSteps(), steps);
-    const Uuid b = model->colourModel().addPin(labOf(0.52, 0.1, 30), std::nullopt);  // 0.02 away: new
-    const Uuid c = model->colourModel().addPin(labOf(0.6, 0.1, 250), std::nullopt);
+    const Uuid b = core_calls::colourModel(*model).addPin(labOf(0.52, 0.1, 30), std::nullopt);  // 0.02 away: new
+    const Uuid c = core_calls::colourModel(*model).addPin(labOf(0.6, 0.1, 250), std::nullopt);
     EXPECT_NE(a, b);
-    EXPECT_EQ(model->colourModel().targetColour().pins.size(), 3u);
-    EXPECT_EQ(model->colourModel().selectedPinID(), c);
+    EXPECT_EQ(core_calls::colourModel(*model).targetColour().pins.size(), 3u);
+    EXPECT_EQ(core_calls::colourModel(*model).selectedPinID(), c);
 
     // An unselected, soloed pin: the solo goes, the selection stays.
-    model->colourModel().setSoloPinID(a);
-    model->colourModel().deletePin(a);
-    EXPECT_FALSE(model->colourModel().soloPinID());
-    EXPECT_EQ(model->colourModel().selectedPinID(), c);
+    core_calls::colourModel(*model).setSoloPinID(a);
+    core_calls::colourModel(*model).deletePin(a);
+    EXPECT_FALSE(core_calls::colourModel(*model).soloPinID());
+    EXPECT_EQ(core_calls::colourModel(*model).selectedPinID(), c);
     // The selected one: the last pin left is selected.
-    model->colourModel().setSelectedPinID(b);
-    model->colourModel().setShowRange(true);
-    model->colourModel().deletePin();
-    EXPECT_EQ(model->colourModel().selectedPinID(), c);
-    EXPECT_TRUE(model->colourModel().showRange());
-    model->colourModel().deletePin();
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    EXPECT_FALSE(model->colourModel().showRange());
-    EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
+    core_calls::colourModel(*model).setSelectedPinID(b);
+    core_calls::colourModel(*model).setShowRange(true);
+    core_calls::colourModel(*model).deletePin();
+    EXPECT_EQ(core_calls::colourModel(*model).selectedPinID(), c);
+    EXPECT_TRUE(core_calls::colourModel(*model).showRange());
+    core_calls::colourModel(*model).deletePin();
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    EXPECT_FALSE(core_calls::colourModel(*model).showRange());
+    EXPECT_TRUE(core_calls::colourModel(*model).targetColour().pins.empty());
 
     // Unknown ids change nothing.
-    const EditSettings s = model->settings();
-    model->colourModel().updatePin(Uuid::random(), [](ColorPin& p) { p.dH = 10; });
-    model->colourModel().deletePin();
-    EXPECT_EQ(model->settings(), s);
+    const EditSettings s = core_calls::settings(*model);
+    core_calls::colourModel(*model).updatePin(Uuid::random(), [](ColorPin& p) { p.dH = 10; });
+    core_calls::colourModel(*model).deletePin();
+    EXPECT_EQ(core_calls::settings(*model), s);
 }
 
 TEST_F(ColourTabTest, PinChangesAreHeldAndDragsRecordOneStep) {
-    const Uuid id = model->colourModel().addPin(labOf(0.5, 0.3, 30), std::nullopt);
+    const Uuid id = core_calls::colourModel(*model).addPin(labOf(0.5, 0.3, 30), std::nullopt);
     const std::size_t steps = undoSteps();
-    const ColorPin start = model->colourModel().targetColour().pins[0];
-    model->colourModel().setPinTool(PinTool::move);
-    for (double dx : {100.0, 300.0, 500.0}) model->colourModel().dragPin(id, start, dx, 200);
-    EXPECT_DOUBLE_EQ(model->colourModel().targetColour().pins[0].dH, 180);
-    EXPECT_NEAR(model->colourModel().targetColour().pins[0].dC, 0.07, 1e-12);
-    model->colourModel().dragPin(id, start, 100, 0);
-    EXPECT_DOUBLE_EQ(model->colourModel().targetColour().pins[0].dH, 40);
+    const ColorPin start = core_calls::colourModel(*model).targetColour().pins[0];
+    core_calls::colourModel(*model).setPinTool(PinTool::move);
+    for (double dx : {100.0, 300.0, 500.0}) core_calls::colourModel(*model).dragPin(id, start, dx, 200);
+    EXPECT_DOUBLE_EQ(core_calls::colourModel(*model).targetColour().pins[0].dH, 180);
+    EXPECT_NEAR(core_calls::colourModel(*model).targetColour().pins[0].dC, 0.07, 1e-12);
+    core_calls::colourModel(*model).dragPin(id, start, 100, 0);
+    EXPECT_DOUBLE_EQ(core_calls::colourModel(*model).targetColour().pins[0].dH, 40);
     EXPECT_EQ(undoSteps(), steps);  // the debounced commit records the drag
     scheduler.advance(EditModel::commitDelay);
     EXPECT_EQ(undoSteps(), steps + 1);
@@ -319,164 +331,164 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
     };
     for (const auto& k : cases) {
         openFakePhoto({6000, 4000}, false, more);
-        model->setCurrentIndex(5);
-        EditSettings s = model->settings();
+        core_calls::setCurrentIndex(*model, 5);
+        EditSettings s = core_calls::settings(*model);
         s.crop.rect = Rect{{0.1, 0}, {0.8, 0.5}};
         s.colour.pins.clear();
-        model->setSettings(s);
-        model->editModel().commit();
-        model->colourModel().setSelectedPinID(std::nullopt);
-        model->setCropMode(k.crop);
-        model->setTab(k.colourTab ? PanelTab::colour : PanelTab::edit);
+        core_calls::setSettings(*model, s);
+        core_calls::editModel(*model).commit();
+        core_calls::colourModel(*model).setSelectedPinID(std::nullopt);
+        core_calls::setCropMode(*model, k.crop);
+        core_calls::setTab(*model, k.colourTab ? PanelTab::colour : PanelTab::edit);
         library_model_calls::setGridMode(*model, k.grid);
         library_model_calls::setGridColumns(*model, 5);
-        if (k.pin) model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
-        const int index = *model->currentIndex();
-        model->colourModel().arrowKey(k.dx, k.dy, k.big);
+        if (k.pin) core_calls::colourModel(*model).addPin(labOf(0.5, 0.1, 30), std::nullopt);
+        const int index = *core_calls::currentIndex(*model);
+        core_calls::colourModel(*model).arrowKey(k.dx, k.dy, k.big);
         if (k.steps == 0) {  // a step opens another photo with its own edit
-            EXPECT_NEAR(model->settings().crop.rect.origin.x, k.cropX, 1e-12) << k.what;
-            EXPECT_NEAR(model->settings().crop.rect.origin.y, k.cropY, 1e-12) << k.what;
+            EXPECT_NEAR(core_calls::settings(*model).crop.rect.origin.x, k.cropX, 1e-12) << k.what;
+            EXPECT_NEAR(core_calls::settings(*model).crop.rect.origin.y, k.cropY, 1e-12) << k.what;
         }
-        if (k.pin) { EXPECT_DOUBLE_EQ(model->settings().colour.pins[0].dH, k.dH) << k.what; }
-        EXPECT_EQ(*model->currentIndex() - index, k.steps) << k.what;
+        if (k.pin) { EXPECT_DOUBLE_EQ(core_calls::settings(*model).colour.pins[0].dH, k.dH) << k.what; }
+        EXPECT_EQ(*core_calls::currentIndex(*model) - index, k.steps) << k.what;
     }
 }
 
 TEST_F(ColourTabTest, PalettePinsTakeTheFamilysReach) {
-    model->colourModel().setColorPalette(chromaticPalette());
-    model->colourModel().addPinFromPalette(7);
-    EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
-    model->colourModel().addPinFromPalette(0);
-    ASSERT_EQ(model->colourModel().targetColour().pins.size(), 1u);
-    const ColorPin& p = model->colourModel().targetColour().pins[0];
+    core_calls::colourModel(*model).setColorPalette(chromaticPalette());
+    core_calls::colourModel(*model).addPinFromPalette(7);
+    EXPECT_TRUE(core_calls::colourModel(*model).targetColour().pins.empty());
+    core_calls::colourModel(*model).addPinFromPalette(0);
+    ASSERT_EQ(core_calls::colourModel(*model).targetColour().pins.size(), 1u);
+    const ColorPin& p = core_calls::colourModel(*model).targetColour().pins[0];
     EXPECT_DOUBLE_EQ(p.hueWidth, 18);
     EXPECT_DOUBLE_EQ(p.chromaWidth, 0.048);
     EXPECT_DOUBLE_EQ(p.lightWidth, 0.12);
     EXPECT_NEAR(p.h, 40, 1e-9);
     // Near a pin already there (0.02 away) it is selected, not added.
-    model->colourModel().setSelectedPinID(std::nullopt);
-    model->colourModel().addPinFromPalette(0);
-    EXPECT_EQ(model->colourModel().targetColour().pins.size(), 1u);
-    EXPECT_EQ(model->colourModel().selectedPinID(), p.id);
+    core_calls::colourModel(*model).setSelectedPinID(std::nullopt);
+    core_calls::colourModel(*model).addPinFromPalette(0);
+    EXPECT_EQ(core_calls::colourModel(*model).targetColour().pins.size(), 1u);
+    EXPECT_EQ(core_calls::colourModel(*model).selectedPinID(), p.id);
 }
 
 TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
     auto ids = addLayers();
-    model->colourModel().setColourTarget(ids[0]);
-    model->colourModel().setColorPalette(chromaticPalette());
-    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
-    const Harmony& h = model->settings().colour.harmony;
+    core_calls::colourModel(*model).setColourTarget(ids[0]);
+    core_calls::colourModel(*model).setColorPalette(chromaticPalette());
+    core_calls::colourModel(*model).updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
+    const Harmony& h = core_calls::settings(*model).colour.harmony;
     EXPECT_NEAR(h.keyHue, 40, 1e-9);
     EXPECT_FALSE(h.shifts.empty());
-    EXPECT_EQ(model->settings().masks[0].adjust.colour.harmony, Harmony{});
+    EXPECT_EQ(core_calls::settings(*model).masks[0].adjust.colour.harmony, Harmony{});
 
-    model->colourModel().updateHarmony(false, [](Harmony& h) { h.keyHue = 100; });
-    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::analogous; });
-    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
-    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::none; });
-    EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
-    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
+    core_calls::colourModel(*model).updateHarmony(false, [](Harmony& h) { h.keyHue = 100; });
+    core_calls::colourModel(*model).updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::analogous; });
+    EXPECT_EQ(core_calls::settings(*model).colour.harmony.keyHue, 100);
+    core_calls::colourModel(*model).updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::none; });
+    EXPECT_TRUE(core_calls::settings(*model).colour.harmony.shifts.empty());
+    EXPECT_EQ(core_calls::settings(*model).colour.harmony.keyHue, 100);
 
     // An empty palette keeps the key hue.
-    model->colourModel().setColorPalette({});
-    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
-    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
-    EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
+    core_calls::colourModel(*model).setColorPalette({});
+    core_calls::colourModel(*model).updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
+    EXPECT_EQ(core_calls::settings(*model).colour.harmony.keyHue, 100);
+    EXPECT_TRUE(core_calls::settings(*model).colour.harmony.shifts.empty());
 }
 
 TEST_F(ColourTabTest, HueCurvesFollowTheTargetAndLayersTheMainGrade) {
     auto ids = addLayers();
-    model->colourModel().setColourTarget(ids[1]);
-    model->colourModel().setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
-    EXPECT_EQ(model->settings().masks[1].adjust.colour.curves.hueSat.size(), 2u);
-    EXPECT_TRUE(model->settings().colour.curves.hueSat.empty());
+    core_calls::colourModel(*model).setColourTarget(ids[1]);
+    core_calls::colourModel(*model).setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
+    EXPECT_EQ(core_calls::settings(*model).masks[1].adjust.colour.curves.hueSat.size(), 2u);
+    EXPECT_TRUE(core_calls::settings(*model).colour.curves.hueSat.empty());
 
-    model->colourModel().addLayer("warm");
-    model->colourModel().addLayer("warm");
-    const auto& layers = model->settings().colour.layers;
+    core_calls::colourModel(*model).addLayer("warm");
+    core_calls::colourModel(*model).addLayer("warm");
+    const auto& layers = core_calls::settings(*model).colour.layers;
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_NE(layers[0].id, layers[1].id);
     EXPECT_EQ(layers[1].amount, 50);
     const Uuid second = layers[1].id;
-    model->colourModel().removeLayer(layers[0].id);
-    ASSERT_EQ(model->settings().colour.layers.size(), 1u);
-    EXPECT_EQ(model->settings().colour.layers[0].id, second);
-    EXPECT_TRUE(model->settings().masks[1].adjust.colour.layers.empty());
+    core_calls::colourModel(*model).removeLayer(layers[0].id);
+    ASSERT_EQ(core_calls::settings(*model).colour.layers.size(), 1u);
+    EXPECT_EQ(core_calls::settings(*model).colour.layers[0].id, second);
+    EXPECT_TRUE(core_calls::settings(*model).masks[1].adjust.colour.layers.empty());
 }
 
 TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
     giveDisplayBase();
-    model->setTab(PanelTab::colour);
-    model->colourModel().refreshCloud();  // while the first run works
-    model->colourModel().refreshCloud();
-    EXPECT_EQ(model->colourModel().cloudProgress(), 0.04);
+    core_calls::setTab(*model, PanelTab::colour);
+    core_calls::colourModel(*model).refreshCloud();  // while the first run works
+    core_calls::colourModel(*model).refreshCloud();
+    EXPECT_EQ(core_calls::colourModel(*model).cloudProgress(), 0.04);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    ASSERT_TRUE(model->colourModel().cloud());
-    EXPECT_GT(model->colourModel().cloud()->width, 1);
-    EXPECT_EQ(model->colourModel().cloud()->after.size(), model->colourModel().cloud()->input.size());
-    EXPECT_EQ(model->colourModel().cloudVersion(), 1);
-    EXPECT_FALSE(model->colourModel().cloudProgress());
+    ASSERT_TRUE(core_calls::colourModel(*model).cloud());
+    EXPECT_GT(core_calls::colourModel(*model).cloud()->width, 1);
+    EXPECT_EQ(core_calls::colourModel(*model).cloud()->after.size(), core_calls::colourModel(*model).cloud()->input.size());
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), 1);
+    EXPECT_FALSE(core_calls::colourModel(*model).cloudProgress());
     // The requests that came meanwhile make one more run, which reuses the input.
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloudVersion(), 2);
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), 2);
 
     // Grain leaves the input as it was: no progress shown.
-    EditSettings s = model->settings();
+    EditSettings s = core_calls::settings(*model);
     s.grain = 60;
-    model->setSettings(s);
-    model->colourModel().refreshCloud();
-    EXPECT_FALSE(model->colourModel().cloudProgress());
+    core_calls::setSettings(*model, s);
+    core_calls::colourModel(*model).refreshCloud();
+    EXPECT_FALSE(core_calls::colourModel(*model).cloudProgress());
     scheduler.settle();
 
     // Off the Colour tab nothing starts.
-    model->setTab(PanelTab::edit);
-    const int version = model->colourModel().cloudVersion();
-    model->colourModel().refreshCloud();
+    core_calls::setTab(*model, PanelTab::edit);
+    const int version = core_calls::colourModel(*model).cloudVersion();
+    core_calls::colourModel(*model).refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloudVersion(), version);
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), version);
 }
 
 TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns) {
     giveDisplayBase();
-    model->setTab(PanelTab::colour);
-    model->colourModel().refreshCloud();
+    core_calls::setTab(*model, PanelTab::colour);
+    core_calls::colourModel(*model).refreshCloud();
     // Another photo opens while the run works; a request for it arrives meanwhile.
-    const SourceInfo info = *model->info();
-    const ImageRef proxy = model->proxy();
-    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
-    model->setInfo(info);
-    model->setProxy(proxy);
+    const SourceInfo info = *core_calls::info(*model);
+    const ImageRef proxy = core_calls::proxy(*model);
+    core_calls::photosModel(*model).load(photoURL("other.jpg"), EditSettings{});
+    core_calls::setInfo(*model, info);
+    core_calls::setProxy(*model, proxy);
     giveDisplayBase();
-    model->colourModel().refreshCloud();
+    core_calls::colourModel(*model).refreshCloud();
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_FALSE(model->colourModel().cloud());
-    EXPECT_EQ(model->colourModel().cloudVersion(), 0);
+    EXPECT_FALSE(core_calls::colourModel(*model).cloud());
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), 0);
     // The pending request started a run for the new photo.
-    for (int i = 0; i < 10 && !model->colourModel().cloud(); ++i) {
+    for (int i = 0; i < 10 && !core_calls::colourModel(*model).cloud(); ++i) {
         scheduler.runNextWorker();
         scheduler.runPosted();
     }
-    EXPECT_TRUE(model->colourModel().cloud());
+    EXPECT_TRUE(core_calls::colourModel(*model).cloud());
 }
 
 TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
-    model->colourModel().setCloud(cloudOf({{0.5, 0.1, 0}}));
-    model->colourModel().setColorPalette(chromaticPalette());
-    model->colourModel().setPaletteNow({{0.5, 0, 0}});
-    model->colourModel().setSelectedPinID(Uuid::random());
-    model->colourModel().setShowRange(true);
-    model->colourModel().setCloudPreKey(model->settings().colorKey());
-    model->colourModel().setHueCurveKind(HueCurveKind::lumSat);
-    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
-    EXPECT_FALSE(model->colourModel().cloud());
-    EXPECT_TRUE(model->colourModel().colorPalette().empty());
-    EXPECT_TRUE(model->colourModel().paletteNow().empty());
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    EXPECT_FALSE(model->colourModel().showRange());
-    EXPECT_FALSE(model->colourModel().cloudPreKey());
-    EXPECT_EQ(model->colourModel().hueCurveKind(), HueCurveKind::lumSat);
+    core_calls::colourModel(*model).setCloud(cloudOf({{0.5, 0.1, 0}}));
+    core_calls::colourModel(*model).setColorPalette(chromaticPalette());
+    core_calls::colourModel(*model).setPaletteNow({{0.5, 0, 0}});
+    core_calls::colourModel(*model).setSelectedPinID(Uuid::random());
+    core_calls::colourModel(*model).setShowRange(true);
+    core_calls::colourModel(*model).setCloudPreKey(core_calls::settings(*model).colorKey());
+    core_calls::colourModel(*model).setHueCurveKind(HueCurveKind::lumSat);
+    core_calls::photosModel(*model).load(photoURL("other.jpg"), EditSettings{});
+    EXPECT_FALSE(core_calls::colourModel(*model).cloud());
+    EXPECT_TRUE(core_calls::colourModel(*model).colorPalette().empty());
+    EXPECT_TRUE(core_calls::colourModel(*model).paletteNow().empty());
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    EXPECT_FALSE(core_calls::colourModel(*model).showRange());
+    EXPECT_FALSE(core_calls::colourModel(*model).cloudPreKey());
+    EXPECT_EQ(core_calls::colourModel(*model).hueCurveKind(), HueCurveKind::lumSat);
 }
 
 TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
@@ -492,20 +504,20 @@ TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
         {"letterboxed while cropping", true, true, {{0.25, 0}, {0.5, 1}}, {{0, 0}, {600, 400}}},
     };
     for (const auto& k : cases) {
-        EditSettings s = model->settings();
+        EditSettings s = core_calls::settings(*model);
         s.crop.letterbox = k.letterbox;
         s.crop.rect = k.crop;
-        model->setSettings(s);
-        model->setCropMode(k.cropMode);
-        EXPECT_EQ(model->renderModel().pictureFrame({600, 400}), k.want) << k.what;
+        core_calls::setSettings(*model, s);
+        core_calls::setCropMode(*model, k.cropMode);
+        EXPECT_EQ(core_calls::renderModel(*model).pictureFrame({600, 400}), k.want) << k.what;
     }
-    model->setCropMode(false);
-    EditSettings s = model->settings();
+    core_calls::setCropMode(*model, false);
+    EditSettings s = core_calls::settings(*model);
     s.crop = CropSettings{};
-    model->setSettings(s);
-    EXPECT_EQ(model->renderModel().viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
-    model->setInfo(std::nullopt);
-    EXPECT_FALSE(model->renderModel().viewPointFromSource({0.3, 0.7}));
+    core_calls::setSettings(*model, s);
+    EXPECT_EQ(core_calls::renderModel(*model).viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
+    core_calls::setInfo(*model, std::nullopt);
+    EXPECT_FALSE(core_calls::renderModel(*model).viewPointFromSource({0.3, 0.7}));
 }
 
 // A pin drag's new cubes start the cloud while the render still makes its picture (a worker
@@ -516,32 +528,32 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     const Uuid id = pin.first;
     const ColorPin atPress = pin.second;
-    ASSERT_TRUE(model->colourModel().cloud());
+    ASSERT_TRUE(core_calls::colourModel(*model).cloud());
     std::optional<std::size_t> waitingWhenShown;
-    QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
+    core_calls::onChanged(*model, ChangeGroup::rendering, core_calls::object(*model), [&](CoreProp p) {
         if (p == core::renderCount) waitingWhenShown = scheduler.pendingWorkers();
     });
-    const int version = model->colourModel().cloudVersion();
-    model->colourModel().dragPin(id, atPress, 0, 30);
+    const int version = core_calls::colourModel(*model).cloudVersion();
+    core_calls::colourModel(*model).dragPin(id, atPress, 0, 30);
     ASSERT_TRUE(scheduler.runNextWorker());  // the render
     scheduler.runPosted();
     ASSERT_TRUE(waitingWhenShown);
     EXPECT_EQ(*waitingWhenShown, 1u) << "the cloud's run waits beside the shown picture";
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloudVersion(), version + 1);
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), version + 1);
     // Its colours are those of the shown render's cubes.
-    const auto early = model->colourModel().cloud()->after;
-    model->colourModel().refreshCloud();
+    const auto early = core_calls::colourModel(*model).cloud()->after;
+    core_calls::colourModel(*model).refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloud()->after, early);
+    EXPECT_EQ(core_calls::colourModel(*model).cloud()->after, early);
     // A change of light bakes no new cubes: its shown picture still has the cloud redone.
-    const int before = model->colourModel().cloudVersion();
-    EditSettings brighter = model->settings();
+    const int before = core_calls::colourModel(*model).cloudVersion();
+    EditSettings brighter = core_calls::settings(*model);
     brighter.exposure += 0.5;
-    model->setSettings(brighter);
+    core_calls::setSettings(*model, brighter);
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloudVersion(), before + 1);
-    model->setApplyingHistory(false);
+    EXPECT_EQ(core_calls::colourModel(*model).cloudVersion(), before + 1);
+    core_calls::setApplyingHistory(*model, false);
 }
 
 // Each step of a held pin drag shows its volume frame together with its cloud, drawn from
@@ -551,30 +563,30 @@ TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     const Uuid id = pin.first;
     const ColorPin atPress = pin.second;
-    ASSERT_TRUE(model->colourModel().cloud());
-    model->setSliderHeld(true);
+    ASSERT_TRUE(core_calls::colourModel(*model).cloud());
+    core_calls::setSliderHeld(*model, true);
     for (int step = 1; step <= 3; ++step) {
-        const int frames = model->colourModel().volumeGPUFrames(), version = model->colourModel().cloudVersion();
-        model->colourModel().dragPin(id, atPress, 0, 25.0 * step);
-        while (model->colourModel().cloudVersion() == version && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        const int frames = core_calls::colourModel(*model).volumeGPUFrames(), version = core_calls::colourModel(*model).cloudVersion();
+        core_calls::colourModel(*model).dragPin(id, atPress, 0, 25.0 * step);
+        while (core_calls::colourModel(*model).cloudVersion() == version && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
-        ASSERT_EQ(model->colourModel().cloudVersion(), version + 1) << step;
-        EXPECT_EQ(model->colourModel().volumeGPUFrames(), frames + 1) << "the frame arrives with its cloud, step " << step;
+        ASSERT_EQ(core_calls::colourModel(*model).cloudVersion(), version + 1) << step;
+        EXPECT_EQ(core_calls::colourModel(*model).volumeGPUFrames(), frames + 1) << "the frame arrives with its cloud, step " << step;
         const QImage now = volumeNow();
-        EXPECT_TRUE(model->colourModel().volumeImage() == now) << "drawn from the step's colours, step " << step;
+        EXPECT_TRUE(core_calls::colourModel(*model).volumeImage() == now) << "drawn from the step's colours, step " << step;
     }
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.settle();
-    const auto lastAfter = model->colourModel().cloud()->after;
-    const QImage last = model->colourModel().volumeImage();
+    const auto lastAfter = core_calls::colourModel(*model).cloud()->after;
+    const QImage last = core_calls::colourModel(*model).volumeImage();
     ASSERT_FALSE(last.isNull());
     // The settled state made afresh gives the same colours and the same frame.
-    model->colourModel().refreshCloud();
+    core_calls::colourModel(*model).refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->colourModel().cloud()->after, lastAfter);
-    EXPECT_TRUE(model->colourModel().volumeImage() == last);
+    EXPECT_EQ(core_calls::colourModel(*model).cloud()->after, lastAfter);
+    EXPECT_TRUE(core_calls::colourModel(*model).volumeImage() == last);
     EXPECT_TRUE(last == volumeNow());
-    model->setApplyingHistory(false);
+    core_calls::setApplyingHistory(*model, false);
 }
 
 // A drag's runs remake only the colours whose cube cell changed, and keep the volume's
@@ -593,15 +605,15 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
         out.setText("screen", "yes");
         return out;
     };
-    model->colourModel().setVolumeConversion(convert);
+    core_calls::colourModel(*model).setVolumeConversion(convert);
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
-    model->setSliderHeld(true);
+    core_calls::setSliderHeld(*model, true);
     for (int step = 1; step <= 4; ++step) {
-        model->colourModel().dragPin(pin.first, pin.second, 0, 20.0 * step);
+        core_calls::colourModel(*model).dragPin(pin.first, pin.second, 0, 20.0 * step);
         scheduler.settle();
-        ASSERT_TRUE(model->colourModel().cloud());
-        const ColorCloud& cloud = *model->colourModel().cloud();
-        const Cubes cubes = model->renderModel().cubes();
+        ASSERT_TRUE(core_calls::colourModel(*model).cloud());
+        const ColorCloud& cloud = *core_calls::colourModel(*model).cloud();
+        const Cubes cubes = core_calls::renderModel(*model).cubes();
         ASSERT_TRUE(cubes.full);
         std::size_t differ = 0;
         for (std::size_t i = 0; i < cloud.input.size(); ++i) {
@@ -609,97 +621,97 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
             differ += !(cloud.after[i] == ColorCloud::labFast(rgb)) || cloud.afterRGB[i] != ColorCloud::pack(rgb);
         }
         EXPECT_EQ(differ, 0u) << "step " << step;
-        const QImage shown = model->colourModel().volumeImage();
+        const QImage shown = core_calls::colourModel(*model).volumeImage();
         EXPECT_EQ(shown.text("screen"), "yes");
         EXPECT_TRUE(shown == convert(volumeNow())) << "step " << step;
     }
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.settle();
-    EXPECT_TRUE(model->colourModel().volumeImage() == convert(volumeNow()));
-    model->setApplyingHistory(false);
+    EXPECT_TRUE(core_calls::colourModel(*model).volumeImage() == convert(volumeNow()));
+    core_calls::setApplyingHistory(*model, false);
 }
 
 // A drag's volume frames are pictures of their own: one still held keeps its pixels while
 // later frames are drawn, also when the pictures are handed out in turn.
 TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn) {
     giveColourfulPhoto();
-    model->colourModel().setVolumeConversion([](const QImage& image) {
+    core_calls::colourModel(*model).setVolumeConversion([](const QImage& image) {
         QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         out.setColorSpace(QColorSpace());
         return out;
     });
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     std::vector<std::pair<QImage, QImage>> held;  // a frame as handed out, and a copy of its pixels
-    model->setSliderHeld(true);
+    core_calls::setSliderHeld(*model, true);
     for (int step = 1; step <= 6; ++step) {
-        model->colourModel().dragPin(pin.first, pin.second, 0, 25.0 * step);
+        core_calls::colourModel(*model).dragPin(pin.first, pin.second, 0, 25.0 * step);
         scheduler.settle();
-        const QImage shown = model->colourModel().volumeImage();
+        const QImage shown = core_calls::colourModel(*model).volumeImage();
         ASSERT_FALSE(shown.isNull()) << "step " << step;
         // Every other frame let go at once: its picture may be written again.
         if (step % 2 == 0) held.push_back({shown, shown.copy()});
     }
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.settle();
     for (std::size_t k = 0; k < held.size(); ++k) EXPECT_TRUE(held[k].first == held[k].second) << "frame " << k;
     EXPECT_FALSE(held.front().first == held.back().first) << "the drag changed the picture";
-    model->setApplyingHistory(false);
+    core_calls::setApplyingHistory(*model, false);
 }
 
 // With a wall shown, a drag's share of colours outside it, counted from the last step's and
 // the samples remade, is the share of the step's own colours counted afresh.
 TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
     giveColourfulPhoto();
-    model->colourModel().setGamutWall(GamutWall::sRGB);
+    core_calls::colourModel(*model).setGamutWall(GamutWall::sRGB);
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
-    ASSERT_TRUE(model->colourModel().gamutHull());
+    ASSERT_TRUE(core_calls::colourModel(*model).gamutHull());
     const auto countedAfresh = [&] {
         std::size_t outside = 0;
-        for (const Vec3& c : model->colourModel().cloud()->after) outside += model->colourModel().gamutHull()->isOutside(c) ? 1 : 0;
-        return double(outside) / double(model->colourModel().cloud()->after.size());
+        for (const Vec3& c : core_calls::colourModel(*model).cloud()->after) outside += core_calls::colourModel(*model).gamutHull()->isOutside(c) ? 1 : 0;
+        return double(outside) / double(core_calls::colourModel(*model).cloud()->after.size());
     };
     std::set<double> shares;
-    model->setSliderHeld(true);
+    core_calls::setSliderHeld(*model, true);
     for (int step = 1; step <= 4; ++step) {
         // Stronger and stronger: the pin pushes its colours out of sRGB.
-        model->colourModel().dragPin(pin.first, pin.second, 0, 80.0 * step);
+        core_calls::colourModel(*model).dragPin(pin.first, pin.second, 0, 80.0 * step);
         scheduler.settle();
-        ASSERT_TRUE(model->colourModel().cloud());
-        ASSERT_TRUE(model->colourModel().gamutOutside()) << "step " << step;
-        EXPECT_EQ(*model->colourModel().gamutOutside(), countedAfresh()) << "step " << step;
-        shares.insert(*model->colourModel().gamutOutside());
+        ASSERT_TRUE(core_calls::colourModel(*model).cloud());
+        ASSERT_TRUE(core_calls::colourModel(*model).gamutOutside()) << "step " << step;
+        EXPECT_EQ(*core_calls::colourModel(*model).gamutOutside(), countedAfresh()) << "step " << step;
+        shares.insert(*core_calls::colourModel(*model).gamutOutside());
     }
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     EXPECT_GT(shares.size(), 1u) << "the drag moved colours across the wall";
-    model->colourModel().setGamutWall(GamutWall::displayP3);
+    core_calls::colourModel(*model).setGamutWall(GamutWall::displayP3);
     scheduler.settle();
-    model->colourModel().dragPin(pin.first, pin.second, 0, 10);
+    core_calls::colourModel(*model).dragPin(pin.first, pin.second, 0, 10);
     scheduler.settle();
-    ASSERT_TRUE(model->colourModel().gamutOutside());
-    EXPECT_EQ(*model->colourModel().gamutOutside(), countedAfresh()) << "another wall";
-    model->setApplyingHistory(false);
+    ASSERT_TRUE(core_calls::colourModel(*model).gamutOutside());
+    EXPECT_EQ(*core_calls::colourModel(*model).gamutOutside(), countedAfresh()) << "another wall";
+    core_calls::setApplyingHistory(*model, false);
 }
 
 // A turn of the volume while a pin's new colours are being made draws the old colours from
 // the new side meanwhile, and ends on the new colours from the new side.
 TEST_F(ColourTabTest, AVolumeTurnedWhileTheCloudIsMadeEndsOnBothChanges) {
     giveColourfulPhoto();
-    model->setTab(PanelTab::colour);
-    model->setApplyingHistory(true);
+    core_calls::setTab(*model, PanelTab::colour);
+    core_calls::setApplyingHistory(*model, true);
     scheduler.settle();
-    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+    const Uuid id = core_calls::colourModel(*model).addPin(labOf(0.6, 0.1, 40), std::nullopt);
     scheduler.settle();
-    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
-    const auto before = model->colourModel().cloud()->after;
-    model->colourModel().dragPin(id, atPress, 0, 60);
+    const ColorPin atPress = core_calls::colourModel(*model).targetColour().pins.at(0);
+    const auto before = core_calls::colourModel(*model).cloud()->after;
+    core_calls::colourModel(*model).dragPin(id, atPress, 0, 60);
     ASSERT_TRUE(scheduler.runNextWorker());  // the render, which hands its cubes to the cloud
     scheduler.runPosted();                   // the cloud's run waits
-    VolumeCamera turned = model->colourModel().volumeCamera();
+    VolumeCamera turned = core_calls::colourModel(*model).volumeCamera();
     turned.yaw += 0.4;
-    model->colourModel().setVolumeCamera(turned);  // a drawing of the colours before the drag
+    core_calls::colourModel(*model).setVolumeCamera(turned);  // a drawing of the colours before the drag
     scheduler.settle();
-    ASSERT_NE(model->colourModel().cloud()->after, before);
-    EXPECT_TRUE(model->colourModel().volumeImage() == volumeNow());
-    model->setApplyingHistory(false);
+    ASSERT_NE(core_calls::colourModel(*model).cloud()->after, before);
+    EXPECT_TRUE(core_calls::colourModel(*model).volumeImage() == volumeNow());
+    core_calls::setApplyingHistory(*model, false);
 }
 }  // namespace colour_tab_test

@@ -5,7 +5,8 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/model_row.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model.h"
@@ -31,9 +32,9 @@ protected:
             else writeImage(greyImage({24, 16}, 0.3f), dir / name, {});
             items.push_back({photoURL(name)});
         }
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
-    std::string toast() const { return model->toast().value_or(""); }
+    std::string toast() const { return core_calls::toast(*model).value_or(""); }
 };
 
 CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool closed = false) {
@@ -50,11 +51,11 @@ CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool c
 TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     photosIn({"a.jpg", "b.jpg", "c.mov", "d.jpg"});
     std::vector<double> progress;
-    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+    QObject::connect(&core_calls::libraryModel(*model), &LibraryModel::changed, [&](LibraryProp p) {
         if (p == library_model_calls::cullProgressRow()) progress.push_back(library_model_calls::cullProgress(*model));
     });
-    model->searchModel().analyseForCulling();
-    model->searchModel().analyseForCulling();  // a second call while the first runs does nothing
+    core_calls::searchModel(*model).analyseForCulling();
+    core_calls::searchModel(*model).analyseForCulling();  // a second call while the first runs does nothing
     EXPECT_TRUE(library_model_calls::culling(*model));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     scheduler.settle();
@@ -69,11 +70,11 @@ TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     LibraryFilter f;
     f.kind = KindFilter::videos;
     library_model_calls::setLibraryFilter(*model, f);
-    model->searchModel().analyseForCulling();  // only a video in view: nothing starts
+    core_calls::searchModel(*model).analyseForCulling();  // only a video in view: nothing starts
     EXPECT_FALSE(library_model_calls::culling(*model));
     EXPECT_EQ(library_model_calls::cull(*model).size(), 3u);
     // Presenting another set of photos empties them.
-    model->photosModel().present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
+    core_calls::photosModel(*model).present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
     EXPECT_TRUE(library_model_calls::cull(*model).empty());
 }
 
@@ -87,26 +88,26 @@ TEST_F(CullingTest, PickingTheBestIsOneStepThatUndoTakesBackWhole) {
         const char* message;
     } cases[] = {{false, {1, 0, 1, 0}, "Picked 2"}, {true, {1, -1, 1, -1}, "Picked 2, rejected the rest of each group"}};
     for (const auto& cs : cases) {
-        model->searchModel().pickBestOfStacks(cs.rejectRest);
+        core_calls::searchModel(*model).pickBestOfStacks(cs.rejectRest);
         EXPECT_EQ(toast(), cs.message);
         std::vector<int> flags;
-        for (const QUrl& u : {a, b, c, d}) flags.push_back(int(model->catalogueModel().meta(u).flag));
+        for (const QUrl& u : {a, b, c, d}) flags.push_back(int(core_calls::catalogueModel(*model).meta(u).flag));
         EXPECT_EQ(flags, cs.flags) << cs.message;
-        model->catalogueModel().catalogue().read([&](const LibraryData& data) {
+        core_calls::catalogueModel(*model).catalogue().read([&](const LibraryData& data) {
             EXPECT_EQ(data.meta.count(LibraryStore::key(b)), 1u);  // every analysed photo has a record
             return 0;
         });
-        model->editModel().undo();
-        model->catalogueModel().catalogue().read([&](const LibraryData& data) {
+        core_calls::editModel(*model).undo();
+        core_calls::catalogueModel(*model).catalogue().read([&](const LibraryData& data) {
             EXPECT_TRUE(data.meta.empty()) << cs.message;
             return 0;
         });
     }
     // A best frame with closed eyes is picked, not rejected; with nothing analysed: "Picked 0".
     library_model_calls::setCull(*model, {{a, result(true, 2, false, true)}});
-    model->searchModel().pickBestOfStacks(true);
-    EXPECT_EQ(model->catalogueModel().meta(a).flag, 1);
+    core_calls::searchModel(*model).pickBestOfStacks(true);
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(a).flag, 1);
     library_model_calls::setCull(*model, {});
-    model->searchModel().pickBestOfStacks(true);
+    core_calls::searchModel(*model).pickBestOfStacks(true);
     EXPECT_EQ(toast(), "Picked 0, rejected the rest of each group");
 }

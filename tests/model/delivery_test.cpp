@@ -4,7 +4,11 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 #include "model/export_calls.h"
@@ -48,7 +52,7 @@ protected:
     ModelState& shoot(const std::vector<std::string>& names) {
         ModelState& m = makeModel();
         for (const auto& n : names) writeDatedJPEG(dir / "Shoot" / n, std::nullopt, 32, 24);
-        m.photosModel().open({urlOf(dir / "Shoot")});
+        core_calls::photosModel(m).open({urlOf(dir / "Shoot")});
         scheduler.settle();
         return m;
     }
@@ -57,52 +61,52 @@ protected:
 
 TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep) {
     ModelState& m = shoot({"IMG_0101.JPG", "IMG_0102.JPG", "IMG_0103.JPG"});
-    ASSERT_EQ(m.photos().size(), 3u);
+    ASSERT_EQ(core_calls::photos(m).size(), 3u);
 
-    m.exportModel().pasteClientPicks(std::string(" \n\t"));
-    EXPECT_EQ(m.toast(), "Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
-    m.exportModel().pasteClientPicks(std::string("nobody.jpg"));
-    EXPECT_EQ(m.toast(), "None of those names are in \u201CShoot\u201D");
-    const std::size_t steps = m.catalogueModel().libraryHistory().undoSteps().size();
+    core_calls::exportModel(m).pasteClientPicks(std::string(" \n\t"));
+    EXPECT_EQ(core_calls::toast(m), "Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
+    core_calls::exportModel(m).pasteClientPicks(std::string("nobody.jpg"));
+    EXPECT_EQ(core_calls::toast(m), "None of those names are in \u201CShoot\u201D");
+    const std::size_t steps = core_calls::catalogueModel(m).libraryHistory().undoSteps().size();
 
-    m.exportModel().pasteClientPicks(std::string("IMG_0101.png\r\nimg_0103\nnot-here.jpg\n"));
-    EXPECT_EQ(m.toast(), "Flagged 2 client picks; not found: not-here.jpg");
-    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0101.JPG")).flag, 1);
-    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0102.JPG")).flag, 0);
-    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0103.JPG")).flag, 1);
+    core_calls::exportModel(m).pasteClientPicks(std::string("IMG_0101.png\r\nimg_0103\nnot-here.jpg\n"));
+    EXPECT_EQ(core_calls::toast(m), "Flagged 2 client picks; not found: not-here.jpg");
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(shot("IMG_0101.JPG")).flag, 1);
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(shot("IMG_0102.JPG")).flag, 0);
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(shot("IMG_0103.JPG")).flag, 1);
     const std::string name = "Client picks \u2013 Shoot";
     EXPECT_EQ(export_calls::lastClientPicks(m), name);
-    const auto members = m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
+    const auto members = core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
     EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
-    ASSERT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
-    EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().back().name, "Client picks");
+    ASSERT_EQ(core_calls::catalogueModel(m).libraryHistory().undoSteps().size(), steps + 1);
+    EXPECT_EQ(core_calls::catalogueModel(m).libraryHistory().undoSteps().back().name, "Client picks");
     ASSERT_TRUE(library_model_calls::librarySource(m));
     EXPECT_EQ(library_model_calls::librarySource(m)->kind, LibrarySource::Kind::collection);
-    EXPECT_EQ(m.photos().size(), 2u) << "the library shows the client's picks";
+    EXPECT_EQ(core_calls::photos(m).size(), 2u) << "the library shows the client's picks";
 
     // Pasted again over the same photos, nothing changes and no step is recorded.
-    m.photosModel().open({urlOf(dir / "Shoot")});
+    core_calls::photosModel(m).open({urlOf(dir / "Shoot")});
     scheduler.settle();
-    m.exportModel().pasteClientPicks(std::string("IMG_0101.JPG\nIMG_0103.JPG"));
-    EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
+    core_calls::exportModel(m).pasteClientPicks(std::string("IMG_0101.JPG\nIMG_0103.JPG"));
+    EXPECT_EQ(core_calls::catalogueModel(m).libraryHistory().undoSteps().size(), steps + 1);
 }
 
 TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZip) {
     ModelState& m = shoot({"a.jpg", "b.jpg", "c.jpg"});
-    EXPECT_TRUE(m.exportModel().deliveryTargets().empty()) << "no picks, one photo selected";
-    m.exportModel().pasteClientPicks(std::string("a.jpg\nc.jpg"));
-    m.photosModel().open({urlOf(dir / "Shoot")});
+    EXPECT_TRUE(core_calls::exportModel(m).deliveryTargets().empty()) << "no picks, one photo selected";
+    core_calls::exportModel(m).pasteClientPicks(std::string("a.jpg\nc.jpg"));
+    core_calls::photosModel(m).open({urlOf(dir / "Shoot")});
     scheduler.settle();
-    EXPECT_EQ(m.exportModel().deliveryTargets(), (std::vector<QUrl>{shot("a.jpg"), shot("c.jpg")}));
-    m.setSelection({shot("b.jpg"), shot("c.jpg")});
-    EXPECT_EQ(m.exportModel().deliveryTargets(), (std::vector<QUrl>{shot("b.jpg"), shot("c.jpg")})) << "a selection of two wins";
-    m.setSelection({});
+    EXPECT_EQ(core_calls::exportModel(m).deliveryTargets(), (std::vector<QUrl>{shot("a.jpg"), shot("c.jpg")}));
+    core_calls::setSelection(m, {shot("b.jpg"), shot("c.jpg")});
+    EXPECT_EQ(core_calls::exportModel(m).deliveryTargets(), (std::vector<QUrl>{shot("b.jpg"), shot("c.jpg")})) << "a selection of two wins";
+    core_calls::setSelection(m, {});
 
     ExportPreset preset = ExportPreset::builtIns()[1];
     preset.outputs[0].options.longEdge = 16;
     const std::string client = "Harbour / Hill: Studio";
-    m.exportModel().deliver(m.exportModel().deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
-    ASSERT_EQ(m.exportModel().pendingDeliveries().size(), 1u);
+    core_calls::exportModel(m).deliver(core_calls::exportModel(m).deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
+    ASSERT_EQ(core_calls::exportModel(m).pendingDeliveries().size(), 1u);
     ASSERT_EQ(export_calls::exportJobs(m).size(), 1u);
     EXPECT_EQ(export_calls::exportJobs(m)[0].title, "Delivery to Harbour / Hill: Studio");
     scheduler.settle();
@@ -112,9 +116,9 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     EXPECT_TRUE(fs::exists(folder / "a.jpg"));
     EXPECT_TRUE(fs::exists(folder / "c.jpg"));
     EXPECT_EQ(read(folder / "Delivery note.txt"), "Here are 2 photos.");
-    EXPECT_EQ(m.toast(), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
+    EXPECT_EQ(core_calls::toast(m), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
     EXPECT_EQ(export_calls::lastDelivery(m), urlOf(folder));
-    EXPECT_TRUE(m.exportModel().pendingDeliveries().empty());
+    EXPECT_TRUE(core_calls::exportModel(m).pendingDeliveries().empty());
     int error = 0;
     zip_t* z = zip_open((folder.string() + ".zip").c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(z, nullptr);
@@ -125,11 +129,11 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
 
     // Every export failing: the note and zip still follow, and the report says so.
     writeFileAtomically(dir / "Shoot" / "bad.jpg", "not a picture");
-    m.exportModel().deliver({urlOf(dir / "Shoot" / "bad.jpg")}, preset, "", "{count}", false, dir / "out2");
+    core_calls::exportModel(m).deliver({urlOf(dir / "Shoot" / "bad.jpg")}, preset, "", "{count}", false, dir / "out2");
     scheduler.settle();
     const fs::path empty = dir / "out2" / deliveryFolderName("", QDate::currentDate(), QLocale());
     EXPECT_EQ(read(empty / "Delivery note.txt"), "0");
-    EXPECT_EQ(m.toast(), "Nothing was delivered: every export failed.");
+    EXPECT_EQ(core_calls::toast(m), "Nothing was delivered: every export failed.");
     EXPECT_FALSE(fs::exists(empty.string() + ".zip"));
 }
 
@@ -145,14 +149,14 @@ void ensureCoreApplication() {
 TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWrittenOne) {
     ensureCoreApplication();
     ModelState& m = shoot({"first.jpg"});
-    m.setSettings([&] {
-        EditSettings e = m.settings();
+    core_calls::setSettings(m, [&] {
+        EditSettings e = core_calls::settings(m);
         e.exposure = 0.7;
         e.crop.angle = 5;
         return e;
     }());
-    m.importModel().startWatching(urlOf(dir / "Shoot"));
-    EXPECT_EQ(m.toast(), "Watching \u201CShoot\u201D: new photos appear as they arrive.");
+    core_calls::importModel(m).startWatching(urlOf(dir / "Shoot"));
+    EXPECT_EQ(core_calls::toast(m), "Watching \u201CShoot\u201D: new photos appear as they arrive.");
 
     // A frame still being written, and one finished.
     writeDatedJPEG(dir / "frame.jpg", std::nullopt, 32, 24);
@@ -176,10 +180,10 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
         scheduler.settle();
     };
     events();
-    ASSERT_EQ(m.photos().size(), 2u);
-    EXPECT_EQ(m.photos().back().url, shot("DSC01234.jpg"));
-    EXPECT_EQ(m.toast(), "New: DSC01234.jpg");
-    EXPECT_EQ(m.currentURL(), shot("DSC01234.jpg")) << "the newest arrival is selected";
+    ASSERT_EQ(core_calls::photos(m).size(), 2u);
+    EXPECT_EQ(core_calls::photos(m).back().url, shot("DSC01234.jpg"));
+    EXPECT_EQ(core_calls::toast(m), "New: DSC01234.jpg");
+    EXPECT_EQ(core_calls::currentURL(m), shot("DSC01234.jpg")) << "the newest arrival is selected";
     const EditSettings given = EditStore::load(shot("DSC01234.jpg")).value_or(EditSettings());
     EXPECT_DOUBLE_EQ(given.exposure, 0.7);
     EXPECT_EQ(given.crop, EditSettings().crop) << "the edit without its crop";
@@ -188,24 +192,24 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     ASSERT_EQ(::write(partial, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partial);
     events();
-    ASSERT_EQ(m.photos().size(), 3u);
-    EXPECT_EQ(m.toast(), "New: slow.jpg");
-    m.showToast("quiet");
-    m.importModel().checkWatchedFolder();
-    EXPECT_EQ(m.photos().size(), 3u);
-    EXPECT_EQ(m.toast(), "quiet");
+    ASSERT_EQ(core_calls::photos(m).size(), 3u);
+    EXPECT_EQ(core_calls::toast(m), "New: slow.jpg");
+    core_calls::showToast(m, "quiet");
+    core_calls::importModel(m).checkWatchedFolder();
+    EXPECT_EQ(core_calls::photos(m).size(), 3u);
+    EXPECT_EQ(core_calls::toast(m), "quiet");
     ASSERT_EQ(::write(partialLatin1, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partialLatin1);
     events();
-    ASSERT_EQ(m.photos().size(), 4u) << "the Latin-1 one once it is closed";
-    EXPECT_EQ(pathOfUrl(m.photos().back().url), latin1);
+    ASSERT_EQ(core_calls::photos(m).size(), 4u) << "the Latin-1 one once it is closed";
+    EXPECT_EQ(pathOfUrl(core_calls::photos(m).back().url), latin1);
 
     // Another folder shown ends the watch.
     writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
-    m.photosModel().open({urlOf(dir / "Other")});
+    core_calls::photosModel(m).open({urlOf(dir / "Other")});
     EXPECT_FALSE(import_calls::watchedFolder(m));
-    m.importModel().startWatching(urlOf(dir / "no such folder"));
-    EXPECT_EQ(m.toast(), "Can't watch that folder.");
+    core_calls::importModel(m).startWatching(urlOf(dir / "no such folder"));
+    EXPECT_EQ(core_calls::toast(m), "Can't watch that folder.");
     EXPECT_FALSE(import_calls::watchedFolder(m));
 }
 

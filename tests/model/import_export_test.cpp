@@ -5,7 +5,7 @@
 #include "model/import_model.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
 
 #include "edit/edit_store.h"
 #include "export/export_queue.h"
@@ -57,7 +57,7 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     s.backup = (dir / "backup").string();
     const auto files = Importer::scan(card);
     ASSERT_EQ(files.size(), 3u);
-    ASSERT_TRUE(m.importModel().runImport(files, s));
+    ASSERT_TRUE(core_calls::importModel(m).runImport(files, s));
     EXPECT_EQ(import_calls::importProgress(m), (Progress{0, 3}));
     scheduler.settle();
     EXPECT_FALSE(import_calls::importProgress(m));
@@ -65,21 +65,21 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
                                         "2026-12-01/2026-12-01_0001.JPG"};
     EXPECT_EQ(tree(dir / "lib"), want);
     EXPECT_EQ(tree(dir / "backup"), want);
-    EXPECT_EQ(m.toast(), "Imported 3 files, with a backup copy");
+    EXPECT_EQ(core_calls::toast(m), "Imported 3 files, with a backup copy");
     EXPECT_EQ(ImportSettings::load(*defaults), s) << "the settings are kept";
 
-    const LibraryData data = m.catalogueModel().catalogue().copy();
+    const LibraryData data = core_calls::catalogueModel(m).catalogue().copy();
     EXPECT_EQ(data.imported.size(), 3u);
     ASSERT_EQ(data.lastImport.size(), 3u);
     const QUrl first = urlOf(dir / "lib" / want[0]);
     EXPECT_EQ(data.lastImport[0], LibraryStore::key(first));
-    EXPECT_EQ(m.catalogueModel().meta(first).keywords, std::vector<std::string>{"studio"}) << "the rule matched the Canon";
-    EXPECT_EQ(m.catalogueModel().meta(first).rating, 2);
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(first).keywords, std::vector<std::string>{"studio"}) << "the rule matched the Canon";
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(first).rating, 2);
     EXPECT_EQ(EditStore::load(first)->noiseReduction, 30);
-    EXPECT_EQ(m.catalogueModel().meta(urlOf(dir / "lib" / want[2])).rating, 0) << "not the Nikon";
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(urlOf(dir / "lib" / want[2])).rating, 0) << "not the Nikon";
 
-    EXPECT_FALSE(m.importModel().runImport(files, s));
-    EXPECT_EQ(m.toast(), "Nothing new to import: all 3 files were imported before.");
+    EXPECT_FALSE(core_calls::importModel(m).runImport(files, s));
+    EXPECT_EQ(core_calls::toast(m), "Nothing new to import: all 3 files were imported before.");
     EXPECT_EQ(tree(dir / "lib"), want);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     ExportPreset fullAndWeb = ExportPreset::builtIns()[4];
     for (auto& o : fullAndWeb.outputs) o.options.longEdge = 24;
     const std::vector<QUrl> photos{urlOf(dir / "in/a.jpg"), urlOf(dir / "in/bad.jpg"), urlOf(dir / "in/b.jpg")};
-    const auto id = m.exportModel().enqueueExport(photos, fullAndWeb.outputs, "3 photos", dir / "out");
+    const auto id = core_calls::exportModel(m).enqueueExport(photos, fullAndWeb.outputs, "3 photos", dir / "out");
     ASSERT_TRUE(id);
     ASSERT_EQ(export_calls::exportJobs(m).size(), 1u);
     EXPECT_EQ(export_calls::exportJobs(m)[0].total, 6);
@@ -121,8 +121,8 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.failed, (std::vector<std::string>{"bad.jpg", "bad.jpg"}));
     // The end message names the photo that failed and why.
-    EXPECT_EQ(m.toast().value_or("").rfind("3 photos: 2 failed: bad.jpg (", 0), 0u) << m.toast().value_or("");
-    EXPECT_NE(m.toast().value_or("").find(") and 1 more"), std::string::npos) << m.toast().value_or("");
+    EXPECT_EQ(core_calls::toast(m).value_or("").rfind("3 photos: 2 failed: bad.jpg (", 0), 0u) << core_calls::toast(m).value_or("");
+    EXPECT_NE(core_calls::toast(m).value_or("").find(") and 1 more"), std::string::npos) << core_calls::toast(m).value_or("");
     ASSERT_EQ(job.reasons.size(), 2u);
     EXPECT_FALSE(job.reasons[0].empty());
     EXPECT_FALSE(export_calls::exportProgress(m));
@@ -130,12 +130,12 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
 
     // Without a folder and no panel to ask, nothing is queued; a second job into the same
     // folder never reuses a name.
-    EXPECT_FALSE(m.exportModel().enqueueExport(photos, fullAndWeb.outputs, "again", std::nullopt));
-    m.exportModel().exportPhotos({urlOf(dir / "in/a.jpg")}, fullAndWeb.outputs[1].options, dir / "out/Web");
+    EXPECT_FALSE(core_calls::exportModel(m).enqueueExport(photos, fullAndWeb.outputs, "again", std::nullopt));
+    core_calls::exportModel(m).exportPhotos({urlOf(dir / "in/a.jpg")}, fullAndWeb.outputs[1].options, dir / "out/Web");
     scheduler.settle();
     EXPECT_TRUE(fs::exists(dir / "out/Web/a 2.jpg"));
-    EXPECT_EQ(m.toast(), "Exported a.jpg");
-    m.exportModel().clearFinishedExports();
+    EXPECT_EQ(core_calls::toast(m), "Exported a.jpg");
+    core_calls::exportModel(m).clearFinishedExports();
     EXPECT_TRUE(export_calls::exportJobs(m).empty());
 }
 

@@ -3,7 +3,11 @@
 #include "model_fixture.h"
 #include "model/export_model.h"
 #include "model/lab_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_workspace.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"
 #include "model/library_model_calls.h"
@@ -29,14 +33,14 @@ protected:
     }
     // A Lab holding unsaved work of one layer.
     LookBuilder& dirtyLab() {
-        LookBuilder& lab = model->labModel().builder();
+        LookBuilder& lab = core_calls::labModel(*model).builder();
         lab.start(LookStack("Mine"), std::nullopt);
         lab.addLayer(LayerKind::adjust);
         return lab;
     }
     int asked = 0;
     void answer(int a) {
-        model->labModel().setBuilderQuestion([this, a](const std::string& message, const std::string&) {
+        core_calls::labModel(*model).setBuilderQuestion([this, a](const std::string& message, const std::string&) {
             ++asked;
             EXPECT_EQ(message, "Save \u201cMine\u201d first?");
             return a;
@@ -48,28 +52,28 @@ protected:
 
 TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
     openFakePhoto();
-    EditSettings s = model->settings();
+    EditSettings s = core_calls::settings(*model);
     s.lookID = "warm";
     s.strength = 70;
     s.curve.master = {{0, 0}, {0.5, 0.6}, {1, 1}};
-    model->setSettings(s);
-    model->labModel().openLookBuilderFromPhoto();
-    const LookBuilder& lab = model->labModel().builder();
+    core_calls::setSettings(*model, s);
+    core_calls::labModel(*model).openLookBuilderFromPhoto();
+    const LookBuilder& lab = core_calls::labModel(*model).builder();
     EXPECT_EQ(lab.stack().name, "open look");
     ASSERT_EQ(lab.stack().layers.size(), 2u);
     EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::look);
-    EXPECT_EQ(lab.stack().layers[0].name, model->look("warm")->name);
+    EXPECT_EQ(lab.stack().layers[0].name, core_calls::look(*model, "warm")->name);
     EXPECT_EQ(lab.stack().layers[0].amount, 70);
     EXPECT_EQ(lab.stack().layers[1].name, "This photo's shaping");
     EXPECT_EQ(lab.stack().layers[1].recipe.strength, 100);
     EXPECT_EQ(lab.selection(), lab.stack().layers[1].id);
     // Without the Lab's own window open, presenting it shows it in the main window.
-    EXPECT_EQ(model->panelMode(), Workspace::looks);
+    EXPECT_EQ(core_calls::panelMode(*model), Workspace::looks);
     EXPECT_EQ(looks_calls::builderRequest(*model), 0);
 
-    model->setSettings(EditSettings());
-    model->labModel().openLookBuilderFromPhoto();
-    EXPECT_TRUE(model->labModel().builder().stack().layers.empty()) << "a default edit gives nothing to build on";
+    core_calls::setSettings(*model, EditSettings());
+    core_calls::labModel(*model).openLookBuilderFromPhoto();
+    EXPECT_TRUE(core_calls::labModel(*model).builder().stack().layers.empty()) << "a default edit gives nothing to build on";
 }
 
 TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
@@ -83,26 +87,26 @@ TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
         dirtyLab();
         answer(c.answer);
         const std::size_t looks = looks_calls::looks(*model).size();
-        model->labModel().newLookInBuilder();
-        EXPECT_EQ(model->labModel().builder().stack().name == "New Look", c.replaced) << c.answer;
+        core_calls::labModel(*model).newLookInBuilder();
+        EXPECT_EQ(core_calls::labModel(*model).builder().stack().name == "New Look", c.replaced) << c.answer;
         EXPECT_EQ(looks_calls::looks(*model).size(), looks + c.saved) << c.answer;
     }
     EXPECT_EQ(asked, 3);
-    model->labModel().builder().start(LookStack("Mine"), std::nullopt);
-    model->labModel().builder().setDirty(true);
-    model->labModel().newLookInBuilder();
+    core_calls::labModel(*model).builder().start(LookStack("Mine"), std::nullopt);
+    core_calls::labModel(*model).builder().setDirty(true);
+    core_calls::labModel(*model).newLookInBuilder();
     EXPECT_EQ(asked, 3) << "no layers and one variant: nothing to lose";
-    model->labModel().setBuilderQuestion({});
+    core_calls::labModel(*model).setBuilderQuestion({});
     dirtyLab();
-    model->labModel().newLookInBuilder();
-    EXPECT_EQ(model->labModel().builder().stack().name, "Mine") << "without a way to ask, the work is kept";
+    core_calls::labModel(*model).newLookInBuilder();
+    EXPECT_EQ(core_calls::labModel(*model).builder().stack().name, "Mine") << "without a way to ask, the work is kept";
 }
 
 TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     makeModel();
-    const Look warm = *model->look("warm");
-    model->labModel().openLookBuilder(warm);
-    LookBuilder& lab = model->labModel().builder();
+    const Look warm = *core_calls::look(*model, "warm");
+    core_calls::labModel(*model).openLookBuilder(warm);
+    LookBuilder& lab = core_calls::labModel(*model).builder();
     EXPECT_EQ(lab.stack().name, warm.name + " (built)");
     EXPECT_FALSE(lab.editing());
     ASSERT_EQ(lab.stack().layers.size(), 1u);
@@ -112,22 +116,22 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     const auto saved = lab.save(false);
     ASSERT_TRUE(saved);
     EXPECT_TRUE(std::any_of(looks_calls::looks(*model).begin(), looks_calls::looks(*model).end(), [&](const Look& l) { return l.id == saved->id; }));
-    model->labModel().newLookInBuilder();
-    model->labModel().openLookBuilder(*saved);
+    core_calls::labModel(*model).newLookInBuilder();
+    core_calls::labModel(*model).openLookBuilder(*saved);
     EXPECT_EQ(lab.variants().size(), 2u);
     EXPECT_EQ(lab.variant(), 1);
     const int requests = looks_calls::builderRequest(*model);
     lab.addLayer(LayerKind::mono);
-    model->labModel().openLookBuilder(*saved);
+    core_calls::labModel(*model).openLookBuilder(*saved);
     EXPECT_EQ(lab.stack().layers.size(), 2u) << "the look the Lab edits: only brought forward";
-    EXPECT_EQ(model->panelMode(), Workspace::looks);
+    EXPECT_EQ(core_calls::panelMode(*model), Workspace::looks);
     EXPECT_EQ(looks_calls::builderRequest(*model), requests) << "already shown in the main window";
 
-    model->labModel().builder().start(LookStack("New Look"), std::nullopt);
+    core_calls::labModel(*model).builder().start(LookStack("New Look"), std::nullopt);
     GradeSnapshot snap;
     snap.name = "Dusk";
     snap.settingsJSON = "not an edit";
-    model->labModel().openLookBuilder(snap);
+    core_calls::labModel(*model).openLookBuilder(snap);
     EXPECT_EQ(lab.stack().name, "Dusk");
     ASSERT_EQ(lab.stack().layers.size(), 1u);
     EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::snapshot);
@@ -138,31 +142,31 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
 
 TEST_F(LabHosting, ApplyingPutsTheLookOnThePhoto) {
     openFakePhoto();
-    LookBuilder& lab = model->labModel().builder();
+    LookBuilder& lab = core_calls::labModel(*model).builder();
     LookLayer wash("Wash", LayerKind::colour);
     lab.start(LookStack("Washed", {wash}), std::nullopt);
     lab.applyToPhoto();
     ASSERT_TRUE(lab.editing());
-    EXPECT_EQ(model->settings().lookID, lab.editing()->id);
-    EXPECT_EQ(model->toast(), "\u201cWashed\u201d is on the photo");
+    EXPECT_EQ(core_calls::settings(*model).lookID, lab.editing()->id);
+    EXPECT_EQ(core_calls::toast(*model), "\u201cWashed\u201d is on the photo");
 }
 
 TEST_F(LabHosting, TheLabKeepsItsWorkWhenShownAgain) {
     makeModel();
-    model->labModel().openLookBuilder();
-    EXPECT_EQ(model->labModel().builder().stack().name, "New Look");
-    model->labModel().builder().addLayer(LayerKind::adjust);
-    model->labModel().openLookBuilder();
-    EXPECT_EQ(model->labModel().builder().stack().layers.size(), 1u);
-    model->setPanelMode(Workspace::looks);
-    model->labModel().popOutLookBuilder();
-    EXPECT_EQ(model->panelMode(), Workspace::edit);
-    EXPECT_EQ(model->labModel().builder().stack().layers.size(), 1u);
+    core_calls::labModel(*model).openLookBuilder();
+    EXPECT_EQ(core_calls::labModel(*model).builder().stack().name, "New Look");
+    core_calls::labModel(*model).builder().addLayer(LayerKind::adjust);
+    core_calls::labModel(*model).openLookBuilder();
+    EXPECT_EQ(core_calls::labModel(*model).builder().stack().layers.size(), 1u);
+    core_calls::setPanelMode(*model, Workspace::looks);
+    core_calls::labModel(*model).popOutLookBuilder();
+    EXPECT_EQ(core_calls::panelMode(*model), Workspace::edit);
+    EXPECT_EQ(core_calls::labModel(*model).builder().stack().layers.size(), 1u);
 }
 
 TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
     makeModel();
-    LookBuilder& lab = model->labModel().builder();
+    LookBuilder& lab = core_calls::labModel(*model).builder();
     lab.start(LookStack("Grainy"), std::nullopt);
     QImage grey(300, 200, QImage::Format_RGBA8888);
     grey.fill(QColor(128, 128, 128));
@@ -185,46 +189,46 @@ TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
 
 TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
     openFakePhoto();
-    model->labModel().openLookBuilder();
-    EXPECT_TRUE(model->labModel().labTakesZoom()) << "opened in the main window";
-    model->setPanelMode(Workspace::edit);
-    EXPECT_FALSE(model->labModel().labTakesZoom()) << "not while the Lab is away from the main window";
-    model->setPanelMode(Workspace::looks);
-    EXPECT_TRUE(model->labModel().labTakesZoom());
-    model->renderModel().toggleZoom(std::nullopt);
-    EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
-    model->labModel().builder().setMode(LookBuilder::Mode::proof);
-    EXPECT_FALSE(model->labModel().labTakesZoom());
+    core_calls::labModel(*model).openLookBuilder();
+    EXPECT_TRUE(core_calls::labModel(*model).labTakesZoom()) << "opened in the main window";
+    core_calls::setPanelMode(*model, Workspace::edit);
+    EXPECT_FALSE(core_calls::labModel(*model).labTakesZoom()) << "not while the Lab is away from the main window";
+    core_calls::setPanelMode(*model, Workspace::looks);
+    EXPECT_TRUE(core_calls::labModel(*model).labTakesZoom());
+    core_calls::renderModel(*model).toggleZoom(std::nullopt);
+    EXPECT_NE(core_calls::zoom(*model), ZoomMode::actual) << "the photo view stays fitted";
+    core_calls::labModel(*model).builder().setMode(LookBuilder::Mode::proof);
+    EXPECT_FALSE(core_calls::labModel(*model).labTakesZoom());
 }
 
 TEST_F(LabHosting, TheLabAskedForFromTheLibraryGridShowsInPlaceOfTheGrid) {
     openFakePhoto();
     for (Workspace under : {Workspace::edit, Workspace::looks}) {
-        model->setPanelMode(under);
+        core_calls::setPanelMode(*model, under);
         library_model_calls::setGridMode(*model, true);
-        model->labModel().presentLookBuilder();
+        core_calls::labModel(*model).presentLookBuilder();
         EXPECT_FALSE(library_model_calls::gridMode(*model)) << rawValue(under);
-        EXPECT_EQ(model->panelMode(), Workspace::looks);
+        EXPECT_EQ(core_calls::panelMode(*model), Workspace::looks);
     }
     library_model_calls::setGridMode(*model, true);
-    model->labModel().dockLookBuilder();
+    core_calls::labModel(*model).dockLookBuilder();
     EXPECT_FALSE(library_model_calls::gridMode(*model));
-    EXPECT_EQ(model->panelMode(), Workspace::looks);
+    EXPECT_EQ(core_calls::panelMode(*model), Workspace::looks);
 }
 
 TEST_F(LabHosting, TheLabExportsIntoTheFolderTheWindowAsksForAndShowsTheFile) {
     makeModel();
     std::vector<std::string> asked;
     std::vector<fs::path> shown;
-    model->exportModel().revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
-    LookBuilder& lab = model->labModel().builder();
+    core_calls::exportModel(*model).revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
+    LookBuilder& lab = core_calls::labModel(*model).builder();
     lab.start(LookStack("Dusk"), std::nullopt);
     lab.add(Ingredient::all().front());
 
     lab.exportLook(LookBuilder::ExportKind::cubeFile);
     EXPECT_TRUE(shown.empty()) << "no panel: nothing written";
 
-    model->labModel().builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
+    core_calls::labModel(*model).builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
         asked.push_back(message);
         if (asked.size() == 1) return std::nullopt;  // cancelled
         return dir.path();

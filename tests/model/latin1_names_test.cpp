@@ -9,7 +9,11 @@
 #include "model/import_calls.h"
 #include "model/import_model.h"
 #include "model/library_model_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/looks_model.h"
 #include "model/merge_model.h"
 #include "model/photos_model.h"
@@ -63,20 +67,20 @@ TEST_F(Latin1NamesTest, APhotoOpensFromItsFolderAndExportsUnderItsOwnName) {
     writeDatedJPEG(utf8, std::nullopt, 48, 30);
 
     // Opened as the command line and a file manager's drop give it: its folder, with it open.
-    model->photosModel().open({urlOfPath(acute)});
+    core_calls::photosModel(*model).open({urlOfPath(acute)});
     scheduler.settle();
-    ASSERT_EQ(model->photos().size(), 3u);
+    ASSERT_EQ(core_calls::photos(*model).size(), 3u);
     ASSERT_TRUE(library_model_calls::librarySource(*model));
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
-    ASSERT_TRUE(model->currentURL());
-    EXPECT_EQ(pathOfUrl(*model->currentURL()), acute);
-    EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
-    ASSERT_TRUE(model->info());
-    ASSERT_TRUE(model->proxy());
-    EXPECT_EQ(model->info()->pixelSize.width, 40) << "the file's own pixels";
+    ASSERT_TRUE(core_calls::currentURL(*model));
+    EXPECT_EQ(pathOfUrl(*core_calls::currentURL(*model)), acute);
+    EXPECT_FALSE(core_calls::errorMessage(*model)) << *core_calls::errorMessage(*model);
+    ASSERT_TRUE(core_calls::info(*model));
+    ASSERT_TRUE(core_calls::proxy(*model));
+    EXPECT_EQ(core_calls::info(*model)->pixelSize.width, 40) << "the file's own pixels";
 
-    model->editModel().apply([](EditSettings& s) { s.exposure = 0.5; });
-    model->editModel().commit();
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 0.5; });
+    core_calls::editModel(*model).commit();
     ASSERT_TRUE(EditStore::load(urlOfPath(acute)));
     EXPECT_EQ(EditStore::load(urlOfPath(acute))->exposure, 0.5);
     EXPECT_FALSE(EditStore::load(urlOfPath(grave))) << "only the photo edited has an edit";
@@ -84,20 +88,20 @@ TEST_F(Latin1NamesTest, APhotoOpensFromItsFolderAndExportsUnderItsOwnName) {
     // Each of the others opens too: its own pixels, not its neighbour's.
     for (const auto& [file, width] : {std::pair{grave, 44}, {utf8, 48}}) {
         std::size_t at = 0;
-        while (at < model->photos().size() && pathOfUrl(model->photos()[at].url) != file) ++at;
-        ASSERT_LT(at, model->photos().size()) << file;
-        model->photosModel().select(int(at));
+        while (at < core_calls::photos(*model).size() && pathOfUrl(core_calls::photos(*model)[at].url) != file) ++at;
+        ASSERT_LT(at, core_calls::photos(*model).size()) << file;
+        core_calls::photosModel(*model).select(int(at));
         scheduler.settle();
-        EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
-        ASSERT_TRUE(model->info() && model->proxy()) << file;
-        EXPECT_EQ(model->info()->pixelSize.width, width) << file;
+        EXPECT_FALSE(core_calls::errorMessage(*model)) << *core_calls::errorMessage(*model);
+        ASSERT_TRUE(core_calls::info(*model) && core_calls::proxy(*model)) << file;
+        EXPECT_EQ(core_calls::info(*model)->pixelSize.width, width) << file;
     }
-    EXPECT_EQ(model->photos()[0].url, QUrl::fromLocalFile(QString::fromStdString(utf8.string())))
+    EXPECT_EQ(core_calls::photos(*model)[0].url, QUrl::fromLocalFile(QString::fromStdString(utf8.string())))
         << "a UTF-8 name keeps the URL it always had, first in file-manager order";
 
     ExportOptions options;
     options.format = ExportFormat::jpeg;
-    model->exportModel().exportPhotos({urlOfPath(acute), urlOfPath(utf8)}, options, dir / "out");
+    core_calls::exportModel(*model).exportPhotos({urlOfPath(acute), urlOfPath(utf8)}, options, dir / "out");
     scheduler.settle();
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "caf\xE9.jpg")) << "the export keeps the name's bytes";
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "caf\xC3\xA9.jpg"));
@@ -119,31 +123,31 @@ TEST_F(Latin1NamesTest, ACardsPhotoIsImportedUnderItsNameWithItsDateAndItsRules)
     s.naming = ImportNaming::keep;
     const auto files = Importer::scan(card);
     ASSERT_EQ(files.size(), 1u);
-    ASSERT_TRUE(m.importModel().runImport(files, s));
+    ASSERT_TRUE(core_calls::importModel(m).runImport(files, s));
     scheduler.settle();
     const fs::path copied = dir / "lib" / "2026-05-01" / "f\xEAte.jpg";
     ASSERT_TRUE(fs::is_regular_file(copied)) << "filed by the photo's own date, under its own name";
-    const LibraryData data = m.catalogueModel().catalogue().copy();
+    const LibraryData data = core_calls::catalogueModel(m).catalogue().copy();
     ASSERT_EQ(data.lastImport.size(), 1u);
     EXPECT_EQ(pathOfUrl(LibraryStore::url(data.lastImport[0])), copied);
-    EXPECT_EQ(m.catalogueModel().meta(urlOfPath(copied)).rating, 3) << "the camera's rule matched";
+    EXPECT_EQ(core_calls::catalogueModel(m).meta(urlOfPath(copied)).rating, 3) << "the camera's rule matched";
 }
 
 TEST_F(Latin1NamesTest, AClipOpensAndExportsUnderItsOwnName) {
     makeModel();
     const fs::path clip = dir / "f\xEAte.mp4";
     writeClip(clip, ClipSpec{});
-    model->photosModel().open({urlOfPath(clip)});
+    core_calls::photosModel(*model).open({urlOfPath(clip)});
     scheduler.settle();
-    EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
-    ASSERT_TRUE(model->info());
-    EXPECT_TRUE(model->info()->isVideo);
-    EXPECT_EQ(model->info()->pixelSize.width, 64);
+    EXPECT_FALSE(core_calls::errorMessage(*model)) << *core_calls::errorMessage(*model);
+    ASSERT_TRUE(core_calls::info(*model));
+    EXPECT_TRUE(core_calls::info(*model)->isVideo);
+    EXPECT_EQ(core_calls::info(*model)->pixelSize.width, 64);
     ExportOptions options;
     options.videoCodec = VideoCodec::h264;
-    model->exportModel().exportPhotos({urlOfPath(clip)}, options, dir / "out");
+    core_calls::exportModel(*model).exportPhotos({urlOfPath(clip)}, options, dir / "out");
     scheduler.settle();
-    ASSERT_TRUE(fs::is_regular_file(dir / "out" / "f\xEAte.mp4")) << model->toast().value_or("");
+    ASSERT_TRUE(fs::is_regular_file(dir / "out" / "f\xEAte.mp4")) << core_calls::toast(*model).value_or("");
     const ClipInfo exported = Video::info(dir / "out" / "f\xEAte.mp4");
     EXPECT_EQ(exported.pixelSize.width, 64) << "graded at the clip's own size, read from the clip itself";
     EXPECT_EQ(exported.pixelSize.height, 48);
@@ -164,17 +168,17 @@ TEST_F(Latin1NamesTest, AMergeIsWrittenBesideItsPhotosUnderTheFirstOnesName) {
         o.format = ImageFormat::png;
         writeImage(greyImage({96, 64}, 0.1f), first, o);
         writeImage(greyImage({96, 64}, 0.4f), second, o);
-        model->setToast(std::nullopt);
-        model->setPhotos({PhotoItem{urlOfPath(first)}, PhotoItem{urlOfPath(second)}});
-        model->setSelection({urlOfPath(first), urlOfPath(second)});
-        model->mergeModel().merge(MergeKind::hdr);
+        core_calls::setToast(*model, std::nullopt);
+        core_calls::setPhotos(*model, {PhotoItem{urlOfPath(first)}, PhotoItem{urlOfPath(second)}});
+        core_calls::setSelection(*model, {urlOfPath(first), urlOfPath(second)});
+        core_calls::mergeModel(*model).merge(MergeKind::hdr);
         scheduler.settle();
         const fs::path made = folder / (std::string(c.name) + "-HDR.tif");
-        EXPECT_TRUE(fs::is_regular_file(made)) << model->toast().value_or("");
-        ASSERT_TRUE(model->currentURL());
-        EXPECT_EQ(pathOfUrl(*model->currentURL()), made) << "the result opens";
+        EXPECT_TRUE(fs::is_regular_file(made)) << core_calls::toast(*model).value_or("");
+        ASSERT_TRUE(core_calls::currentURL(*model));
+        EXPECT_EQ(pathOfUrl(*core_calls::currentURL(*model)), made) << "the result opens";
         if (isValidUtf8(made.native())) {
-            EXPECT_EQ(*model->currentURL(), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
+            EXPECT_EQ(*core_calls::currentURL(*model), QUrl::fromLocalFile(QString::fromStdString(made.string()))) << "the URL it always had";
         }
     }();
 }
@@ -218,16 +222,16 @@ TEST_F(Latin1NamesTest, AFolderIsListedUnderFoldersAndOpensFromThere) {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         const fs::path folder = dir / rowFolder(c) / c.folder, photo = folder / (std::string(c.name) + ".jpg");
         writeDatedJPEG(photo, std::nullopt, 40, 30);
-        model->photosModel().open({urlOfPath(folder)});
+        core_calls::photosModel(*model).open({urlOfPath(folder)});
         scheduler.settle();
-        const std::vector<std::string> recent = model->catalogueModel().catalogue().copy().recentFolders;
+        const std::vector<std::string> recent = core_calls::catalogueModel(*model).catalogue().copy().recentFolders;
         ASSERT_FALSE(recent.empty());
         EXPECT_EQ(recent.front(), folder.string());
-        model->setPhotos({});
-        model->catalogueModel().openSource(LibrarySource::folder(recent.front()));
+        core_calls::setPhotos(*model, {});
+        core_calls::catalogueModel(*model).openSource(LibrarySource::folder(recent.front()));
         scheduler.settle();
-        ASSERT_EQ(model->photos().size(), 1u) << model->toast().value_or("");
-        EXPECT_EQ(pathOfUrl(model->photos()[0].url), photo);
+        ASSERT_EQ(core_calls::photos(*model).size(), 1u) << core_calls::toast(*model).value_or("");
+        EXPECT_EQ(pathOfUrl(core_calls::photos(*model)[0].url), photo);
     }();
 }
 
@@ -239,16 +243,16 @@ TEST_F(Latin1NamesTest, AnExportFolderIsWrittenToAndOfferedAgain) {
         writeDatedJPEG(photo, std::nullopt, 40, 30);
         ExportOptions options;
         options.format = ExportFormat::jpeg;
-        model->exportModel().exportPhotos({urlOfPath(photo)}, options, out);
+        core_calls::exportModel(*model).exportPhotos({urlOfPath(photo)}, options, out);
         scheduler.settle();
-        EXPECT_TRUE(fs::is_regular_file(out / photo.filename())) << model->toast().value_or("");
+        EXPECT_TRUE(fs::is_regular_file(out / photo.filename())) << core_calls::toast(*model).value_or("");
         // The next export's panel starts there.
         std::optional<fs::path> asked;
         export_calls::chooseExportDestination(*model) = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
             asked = r.startFolder;
             return std::nullopt;
         };
-        model->exportModel().exportPhotos({urlOfPath(photo), urlOfPath(photo)}, options, std::nullopt);
+        core_calls::exportModel(*model).exportPhotos({urlOfPath(photo), urlOfPath(photo)}, options, std::nullopt);
         EXPECT_EQ(asked, std::optional<fs::path>(out));
         // Kept for the next launch, with every other choice the defaults file holds.
         const DefaultsStore again(defaults->file());
@@ -292,15 +296,15 @@ TEST_F(Latin1NamesTest, ACubeFileBecomesALookNamedAfterIt) {
         const fs::path cube = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".cube");
         fs::create_directories(cube.parent_path());
         writeFileAtomically(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
-        model->setToast(std::nullopt);
-        model->looksModel().importCubes({cube});
-        const std::vector<Look> looks = model->looksModel().looks();
+        core_calls::setToast(*model, std::nullopt);
+        core_calls::looksModel(*model).importCubes({cube});
+        const std::vector<Look> looks = core_calls::looksModel(*model).looks();
         ASSERT_FALSE(looks.empty());
         const Look& made = looks.back();
         EXPECT_TRUE(isValidUtf8(made.name)) << "a name to show";
         EXPECT_EQ(QString::fromStdString(made.name), QString::fromUtf8(c.name)) << "as the file's name shows it";
         ASSERT_TRUE(made.folder);
-        EXPECT_TRUE(fs::is_directory(*made.folder)) << model->toast().value_or("");
+        EXPECT_TRUE(fs::is_directory(*made.folder)) << core_calls::toast(*model).value_or("");
     }();
 }
 
@@ -323,9 +327,9 @@ TEST_F(Latin1NamesTest, ASetKeepsThePhotoItWasSavedFrom) {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         const fs::path photo = dir / rowFolder(c) / c.folder / (std::string(c.name) + ".jpg");
         writeDatedJPEG(photo, std::nullopt, 40, 30);
-        model->photosModel().open({urlOfPath(photo)});
+        core_calls::photosModel(*model).open({urlOfPath(photo)});
         scheduler.settle();
-        model->cameraModel().saveSetFromCurrent("", "Client", "");
+        core_calls::cameraModel(*model).saveSetFromCurrent("", "Client", "");
         const std::vector<StudioSet> sets = SetStore::load();
         ASSERT_FALSE(sets.empty()) << "the sets were saved";
         const StudioSet& set = sets.front();
@@ -388,14 +392,14 @@ TEST_F(Latin1NamesTest, EditsChangedFromOutsideReloadOnlyTheirOwnPhoto) {
                        other = folder / "caf\xE8.jpg";
         writeDatedJPEG(changed, std::nullopt, 40, 30);
         writeDatedJPEG(other, std::nullopt, 40, 30);
-        model->setPhotos({PhotoItem{urlOfPath(changed)}, PhotoItem{urlOfPath(other)}});
-        model->setEditedURLs({});
+        core_calls::setPhotos(*model, {PhotoItem{urlOfPath(changed)}, PhotoItem{urlOfPath(other)}});
+        core_calls::setEditedURLs(*model, {});
         EditSettings s;
         s.exposure = 0.5;
         ASSERT_TRUE(EditStore::save(s, urlOfPath(changed)));
-        model->catalogueModel().reloadEdits({urlOfPath(changed)});
-        EXPECT_TRUE(model->editedURLs().count(urlOfPath(changed)));
-        EXPECT_FALSE(model->editedURLs().count(urlOfPath(other))) << "its neighbour was not changed";
+        core_calls::catalogueModel(*model).reloadEdits({urlOfPath(changed)});
+        EXPECT_TRUE(core_calls::editedURLs(*model).count(urlOfPath(changed)));
+        EXPECT_FALSE(core_calls::editedURLs(*model).count(urlOfPath(other))) << "its neighbour was not changed";
     }();
 }
 
@@ -409,7 +413,7 @@ TEST_F(Latin1NamesTest, TetheredFramesLandInTheDayFolderAndTheStrip) {
         auto platform = std::make_unique<SimulatedCameraBrowser>(scheduler);
         auto camera = std::make_shared<SimulatedCamera>(scheduler, spec);
         platform->plugIn(camera);
-        m.cameraModel().setDeviceBrowser(std::move(platform));
+        core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
         ImportSettings settings;
         settings.destination = (dir / rowFolder(c) / c.folder).string();
         settings.save(*defaults);
@@ -418,7 +422,7 @@ TEST_F(Latin1NamesTest, TetheredFramesLandInTheDayFolderAndTheStrip) {
             for (int t = 0; t < 8000 && !done(); t += 100) scheduler.advance(Millis(100), true);
             return done();
         };
-        CameraModel& cm = m.cameraModel();
+        CameraModel& cm = core_calls::cameraModel(m);
         cm.startBrowsing();
         ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
         cm.startTethered(camera);
@@ -428,8 +432,8 @@ TEST_F(Latin1NamesTest, TetheredFramesLandInTheDayFolderAndTheStrip) {
         EXPECT_TRUE(fs::is_directory(folder));
         cm.takePicture(camera);
         ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
-        ASSERT_EQ(m.photos().size(), 1u) << "the watched folder brought the frame into the strip";
-        EXPECT_EQ(pathOfUrl(m.photos()[0].url).parent_path(), folder);
+        ASSERT_EQ(core_calls::photos(m).size(), 1u) << "the watched folder brought the frame into the strip";
+        EXPECT_EQ(pathOfUrl(core_calls::photos(m)[0].url).parent_path(), folder);
         cm.stopTethering();
         cm.sheetClosed();
     }();

@@ -3,7 +3,14 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_workspace.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
@@ -14,6 +21,7 @@
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "support/dng_writer.h"
+#include "engine/source_info.h"
 
 #include <filesystem>
 #include <random>
@@ -56,10 +64,10 @@ protected:
         makeModel();
         std::vector<PhotoItem> items;
         for (const auto& n : names) items.push_back({photoURL(n)});
-        model->setPhotos(items);
-        model->photosModel().select(0);
+        core_calls::setPhotos(*model, items);
+        core_calls::photosModel(*model).select(0);
         scheduler.settle();
-        ASSERT_TRUE(model->proxy());
+        ASSERT_TRUE(core_calls::proxy(*model));
     }
 };
 
@@ -72,34 +80,34 @@ TEST_F(LearnedLooksTest, ALearnedStyleMovesTheShootTowardTheReferencesAndIsAppli
     writeFileAtomically(dir / "broken.png", "not a picture");
     openStrip({"shoot.png"});
 
-    model->matchModel().learnStyle({});
-    EXPECT_TRUE(model->looksModel().learningStyle());
-    model->matchModel().learnStyle({photoURL("teal 1.png")});  // while one runs: ignored
+    core_calls::matchModel(*model).learnStyle({});
+    EXPECT_TRUE(core_calls::looksModel(*model).learningStyle());
+    core_calls::matchModel(*model).learnStyle({photoURL("teal 1.png")});  // while one runs: ignored
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().learningStyle());
-    EXPECT_EQ(*model->toast(), "Couldn't read those photos.");
-    const std::size_t count = model->looksModel().looks().size();
+    EXPECT_FALSE(core_calls::looksModel(*model).learningStyle());
+    EXPECT_EQ(*core_calls::toast(*model), "Couldn't read those photos.");
+    const std::size_t count = core_calls::looksModel(*model).looks().size();
     EXPECT_EQ(count, 2u);
 
-    model->matchModel().learnStyle({photoURL("teal 1.png"), photoURL("broken.png"), photoURL("teal 2.png")});
+    core_calls::matchModel(*model).learnStyle({photoURL("teal 1.png"), photoURL("broken.png"), photoURL("teal 2.png")});
     scheduler.settle();
-    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
-    const Look learned = model->looksModel().looks().back();
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), count + 1);
+    const Look learned = core_calls::looksModel(*model).looks().back();
     // The broken one is passed over, and said so.
     EXPECT_EQ(learned.name, "Style \u2013 2 photos");
-    EXPECT_EQ(*model->toast(),
+    EXPECT_EQ(*core_calls::toast(*model),
               "Learned \u201CStyle \u2013 2 photos\u201D from 2 photos. One photo couldn't be read. Rename it in My Looks.");
     EXPECT_EQ(LookLibrary::entry(learned)->note, "Learned from 2 reference photos.");
-    EXPECT_EQ(model->settings().lookID, learned.id);
-    EXPECT_EQ(model->tab(), PanelTab::looks);
+    EXPECT_EQ(core_calls::settings(*model).lookID, learned.id);
+    EXPECT_EQ(core_calls::tab(*model), PanelTab::looks);
     // Mid grey goes teal: less red than green and blue.
     ASSERT_TRUE(learned.cube.valid());
     const std::size_t mid = std::size_t(((16 * 33 + 16) * 33 + 16) * 4);
     const float r = (*learned.cube.values)[mid], g = (*learned.cube.values)[mid + 1], b = (*learned.cube.values)[mid + 2];
     EXPECT_LT(r, g - 0.02f);
     EXPECT_LT(r, b - 0.02f);
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().lookID, std::nullopt) << "one undo takes the look off";
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).lookID, std::nullopt) << "one undo takes the look off";
 }
 
 TEST_F(LearnedLooksTest, ALookLearnedOnAPhotoLeftBehindIsSavedButNotAppliedToTheNextOne) {
@@ -108,27 +116,27 @@ TEST_F(LearnedLooksTest, ALookLearnedOnAPhotoLeftBehindIsSavedButNotAppliedToThe
     writePNG(patches({0.55f, 1, 1.1f}, 5), "teal.png");
     writePNG(patches({0.9f, 1, 1.2f}), "Scan 07.png");
     openStrip({"shoot.png", "other.png"});
-    const std::size_t count = model->looksModel().looks().size();
+    const std::size_t count = core_calls::looksModel(*model).looks().size();
 
-    model->matchModel().learnStyle({photoURL("teal.png")});
-    model->photosModel().select(1);
+    core_calls::matchModel(*model).learnStyle({photoURL("teal.png")});
+    core_calls::photosModel(*model).select(1);
     scheduler.settle();
-    ASSERT_EQ(model->looksModel().looks().size(), count + 1) << "the look is kept";
-    EXPECT_EQ(model->settings().lookID, std::nullopt) << "but not given to a photo it was not learned on";
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), count + 1) << "the look is kept";
+    EXPECT_EQ(core_calls::settings(*model).lookID, std::nullopt) << "but not given to a photo it was not learned on";
     EXPECT_EQ(PhotosModel::storedEdit(photoURL("shoot.png")).lookID, std::nullopt);
-    EXPECT_EQ(*model->toast(),
+    EXPECT_EQ(*core_calls::toast(*model),
               "Saved \u201CStyle \u2013 1 photos\u201D to My Looks. It wasn't applied: another photo is open now.");
 
-    model->photosModel().select(0);
+    core_calls::photosModel(*model).select(0);
     scheduler.settle();
-    model->matchModel().calibrate(photoURL("Scan 07.png"));
-    EXPECT_TRUE(model->looksModel().calibrating());
-    model->photosModel().select(1);
+    core_calls::matchModel(*model).calibrate(photoURL("Scan 07.png"));
+    EXPECT_TRUE(core_calls::looksModel(*model).calibrating());
+    core_calls::photosModel(*model).select(1);
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().calibrating());
-    ASSERT_EQ(model->looksModel().looks().size(), count + 2);
-    EXPECT_EQ(model->looksModel().looks().back().name, "Film \u2013 Scan 07");
-    EXPECT_EQ(model->settings().lookID, std::nullopt);
+    EXPECT_FALSE(core_calls::looksModel(*model).calibrating());
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), count + 2);
+    EXPECT_EQ(core_calls::looksModel(*model).looks().back().name, "Film \u2013 Scan 07");
+    EXPECT_EQ(core_calls::settings(*model).lookID, std::nullopt);
 }
 
 TEST_F(LearnedLooksTest, AFilmLookIsFittedFromAScanOfTheSameScene) {
@@ -136,30 +144,30 @@ TEST_F(LearnedLooksTest, AFilmLookIsFittedFromAScanOfTheSameScene) {
     writePNG(patches({0.85f, 1, 1.15f}), "Scan 07.png");
     writePNG(Image::constant({240, 160}, 0.3f, 0.25f, 0.2f), "elsewhere.png");
     openStrip({"digital.png"});
-    const std::size_t count = model->looksModel().looks().size();
+    const std::size_t count = core_calls::looksModel(*model).looks().size();
 
-    model->matchModel().calibrate(photoURL("missing.tif"));
+    core_calls::matchModel(*model).calibrate(photoURL("missing.tif"));
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().calibrating());
-    EXPECT_EQ(*model->toast(), "K-58 can't open \u201Cmissing.tif\u201D.");
-    model->matchModel().calibrate(photoURL("elsewhere.png"));
+    EXPECT_FALSE(core_calls::looksModel(*model).calibrating());
+    EXPECT_EQ(*core_calls::toast(*model), "K-58 can't open \u201Cmissing.tif\u201D.");
+    core_calls::matchModel(*model).calibrate(photoURL("elsewhere.png"));
     scheduler.settle();
-    EXPECT_EQ(*model->toast(), "Couldn't line the scan up with this photo. Use a scan of the same scene.");
-    EXPECT_EQ(model->looksModel().looks().size(), count);
+    EXPECT_EQ(*core_calls::toast(*model), "Couldn't line the scan up with this photo. Use a scan of the same scene.");
+    EXPECT_EQ(core_calls::looksModel(*model).looks().size(), count);
 
-    model->matchModel().calibrate(photoURL("Scan 07.png"));
+    core_calls::matchModel(*model).calibrate(photoURL("Scan 07.png"));
     scheduler.settle();
-    ASSERT_EQ(model->looksModel().looks().size(), count + 1) << *model->toast();
-    const Look film = model->looksModel().looks().back();
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), count + 1) << *core_calls::toast(*model);
+    const Look film = core_calls::looksModel(*model).looks().back();
     EXPECT_EQ(film.name, "Film \u2013 Scan 07");
     auto entry = LookLibrary::entry(film);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->source, "Scan 07.png");
     EXPECT_EQ(entry->note.rfind("Calibrated from Scan 07.png. Colour difference ", 0), 0u) << entry->note;
     EXPECT_NE(entry->note.find(" colour pairs)."), std::string::npos) << entry->note;
-    EXPECT_EQ(model->toast()->rfind("Made \u201CFilm \u2013 Scan 07\u201D: matches the scan to within ", 0), 0u)
-        << *model->toast();
-    EXPECT_EQ(model->settings().lookID, film.id);
+    EXPECT_EQ(core_calls::toast(*model)->rfind("Made \u201CFilm \u2013 Scan 07\u201D: matches the scan to within ", 0), 0u)
+        << *core_calls::toast(*model);
+    EXPECT_EQ(core_calls::settings(*model).lookID, film.id);
 }
 
 TEST_F(LearnedLooksTest, MatchedEditsEvenOutLightAndKeepTheTargetsCrop) {
@@ -201,24 +209,24 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     writePNG(patches({0.5f, 0.5f, 0.5f}, 4), "dark.png");
     writePNG(patches({1, 1, 1}, 5), "copied.png");
     openStrip({"open.png"});
-    model->matchModel().matchShootToThis();
-    EXPECT_EQ(*model->toast(), "Open more photos to match them to this one.");
-    EXPECT_FALSE(model->looksModel().matchingShoot());
+    core_calls::matchModel(*model).matchShootToThis();
+    EXPECT_EQ(*core_calls::toast(*model), "Open more photos to match them to this one.");
+    EXPECT_FALSE(core_calls::looksModel(*model).matchingShoot());
 
     const QUrl dark = photoURL("dark.png"), copy = withCopy(photoURL("copied.png"), 1),
                gone = photoURL("gone.png");
     EditSettings darkEdit;
     darkEdit.crop.quarterTurns = 1;
     EditStore::save(darkEdit, dark);
-    model->setPhotos({PhotoItem{photoURL("open.png")}, PhotoItem{dark}, PhotoItem{photoURL("copied.png")},
+    core_calls::setPhotos(*model, {PhotoItem{photoURL("open.png")}, PhotoItem{dark}, PhotoItem{photoURL("copied.png")},
                       PhotoItem{copy}, PhotoItem{gone}});
-    model->editModel().apply([](EditSettings& s) { s.exposure = 0.3; });
-    model->setSelection({photoURL("open.png"), dark, copy, gone});
-    model->matchModel().matchShootToThis();
-    EXPECT_TRUE(model->looksModel().matchingShoot());
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 0.3; });
+    core_calls::setSelection(*model, {photoURL("open.png"), dark, copy, gone});
+    core_calls::matchModel(*model).matchShootToThis();
+    EXPECT_TRUE(core_calls::looksModel(*model).matchingShoot());
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matchingShoot());
-    EXPECT_EQ(*model->toast(), "Matched 2 photos to this one, with exposure and white balance evened out; "
+    EXPECT_FALSE(core_calls::looksModel(*model).matchingShoot());
+    EXPECT_EQ(*core_calls::toast(*model), "Matched 2 photos to this one, with exposure and white balance evened out; "
                                "1 photo couldn't be measured and took this edit as it is");
     auto darkNow = EditStore::load(dark);
     ASSERT_TRUE(darkNow);
@@ -230,7 +238,7 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     auto goneNow = EditStore::load(gone);
     ASSERT_TRUE(goneNow);
     EXPECT_EQ(goneNow->exposure, 0.3) << "unmeasured: the edit as it is";
-    for (const auto& u : {dark, copy, gone}) EXPECT_TRUE(model->editedURLs().count(u));
+    for (const auto& u : {dark, copy, gone}) EXPECT_TRUE(core_calls::editedURLs(*model).count(u));
     EXPECT_FALSE(EditStore::load(photoURL("copied.png")));
 }
 
@@ -252,35 +260,35 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     options.format = ImageFormat::tiff;
     writeImage(Image::fromPixels({W, H}, px), dir / "negative.tif", options);
     makeModel();
-    model->editModel().setNegative(true);
-    EXPECT_FALSE(model->settings().negative.enabled) << "no photo: nothing";
-    model->setPhotos({PhotoItem{photoURL("negative.tif")}});
-    model->photosModel().select(0);
+    core_calls::editModel(*model).setNegative(true);
+    EXPECT_FALSE(core_calls::settings(*model).negative.enabled) << "no photo: nothing";
+    core_calls::setPhotos(*model, {PhotoItem{photoURL("negative.tif")}});
+    core_calls::photosModel(*model).select(0);
     scheduler.settle();
 
-    model->editModel().setNegative(true);
-    const NegativeSettings measured = model->settings().negative;
+    core_calls::editModel(*model).setNegative(true);
+    const NegativeSettings measured = core_calls::settings(*model).negative;
     EXPECT_TRUE(measured.enabled);
     EXPECT_NEAR(measured.base[0], 0.85, 0.02);
     EXPECT_NEAR(measured.base[2], 0.32, 0.02);
-    const std::size_t steps = model->undoStack().size();
+    const std::size_t steps = core_calls::undoStack(*model).size();
 
     masks_calls::setPickingFilmBase(*model, true);
-    model->editModel().pickFilmBase({0.5, 0.03});
-    const NegativeSettings picked = model->settings().negative;
+    core_calls::editModel(*model).pickFilmBase({0.5, 0.03});
+    const NegativeSettings picked = core_calls::settings(*model).negative;
     EXPECT_NEAR(picked.base[0], 0.85, 0.01);
     EXPECT_NEAR(picked.base[1], 0.55, 0.01);
     EXPECT_NEAR(picked.base[2], 0.32, 0.01);
     EXPECT_FALSE(masks_calls::pickingFilmBase(*model));
-    EXPECT_EQ(*model->toast(), "Film base set");
-    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    EXPECT_EQ(*core_calls::toast(*model), "Film base set");
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps + 1);
 
-    model->editModel().setNegative(true, true);
-    EXPECT_EQ(model->settings().negative.base, picked.base) << "a picked base survives a new analysis";
-    EXPECT_TRUE(model->settings().negative.mono);
-    model->editModel().setNegative(false);
-    EXPECT_FALSE(model->settings().negative.enabled);
-    EXPECT_EQ(model->settings().negative.base, picked.base) << "turning off keeps the measurement";
+    core_calls::editModel(*model).setNegative(true, true);
+    EXPECT_EQ(core_calls::settings(*model).negative.base, picked.base) << "a picked base survives a new analysis";
+    EXPECT_TRUE(core_calls::settings(*model).negative.mono);
+    core_calls::editModel(*model).setNegative(false);
+    EXPECT_FALSE(core_calls::settings(*model).negative.enabled);
+    EXPECT_EQ(core_calls::settings(*model).negative.base, picked.base) << "turning off keeps the measurement";
 }
 
 // The film of a raw negative is measured on the picture the conversion reads: the photo's
@@ -296,16 +304,16 @@ TEST_F(LearnedLooksTest, ARawNegativesFilmIsMeasuredWithoutItsExposure) {
     };
     test::writeDng(dir / "negative.dng", spec);
     makeModel();
-    model->setPhotos({PhotoItem{photoURL("negative.dng")}});
-    model->photosModel().select(0);
+    core_calls::setPhotos(*model, {PhotoItem{photoURL("negative.dng")}});
+    core_calls::photosModel(*model).select(0);
     scheduler.settle();
-    ASSERT_TRUE(model->info() && model->info()->isRAW);
+    ASSERT_TRUE(core_calls::info(*model) && core_calls::info(*model)->isRAW);
     std::vector<NegativeSettings> measured;
     for (double exposure : {0.0, 1.5}) {
-        model->editModel().setNegative(false);
-        model->editModel().apply([exposure](EditSettings& s) { s.exposure = exposure; });
-        model->editModel().setNegative(true);
-        measured.push_back(model->settings().negative);
+        core_calls::editModel(*model).setNegative(false);
+        core_calls::editModel(*model).apply([exposure](EditSettings& s) { s.exposure = exposure; });
+        core_calls::editModel(*model).setNegative(true);
+        measured.push_back(core_calls::settings(*model).negative);
         ASSERT_TRUE(measured.back().enabled);
     }
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(measured[1].base[std::size_t(c)], measured[0].base[std::size_t(c)], 1e-6) << c;

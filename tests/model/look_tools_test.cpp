@@ -3,7 +3,8 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
 
 #include "colour/lut_builder.h"
 #include "looks/look_blend.h"
@@ -34,9 +35,9 @@ protected:
         l.id = id;
         l.name = id;
         l.cube = ColourCube(n, LUTBuilder::bake(n, f, 1));
-        auto list = model->looksModel().looks();
+        auto list = core_calls::looksModel(*model).looks();
         list.push_back(l);
-        model->looksModel().setLooks(list);
+        core_calls::looksModel(*model).setLooks(list);
         return l;
     }
 
@@ -84,22 +85,22 @@ Vec3 brighten(const Vec3& c) { return {std::min(1.0, c[0] * 1.8), std::min(1.0, 
 TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThere) {
     openFakePhoto();
     addLook("blown", brighten);
-    model->editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.lookID = "blown"; });
     const fs::path folder = testFolder();
     const auto before = listing(folder);
     const auto urls = urlsIn(folder);
 
-    model->looksModel().runStressTest(urls);
-    ASSERT_TRUE(model->looksModel().stressRunning());
-    EXPECT_EQ(*model->looksModel().stressRunning(), 0.0);
-    model->looksModel().runStressTest(urls);  // a second press while running starts nothing more
+    core_calls::looksModel(*model).runStressTest(urls);
+    ASSERT_TRUE(core_calls::looksModel(*model).stressRunning());
+    EXPECT_EQ(*core_calls::looksModel(*model).stressRunning(), 0.0);
+    core_calls::looksModel(*model).runStressTest(urls);  // a second press while running starts nothing more
     std::vector<double> progress;
-    QObject::connect(&model->looksModel(), &LooksModel::changed, [&](LooksProp p) {
-        if (p == LooksProp::stressRunning && model->looksModel().stressRunning()) progress.push_back(*model->looksModel().stressRunning());
+    QObject::connect(&core_calls::looksModel(*model), &LooksModel::changed, [&](LooksProp p) {
+        if (p == LooksProp::stressRunning && core_calls::looksModel(*model).stressRunning()) progress.push_back(*core_calls::looksModel(*model).stressRunning());
     });
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().stressRunning());
-    const auto& results = model->looksModel().stressResults();
+    EXPECT_FALSE(core_calls::looksModel(*model).stressRunning());
+    const auto& results = core_calls::looksModel(*model).stressResults();
     ASSERT_EQ(results.size(), 4u) << "the file that is no photo is listed as unreadable, not dropped";
     EXPECT_EQ(progress, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(results[0].url.fileName(), "broken.jpg");
@@ -120,26 +121,26 @@ TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThe
 TEST_F(LookToolsTest, AStoppedStressTestKeepsWhatItHadAndTakesNoMore) {
     openFakePhoto();
     addLook("blown", brighten);
-    model->editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
-    model->looksModel().runStressTest(urlsIn(testFolder()));
-    model->looksModel().stopStressTest();
-    EXPECT_FALSE(model->looksModel().stressRunning());
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.lookID = "blown"; });
+    core_calls::looksModel(*model).runStressTest(urlsIn(testFolder()));
+    core_calls::looksModel(*model).stopStressTest();
+    EXPECT_FALSE(core_calls::looksModel(*model).stressRunning());
     scheduler.settle();
-    EXPECT_TRUE(model->looksModel().stressResults().empty());
-    EXPECT_FALSE(model->looksModel().stressRunning());
+    EXPECT_TRUE(core_calls::looksModel(*model).stressResults().empty());
+    EXPECT_FALSE(core_calls::looksModel(*model).stressRunning());
 }
 
 TEST_F(LookToolsTest, TheLookUnderTestIsTheEditsLookUnlessShaped) {
     openFakePhoto();
-    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "This edit");
-    EXPECT_EQ(model->looksModel().lookUnderTest()->id, "stress-test");
-    EXPECT_EQ(model->looksModel().lookUnderTest()->cube.n, 33);
-    model->editModel().apply([](EditSettings& s) { s.warmth = 20; });
-    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "This edit (shaped)");
-    model->editModel().apply([](EditSettings& s) { s.lookID = "warm"; s.warmth = 0; });
-    EXPECT_EQ(model->looksModel().lookUnderTest()->id, "warm");
-    model->editModel().apply([](EditSettings& s) { s.strength = 60; });
-    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "Warm (shaped)");
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->name, "This edit");
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->id, "stress-test");
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->cube.n, 33);
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.warmth = 20; });
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->name, "This edit (shaped)");
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.lookID = "warm"; s.warmth = 0; });
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->id, "warm");
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.strength = 60; });
+    EXPECT_EQ(core_calls::looksModel(*model).lookUnderTest()->name, "Warm (shaped)");
 }
 
 TEST_F(LookToolsTest, ASmoothedCopyIsSavedAsANewLookOfTheUsersOwn) {
@@ -147,14 +148,14 @@ TEST_F(LookToolsTest, ASmoothedCopyIsSavedAsANewLookOfTheUsersOwn) {
     const auto jumpy = LUTBuilder::bake(17, [](const Vec3& c) {
         return Vec3{c[0] > 0.5 && c[0] < 0.6 ? c[0] + 0.25 : c[0], c[1], c[2]};
     }, 1);
-    const std::size_t count = model->looksModel().looks().size();
-    EXPECT_FALSE(model->looksModel().saveSmoothedLook(jumpy, 17, "Jumpy", 49.9));
-    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
-    const Look& saved = model->looksModel().looks().back();
+    const std::size_t count = core_calls::looksModel(*model).looks().size();
+    EXPECT_FALSE(core_calls::looksModel(*model).saveSmoothedLook(jumpy, 17, "Jumpy", 49.9));
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), count + 1);
+    const Look& saved = core_calls::looksModel(*model).looks().back();
     EXPECT_EQ(saved.name, "Jumpy (smoothed)");
     EXPECT_TRUE(saved.isMine);
     EXPECT_EQ(saved.note, "Jumpy, smoothed 49 in the LUT inspector.");
-    EXPECT_EQ(*model->toast(), "Saved \u201CJumpy (smoothed)\u201D to My Looks");
+    EXPECT_EQ(*core_calls::toast(*model), "Saved \u201CJumpy (smoothed)\u201D to My Looks");
     const auto want = LUTStats::smoothed(jumpy, 17, 49.9);
     ASSERT_EQ(saved.cube.values->size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR((*saved.cube.values)[i], want[i], 1e-5);
@@ -166,24 +167,24 @@ TEST_F(LookToolsTest, SavingABlendAddsAndAppliesIt) {
     openFakePhoto();
     const Look a = addLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; });
     const Look b = addLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; });
-    model->looksModel().saveBlend(a, b, 0.3, "gold \u00d7 teal");
-    const Look saved = model->looksModel().looks().back();  // a copy: the second save below replaces the list
+    core_calls::looksModel(*model).saveBlend(a, b, 0.3, "gold \u00d7 teal");
+    const Look saved = core_calls::looksModel(*model).looks().back();  // a copy: the second save below replaces the list
     EXPECT_EQ(saved.name, "gold \u00d7 teal");
     EXPECT_EQ(saved.note, "70% gold, 30% teal.");
-    EXPECT_EQ(model->settings().lookID, saved.id);
-    EXPECT_EQ(*model->toast(), "Saved \u201Cgold \u00d7 teal\u201D to My Looks");
+    EXPECT_EQ(core_calls::settings(*model).lookID, saved.id);
+    EXPECT_EQ(*core_calls::toast(*model), "Saved \u201Cgold \u00d7 teal\u201D to My Looks");
     EXPECT_EQ(saved.cube.n, 33);
     const auto want = LooksModel::blendCube(a, b, 0.3);
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR((*saved.cube.values)[i], want[i], 1e-5);
     // The same name again is a second look, not a replacement.
-    model->looksModel().saveBlend(a, b, 0.5, "gold \u00d7 teal");
-    EXPECT_NE(model->looksModel().looks().back().id, saved.id);
+    core_calls::looksModel(*model).saveBlend(a, b, 0.5, "gold \u00d7 teal");
+    EXPECT_NE(core_calls::looksModel(*model).looks().back().id, saved.id);
 }
 
 TEST_F(LookToolsTest, APreviewRenderWithoutAPhotoGivesNothingAtOnce) {
     makeModel();
     bool called = false;
-    model->looksModel().previewRender(EditSettings{}, std::nullopt, 420, [&](std::optional<QImage> image) {
+    core_calls::looksModel(*model).previewRender(EditSettings{}, std::nullopt, 420, [&](std::optional<QImage> image) {
         called = true;
         EXPECT_FALSE(image);
     });
@@ -195,7 +196,7 @@ TEST_F(LookToolsTest, APreviewRenderIsDroppedWhenThePhotoChanges) {
     openFakePhoto();
     std::optional<QImage> got;
     int calls = 0;
-    model->looksModel().previewRender(EditSettings{}, std::nullopt, 32, [&](std::optional<QImage> image) {
+    core_calls::looksModel(*model).previewRender(EditSettings{}, std::nullopt, 32, [&](std::optional<QImage> image) {
         ++calls;
         got = std::move(image);
     });

@@ -11,7 +11,9 @@
 #include "looks/look_library.h"
 #include "model/export_model.h"
 #include "model/lightroom_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "platform/zip_folder.h"
@@ -42,8 +44,8 @@ const char* presetText =
 class LooksOutTest : public ModelTest {
 protected:
     LooksOutTest() { makeModel(); }
-    LightroomModel& lr() { return model->lightroomModel(); }
-    std::string toast() { return model->toast().value_or(""); }
+    LightroomModel& lr() { return core_calls::lightroomModel(*model); }
+    std::string toast() { return core_calls::toast(*model).value_or(""); }
 };
 
 TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheWork) {
@@ -54,20 +56,20 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
     std::ofstream(folder / "Warm.XMP", std::ios::binary) << p.profile;
     std::ofstream(folder / "sub" / "Bright.xmp", std::ios::binary) << presetText;
     std::ofstream(folder / "notes.txt") << "not a preset";
-    const std::size_t looks = model->looksModel().looks().size(), presets = model->presets().size();
+    const std::size_t looks = core_calls::looksModel(*model).looks().size(), presets = core_calls::presets(*model).size();
     lr().importLightroom({folder});
-    ASSERT_TRUE(model->looksModel().lookWork());
-    EXPECT_EQ(model->looksModel().lookWork()->title, "Importing Lightroom presets and profiles");
+    ASSERT_TRUE(core_calls::looksModel(*model).lookWork());
+    EXPECT_EQ(core_calls::looksModel(*model).lookWork()->title, "Importing Lightroom presets and profiles");
     EXPECT_TRUE(lr().working());
     lr().importLightroom({folder});  // refused while one runs
     scheduler.settle();
     EXPECT_FALSE(lr().working());
-    EXPECT_FALSE(model->looksModel().lookWork());
-    ASSERT_EQ(model->looksModel().looks().size(), looks + 1);
-    EXPECT_EQ(model->looksModel().looks().back().name, "Imported Warm");
-    EXPECT_TRUE(model->looksModel().looks().back().isMine);
-    ASSERT_EQ(model->presets().size(), presets + 1);
-    EXPECT_EQ(model->presets().back().name, "Bright");
+    EXPECT_FALSE(core_calls::looksModel(*model).lookWork());
+    ASSERT_EQ(core_calls::looksModel(*model).looks().size(), looks + 1);
+    EXPECT_EQ(core_calls::looksModel(*model).looks().back().name, "Imported Warm");
+    EXPECT_TRUE(core_calls::looksModel(*model).looks().back().isMine);
+    ASSERT_EQ(core_calls::presets(*model).size(), presets + 1);
+    EXPECT_EQ(core_calls::presets(*model).back().name, "Bright");
     EXPECT_EQ(toast(), "Imported 1 look and 1 preset");
     // The presets reached their store.
     const auto stored = PresetStore::load();
@@ -77,15 +79,15 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
 TEST_F(LooksOutTest, AnImportedProfileTakesAFreeNameAndAFileNotImportedIsNamed) {
     const fs::path folder = dir / "named";
     fs::create_directories(folder);
-    auto list = model->looksModel().looks();
+    auto list = core_calls::looksModel(*model).looks();
     list.push_back(saveMine("Night Cine"));
-    model->looksModel().setLooks(list);
+    core_calls::looksModel(*model).setLooks(list);
     std::ofstream(folder / "Night Cine.xmp", std::ios::binary)
         << Lightroom::package("Night Cine", "Test", warmCube(), 9, false, std::nullopt).profile;
     std::ofstream(folder / "Odd.xmp", std::ios::binary) << "not XMP at all";
     lr().importLightroom({folder});
     scheduler.settle();
-    EXPECT_EQ(model->looksModel().looks().back().name, "Night Cine (Lightroom)");
+    EXPECT_EQ(core_calls::looksModel(*model).looks().back().name, "Night Cine (Lightroom)");
     EXPECT_EQ(toast(), "Imported 1 look and 0 presets; couldn't read 1: Odd.xmp (it isn't well-formed XMP)");
 }
 
@@ -95,10 +97,10 @@ TEST_F(LooksOutTest, AStoppedImportKeepsWhatWasMadeAndLowersItsProgress) {
     for (int i = 0; i < 5; ++i) std::ofstream(folder / ("p" + std::to_string(i) + ".xmp"), std::ios::binary) << presetText;
     lr().importLightroom({folder});
     lr().stopWork();
-    EXPECT_FALSE(model->looksModel().lookWork());
+    EXPECT_FALSE(core_calls::looksModel(*model).lookWork());
     scheduler.settle();
     EXPECT_FALSE(lr().working());
-    EXPECT_FALSE(model->looksModel().lookWork()) << "a late progress report must not raise the sheet again";
+    EXPECT_FALSE(core_calls::looksModel(*model).lookWork()) << "a late progress report must not raise the sheet again";
     EXPECT_EQ(toast().rfind("Imported ", 0), 0u) << toast();
 }
 
@@ -106,23 +108,23 @@ TEST_F(LooksOutTest, NothingChosenImportsNothing) {
     lr().chooseImports = [](const std::string&) { return std::vector<fs::path>{}; };
     lr().importLightroomFiles();
     EXPECT_FALSE(lr().working());
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::toast(*model));
 }
 
 TEST_F(LooksOutTest, AllMyLooksHandsOffEveryOwnLookInOneZip) {
     lr().addAllMyLooksToLightroom();  // no own looks: nothing at all
-    EXPECT_FALSE(model->looksModel().lookWork());
-    auto list = model->looksModel().looks();
+    EXPECT_FALSE(core_calls::looksModel(*model).lookWork());
+    auto list = core_calls::looksModel(*model).looks();
     list.push_back(saveMine("Dusk"));
     list.push_back(saveMine("dusk"));
-    model->looksModel().setLooks(list);
+    core_calls::looksModel(*model).setLooks(list);
     lr().addAllMyLooksToLightroom();
-    ASSERT_TRUE(model->looksModel().lookWork());
-    EXPECT_EQ(model->looksModel().lookWork()->title, "Adding your looks to Lightroom");
+    ASSERT_TRUE(core_calls::looksModel(*model).lookWork());
+    EXPECT_EQ(core_calls::looksModel(*model).lookWork()->title, "Adding your looks to Lightroom");
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().lookWork());
-    ASSERT_TRUE(model->looksModel().lightroomHandoff());
-    const LightroomHandoff h = *model->looksModel().lightroomHandoff();
+    EXPECT_FALSE(core_calls::looksModel(*model).lookWork());
+    ASSERT_TRUE(core_calls::looksModel(*model).lightroomHandoff());
+    const LightroomHandoff h = *core_calls::looksModel(*model).lightroomHandoff();
     EXPECT_EQ(h.count, 2);
     EXPECT_EQ(h.title, "My Looks");
     EXPECT_EQ(h.zip.filename().string(), "My Looks \u2013 K-58 for Lightroom.zip");
@@ -137,11 +139,11 @@ TEST_F(LooksOutTest, AllMyLooksHandsOffEveryOwnLookInOneZip) {
 
 TEST_F(LooksOutTest, AddToLightroomInstallsTheGradeAndOffersTheHandoff) {
     lr().addToLightroom();
-    ASSERT_TRUE(model->looksModel().lightroomHandoff()) << toast();
-    EXPECT_EQ(model->looksModel().lightroomHandoff()->count, 1);
-    EXPECT_EQ(model->looksModel().lightroomHandoff()->title, "K-58 (custom)");
-    EXPECT_EQ(model->looksModel().lightroomHandoff()->group, "K-58 \u2013 My Looks");
-    EXPECT_TRUE(fs::exists(model->looksModel().lightroomHandoff()->zip));
+    ASSERT_TRUE(core_calls::looksModel(*model).lightroomHandoff()) << toast();
+    EXPECT_EQ(core_calls::looksModel(*model).lightroomHandoff()->count, 1);
+    EXPECT_EQ(core_calls::looksModel(*model).lightroomHandoff()->title, "K-58 (custom)");
+    EXPECT_EQ(core_calls::looksModel(*model).lightroomHandoff()->group, "K-58 \u2013 My Looks");
+    EXPECT_TRUE(fs::exists(core_calls::looksModel(*model).lightroomHandoff()->zip));
     const fs::path profiles = Lightroom::cameraRawSettings() / "Lightroom Profiles" / "K-58 \u2013 My Looks";
     EXPECT_TRUE(fs::exists(profiles / "K-58 (custom).xmp"));
 }
@@ -153,17 +155,17 @@ TEST_F(LooksOutTest, AddToLightroomOffersTheHandoffInAUsersRunToo) {
     unsetenv("QUILLFERN_SUPPORT");
     lr().addToLightroom();
     setenv("QUILLFERN_SUPPORT", support.c_str(), 1);
-    ASSERT_TRUE(model->looksModel().lightroomHandoff()) << toast();
+    ASSERT_TRUE(core_calls::looksModel(*model).lightroomHandoff()) << toast();
     EXPECT_EQ(toast().find("Restart"), std::string::npos) << toast();
 }
 
 TEST_F(LooksOutTest, ExportLookWritesItsFolderOrNothingWhenCancelled) {
     std::vector<fs::path> revealed;
-    model->exportModel().revealFiles = [&](const std::vector<fs::path>& f) { revealed = f; };
+    core_calls::exportModel(*model).revealFiles = [&](const std::vector<fs::path>& f) { revealed = f; };
     lr().chooseFolder = [](const std::string&, const std::string&) { return std::optional<fs::path>(); };
     lr().exportLook();
     EXPECT_TRUE(revealed.empty());
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::toast(*model));
     std::string asked;
     lr().chooseFolder = [&](const std::string& message, const std::string& button) {
         asked = message + " | " + button;
@@ -191,25 +193,25 @@ TEST_F(LooksOutTest, SaveBackNeedsAnOpenTIFFAndAYes) {
 }
 
 TEST_F(LooksOutTest, RestoringAVersionThatIsNotThereSaysSoAndKeepsTheList) {
-    auto list = model->looksModel().looks();
+    auto list = core_calls::looksModel(*model).looks();
     list.push_back(saveMine("Kept"));
-    model->looksModel().setLooks(list);
+    core_calls::looksModel(*model).setLooks(list);
     // A version with no archive fails with the archive's own reading error.
-    model->packsModel().restoreLookVersion(model->looksModel().looks().back(), "7.3");
+    core_calls::packsModel(*model).restoreLookVersion(core_calls::looksModel(*model).looks().back(), "7.3");
     EXPECT_EQ(toast(), "Couldn't read look.cube.");
-    EXPECT_EQ(model->looksModel().looks().size(), list.size());
+    EXPECT_EQ(core_calls::looksModel(*model).looks().size(), list.size());
     // A version text that would climb out of the look's folder is never made a path.
-    model->packsModel().restoreLookVersion(model->looksModel().looks().back(), "../..");
+    core_calls::packsModel(*model).restoreLookVersion(core_calls::looksModel(*model).looks().back(), "../..");
     EXPECT_EQ(toast(), "There's no version ../.. of Kept.");
-    EXPECT_EQ(model->looksModel().looks().back().version, "1.0");
+    EXPECT_EQ(core_calls::looksModel(*model).looks().back().version, "1.0");
 }
 
 TEST_F(LooksOutTest, OwnLooksAndSamples) {
-    EXPECT_TRUE(model->packsModel().ownLooks().empty());
-    EXPECT_TRUE(model->packsModel().packSamples().empty());
+    EXPECT_TRUE(core_calls::packsModel(*model).ownLooks().empty());
+    EXPECT_TRUE(core_calls::packsModel(*model).packSamples().empty());
     openFakePhoto({600, 400}, false, {photoURL("b.jpg")});
-    EXPECT_FALSE(model->packsModel().packSamples().empty());
-    EXPECT_EQ(model->packsModel().packSamples().front(), *model->currentURL());
+    EXPECT_FALSE(core_calls::packsModel(*model).packSamples().empty());
+    EXPECT_EQ(core_calls::packsModel(*model).packSamples().front(), *core_calls::currentURL(*model));
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_workspace.h"
 #include "model/photos_model.h"
 
 #include "edit/look_recipe.h"
 #include "looks/look_library.h"
 #include "platform/files.h"
 #include "platform/trash.h"
+#include "model/model_requests.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,14 +40,14 @@ protected:
 
 TEST_F(LooksTest, ChoosingAndSteppingThroughLooks) {
     openFakePhoto();
-    model->looksModel().selectLook("warm");
-    EXPECT_EQ(model->settings().lookID, "warm");
-    EXPECT_TRUE(model->settings().filmOn) << "the look's film preset turns film on";
-    EXPECT_EQ(model->settings().grain, 30);
-    EXPECT_EQ(model->undoStack().size(), 1u);
-    EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Warm");
-    model->looksModel().selectLook("warm");
-    EXPECT_EQ(model->undoStack().size(), 1u) << "the same look again changes nothing";
+    core_calls::looksModel(*model).selectLook("warm");
+    EXPECT_EQ(core_calls::settings(*model).lookID, "warm");
+    EXPECT_TRUE(core_calls::settings(*model).filmOn) << "the look's film preset turns film on";
+    EXPECT_EQ(core_calls::settings(*model).grain, 30);
+    EXPECT_EQ(core_calls::undoStack(*model).size(), 1u);
+    EXPECT_EQ(core_calls::requests(*model).lastAutoSnapshot, "Before Warm");
+    core_calls::looksModel(*model).selectLook("warm");
+    EXPECT_EQ(core_calls::undoStack(*model).size(), 1u) << "the same look again changes nothing";
 
     struct Case {
         std::optional<std::string> from;
@@ -51,31 +59,31 @@ TEST_F(LooksTest, ChoosingAndSteppingThroughLooks) {
         {std::nullopt, -1, "cool"}, {"unknown", 1, "warm"},
     };
     for (const auto& c : cases) {
-        model->editModel().apply([&](EditSettings& s) { s.lookID = c.from; });
-        model->looksModel().stepLook(c.step);
-        EXPECT_EQ(model->settings().lookID, c.to) << c.from.value_or("none") << " " << c.step;
+        core_calls::editModel(*model).apply([&](EditSettings& s) { s.lookID = c.from; });
+        core_calls::looksModel(*model).stepLook(c.step);
+        EXPECT_EQ(core_calls::settings(*model).lookID, c.to) << c.from.value_or("none") << " " << c.step;
     }
 }
 
 TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     openFakePhoto();
-    model->editModel().apply([](EditSettings& s) {
+    core_calls::editModel(*model).apply([](EditSettings& s) {
         s.lookID = "warm";
         s.saturation = 25;
         s.warmth = 10;
         s.exposure = 0.4;  // not part of a look
     });
-    model->looksModel().saveLook("  My \"best\"\tlook \t");
-    ASSERT_TRUE(model->toast());
-    EXPECT_EQ(*model->toast(), "Saved \u201CMy \"best\"\tlook\u201D to My Looks");
-    const Look saved = model->looksModel().looks().back();
+    core_calls::looksModel(*model).saveLook("  My \"best\"\tlook \t");
+    ASSERT_TRUE(core_calls::toast(*model));
+    EXPECT_EQ(*core_calls::toast(*model), "Saved \u201CMy \"best\"\tlook\u201D to My Looks");
+    const Look saved = core_calls::looksModel(*model).looks().back();
     EXPECT_TRUE(saved.isMine);
     EXPECT_EQ(saved.id.rfind("my-", 0), 0u);
-    EXPECT_EQ(model->settings().lookID, saved.id);
-    EXPECT_EQ(model->settings().saturation, 0) << "the shaping went into the look";
-    EXPECT_EQ(model->settings().warmth, 0);
-    EXPECT_EQ(model->settings().exposure, 0.4) << "everything else stays";
-    EXPECT_EQ(model->tab(), PanelTab::looks);
+    EXPECT_EQ(core_calls::settings(*model).lookID, saved.id);
+    EXPECT_EQ(core_calls::settings(*model).saturation, 0) << "the shaping went into the look";
+    EXPECT_EQ(core_calls::settings(*model).warmth, 0);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.4) << "everything else stays";
+    EXPECT_EQ(core_calls::tab(*model), PanelTab::looks);
     ASSERT_TRUE(saved.folder);
     for (const char* f : {"look.cube", "base.cube", "look.json"}) EXPECT_TRUE(fs::exists(*saved.folder / f)) << f;
     // The cube's title stays one line whatever the name holds.
@@ -90,20 +98,20 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     EXPECT_EQ(editable->second.saturation, 25);
     EXPECT_EQ(LookLibrary::entry(again[0])->note, "Your look, based on Warm.");
 
-    model->looksModel().deleteLook(saved);
+    core_calls::looksModel(*model).deleteLook(saved);
     EXPECT_FALSE(fs::exists(*saved.folder));
     EXPECT_TRUE(LookLibrary::mine().empty());
-    EXPECT_EQ(model->settings().lookID, std::nullopt) << "the photo no longer names a deleted look";
+    EXPECT_EQ(core_calls::settings(*model).lookID, std::nullopt) << "the photo no longer names a deleted look";
     const fs::path trash = trashFolder() / "files";
     bool inTrash = false;
     for (const auto& e : fs::directory_iterator(trash)) inTrash |= fs::exists(e.path() / "look.json");
     EXPECT_TRUE(inTrash) << "deleted looks go to the Trash, not away";
-    std::size_t count = model->looksModel().looks().size();
-    model->looksModel().deleteLook(model->looksModel().looks().front());
-    EXPECT_EQ(model->looksModel().looks().size(), count) << "a built-in look is never deleted";
+    std::size_t count = core_calls::looksModel(*model).looks().size();
+    core_calls::looksModel(*model).deleteLook(core_calls::looksModel(*model).looks().front());
+    EXPECT_EQ(core_calls::looksModel(*model).looks().size(), count) << "a built-in look is never deleted";
 
-    model->looksModel().saveLook(" \t ");
-    EXPECT_EQ(model->looksModel().looks().size(), count) << "a blank name saves nothing";
+    core_calls::looksModel(*model).saveLook(" \t ");
+    EXPECT_EQ(core_calls::looksModel(*model).looks().size(), count) << "a blank name saves nothing";
 }
 
 TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
@@ -114,16 +122,16 @@ TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
             for (int r = 0; r < 2; ++r) v.insert(v.end(), {float(r), float(g) * 0.8f, float(b), 1});
     LookLibrary::writeCube(v, 2, "Teal", dir / "teal.cube");
     writeFileAtomically(dir / "broken.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
-    model->looksModel().importCubes({dir / "broken.cube", dir / "teal.cube"});
-    ASSERT_EQ(model->looksModel().looks().back().name, "Teal");
-    EXPECT_EQ(model->settings().lookID, model->looksModel().looks().back().id);
-    EXPECT_EQ(*model->toast(), "Added \u201CTeal\u201D to My Looks");
-    model->looksModel().importCubes({dir / "teal.cube", dir / "teal.cube"});
-    EXPECT_EQ(*model->toast(), "Added 2 looks to My Looks");
-    std::size_t count = model->looksModel().looks().size();
-    model->looksModel().importCubes({dir / "broken.cube"});
-    EXPECT_EQ(model->looksModel().looks().size(), count);
-    EXPECT_NE(model->toast()->find("broken"), std::string::npos) << *model->toast();
+    core_calls::looksModel(*model).importCubes({dir / "broken.cube", dir / "teal.cube"});
+    ASSERT_EQ(core_calls::looksModel(*model).looks().back().name, "Teal");
+    EXPECT_EQ(core_calls::settings(*model).lookID, core_calls::looksModel(*model).looks().back().id);
+    EXPECT_EQ(*core_calls::toast(*model), "Added \u201CTeal\u201D to My Looks");
+    core_calls::looksModel(*model).importCubes({dir / "teal.cube", dir / "teal.cube"});
+    EXPECT_EQ(*core_calls::toast(*model), "Added 2 looks to My Looks");
+    std::size_t count = core_calls::looksModel(*model).looks().size();
+    core_calls::looksModel(*model).importCubes({dir / "broken.cube"});
+    EXPECT_EQ(core_calls::looksModel(*model).looks().size(), count);
+    EXPECT_NE(core_calls::toast(*model)->find("broken"), std::string::npos) << *core_calls::toast(*model);
 }
 
 namespace {
@@ -131,13 +139,13 @@ namespace {
 // A look of the user's own saved from the warm look with saturation raised, and the edit
 // put back to no look.
 Look savedWarmLook(ModelState& model) {
-    model.editModel().apply([](EditSettings& s) {
+    core_calls::editModel(model).apply([](EditSettings& s) {
         s.lookID = "warm";
         s.saturation = 25;
     });
-    model.looksModel().saveLook("Sunny");
-    Look saved = model.looksModel().looks().back();
-    model.editModel().apply([](EditSettings& s) { s.lookID.reset(); });
+    core_calls::looksModel(model).saveLook("Sunny");
+    Look saved = core_calls::looksModel(model).looks().back();
+    core_calls::editModel(model).apply([](EditSettings& s) { s.lookID.reset(); });
     return saved;
 }
 
@@ -146,97 +154,97 @@ Look savedWarmLook(ModelState& model) {
 TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     openFakePhoto();
     const Look sunny = savedWarmLook(*model);
-    const std::size_t place = model->looksModel().looks().size() - 1;
+    const std::size_t place = core_calls::looksModel(*model).looks().size() - 1;
 
-    const std::size_t steps = model->undoStack().size();
-    const EditSettings before = model->settings();
-    model->looksModel().editLook(model->looksModel().looks().front());
-    EXPECT_EQ(*model->toast(), "This look was saved before looks became editable. Save it again to edit it later.");
-    EXPECT_FALSE(model->looksModel().editingLook());
-    EXPECT_EQ(model->undoStack().size(), steps) << "a refused look commits nothing";
+    const std::size_t steps = core_calls::undoStack(*model).size();
+    const EditSettings before = core_calls::settings(*model);
+    core_calls::looksModel(*model).editLook(core_calls::looksModel(*model).looks().front());
+    EXPECT_EQ(*core_calls::toast(*model), "This look was saved before looks became editable. Save it again to edit it later.");
+    EXPECT_FALSE(core_calls::looksModel(*model).editingLook());
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps) << "a refused look commits nothing";
 
-    model->setTab(PanelTab::edit);
-    model->looksModel().editLook(sunny);
-    ASSERT_TRUE(model->looksModel().editingLook());
+    core_calls::setTab(*model, PanelTab::edit);
+    core_calls::looksModel(*model).editLook(sunny);
+    ASSERT_TRUE(core_calls::looksModel(*model).editingLook());
     const std::string baseID = "edit-base:" + sunny.id;
-    EXPECT_EQ(model->settings().lookID, baseID);
-    ASSERT_TRUE(model->look(baseID));
-    EXPECT_EQ(model->look(baseID)->cube.n, 2) << "the base is the warm look's own cube";
-    EXPECT_EQ(model->settings().saturation, 25) << "the recipe is back in the controls";
-    EXPECT_EQ(model->tab(), PanelTab::looks);
-    model->looksModel().editLook(model->looksModel().looks().front());
-    EXPECT_EQ(model->looksModel().editingLook()->id, sunny.id) << "one look is edited at a time";
+    EXPECT_EQ(core_calls::settings(*model).lookID, baseID);
+    ASSERT_TRUE(core_calls::look(*model, baseID));
+    EXPECT_EQ(core_calls::look(*model, baseID)->cube.n, 2) << "the base is the warm look's own cube";
+    EXPECT_EQ(core_calls::settings(*model).saturation, 25) << "the recipe is back in the controls";
+    EXPECT_EQ(core_calls::tab(*model), PanelTab::looks);
+    core_calls::looksModel(*model).editLook(core_calls::looksModel(*model).looks().front());
+    EXPECT_EQ(core_calls::looksModel(*model).editingLook()->id, sunny.id) << "one look is edited at a time";
 
-    model->editModel().apply([](EditSettings& s) {
+    core_calls::editModel(*model).apply([](EditSettings& s) {
         s.fade = 30;
         s.exposure = 0.5;
     });
-    model->looksModel().finishEditingLook(true);
-    EXPECT_FALSE(model->looksModel().editingLook());
-    EXPECT_EQ(*model->toast(), "Updated \u201CSunny\u201D");
-    ASSERT_EQ(model->looksModel().looks()[place].id, sunny.id) << "the same look in the same place";
-    EXPECT_EQ(model->looksModel().looks()[place].name, "Sunny");
-    EXPECT_EQ(model->settings().lookID, sunny.id);
-    EXPECT_EQ(model->settings().fade, 0);
-    EXPECT_EQ(model->settings().strength, 100);
-    EXPECT_EQ(model->settings().exposure, 0.5) << "what lies outside the look stays on the photo";
-    EXPECT_FALSE(model->cubeKey());
-    auto again = LookLibrary::editable(model->looksModel().looks()[place]);
+    core_calls::looksModel(*model).finishEditingLook(true);
+    EXPECT_FALSE(core_calls::looksModel(*model).editingLook());
+    EXPECT_EQ(*core_calls::toast(*model), "Updated \u201CSunny\u201D");
+    ASSERT_EQ(core_calls::looksModel(*model).looks()[place].id, sunny.id) << "the same look in the same place";
+    EXPECT_EQ(core_calls::looksModel(*model).looks()[place].name, "Sunny");
+    EXPECT_EQ(core_calls::settings(*model).lookID, sunny.id);
+    EXPECT_EQ(core_calls::settings(*model).fade, 0);
+    EXPECT_EQ(core_calls::settings(*model).strength, 100);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.5) << "what lies outside the look stays on the photo";
+    EXPECT_FALSE(core_calls::cubeKey(*model));
+    auto again = LookLibrary::editable(core_calls::looksModel(*model).looks()[place]);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->second.fade, 30) << "opening it again brings the raised fade";
     EXPECT_EQ(again->first.cube.n, 2) << "the base stays the one it was built on";
     EXPECT_TRUE(fs::exists(*sunny.folder / "versions" / "1.0" / "look.cube")) << "the first version is kept";
 
     // Cancel puts everything back, whatever the mode changed.
-    model->looksModel().editLook(model->looksModel().looks()[place]);
-    model->editModel().apply([](EditSettings& s) {
+    core_calls::looksModel(*model).editLook(core_calls::looksModel(*model).looks()[place]);
+    core_calls::editModel(*model).apply([](EditSettings& s) {
         s.exposure = 2;
         s.strength = 40;
     });
-    auto toast = model->toast();
-    model->looksModel().finishEditingLook(false);
-    EXPECT_EQ(model->settings().exposure, 0.5);
-    EXPECT_EQ(model->settings().strength, 100);
-    EXPECT_EQ(model->settings().lookID, sunny.id);
-    EXPECT_FALSE(model->looksModel().editingLook());
-    EXPECT_FALSE(model->looksModel().editingBase());
-    EXPECT_FALSE(model->looksModel().editingBackup());
-    EXPECT_EQ(model->toast(), toast) << "cancelling says nothing";
-    model->looksModel().finishEditingLook(true);
-    model->looksModel().leaveLookEditing();
-    EXPECT_EQ(model->toast(), toast) << "ending a mode that is off does nothing";
-    EXPECT_NE(before, model->settings());
+    auto toast = core_calls::toast(*model);
+    core_calls::looksModel(*model).finishEditingLook(false);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.5);
+    EXPECT_EQ(core_calls::settings(*model).strength, 100);
+    EXPECT_EQ(core_calls::settings(*model).lookID, sunny.id);
+    EXPECT_FALSE(core_calls::looksModel(*model).editingLook());
+    EXPECT_FALSE(core_calls::looksModel(*model).editingBase());
+    EXPECT_FALSE(core_calls::looksModel(*model).editingBackup());
+    EXPECT_EQ(core_calls::toast(*model), toast) << "cancelling says nothing";
+    core_calls::looksModel(*model).finishEditingLook(true);
+    core_calls::looksModel(*model).leaveLookEditing();
+    EXPECT_EQ(core_calls::toast(*model), toast) << "ending a mode that is off does nothing";
+    EXPECT_NE(before, core_calls::settings(*model));
 }
 
 TEST_F(LooksTest, AFailedUpdateKeepsTheModeOn) {
     openFakePhoto();
     const Look sunny = savedWarmLook(*model);
-    model->looksModel().editLook(sunny);
+    core_calls::looksModel(*model).editLook(sunny);
     // The look's folder can no longer be written: a file stands where it was.
     fs::remove_all(*sunny.folder);
     writeFileAtomically(*sunny.folder, "in the way");
-    const EditSettings during = model->settings();
-    model->looksModel().finishEditingLook(true);
-    EXPECT_TRUE(model->looksModel().editingLook()) << "the user can try again or cancel";
-    EXPECT_TRUE(model->looksModel().editingBase());
-    EXPECT_EQ(model->settings(), during);
-    ASSERT_TRUE(model->toast());
-    EXPECT_NE(*model->toast(), "Updated \u201CSunny\u201D");
+    const EditSettings during = core_calls::settings(*model);
+    core_calls::looksModel(*model).finishEditingLook(true);
+    EXPECT_TRUE(core_calls::looksModel(*model).editingLook()) << "the user can try again or cancel";
+    EXPECT_TRUE(core_calls::looksModel(*model).editingBase());
+    EXPECT_EQ(core_calls::settings(*model), during);
+    ASSERT_TRUE(core_calls::toast(*model));
+    EXPECT_NE(*core_calls::toast(*model), "Updated \u201CSunny\u201D");
 }
 
 TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
     openFakePhoto({6000, 4000}, false, {photoURL("next.jpg")});
     const Look sunny = savedWarmLook(*model);
     const std::string json = readFile(*sunny.folder / "look.json").value_or("");
-    model->looksModel().editLook(sunny);
-    model->editModel().apply([](EditSettings& s) { s.fade = 20; });
-    const QUrl first = *model->currentURL();
+    core_calls::looksModel(*model).editLook(sunny);
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.fade = 20; });
+    const QUrl first = *core_calls::currentURL(*model);
     const std::string baseID = "edit-base:" + sunny.id;
 
-    model->photosModel().select(1);
-    EXPECT_EQ(*model->toast(),
+    core_calls::photosModel(*model).select(1);
+    EXPECT_EQ(*core_calls::toast(*model),
               "Stopped editing \u201CSunny\u201D: the photo keeps what you did, the look is unchanged");
-    EXPECT_FALSE(model->looksModel().editingLook());
+    EXPECT_FALSE(core_calls::looksModel(*model).editingLook());
     EXPECT_EQ(readFile(*sunny.folder / "look.json").value_or(""), json) << "the look is untouched";
     const EditSettings left = PhotosModel::storedEdit(first);
     EXPECT_EQ(left.lookID, baseID);
@@ -246,18 +254,18 @@ TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
     const auto baseCube = *LookLibrary::editable(sunny)->first.cube.values;
     for (bool nextWindow : {false, true}) {
         if (nextWindow) makeModel();
-        auto shown = model->look(left.lookID);
+        auto shown = core_calls::look(*model, left.lookID);
         ASSERT_TRUE(shown) << "the photo must not lose its look" << (nextWindow ? " in the next window" : "");
         EXPECT_EQ(shown->cube.n, 2);
         ASSERT_TRUE(shown->cube.valid());
         EXPECT_EQ(*shown->cube.values, baseCube);
     }
-    EXPECT_FALSE(model->look("edit-base:no-such-look"));
+    EXPECT_FALSE(core_calls::look(*model, "edit-base:no-such-look"));
 }
 
 TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
     openFakePhoto();
-    for (const char* name : {"One", "Two", "Three"}) model->looksModel().saveLook(name);
+    for (const char* name : {"One", "Two", "Three"}) core_calls::looksModel(*model).saveLook(name);
     auto mineOf = [](const std::vector<Look>& looks) {
         std::vector<Look> out;
         for (const Look& l : looks)
@@ -269,29 +277,29 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
         for (const Look& l : mineOf(looks)) out.push_back(l.name + ":" + std::to_string(l.order));
         return out;
     };
-    const auto mine = mineOf(model->looksModel().looks());
+    const auto mine = mineOf(core_calls::looksModel(*model).looks());
     ASSERT_EQ(mine.size(), 3u);
-    const std::size_t builtIns = model->looksModel().looks().size() - 3;
+    const std::size_t builtIns = core_calls::looksModel(*model).looks().size() - 3;
 
     // Moves that name no place change nothing.
-    const auto before = model->looksModel().looks();
-    model->looksModel().moveLook(mine[0].id, mine[0].id);
-    model->looksModel().moveLook(mine[0].id, "nothing");
-    model->looksModel().moveLook(model->looksModel().looks().front().id, mine[0].id);  // a built-in look
-    EXPECT_EQ(names(model->looksModel().looks()), names(before));
+    const auto before = core_calls::looksModel(*model).looks();
+    core_calls::looksModel(*model).moveLook(mine[0].id, mine[0].id);
+    core_calls::looksModel(*model).moveLook(mine[0].id, "nothing");
+    core_calls::looksModel(*model).moveLook(core_calls::looksModel(*model).looks().front().id, mine[0].id);  // a built-in look
+    EXPECT_EQ(names(core_calls::looksModel(*model).looks()), names(before));
 
-    model->looksModel().moveLook(mine[2].id, mine[0].id);
-    EXPECT_EQ(names(model->looksModel().looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
-    EXPECT_FALSE(model->looksModel().looks()[builtIns - 1].isMine) << "the built-in looks stay first";
-    EXPECT_EQ(names(LookLibrary::mine()), names(model->looksModel().looks())) << "the order is stored";
+    core_calls::looksModel(*model).moveLook(mine[2].id, mine[0].id);
+    EXPECT_EQ(names(core_calls::looksModel(*model).looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
+    EXPECT_FALSE(core_calls::looksModel(*model).looks()[builtIns - 1].isMine) << "the built-in looks stay first";
+    EXPECT_EQ(names(LookLibrary::mine()), names(core_calls::looksModel(*model).looks())) << "the order is stored";
 
-    model->looksModel().toggleFavourite(mine[1]);
-    model->looksModel().setLookShelf(mine[1], "portraits");
-    model->looksModel().setLookShelf(mine[0], "Portraits");
-    model->looksModel().setLookShelf(mine[2], "portraits");
-    EXPECT_EQ(model->looksModel().lookShelves(), (std::vector<std::string>{"Portraits", "portraits"}));
-    model->looksModel().setLookShelf(mine[0], "");
-    EXPECT_EQ(model->looksModel().lookShelves(), std::vector<std::string>{"portraits"});
+    core_calls::looksModel(*model).toggleFavourite(mine[1]);
+    core_calls::looksModel(*model).setLookShelf(mine[1], "portraits");
+    core_calls::looksModel(*model).setLookShelf(mine[0], "Portraits");
+    core_calls::looksModel(*model).setLookShelf(mine[2], "portraits");
+    EXPECT_EQ(core_calls::looksModel(*model).lookShelves(), (std::vector<std::string>{"Portraits", "portraits"}));
+    core_calls::looksModel(*model).setLookShelf(mine[0], "");
+    EXPECT_EQ(core_calls::looksModel(*model).lookShelves(), std::vector<std::string>{"portraits"});
     auto stored = LookLibrary::entry(mine[0]);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->shelf) << "no folder leaves the key out";
@@ -301,35 +309,35 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
             EXPECT_EQ(l.shelf, "portraits");
         }
     // Toggling the look as the model now holds it takes the mark off again.
-    for (const Look& l : model->looksModel().looks())
-        if (l.id == mine[1].id) model->looksModel().toggleFavourite(l);
+    for (const Look& l : core_calls::looksModel(*model).looks())
+        if (l.id == mine[1].id) core_calls::looksModel(*model).toggleFavourite(l);
     EXPECT_FALSE(LookLibrary::entry(mine[1])->favourite.value_or(true));
 
     // A built-in look changes only in the model's list.
-    Look builtIn = model->looksModel().looks().front();
-    model->looksModel().toggleFavourite(builtIn);
-    EXPECT_TRUE(model->looksModel().looks().front().favourite);
-    model->looksModel().setLookShelf(builtIn, "Mine");
-    EXPECT_EQ(model->looksModel().lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
+    Look builtIn = core_calls::looksModel(*model).looks().front();
+    core_calls::looksModel(*model).toggleFavourite(builtIn);
+    EXPECT_TRUE(core_calls::looksModel(*model).looks().front().favourite);
+    core_calls::looksModel(*model).setLookShelf(builtIn, "Mine");
+    EXPECT_EQ(core_calls::looksModel(*model).lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
 }
 
 TEST_F(LooksTest, ARecordThatCannotBeWrittenIsSaidSoWhileTheListStillChanges) {
     openFakePhoto();
-    model->looksModel().saveLook("Kept");
-    const Look saved = model->looksModel().looks().back();
+    core_calls::looksModel(*model).saveLook("Kept");
+    const Look saved = core_calls::looksModel(*model).looks().back();
     ASSERT_TRUE(saved.folder);
     // The record is damaged: the change cannot be written back.
     { std::ofstream(*saved.folder / "look.json") << "{ not json"; }
-    model->setToast(std::nullopt);
-    model->looksModel().toggleFavourite(saved);
-    EXPECT_TRUE(model->looksModel().looks().back().favourite) << "the list changes as before";
-    ASSERT_TRUE(model->toast());
-    EXPECT_EQ(*model->toast(), "Couldn\u2019t save the change to \u201CKept\u201D.");
-    model->setToast(std::nullopt);
-    model->looksModel().setLookShelf(saved, "Weddings");
-    EXPECT_TRUE(model->toast());
+    core_calls::setToast(*model, std::nullopt);
+    core_calls::looksModel(*model).toggleFavourite(saved);
+    EXPECT_TRUE(core_calls::looksModel(*model).looks().back().favourite) << "the list changes as before";
+    ASSERT_TRUE(core_calls::toast(*model));
+    EXPECT_EQ(*core_calls::toast(*model), "Couldn\u2019t save the change to \u201CKept\u201D.");
+    core_calls::setToast(*model, std::nullopt);
+    core_calls::looksModel(*model).setLookShelf(saved, "Weddings");
+    EXPECT_TRUE(core_calls::toast(*model));
     // A built-in look has no record: nothing to say.
-    model->setToast(std::nullopt);
-    model->looksModel().toggleFavourite(model->looksModel().looks().front());
-    EXPECT_FALSE(model->toast());
+    core_calls::setToast(*model, std::nullopt);
+    core_calls::looksModel(*model).toggleFavourite(core_calls::looksModel(*model).looks().front());
+    EXPECT_FALSE(core_calls::toast(*model));
 }

@@ -7,11 +7,17 @@
 #include "model/match_session.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "platform/codec.h"
+#include "engine/source_info.h"
 
 #include <cmath>
 #include <fstream>
@@ -40,16 +46,16 @@ protected:
     }
     void SetUp() override {
         openFakePhoto({6000, 4000}, false, {photoURL("second.jpg")});
-        model->setProxy(std::make_shared<const Image>(
+        core_calls::setProxy(*model, std::make_shared<const Image>(
             blocks({96, 64}, {{{0.05f, 0.05f, 0.05f}, {0.4f, 0.2f, 0.1f}, {0.1f, 0.3f, 0.5f}, {0.8f, 0.8f, 0.75f}}})));
         EditSettings s;
         s.lookID = "warm";
         ColorPin mine;
         mine.name = "Mine";
         s.colour.pins = {mine};
-        model->setSettings(s);
-        model->editModel().commit();
-        before = model->settings();
+        core_calls::setSettings(*model, s);
+        core_calls::editModel(*model).commit();
+        before = core_calls::settings(*model);
         // A teal-and-orange reference with crushed blacks.
         WriteOptions o;
         o.format = ImageFormat::png;
@@ -59,18 +65,18 @@ protected:
         ref = photoURL("still.png");
     }
     void start() {
-        model->matchModel().startMatch(ref);
+        core_calls::matchModel(*model).startMatch(ref);
         scheduler.settle();
-        ASSERT_TRUE(model->snapshotsModel().matchSession());
+        ASSERT_TRUE(core_calls::snapshotsModel(*model).matchSession());
     }
     void addPoint(Point photo, Point at) {
-        model->matchModel().startMatchPoint();
-        model->matchModel().matchPhotoClick(photo);
-        model->matchModel().matchRefClick(at);
+        core_calls::matchModel(*model).startMatchPoint();
+        core_calls::matchModel(*model).matchPhotoClick(photo);
+        core_calls::matchModel(*model).matchRefClick(at);
     }
     std::vector<ColorPin> pointPins() const {
         std::vector<ColorPin> pins;
-        for (const auto& p : model->snapshotsModel().matchSession()->points) pins.push_back(p.pin);
+        for (const auto& p : core_calls::snapshotsModel(*model).matchSession()->points) pins.push_back(p.pin);
         return pins;
     }
     EditSettings before;
@@ -80,14 +86,14 @@ protected:
 }  // namespace
 
 TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStrengths) {
-    model->matchModel().startMatch(ref);
+    core_calls::matchModel(*model).startMatch(ref);
     EXPECT_TRUE(looks_calls::matching(*model));
-    EXPECT_EQ(model->referencePhoto(), ref);
-    model->matchModel().startMatch(photoURL("other.png"));  // one at a time
+    EXPECT_EQ(core_calls::referencePhoto(*model), ref);
+    core_calls::matchModel(*model).startMatch(photoURL("other.png"));  // one at a time
     scheduler.settle();
     EXPECT_FALSE(looks_calls::matching(*model));
-    ASSERT_TRUE(model->snapshotsModel().matchSession());
-    const MatchSession& s = *model->snapshotsModel().matchSession();
+    ASSERT_TRUE(core_calls::snapshotsModel(*model).matchSession());
+    const MatchSession& s = *core_calls::snapshotsModel(*model).matchSession();
     EXPECT_EQ(s.ref, ref);
     EXPECT_EQ(s.strengths, (GradeMatch::Strengths{1.0, 0.3, 0.25}));
     EXPECT_GT(s.score.overall, 0) << "the score of the first application, not zero";
@@ -96,9 +102,9 @@ TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStreng
     ASSERT_TRUE(s.photoPixels && s.refPixels);
     EXPECT_EQ(s.photoPixels->width, 96) << "the whole frame, never enlarged";
     // The photo had the look "Warm": the match replaces it, and says so.
-    EXPECT_EQ(*model->toast(), "Matched to \u201Cstill.png\u201D: set how much of its tone, colour and saturation to use "
+    EXPECT_EQ(*core_calls::toast(*model), "Matched to \u201Cstill.png\u201D: set how much of its tone, colour and saturation to use "
                                "(it replaces the look \u201CWarm\u201D)");
-    const EditSettings& e = model->settings();
+    const EditSettings& e = core_calls::settings(*model);
     EXPECT_EQ(e.lookID, std::nullopt);
     EXPECT_TRUE(e.colour.pins.empty()) << "the photo's own pins are not part of the match";
     EXPECT_NE(e.curve.master, CurveSet::line());
@@ -114,23 +120,23 @@ TEST_F(MatchSessionTest, ABlackAndWhiteReferenceStartsAtFullStrength) {
     writeImage(blocks({120, 80}, {{{0.03f, 0.025f, 0.02f}, {0.2f, 0.17f, 0.14f}, {0.45f, 0.4f, 0.34f},
                                    {0.9f, 0.86f, 0.8f}}}),
                dir / "print.png", o);
-    model->matchModel().startMatch(photoURL("print.png"));
+    core_calls::matchModel(*model).startMatch(photoURL("print.png"));
     scheduler.settle();
-    ASSERT_TRUE(model->snapshotsModel().matchSession());
-    EXPECT_TRUE(model->snapshotsModel().matchSession()->match->mono);
-    EXPECT_EQ(model->snapshotsModel().matchSession()->strengths, (GradeMatch::Strengths{1, 1, 1}));
-    EXPECT_EQ(model->settings().saturation, -100);
+    ASSERT_TRUE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchSession()->match->mono);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->strengths, (GradeMatch::Strengths{1, 1, 1}));
+    EXPECT_EQ(core_calls::settings(*model).saturation, -100);
 }
 
 TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     std::ofstream(dir / "junk.png") << "not a picture";
-    model->matchModel().startMatch(photoURL("junk.png"));
+    core_calls::matchModel(*model).startMatch(photoURL("junk.png"));
     scheduler.settle();
     EXPECT_FALSE(looks_calls::matching(*model));
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
-    EXPECT_FALSE(model->referencePhoto());
-    EXPECT_EQ(*model->toast(), "Couldn't read that photo.");
-    EXPECT_EQ(model->settings(), before);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_FALSE(core_calls::referencePhoto(*model));
+    EXPECT_EQ(*core_calls::toast(*model), "Couldn't read that photo.");
+    EXPECT_EQ(core_calls::settings(*model), before);
 }
 
 TEST_F(MatchSessionTest, StrengthsAreClampedAndKeepThePoints) {
@@ -147,122 +153,122 @@ TEST_F(MatchSessionTest, StrengthsAreClampedAndKeepThePoints) {
         {MatchModel::MatchStrength::saturation, std::nan(""), 0},
     };
     for (const auto& c : cases) {
-        model->matchModel().setMatchStrength(c.which, c.value, false);
-        const auto& st = model->snapshotsModel().matchSession()->strengths;
+        core_calls::matchModel(*model).setMatchStrength(c.which, c.value, false);
+        const auto& st = core_calls::snapshotsModel(*model).matchSession()->strengths;
         const double got = c.which == MatchModel::MatchStrength::tone     ? st.tone
                            : c.which == MatchModel::MatchStrength::colour ? st.colour
                                                                         : st.saturation;
         EXPECT_EQ(got, c.stored) << c.value;
         EXPECT_EQ(pointPins(), pins);
-        EXPECT_EQ(model->settings().colour.pins, pins);
+        EXPECT_EQ(core_calls::settings(*model).colour.pins, pins);
     }
-    model->matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 0, false);
-    EXPECT_EQ(model->settings().curve.master, CurveSet::line()) << "no tone: the curve stays straight";
+    core_calls::matchModel(*model).setMatchStrength(MatchModel::MatchStrength::tone, 0, false);
+    EXPECT_EQ(core_calls::settings(*model).curve.master, CurveSet::line()) << "no tone: the curve stays straight";
 }
 
 TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
     start();
-    model->matchModel().matchPhotoClick({0.5, 0.5});  // picking not started: ignored
-    model->matchModel().matchRefClick({0.5, 0.5});
-    EXPECT_TRUE(model->snapshotsModel().matchSession()->points.empty());
-    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
+    core_calls::matchModel(*model).matchPhotoClick({0.5, 0.5});  // picking not started: ignored
+    core_calls::matchModel(*model).matchRefClick({0.5, 0.5});
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchSession()->points.empty());
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession()->pendingPhoto);
 
-    model->matchModel().startMatchPoint();
-    model->matchModel().startMatchPoint();  // twice: still waiting for the photo
-    EXPECT_TRUE(model->snapshotsModel().matchSession()->pickingPhoto);
-    model->matchModel().matchPhotoClick({0.7, 0.2});
-    EXPECT_FALSE(model->snapshotsModel().matchSession()->pickingPhoto);
-    EXPECT_EQ(model->snapshotsModel().matchSession()->pendingPhoto, (Point{0.7, 0.2}));
-    model->matchModel().startMatchPoint();  // drops the half-made point
-    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
+    core_calls::matchModel(*model).startMatchPoint();
+    core_calls::matchModel(*model).startMatchPoint();  // twice: still waiting for the photo
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchSession()->pickingPhoto);
+    core_calls::matchModel(*model).matchPhotoClick({0.7, 0.2});
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession()->pickingPhoto);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->pendingPhoto, (Point{0.7, 0.2}));
+    core_calls::matchModel(*model).startMatchPoint();  // drops the half-made point
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession()->pendingPhoto);
 
     addPoint({0.7, 0.2}, {0.7, 0.2});
     addPoint({0.2, 0.7}, {0.2, 0.7});
     addPoint({0.8, 0.8}, {0.8, 0.8});
-    ASSERT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
-    EXPECT_EQ(model->snapshotsModel().matchSession()->points[0].pin.name, "Match point 1");
-    EXPECT_EQ(model->snapshotsModel().matchSession()->points[0].pin.spot, (Point{0.7, 0.2}));
-    EXPECT_EQ(*model->toast(), "Match point 3 added: that colour now goes toward the reference's");
-    EXPECT_EQ(model->settings().colour.pins, pointPins());
+    ASSERT_EQ(core_calls::snapshotsModel(*model).matchSession()->points.size(), 3u);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->points[0].pin.name, "Match point 1");
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->points[0].pin.spot, (Point{0.7, 0.2}));
+    EXPECT_EQ(*core_calls::toast(*model), "Match point 3 added: that colour now goes toward the reference's");
+    EXPECT_EQ(core_calls::settings(*model).colour.pins, pointPins());
     // The orange block of the photo moves toward the reference's orange: hue and chroma move.
-    EXPECT_TRUE(model->snapshotsModel().matchSession()->points[0].pin.isMoved());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchSession()->points[0].pin.isMoved());
 
-    model->matchModel().removeMatchPoint(model->snapshotsModel().matchSession()->points[0].id);
-    EXPECT_EQ(model->settings().colour.pins, pointPins());
+    core_calls::matchModel(*model).removeMatchPoint(core_calls::snapshotsModel(*model).matchSession()->points[0].id);
+    EXPECT_EQ(core_calls::settings(*model).colour.pins, pointPins());
     addPoint({0.2, 0.2}, {0.2, 0.2});
-    ASSERT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
-    EXPECT_EQ(model->snapshotsModel().matchSession()->points[2].pin.name, "Match point 3");
-    EXPECT_EQ(model->snapshotsModel().matchSession()->points[1].pin.name, "Match point 3");
+    ASSERT_EQ(core_calls::snapshotsModel(*model).matchSession()->points.size(), 3u);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->points[2].pin.name, "Match point 3");
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->points[1].pin.name, "Match point 3");
 
     // A reference spot far outside the picture makes no point and ends the half-made one.
-    model->matchModel().startMatchPoint();
-    model->matchModel().matchPhotoClick({0.5, 0.5});
-    model->matchModel().matchRefClick({5, 5});
-    EXPECT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
-    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
+    core_calls::matchModel(*model).startMatchPoint();
+    core_calls::matchModel(*model).matchPhotoClick({0.5, 0.5});
+    core_calls::matchModel(*model).matchRefClick({5, 5});
+    EXPECT_EQ(core_calls::snapshotsModel(*model).matchSession()->points.size(), 3u);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession()->pendingPhoto);
 }
 
 TEST_F(MatchSessionTest, CancelGivesBackTheEditFromBeforeInOneStep) {
     start();
     addPoint({0.3, 0.7}, {0.3, 0.7});
-    model->matchModel().setMatchStrength(MatchModel::MatchStrength::colour, 1.2, true);
-    model->matchModel().cancelMatch();
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
-    EXPECT_FALSE(model->referencePhoto());
-    EXPECT_EQ(model->settings(), before);
-    model->editModel().undo();
-    EXPECT_NE(model->settings(), before);
+    core_calls::matchModel(*model).setMatchStrength(MatchModel::MatchStrength::colour, 1.2, true);
+    core_calls::matchModel(*model).cancelMatch();
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_FALSE(core_calls::referencePhoto(*model));
+    EXPECT_EQ(core_calls::settings(*model), before);
+    core_calls::editModel(*model).undo();
+    EXPECT_NE(core_calls::settings(*model), before);
 }
 
 TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
     start();
-    const EditSettings matched = model->settings();
-    model->matchModel().finishMatch(false);
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
-    EXPECT_FALSE(model->referencePhoto());
-    EXPECT_EQ(model->settings(), matched);
-    EXPECT_EQ(*model->toast(),
+    const EditSettings matched = core_calls::settings(*model);
+    core_calls::matchModel(*model).finishMatch(false);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_FALSE(core_calls::referencePhoto(*model));
+    EXPECT_EQ(core_calls::settings(*model), matched);
+    EXPECT_EQ(*core_calls::toast(*model),
               "The match is on this photo's curve, colour grading and mixer, in place of the look \u201CWarm\u201D");
 }
 
 TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
     start();
     const std::size_t count = looks_calls::looks(*model).size();
-    model->matchModel().finishMatch(true);
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
+    core_calls::matchModel(*model).finishMatch(true);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
     ASSERT_EQ(looks_calls::looks(*model).size(), count + 1);
     const Look& look = looks_calls::looks(*model).back();
     EXPECT_EQ(look.name, "Match \u2013 still");
     EXPECT_EQ(look.note, "Matched to the grade of still.png.");
-    EXPECT_EQ(model->settings().lookID, look.id);
-    EXPECT_EQ(model->settings().curve.master, CurveSet::line()) << "the look carries the grade now";
-    EXPECT_EQ(*model->toast(),
+    EXPECT_EQ(core_calls::settings(*model).lookID, look.id);
+    EXPECT_EQ(core_calls::settings(*model).curve.master, CurveSet::line()) << "the look carries the grade now";
+    EXPECT_EQ(*core_calls::toast(*model),
               "Saved \u201CMatch \u2013 still\u201D to My Looks. Edit Look shows its curve, wheels and mixer.");
 }
 
 TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     // A fit that finishes after another photo opened is dropped.
-    model->matchModel().startMatch(ref);
-    const SourceInfo info = *model->info();
-    const auto proxy = model->proxy();
-    model->photosModel().select(1);
-    model->setInfo(info);
-    model->setProxy(proxy);
+    core_calls::matchModel(*model).startMatch(ref);
+    const SourceInfo info = *core_calls::info(*model);
+    const auto proxy = core_calls::proxy(*model);
+    core_calls::photosModel(*model).select(1);
+    core_calls::setInfo(*model, info);
+    core_calls::setProxy(*model, proxy);
     scheduler.settle();
     EXPECT_FALSE(looks_calls::matching(*model));
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
-    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_EQ(core_calls::settings(*model), EditSettings());
 
     // Opening another photo during a session keeps the match on the first.
-    model->photosModel().select(0);
+    core_calls::photosModel(*model).select(0);
     scheduler.settle();
-    model->setInfo(info);
-    model->setProxy(proxy);
+    core_calls::setInfo(*model, info);
+    core_calls::setProxy(*model, proxy);
     start();
-    const EditSettings matched = model->settings();
-    model->photosModel().select(1);
-    EXPECT_FALSE(model->snapshotsModel().matchSession());
-    EXPECT_FALSE(model->referencePhoto());
+    const EditSettings matched = core_calls::settings(*model);
+    core_calls::photosModel(*model).select(1);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchSession());
+    EXPECT_FALSE(core_calls::referencePhoto(*model));
     EXPECT_EQ(PhotosModel::storedEdit(photoURL("open.jpg")), matched);
 }
 

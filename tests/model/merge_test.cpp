@@ -3,7 +3,10 @@
 #include "model_fixture.h"
 #include "model/merge_model.h"
 #include "library/photo_item.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 
 #include "platform/codec.h"
 #include "tools/merge.h"
@@ -29,11 +32,11 @@ protected:
     void strip(const std::vector<QUrl>& urls) {
         std::vector<PhotoItem> items;
         for (const QUrl& u : urls) items.push_back({u});
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
     std::vector<QUrl> listed() const {
         std::vector<QUrl> out;
-        for (const auto& item : model->photos()) out.push_back(item.url);
+        for (const auto& item : core_calls::photos(*model)) out.push_back(item.url);
         return out;
     }
 };
@@ -49,15 +52,15 @@ TEST_F(MergeModelTest, TooFewPhotosSaySelectThemFirst) {
         MergeKind kind;
         const char* toast;
     };
-    model->setSelection({a, copy});  // a photo and its virtual copy: one photo
+    core_calls::setSelection(*model, {a, copy});  // a photo and its virtual copy: one photo
     for (const Case& c : {Case{MergeKind::hdr, "Select the bracketed photos first (Ctrl-click in the strip)."},
                           Case{MergeKind::focus, "Select the bracketed photos first (Ctrl-click in the strip)."},
                           Case{MergeKind::panorama, "Select the overlapping photos first (Ctrl-click in the strip)."}}) {
-        model->setToast(std::nullopt);
-        model->mergeModel().merge(c.kind);
-        EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
-        EXPECT_FALSE(model->mergeModel().showingMerge());
-        EXPECT_FALSE(model->mergeModel().mergeProgress());
+        core_calls::setToast(*model, std::nullopt);
+        core_calls::mergeModel(*model).merge(c.kind);
+        EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>(c.toast));
+        EXPECT_FALSE(core_calls::mergeModel(*model).showingMerge());
+        EXPECT_FALSE(core_calls::mergeModel(*model).mergeProgress());
     }
 }
 
@@ -66,29 +69,29 @@ TEST_F(MergeModelTest, TargetsAreTheSelectedStillsInStripOrder) {
     const QUrl clip = photoURL("clip.mov");
     std::ofstream(dir / "clip.mov") << "not really";
     strip({b, clip, a});
-    model->setSelection({a, clip, b});
-    EXPECT_EQ(model->mergeModel().mergeTargets(), (std::vector<QUrl>{b, a}));
-    model->mergeModel().merge(MergeKind::hdr);
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Merging 2 photos to HDR\u2026"));
+    core_calls::setSelection(*model, {a, clip, b});
+    EXPECT_EQ(core_calls::mergeModel(*model).mergeTargets(), (std::vector<QUrl>{b, a}));
+    core_calls::mergeModel(*model).merge(MergeKind::hdr);
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Merging 2 photos to HDR\u2026"));
 }
 
 TEST_F(MergeModelTest, TheResultJoinsTheStripAfterItsSourcesAndOpens) {
     const QUrl first = still("first.png", 0.5f), a = still("IMG_0412.png", 0.1f), b = still("IMG_0413.png", 0.4f),
                last = still("last.png", 0.5f);
     strip({first, a, b, last});
-    model->setSelection({b, a});
-    model->mergeModel().merge(MergeKind::hdr);
-    EXPECT_EQ(model->mergeModel().showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
-    EXPECT_EQ(model->mergeModel().mergeProgress(), std::optional<double>(0.0));
-    model->mergeModel().merge(MergeKind::panorama);  // one merge at a time
-    EXPECT_EQ(model->mergeModel().showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
+    core_calls::setSelection(*model, {b, a});
+    core_calls::mergeModel(*model).merge(MergeKind::hdr);
+    EXPECT_EQ(core_calls::mergeModel(*model).showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
+    EXPECT_EQ(core_calls::mergeModel(*model).mergeProgress(), std::optional<double>(0.0));
+    core_calls::mergeModel(*model).merge(MergeKind::panorama);  // one merge at a time
+    EXPECT_EQ(core_calls::mergeModel(*model).showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
     scheduler.settle();
     const QUrl made = photoURL("IMG_0412-HDR.tif");
     EXPECT_EQ(listed(), (std::vector<QUrl>{first, a, b, made, last}));
-    EXPECT_EQ(model->currentURL(), std::optional<QUrl>(made));
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Made IMG_0412-HDR.tif"));
-    EXPECT_FALSE(model->mergeModel().showingMerge());
-    EXPECT_FALSE(model->mergeModel().mergeProgress()) << "a report after the finish does not bring the progress back";
+    EXPECT_EQ(core_calls::currentURL(*model), std::optional<QUrl>(made));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Made IMG_0412-HDR.tif"));
+    EXPECT_FALSE(core_calls::mergeModel(*model).showingMerge());
+    EXPECT_FALSE(core_calls::mergeModel(*model).mergeProgress()) << "a report after the finish does not bring the progress back";
     EXPECT_TRUE(std::filesystem::exists(dir / "IMG_0412-HDR.tif"));
 }
 
@@ -97,24 +100,24 @@ TEST_F(MergeModelTest, AFailedMergeSaysWhyAndChangesNothing) {
     const QUrl broken = photoURL("broken.png");
     std::ofstream(dir / "broken.png") << "not a picture";
     strip({a, broken});
-    model->setSelection({a, broken});
-    model->mergeModel().merge(MergeKind::focus);
+    core_calls::setSelection(*model, {a, broken});
+    core_calls::mergeModel(*model).merge(MergeKind::focus);
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("K-58 can't open \u201cbroken.png\u201d."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("K-58 can't open \u201cbroken.png\u201d."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, broken}));
-    EXPECT_FALSE(model->mergeModel().showingMerge());
+    EXPECT_FALSE(core_calls::mergeModel(*model).showingMerge());
     EXPECT_FALSE(std::filesystem::exists(dir / "a-Stack.tif"));
 }
 
 TEST_F(MergeModelTest, AStoppedMergeWritesNothing) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.4f);
     strip({a, b});
-    model->setSelection({a, b});
-    model->mergeModel().merge(MergeKind::panorama);
-    model->mergeModel().cancelMerge();
+    core_calls::setSelection(*model, {a, b});
+    core_calls::mergeModel(*model).merge(MergeKind::panorama);
+    core_calls::mergeModel(*model).cancelMerge();
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the merge; nothing was written."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Stopped the merge; nothing was written."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, b}));
-    EXPECT_FALSE(model->mergeModel().mergeProgress());
+    EXPECT_FALSE(core_calls::mergeModel(*model).mergeProgress());
     EXPECT_FALSE(std::filesystem::exists(dir / "a-Pano.tif"));
 }

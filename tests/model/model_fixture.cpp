@@ -69,6 +69,8 @@ ModelState& ModelTest::makeModel() {
     return *model;
 }
 
+void ModelTest::dropModel() { model.reset(); }
+
 QUrl ModelTest::photoURL(const std::string& name) const {
     return QUrl::fromLocalFile(QString::fromStdString((dir.path() / name).string()));
 }

@@ -34,6 +34,8 @@ protected:
 
     // A new model on this test's scheduler and defaults (the last one made is `model`).
     ModelState& makeModel();
+    // Drops the model, as closing the window does.
+    void dropModel();
     // An open still photo of the given size: facts, a proxy and a shown picture, as a
     // finished load leaves them (no file behind it unless the test writes one).
     void openFakePhoto(Size pixels = {6000, 4000}, bool raw = false, std::vector<QUrl> more = {});

@@ -3,7 +3,12 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/model_row.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/photos_model.h"
 #include "model/library_model.h"
 #include "model/library_model_calls.h"
@@ -28,7 +33,7 @@ TEST_F(ModelTest, AFolderThatIsGoneShowsItsOfflineCopies) {
         writeImage(greyImage({48, 32}, 0.4f), card / name, {});
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString((card / name).string())));
     }
-    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(card.string()))});
+    core_calls::photosModel(*model).open({QUrl::fromLocalFile(QString::fromStdString(card.string()))});
     scheduler.settle();
     OfflineCopy::make(urls[0], engine);
     EditSettings edit;
@@ -36,16 +41,16 @@ TEST_F(ModelTest, AFolderThatIsGoneShowsItsOfflineCopies) {
     EditStore::save(edit, urls[0]);
 
     fs::rename(card, dir / "unplugged");
-    model->catalogueModel().openSource(LibrarySource::folder(card.string()));
+    core_calls::catalogueModel(*model).openSource(LibrarySource::folder(card.string()));
     scheduler.settle();
-    ASSERT_EQ(model->photos().size(), 1u);
-    EXPECT_EQ(model->photos()[0].url, urls[0]);
-    EXPECT_TRUE(model->isOfflineCopy());
-    ASSERT_TRUE(model->proxy());
-    EXPECT_EQ(model->proxy()->width(), 48);
-    ASSERT_TRUE(model->info());
-    EXPECT_EQ(model->info()->pixelSize.width, 48);
-    EXPECT_DOUBLE_EQ(model->settings().exposure, 0.5);
+    ASSERT_EQ(core_calls::photos(*model).size(), 1u);
+    EXPECT_EQ(core_calls::photos(*model)[0].url, urls[0]);
+    EXPECT_TRUE(core_calls::isOfflineCopy(*model));
+    ASSERT_TRUE(core_calls::proxy(*model));
+    EXPECT_EQ(core_calls::proxy(*model)->width(), 48);
+    ASSERT_TRUE(core_calls::info(*model));
+    EXPECT_EQ(core_calls::info(*model)->pixelSize.width, 48);
+    EXPECT_DOUBLE_EQ(core_calls::settings(*model).exposure, 0.5);
 }
 
 TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
@@ -63,42 +68,42 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
 
     std::vector<double> progress;
     bool cleared = false;
-    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+    QObject::connect(&core_calls::libraryModel(*model), &LibraryModel::changed, [&](LibraryProp p) {
         if (p != library_model_calls::offlineProgressRow()) return;
         if (library_model_calls::offlineProgress(*model)) progress.push_back(*library_model_calls::offlineProgress(*model));
         else cleared = true;
     });
-    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
+    core_calls::catalogueModel(*model).makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
                                                urlOf("broken.jpg")});
     ASSERT_TRUE(library_model_calls::offlineProgress(*model));
     // A second run while one is going does nothing, not even a message.
-    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
-    EXPECT_FALSE(model->toast());
+    core_calls::catalogueModel(*model).makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
+    EXPECT_FALSE(core_calls::toast(*model));
     scheduler.settle();
     // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
     EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
     EXPECT_TRUE(cleared);
     EXPECT_FALSE(library_model_calls::offlineProgress(*model));
-    ASSERT_TRUE(model->toast());
-    EXPECT_TRUE(model->toast()->starts_with("Kept offline copies of 2 photos (")) << *model->toast();
+    ASSERT_TRUE(core_calls::toast(*model));
+    EXPECT_TRUE(core_calls::toast(*model)->starts_with("Kept offline copies of 2 photos (")) << *core_calls::toast(*model);
     EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));
     EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("b.jpg"))));
     EXPECT_FALSE(fs::exists(OfflineCopy::infoFile(urlOf("broken.jpg"))));
 
     // A list where nothing is left starts nothing and says nothing.
-    model->setToast(std::nullopt);
+    core_calls::setToast(*model, std::nullopt);
     progress.clear();
-    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy});
+    core_calls::catalogueModel(*model).makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy});
     scheduler.settle();
     EXPECT_TRUE(progress.empty());
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::toast(*model));
 
     // Removing counts the whole list, whether or not each had a copy.
-    model->catalogueModel().removeOfflineCopies(std::vector<QUrl>{urlOf("a.jpg")});
-    EXPECT_EQ(model->toast(), "Removed the offline copies of 1 photo");
+    core_calls::catalogueModel(*model).removeOfflineCopies(std::vector<QUrl>{urlOf("a.jpg")});
+    EXPECT_EQ(core_calls::toast(*model), "Removed the offline copies of 1 photo");
     EXPECT_FALSE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));
-    model->catalogueModel().removeOfflineCopies(std::vector<QUrl>{});
-    EXPECT_EQ(model->toast(), "Removed the offline copies of 0 photos");
+    core_calls::catalogueModel(*model).removeOfflineCopies(std::vector<QUrl>{});
+    EXPECT_EQ(core_calls::toast(*model), "Removed the offline copies of 0 photos");
 }
 
 TEST_F(ModelTest, KeepingOfflineCopiesWithoutAListTakesTheSelectionOfTwoOrMore) {
@@ -111,7 +116,7 @@ TEST_F(ModelTest, KeepingOfflineCopiesWithoutAListTakesTheSelectionOfTwoOrMore) 
         writeImage(greyImage({32, 24}, 0.3f), file, {});
         items.push_back({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
     }
-    model->setPhotos(items);
+    core_calls::setPhotos(*model, items);
     struct Case {
         std::vector<int> selected;
         std::vector<int> copied;
@@ -120,8 +125,8 @@ TEST_F(ModelTest, KeepingOfflineCopiesWithoutAListTakesTheSelectionOfTwoOrMore) 
         for (const auto& p : items) OfflineCopy::remove(p.url);
         UrlSet selection;
         for (int i : c.selected) selection.insert(items[std::size_t(i)].url);
-        model->setSelection(selection);
-        model->catalogueModel().makeOfflineCopies();
+        core_calls::setSelection(*model, selection);
+        core_calls::catalogueModel(*model).makeOfflineCopies();
         scheduler.settle();
         for (int i = 0; i < 4; ++i) {
             const bool wanted = std::find(c.copied.begin(), c.copied.end(), i) != c.copied.end();

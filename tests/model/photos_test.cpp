@@ -3,7 +3,17 @@
 // the photo shown, and the strip's click and step rules.
 #include "model_fixture.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
+#include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"
 #include "model/snapshots_model.h"
@@ -15,6 +25,8 @@
 #include "platform/video_writer.h"
 #include "support/clip_writer.h"
 #include "support/dng_writer.h"
+#include "engine/source_info.h"
+#include "model/model_requests.h"
 
 #include <filesystem>
 
@@ -47,14 +59,14 @@ protected:
         writeDng(dir / "e.dng");
         std::vector<PhotoItem> items;
         for (const char* name : {"a.jpg", "b.png", "c.tif", "d.heic", "e.dng"}) items.push_back({photoURL(name)});
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
     // Opens a photo and lets its decode finish.
     void open(int i) {
-        model->photosModel().select(i);
+        core_calls::photosModel(*model).select(i);
         scheduler.settle();
     }
-    QUrl url(int i) const { return model->photos()[std::size_t(i)].url; }
+    QUrl url(int i) const { return core_calls::photos(*model)[std::size_t(i)].url; }
 };
 
 }  // namespace
@@ -64,27 +76,27 @@ TEST_F(PhotosTest, EveryFormatOpensAndItsEditComesBackAfterSwitchingAway) {
     makeFolder();
     for (int i = 0; i < 5; ++i) {
         open(i);
-        ASSERT_TRUE(model->info()) << i;
-        ASSERT_TRUE(model->proxy()) << i;
-        EXPECT_FALSE(model->isLoading());
-        EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
-        EXPECT_EQ(model->info()->isRAW, i == 4);
-        EXPECT_EQ(model->selection(), UrlSet{url(i)});
-        EXPECT_EQ(model->proxyDecoded().has_value(), i == 4) << "only a raw proxy reports its decode";
-        model->editModel().apply([i](EditSettings& s) { s.exposure = (i + 1) / 10.0; });
-        model->editModel().apply([](EditSettings& s) { s.contrast = 5; });
+        ASSERT_TRUE(core_calls::info(*model)) << i;
+        ASSERT_TRUE(core_calls::proxy(*model)) << i;
+        EXPECT_FALSE(core_calls::isLoading(*model));
+        EXPECT_FALSE(core_calls::errorMessage(*model)) << *core_calls::errorMessage(*model);
+        EXPECT_EQ(core_calls::info(*model)->isRAW, i == 4);
+        EXPECT_EQ(core_calls::selection(*model), UrlSet{url(i)});
+        EXPECT_EQ(core_calls::proxyDecoded(*model).has_value(), i == 4) << "only a raw proxy reports its decode";
+        core_calls::editModel(*model).apply([i](EditSettings& s) { s.exposure = (i + 1) / 10.0; });
+        core_calls::editModel(*model).apply([](EditSettings& s) { s.contrast = 5; });
     }
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(fs::exists(EditStore::file(url(i)))) << i;
         EXPECT_TRUE(fs::exists(EditStore::lastGoodFile(url(i)))) << i;
-        EXPECT_TRUE(model->editedURLs().count(url(i)));
+        EXPECT_TRUE(core_calls::editedURLs(*model).count(url(i)));
     }
     for (int i = 0; i < 5; ++i) {
         open(i);
-        EXPECT_EQ(model->settings().exposure, (i + 1) / 10.0) << i;
-        EXPECT_EQ(model->settings().contrast, 5) << i;
-        EXPECT_EQ(model->committed(), model->settings()) << "opening is not an edit";
-        EXPECT_FALSE(model->canRedo());
+        EXPECT_EQ(core_calls::settings(*model).exposure, (i + 1) / 10.0) << i;
+        EXPECT_EQ(core_calls::settings(*model).contrast, 5) << i;
+        EXPECT_EQ(core_calls::committed(*model), core_calls::settings(*model)) << "opening is not an edit";
+        EXPECT_FALSE(core_calls::canRedo(*model));
     }
 }
 
@@ -92,92 +104,92 @@ TEST_F(PhotosTest, APendingEditIsSavedWhenThePhotoIsLeft) {
     makeModel();
     makeFolder();
     open(0);
-    EditSettings s = model->settings();
+    EditSettings s = core_calls::settings(*model);
     s.exposure = 0.8;
-    model->setSettings(s);  // a slider, not yet committed
+    core_calls::setSettings(*model, s);  // a slider, not yet committed
     open(1);
     EXPECT_EQ(PhotosModel::storedEdit(url(0)).exposure, 0.8);
     open(0);
-    EXPECT_EQ(model->settings().exposure, 0.8);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.8);
     scheduler.advance(1s);
-    EXPECT_EQ(model->settings().exposure, 0.8);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.8);
     // The photo's history came back with it.
-    ASSERT_EQ(model->undoStack().size(), 1u);
-    EXPECT_TRUE(model->canUndo());
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().exposure, 0);
+    ASSERT_EQ(core_calls::undoStack(*model).size(), 1u);
+    EXPECT_TRUE(core_calls::canUndo(*model));
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0);
 }
 
 TEST_F(PhotosTest, ADecodeFinishedForAPhotoNoLongerShownTouchesNothing) {
     makeModel();
     makeFolder();
     open(1);
-    model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
-    model->photosModel().select(0);
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 1; });
+    core_calls::photosModel(*model).select(0);
     ASSERT_TRUE(scheduler.runNextWorker());  // A's decode finishes; its result waits for the main thread
-    model->photosModel().select(1);                        // meanwhile the user goes back to B
-    EditSettings b = model->settings();
+    core_calls::photosModel(*model).select(1);                        // meanwhile the user goes back to B
+    EditSettings b = core_calls::settings(*model);
     scheduler.runPosted();                   // A's result arrives late
-    EXPECT_FALSE(model->info()) << "nothing of A is shown";
-    EXPECT_TRUE(model->isLoading()) << "B is still loading";
-    EXPECT_EQ(model->settings(), b);
-    EXPECT_EQ(model->settings().exposure, 1);
+    EXPECT_FALSE(core_calls::info(*model)) << "nothing of A is shown";
+    EXPECT_TRUE(core_calls::isLoading(*model)) << "B is still loading";
+    EXPECT_EQ(core_calls::settings(*model), b);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 1);
     scheduler.settle();
-    ASSERT_TRUE(model->info());
-    EXPECT_EQ(model->info()->url, url(1));
-    EXPECT_EQ(model->settings(), b);
+    ASSERT_TRUE(core_calls::info(*model));
+    EXPECT_EQ(core_calls::info(*model)->url, url(1));
+    EXPECT_EQ(core_calls::settings(*model), b);
 }
 
 TEST_F(PhotosTest, SteppingQuicklyDecodesOnlyThePhotoLandedOn) {
     makeModel();
     makeFolder();
-    for (int i = 0; i < 5; ++i) model->photosModel().select(i);
+    for (int i = 0; i < 5; ++i) core_calls::photosModel(*model).select(i);
     EXPECT_EQ(scheduler.pendingWorkers(), 5u) << "the decodes queue on the bounded pool";
     scheduler.settle();
-    ASSERT_TRUE(model->info());
-    EXPECT_EQ(model->info()->url, url(4));
-    EXPECT_EQ(model->proxyCache().size(), 1u) << "the four skipped photos were never decoded";
+    ASSERT_TRUE(core_calls::info(*model));
+    EXPECT_EQ(core_calls::info(*model)->url, url(4));
+    EXPECT_EQ(core_calls::proxyCache(*model).size(), 1u) << "the four skipped photos were never decoded";
 }
 
 TEST_F(PhotosTest, AReopenedPhotoReusesItsProxyWhileTheDecodeKeyHolds) {
     makeModel();
     makeFolder();
     open(4);
-    ImageRef first = model->proxy();
+    ImageRef first = core_calls::proxy(*model);
     open(0);
     open(4);
-    EXPECT_EQ(model->proxy(), first) << "from the proxy cache";
-    model->editModel().apply([](EditSettings& s) { s.temp = 20; });  // a raw decode setting
+    EXPECT_EQ(core_calls::proxy(*model), first) << "from the proxy cache";
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.temp = 20; });  // a raw decode setting
     open(0);
     open(4);
-    EXPECT_NE(model->proxy(), first) << "a changed decode key decodes again";
+    EXPECT_NE(core_calls::proxy(*model), first) << "a changed decode key decodes again";
     open(0);
     for (int i = 1; i < 5; ++i) open(i);
-    EXPECT_EQ(model->proxyCache().size(), PhotosModel::proxyCacheSize);
+    EXPECT_EQ(core_calls::proxyCache(*model).size(), PhotosModel::proxyCacheSize);
 }
 
 TEST_F(PhotosTest, ADamagedEditFileOpensItsLastGoodCopy) {
     makeModel();
     makeFolder();
     open(0);
-    model->editModel().apply([](EditSettings& s) { s.exposure = 0.6; });
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 0.6; });
     open(1);
     writeFileAtomically(EditStore::file(url(0)), "{ this is not an edit");
     open(0);
-    EXPECT_EQ(model->settings().exposure, 0.6) << "the user's edit, not the defaults";
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.6) << "the user's edit, not the defaults";
 }
 
 TEST_F(PhotosTest, APhotoThatDoesNotDecodeSaysSo) {
     makeModel();
     writeFileAtomically(dir / "broken.jpg", "not a jpeg at all");
-    model->setPhotos({{photoURL("broken.jpg")}});
-    model->setDisplay(std::make_shared<const Image>(greyImage({4, 4}, 0.5f)));
+    core_calls::setPhotos(*model, {{photoURL("broken.jpg")}});
+    core_calls::setDisplay(*model, std::make_shared<const Image>(greyImage({4, 4}, 0.5f)));
     open(0);
-    EXPECT_FALSE(model->isLoading());
-    EXPECT_FALSE(model->display());
-    ASSERT_TRUE(model->errorMessage());
-    EXPECT_EQ(model->errorMessage(), model->toast());
-    EXPECT_NE(model->errorMessage()->find("broken.jpg"), std::string::npos) << *model->errorMessage();
+    EXPECT_FALSE(core_calls::isLoading(*model));
+    EXPECT_FALSE(core_calls::display(*model));
+    ASSERT_TRUE(core_calls::errorMessage(*model));
+    EXPECT_EQ(core_calls::errorMessage(*model), core_calls::toast(*model));
+    EXPECT_NE(core_calls::errorMessage(*model)->find("broken.jpg"), std::string::npos) << *core_calls::errorMessage(*model);
 }
 
 // The decoder's sentence is the one line shown; a guess at damage follows only one that
@@ -206,20 +218,20 @@ TEST_F(PhotosTest, AGuessAtDamageFollowsOnlyADecoderThatGivesNoReason) {
         {"huge.mov", "K-58 can't open \u201chuge.mov\u201d: it is too large for the memory available.",
          "It is too large for the memory available."},
     };
-    model->setPhotos({{photoURL("broken.jpg")}, {photoURL("huge.mov")}});
+    core_calls::setPhotos(*model, {{photoURL("broken.jpg")}, {photoURL("huge.mov")}});
     for (int i = 0; i < 2; ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         open(i);
-        EXPECT_EQ(model->errorMessage(), c.said);
-        EXPECT_EQ(model->toast(), c.said);
-        EXPECT_EQ(model->unreadable().at(photoURL(c.name)), c.tile);
+        EXPECT_EQ(core_calls::errorMessage(*model), c.said);
+        EXPECT_EQ(core_calls::toast(*model), c.said);
+        EXPECT_EQ(core_calls::unreadable(*model).at(photoURL(c.name)), c.tile);
     }
     // The tiles' own decodes say the same.
-    model->setUnreadable({});
-    for (const auto& c : cases) model->photosModel().wantThumb(photoURL(c.name));
+    core_calls::setUnreadable(*model, {});
+    for (const auto& c : cases) core_calls::photosModel(*model).wantThumb(photoURL(c.name));
     scheduler.settle();
-    for (const auto& c : cases) EXPECT_EQ(model->unreadable().at(photoURL(c.name)), c.tile) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(core_calls::unreadable(*model).at(photoURL(c.name)), c.tile) << c.name;
 }
 
 TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {
@@ -227,114 +239,114 @@ TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {
     makeFolder();
     CameraMatch match;
     match.camera = "Unknown camera";  // what a file without make and model is called
-    model->snapshotsModel().setCameraMatchList({match});
+    core_calls::snapshotsModel(*model).setCameraMatchList({match});
     open(0);
-    EXPECT_EQ(model->settings().cameraMatch, "Unknown camera");
-    EXPECT_FALSE(model->canUndo()) << "part of opening, not an edit";
+    EXPECT_EQ(core_calls::settings(*model).cameraMatch, "Unknown camera");
+    EXPECT_FALSE(core_calls::canUndo(*model)) << "part of opening, not an edit";
     EditStore::save([] {
         EditSettings s;
         s.exposure = 1;
         return s;
     }(), url(1));
     open(1);
-    EXPECT_FALSE(model->settings().cameraMatch);
+    EXPECT_FALSE(core_calls::settings(*model).cameraMatch);
 }
 
 TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
     makeModel();
     makeFolder();
     open(0);
-    model->setZoom(ZoomMode::actual);
-    model->setCropMode(true);
-    model->setCompare(true);
-    model->setBypassed({"light"});
-    model->masksModel().setBrushMode(true);
-    model->masksModel().setSelectedMaskID(Uuid::random());
-    model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
-    model->editModel().undo();
-    EXPECT_TRUE(model->canRedo());
+    core_calls::setZoom(*model, ZoomMode::actual);
+    core_calls::setCropMode(*model, true);
+    core_calls::setCompare(*model, true);
+    core_calls::setBypassed(*model, {"light"});
+    core_calls::masksModel(*model).setBrushMode(true);
+    core_calls::masksModel(*model).setSelectedMaskID(Uuid::random());
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.exposure = 1; });
+    core_calls::editModel(*model).undo();
+    EXPECT_TRUE(core_calls::canRedo(*model));
     open(1);
-    EXPECT_EQ(model->zoom(), ZoomMode::fit);
-    EXPECT_FALSE(model->cropMode());
-    EXPECT_FALSE(model->compare());
-    EXPECT_TRUE(model->bypassed().empty());
-    EXPECT_FALSE(model->masksModel().brushMode());
-    EXPECT_FALSE(model->masksModel().selectedMaskID());
-    EXPECT_FALSE(model->canRedo());
-    EXPECT_FALSE(model->afterAutoAction());
+    EXPECT_EQ(core_calls::zoom(*model), ZoomMode::fit);
+    EXPECT_FALSE(core_calls::cropMode(*model));
+    EXPECT_FALSE(core_calls::compare(*model));
+    EXPECT_TRUE(core_calls::bypassed(*model).empty());
+    EXPECT_FALSE(core_calls::masksModel(*model).brushMode());
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedMaskID());
+    EXPECT_FALSE(core_calls::canRedo(*model));
+    EXPECT_FALSE(core_calls::afterAutoAction(*model));
 }
 
 TEST_F(PhotosTest, ClickRules) {
     makeModel();
     makeFolder();
-    model->photosModel().click(2, false, true);
-    EXPECT_EQ(model->currentIndex(), 2) << "shift with no open photo opens the photo";
+    core_calls::photosModel(*model).click(2, false, true);
+    EXPECT_EQ(core_calls::currentIndex(*model), 2) << "shift with no open photo opens the photo";
     scheduler.settle();
-    model->photosModel().click(4, false, true);
-    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(3), url(4)}));
-    EXPECT_EQ(model->currentIndex(), 2) << "a range keeps the open photo";
-    model->photosModel().click(0, false, true);
-    EXPECT_EQ(model->selection(), (UrlSet{url(0), url(1), url(2)}));
-    model->photosModel().click(1, true, false);
-    EXPECT_EQ(model->selection(), (UrlSet{url(0), url(2)}));
-    model->photosModel().click(0, true, false);
-    model->photosModel().click(2, true, false);
-    EXPECT_EQ(model->selection(), UrlSet{url(2)}) << "the only selected photo stays selected";
-    model->photosModel().click(4, true, false);
-    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)}));
-    EXPECT_EQ(model->currentIndex(), 2) << "command clicks open nothing";
-    int saves = model->requests().sessionSaves;
-    model->photosModel().select(2);
-    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)})) << "the open photo again: nothing at all";
-    EXPECT_EQ(model->requests().sessionSaves, saves);
-    model->photosModel().select(9);
-    EXPECT_EQ(model->currentIndex(), 2);
+    core_calls::photosModel(*model).click(4, false, true);
+    EXPECT_EQ(core_calls::selection(*model), (UrlSet{url(2), url(3), url(4)}));
+    EXPECT_EQ(core_calls::currentIndex(*model), 2) << "a range keeps the open photo";
+    core_calls::photosModel(*model).click(0, false, true);
+    EXPECT_EQ(core_calls::selection(*model), (UrlSet{url(0), url(1), url(2)}));
+    core_calls::photosModel(*model).click(1, true, false);
+    EXPECT_EQ(core_calls::selection(*model), (UrlSet{url(0), url(2)}));
+    core_calls::photosModel(*model).click(0, true, false);
+    core_calls::photosModel(*model).click(2, true, false);
+    EXPECT_EQ(core_calls::selection(*model), UrlSet{url(2)}) << "the only selected photo stays selected";
+    core_calls::photosModel(*model).click(4, true, false);
+    EXPECT_EQ(core_calls::selection(*model), (UrlSet{url(2), url(4)}));
+    EXPECT_EQ(core_calls::currentIndex(*model), 2) << "command clicks open nothing";
+    int saves = core_calls::requests(*model).sessionSaves;
+    core_calls::photosModel(*model).select(2);
+    EXPECT_EQ(core_calls::selection(*model), (UrlSet{url(2), url(4)})) << "the open photo again: nothing at all";
+    EXPECT_EQ(core_calls::requests(*model).sessionSaves, saves);
+    core_calls::photosModel(*model).select(9);
+    EXPECT_EQ(core_calls::currentIndex(*model), 2);
 }
 
 TEST_F(PhotosTest, SteppingThroughThePhotosStopsAtTheEnds) {
     makeModel();
-    model->photosModel().stepPhoto(1);
-    EXPECT_FALSE(model->currentIndex()) << "nothing to step through";
+    core_calls::photosModel(*model).stepPhoto(1);
+    EXPECT_FALSE(core_calls::currentIndex(*model)) << "nothing to step through";
     makeFolder();
-    model->photosModel().stepPhoto(-1);
-    EXPECT_EQ(model->currentIndex(), 4) << "backwards from no photo: the last";
-    EXPECT_EQ(model->lastStep(), -1);
-    model->photosModel().stepPhoto(1);
-    EXPECT_EQ(model->currentIndex(), 4) << "no wrap-around";
-    EXPECT_EQ(model->lastStep(), 1);
-    model->photosModel().stepPhoto(-2);
-    EXPECT_EQ(model->currentIndex(), 2);
-    model->setSelection({url(0), url(1), url(2)});
-    model->photosModel().stepPhoto(-10);
-    EXPECT_EQ(model->currentIndex(), 0);
-    EXPECT_EQ(model->selection(), UrlSet{url(0)}) << "a step replaces a multiple selection";
-    model->photosModel().stepPhoto(0);
-    EXPECT_EQ(model->lastStep(), -1) << "a step of 0 leaves the direction";
-    EXPECT_EQ(model->currentIndex(), 0);
+    core_calls::photosModel(*model).stepPhoto(-1);
+    EXPECT_EQ(core_calls::currentIndex(*model), 4) << "backwards from no photo: the last";
+    EXPECT_EQ(core_calls::lastStep(*model), -1);
+    core_calls::photosModel(*model).stepPhoto(1);
+    EXPECT_EQ(core_calls::currentIndex(*model), 4) << "no wrap-around";
+    EXPECT_EQ(core_calls::lastStep(*model), 1);
+    core_calls::photosModel(*model).stepPhoto(-2);
+    EXPECT_EQ(core_calls::currentIndex(*model), 2);
+    core_calls::setSelection(*model, {url(0), url(1), url(2)});
+    core_calls::photosModel(*model).stepPhoto(-10);
+    EXPECT_EQ(core_calls::currentIndex(*model), 0);
+    EXPECT_EQ(core_calls::selection(*model), UrlSet{url(0)}) << "a step replaces a multiple selection";
+    core_calls::photosModel(*model).stepPhoto(0);
+    EXPECT_EQ(core_calls::lastStep(*model), -1) << "a step of 0 leaves the direction";
+    EXPECT_EQ(core_calls::currentIndex(*model), 0);
 }
 
 TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
     makeModel();
     makeFolder();
-    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+    core_calls::photosModel(*model).open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
     scheduler.settle();
-    ASSERT_EQ(model->photos().size(), 5u);
+    ASSERT_EQ(core_calls::photos(*model).size(), 5u);
     ASSERT_TRUE(library_model_calls::librarySource(*model));
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
-    EXPECT_EQ(model->currentIndex(), 0) << "the first photo opens";
-    EXPECT_TRUE(model->selection().count(url(0)));
+    EXPECT_EQ(core_calls::currentIndex(*model), 0) << "the first photo opens";
+    EXPECT_TRUE(core_calls::selection(*model).count(url(0)));
 
     // One photo, written with a dot-dot segment: its folder, with that photo open.
     QUrl roundabout = QUrl::fromLocalFile(QString::fromStdString((dir.path() / "sub" / ".." / "c.tif").string()));
-    model->photosModel().open({roundabout});
-    EXPECT_EQ(model->photos().size(), 5u);
-    EXPECT_EQ(model->currentIndex(), 2);
+    core_calls::photosModel(*model).open({roundabout});
+    EXPECT_EQ(core_calls::photos(*model).size(), 5u);
+    EXPECT_EQ(core_calls::currentIndex(*model), 2);
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::folder);
 
     // A photo the listing leaves out (hidden) shows alone, as a list of files.
     writeFileAtomically(dir / ".hidden.jpg", *readFile(dir / "a.jpg"));
-    model->photosModel().open({photoURL(".hidden.jpg")});
-    ASSERT_EQ(model->photos().size(), 1u);
+    core_calls::photosModel(*model).open({photoURL(".hidden.jpg")});
+    ASSERT_EQ(core_calls::photos(*model).size(), 1u);
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::files);
     scheduler.settle();
 }
@@ -344,17 +356,17 @@ TEST_F(PhotosTest, OpeningSeveralThingsKeepsOnlyThePhotos) {
     makeFolder();
     fs::create_directories(dir / "empty");
     writeFileAtomically(dir / "notes.txt", "hello");
-    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString((dir / "empty").string()))});
-    EXPECT_EQ(model->toast(), "No photos found there.");
-    EXPECT_EQ(model->photos().size(), 5u) << "the list stays";
-    model->photosModel().open({photoURL("notes.txt"), photoURL("a.jpg"), QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
+    core_calls::photosModel(*model).open({QUrl::fromLocalFile(QString::fromStdString((dir / "empty").string()))});
+    EXPECT_EQ(core_calls::toast(*model), "No photos found there.");
+    EXPECT_EQ(core_calls::photos(*model).size(), 5u) << "the list stays";
+    core_calls::photosModel(*model).open({photoURL("notes.txt"), photoURL("a.jpg"), QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
                  photoURL("b.png")});
-    ASSERT_EQ(model->photos().size(), 2u) << "the folder among several items is dropped";
-    EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
+    ASSERT_EQ(core_calls::photos(*model).size(), 2u) << "the folder among several items is dropped";
+    EXPECT_EQ(core_calls::photos(*model)[0].url, photoURL("a.jpg"));
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::files);
-    model->setToast(std::nullopt);
-    model->photosModel().open({});
-    EXPECT_EQ(model->toast(), "No photos found there.");
+    core_calls::setToast(*model, std::nullopt);
+    core_calls::photosModel(*model).open({});
+    EXPECT_EQ(core_calls::toast(*model), "No photos found there.");
     scheduler.settle();
 }
 
@@ -363,11 +375,11 @@ TEST_F(PhotosTest, AFifoGivenToOpenIsLeftOut) {
     makeModel();
     makeFolder();
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
-    model->photosModel().open({photoURL("pipe.jpg")});
-    EXPECT_EQ(model->toast(), "No photos found there.");
-    model->photosModel().open({photoURL("pipe.jpg"), photoURL("a.jpg")});
-    ASSERT_EQ(model->photos().size(), 1u);
-    EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
+    core_calls::photosModel(*model).open({photoURL("pipe.jpg")});
+    EXPECT_EQ(core_calls::toast(*model), "No photos found there.");
+    core_calls::photosModel(*model).open({photoURL("pipe.jpg"), photoURL("a.jpg")});
+    ASSERT_EQ(core_calls::photos(*model).size(), 1u);
+    EXPECT_EQ(core_calls::photos(*model)[0].url, photoURL("a.jpg"));
     scheduler.settle();
 }
 
@@ -375,17 +387,17 @@ TEST_F(PhotosTest, PresentingAnEmptyListChangesNothing) {
     makeModel();
     makeFolder();
     open(1);
-    model->photosModel().present({}, std::nullopt, LibrarySource::all());
-    EXPECT_EQ(model->toast(), "No photos in the library yet. Open a folder or import a card.");
-    model->photosModel().present({}, std::nullopt, LibrarySource::collection("Trip"));
-    EXPECT_EQ(model->toast(), "Nothing in \u201CTrip\u201D.");
-    EXPECT_EQ(model->currentIndex(), 1);
-    EXPECT_EQ(model->photos().size(), 5u);
-    int saves = model->requests().sessionSaves;
-    model->photosModel().present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
+    core_calls::photosModel(*model).present({}, std::nullopt, LibrarySource::all());
+    EXPECT_EQ(core_calls::toast(*model), "No photos in the library yet. Open a folder or import a card.");
+    core_calls::photosModel(*model).present({}, std::nullopt, LibrarySource::collection("Trip"));
+    EXPECT_EQ(core_calls::toast(*model), "Nothing in \u201CTrip\u201D.");
+    EXPECT_EQ(core_calls::currentIndex(*model), 1);
+    EXPECT_EQ(core_calls::photos(*model).size(), 5u);
+    int saves = core_calls::requests(*model).sessionSaves;
+    core_calls::photosModel(*model).present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
     EXPECT_EQ(library_model_calls::openCollectionName(*model), "Trip");
-    EXPECT_EQ(model->currentIndex(), 1) << "the start photo of the new list";
-    EXPECT_EQ(model->selection(), UrlSet{url(1)});
-    EXPECT_GE(model->requests().sessionSaves, saves + 2) << "the source, then the open photo";
+    EXPECT_EQ(core_calls::currentIndex(*model), 1) << "the start photo of the new list";
+    EXPECT_EQ(core_calls::selection(*model), UrlSet{url(1)});
+    EXPECT_GE(core_calls::requests(*model).sessionSaves, saves + 2) << "the source, then the open photo";
     scheduler.settle();
 }

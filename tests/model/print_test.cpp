@@ -4,12 +4,19 @@
 #include "model_fixture.h"
 
 #include "model/export_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_rendering.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/studio_model.h"
 #include "model/export_calls.h"
 #include "platform/codec.h"
+#include "engine/histogram.h"
+#include "model/model_requests.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +43,7 @@ protected:
         setenv("XDG_DATA_DIRS", (dir / "data").c_str(), 1);
         setenv("HOME", dir.path().c_str(), 1);
         makeModel();
-        model->exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; };
+        core_calls::exportModel(*model).revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; };
     }
     QUrl still(const std::string& name, float value) {
         WriteOptions o;
@@ -47,16 +54,16 @@ protected:
     void strip(const std::vector<QUrl>& urls) {
         std::vector<PhotoItem> items;
         for (const QUrl& u : urls) items.push_back({u});
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
     std::vector<fs::path> revealed;
 };
 
 TEST_F(PrintModelTest, SoftProofingTurnsOnOnlyWithAPrinterProfile) {
     openFakePhoto({96, 64});
-    model->printModel().toggleProof();
-    EXPECT_FALSE(model->studioModel().proofing());
-    EXPECT_EQ(model->toast(), std::optional<std::string>("No printer profiles found. Add your paper's profile (.icc) first."));
+    core_calls::printModel(*model).toggleProof();
+    EXPECT_FALSE(core_calls::studioModel(*model).proofing());
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("No printer profiles found. Add your paper's profile (.icc) first."));
 
     const fs::path press = pressProfile();
     if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
@@ -64,15 +71,15 @@ TEST_F(PrintModelTest, SoftProofingTurnsOnOnlyWithAPrinterProfile) {
     ProofSettings s;
     s.profilePath = (dir / "gone.icc").string();
     s.added = {press.string()};
-    model->studioModel().setProof(s);
-    model->setCropMode(true);
-    model->printModel().toggleProof();
-    EXPECT_TRUE(model->studioModel().proofing());
-    EXPECT_FALSE(model->cropMode()) << "the crop tool closes";
-    EXPECT_EQ(model->studioModel().proof().profilePath, std::optional<std::string>(press.string()));
+    core_calls::studioModel(*model).setProof(s);
+    core_calls::setCropMode(*model, true);
+    core_calls::printModel(*model).toggleProof();
+    EXPECT_TRUE(core_calls::studioModel(*model).proofing());
+    EXPECT_FALSE(core_calls::cropMode(*model)) << "the crop tool closes";
+    EXPECT_EQ(core_calls::studioModel(*model).proof().profilePath, std::optional<std::string>(press.string()));
     EXPECT_EQ(ProofSettings::load(*defaults).profilePath, std::nullopt);
-    model->printModel().toggleProof();
-    EXPECT_FALSE(model->studioModel().proofing());
+    core_calls::printModel(*model).toggleProof();
+    EXPECT_FALSE(core_calls::studioModel(*model).proofing());
 }
 
 TEST_F(PrintModelTest, AddingAProfileChecksItAndStoresItOnce) {
@@ -86,19 +93,19 @@ TEST_F(PrintModelTest, AddingAProfileChecksItAndStoresItOnce) {
     };
     for (const Case& c : {Case{dir / "short.icc", false}, Case{display, false}, Case{press, true}, Case{press, true}}) {
         if (!fs::exists(c.file)) continue;
-        model->setToast(std::nullopt);
-        model->printModel().chooseProfileFile = [&c](const std::string& message) {
+        core_calls::setToast(*model, std::nullopt);
+        core_calls::printModel(*model).chooseProfileFile = [&c](const std::string& message) {
             EXPECT_EQ(message, "Choose a printer or paper profile (from your paper maker or print lab)");
             return std::optional<fs::path>(c.file);
         };
-        model->printModel().addProofProfile();
-        if (!c.accepted) { EXPECT_EQ(model->toast(), std::optional<std::string>("That isn't a printer profile.")) << c.file; }
+        core_calls::printModel(*model).addProofProfile();
+        if (!c.accepted) { EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("That isn't a printer profile.")) << c.file; }
     }
     const ProofSettings stored = ProofSettings::load(*defaults);
     EXPECT_EQ(stored.added, std::vector<std::string>{press.string()});
     EXPECT_EQ(stored.profilePath, std::optional<std::string>(press.string()));
-    ASSERT_EQ(model->printModel().profiles().size(), 1u);
-    EXPECT_EQ(model->printModel().profiles().front().channels, 4);
+    ASSERT_EQ(core_calls::printModel(*model).profiles().size(), 1u);
+    EXPECT_EQ(core_calls::printModel(*model).profiles().front().channels, 4);
 }
 
 // The proof is one lookup over the rendered picture: the histogram still measures the photo.
@@ -108,45 +115,45 @@ TEST_F(PrintModelTest, TheProofedPreviewShowsThePrintAndKeepsTheHistogram) {
     openFakePhoto({64, 48});
     std::vector<float> blue;
     for (int i = 0; i < 64 * 48; ++i) blue.insert(blue.end(), {0.0f, 0.0f, 1.0f, 1.0f});
-    model->setProxy(std::make_shared<const Image>(Image::fromPixels({64, 48}, blue)));
-    model->renderModel().requestRender();
+    core_calls::setProxy(*model, std::make_shared<const Image>(Image::fromPixels({64, 48}, blue)));
+    core_calls::renderModel(*model).requestRender();
     scheduler.settle();
-    ASSERT_TRUE(model->display());
-    const std::vector<float> plain = model->display()->readBack();
-    const auto histogram = model->histogram();
+    ASSERT_TRUE(core_calls::display(*model));
+    const std::vector<float> plain = core_calls::display(*model)->readBack();
+    const auto histogram = core_calls::histogram(*model);
 
     ProofSettings s;
     s.profilePath = press.string();
     s.intent = ProofSettings::Intent::relative;
-    model->studioModel().setProof(s);
-    const int renders = model->requests().render;
-    model->studioModel().setProofing(true);
-    EXPECT_EQ(model->requests().render, renders + 1);
+    core_calls::studioModel(*model).setProof(s);
+    const int renders = core_calls::requests(*model).render;
+    core_calls::studioModel(*model).setProofing(true);
+    EXPECT_EQ(core_calls::requests(*model).render, renders + 1);
     scheduler.settle();
-    const std::vector<float> proofed = model->display()->readBack();
+    const std::vector<float> proofed = core_calls::display(*model)->readBack();
     ASSERT_EQ(proofed.size(), plain.size());
     EXPECT_GT(std::abs(proofed[2] - plain[2]) + std::abs(proofed[0] - plain[0]), 0.05f)
         << "pure blue cannot be printed with a press's inks";
-    EXPECT_TRUE(model->histogram() == histogram);
+    EXPECT_TRUE(core_calls::histogram(*model) == histogram);
 
     // A change of the settings renders again only while proofing.
     s.gamutWarning = true;
-    model->printModel().changeProof(s);
-    EXPECT_EQ(model->requests().render, renders + 2);
+    core_calls::printModel(*model).changeProof(s);
+    EXPECT_EQ(core_calls::requests(*model).render, renders + 2);
     scheduler.settle();
-    const std::vector<float> warned = model->display()->readBack();
+    const std::vector<float> warned = core_calls::display(*model)->readBack();
     // Blue is out of the press's reach: the warning's grey-blue (red and green alike, a little
     // more blue) in place of the proofed colour.
     EXPECT_NEAR(warned[0], warned[1], 0.01);
     EXPECT_GT(warned[2], warned[0]);
     EXPECT_GT(std::abs(warned[0] - proofed[0]) + std::abs(warned[2] - proofed[2]), 0.05f);
-    model->studioModel().setProofing(false);
+    core_calls::studioModel(*model).setProofing(false);
     scheduler.settle();
-    EXPECT_EQ(model->display()->readBack(), plain);
+    EXPECT_EQ(core_calls::display(*model)->readBack(), plain);
     s.gamutWarning = false;
-    const int before = model->requests().render;
-    model->printModel().changeProof(s);
-    EXPECT_EQ(model->requests().render, before);
+    const int before = core_calls::requests(*model).render;
+    core_calls::printModel(*model).changeProof(s);
+    EXPECT_EQ(core_calls::requests(*model).render, before);
     EXPECT_TRUE(ProofSettings::load(*defaults) == s) << "every change is stored";
 }
 
@@ -161,10 +168,10 @@ TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
     };
     for (const Case& c : {Case{ProofKind::contactSheet, dir / "file" / "sheet.pdf", "Couldn't make the contact sheet."},
                           Case{ProofKind::webGallery, dir / "file" / "gallery", "Couldn't make the gallery."}}) {
-        model->printModel().chooseProofDestination = [&c](ProofKind, const std::string&) { return std::optional(c.to); };
-        model->printModel().makeProof(c.kind, ProofOptions{});
+        core_calls::printModel(*model).chooseProofDestination = [&c](ProofKind, const std::string&) { return std::optional(c.to); };
+        core_calls::printModel(*model).makeProof(c.kind, ProofOptions{});
         scheduler.settle();
-        EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
+        EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>(c.toast));
         const ExportJob& job = export_calls::exportJobs(*model).back();
         EXPECT_TRUE(job.finished);
         EXPECT_EQ(job.done, job.total);
@@ -174,11 +181,11 @@ TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
     EXPECT_TRUE(revealed.empty());
     // A cancelled panel: no job, no message.
     const std::size_t jobs = export_calls::exportJobs(*model).size();
-    model->setToast(std::nullopt);
-    model->printModel().chooseProofDestination = [](ProofKind, const std::string&) { return std::optional<fs::path>(); };
-    model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
+    core_calls::setToast(*model, std::nullopt);
+    core_calls::printModel(*model).chooseProofDestination = [](ProofKind, const std::string&) { return std::optional<fs::path>(); };
+    core_calls::printModel(*model).makeProof(ProofKind::contactSheet, ProofOptions{});
     EXPECT_EQ(export_calls::exportJobs(*model).size(), jobs);
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::toast(*model));
 }
 
 TEST_F(PrintModelTest, AGalleryNeverWritesIntoAFolderOfTheUsersFiles) {
@@ -186,18 +193,18 @@ TEST_F(PrintModelTest, AGalleryNeverWritesIntoAFolderOfTheUsersFiles) {
     strip({a});
     fs::create_directories(dir / "Work");
     std::ofstream(dir / "Work" / "notes.txt") << "mine";
-    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Work"); };
-    model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+    core_calls::printModel(*model).chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Work"); };
+    core_calls::printModel(*model).makeProof(ProofKind::webGallery, ProofOptions{});
     scheduler.settle();
     EXPECT_TRUE(export_calls::exportJobs(*model).empty());
     EXPECT_FALSE(fs::exists(dir / "Work" / "index.html"));
-    EXPECT_EQ(model->toast(), std::optional<std::string>("\u201cWork\u201d already holds other files. Name a new folder for the gallery."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("\u201cWork\u201d already holds other files. Name a new folder for the gallery."));
     // An earlier gallery may be made again.
-    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
+    core_calls::printModel(*model).chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
     for (int round = 0; round < 2; ++round) {
-        model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+        core_calls::printModel(*model).makeProof(ProofKind::webGallery, ProofOptions{});
         scheduler.settle();
-        EXPECT_EQ(model->toast(), std::optional<std::string>("Made the web gallery"));
+        EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Made the web gallery"));
     }
     EXPECT_EQ(revealed, std::vector<fs::path>{dir / "Gallery" / "index.html"});
 }
@@ -206,10 +213,10 @@ TEST_F(PrintModelTest, AGalleryWithAPhotoThatCannotBeExportedIsMadeWithoutItAndN
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
     std::ofstream(dir / "broken.png") << "not a picture";
     strip({a, photoURL("broken.png"), b});
-    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
-    model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+    core_calls::printModel(*model).chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
+    core_calls::printModel(*model).makeProof(ProofKind::webGallery, ProofOptions{});
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Made the web gallery without \u201cbroken.png\u201d, which couldn't be exported."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Made the web gallery without \u201cbroken.png\u201d, which couldn't be exported."));
     const ExportJob& job = export_calls::exportJobs(*model).back();
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.failed, std::vector<std::string>{"broken.png"});
@@ -223,54 +230,54 @@ TEST_F(PrintModelTest, AGalleryWithAPhotoThatCannotBeExportedIsMadeWithoutItAndN
 TEST_F(PrintModelTest, AStoppedProofIsMarkedStopped) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.4f);
     strip({a, b});
-    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "s.pdf"); };
-    model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
-    model->exportModel().cancelExport(export_calls::exportJobs(*model).back().id);
+    core_calls::printModel(*model).chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "s.pdf"); };
+    core_calls::printModel(*model).makeProof(ProofKind::contactSheet, ProofOptions{});
+    core_calls::exportModel(*model).cancelExport(export_calls::exportJobs(*model).back().id);
     scheduler.settle();
     EXPECT_TRUE(export_calls::exportJobs(*model).back().cancelled);
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the contact sheet; nothing was written."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Stopped the contact sheet; nothing was written."));
     EXPECT_FALSE(fs::exists(dir / "s.pdf"));
 }
 
 TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {
     const QUrl a = still("IMG_1.png", 0.4f);
     strip({a});
-    model->setCurrentIndex(0);
-    model->setHasPhoto(true);
+    core_calls::setCurrentIndex(*model, 0);
+    core_calls::setHasPhoto(*model, true);
     int asked = 0;
     fs::path to = dir / "out.tif";
-    model->printModel().choosePrintFile = [&](const std::string& name, const std::string& message) {
+    core_calls::printModel(*model).choosePrintFile = [&](const std::string& name, const std::string& message) {
         ++asked;
         EXPECT_EQ(name, "IMG_1 \u2013 print.tif");
         EXPECT_EQ(message, "A 16-bit TIFF converted for \u201cprint\u201d (perceptual), with the profile embedded");
         return std::optional(to);
     };
-    model->printModel().exportForPrint();
+    core_calls::printModel(*model).exportForPrint();
     EXPECT_EQ(asked, 0) << "no profile chosen: nothing is asked";
     ProofSettings s;
     s.profilePath = (dir / "gone.icc").string();
-    model->studioModel().setProof(s);
-    model->printModel().exportForPrint();
+    core_calls::studioModel(*model).setProof(s);
+    core_calls::printModel(*model).exportForPrint();
     scheduler.settle();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Couldn't read that profile."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Couldn't read that profile."));
     EXPECT_FALSE(fs::exists(to));
 
     const fs::path press = pressProfile();
     if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
     s.profilePath = press.string();
-    model->studioModel().setProof(s);
-    model->printModel().choosePrintFile = [&](const std::string&, const std::string&) { return std::optional(to); };
-    model->printModel().exportForPrint();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Exporting for print\u2026"));
+    core_calls::studioModel(*model).setProof(s);
+    core_calls::printModel(*model).choosePrintFile = [&](const std::string&, const std::string&) { return std::optional(to); };
+    core_calls::printModel(*model).exportForPrint();
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Exporting for print\u2026"));
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Saved for print: out.tif"));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Saved for print: out.tif"));
     EXPECT_EQ(revealed, std::vector<fs::path>{to});
     EXPECT_GT(fs::file_size(to), 96u * 64 * 8);
     // Never over a photo of the library.
     to = dir / "IMG_1.png";
     const auto size = fs::file_size(to);
-    model->printModel().exportForPrint();
+    core_calls::printModel(*model).exportForPrint();
     scheduler.settle();
     EXPECT_EQ(fs::file_size(to), size);
 }

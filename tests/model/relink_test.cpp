@@ -4,7 +4,10 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 
@@ -40,7 +43,7 @@ protected:
         return QUrl::fromLocalFile(QString::fromStdString((folder / ("IMG_" + std::to_string(i) + ".jpg")).string()));
     }
     void openFolder(const fs::path& folder) {
-        model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+        core_calls::photosModel(*model).open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
         scheduler.settle();
     }
 };
@@ -51,12 +54,12 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
     fs::path before = shoot("Shoot"), after = dir / "Shoot 2024";
     openFolder(before);
     // Marks, a collection, a virtual copy with its own rating, and an edit on each photo.
-    model->setSelection({at(before, 0), at(before, 1)});
-    model->catalogueModel().setRating(4);
-    model->catalogueModel().setLabel(ColourLabel::red);
-    model->catalogueModel().newCollection("Keepers");
+    core_calls::setSelection(*model, {at(before, 0), at(before, 1)});
+    core_calls::catalogueModel(*model).setRating(4);
+    core_calls::catalogueModel(*model).setLabel(ColourLabel::red);
+    core_calls::catalogueModel(*model).newCollection("Keepers");
     const QUrl copy = withCopy(at(before, 2), 1);
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         e.copies()[LibraryStore::key(at(before, 2))] = 1;
         e.setMeta(LibraryStore::key(copy), {2, 0, {}, "", ""});
     });
@@ -68,13 +71,13 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
     fs::rename(before, after);
     openFolder(after);
 
-    EXPECT_EQ(model->toast().value_or(""), "Found the edits of 3 photos that moved here");
+    EXPECT_EQ(core_calls::toast(*model).value_or(""), "Found the edits of 3 photos that moved here");
     for (int i : {0, 1}) {
-        EXPECT_EQ(model->catalogueModel().meta(at(after, i)).rating, 4) << i;
-        EXPECT_EQ(model->catalogueModel().meta(at(after, i)).label, "red") << i;
+        EXPECT_EQ(core_calls::catalogueModel(*model).meta(at(after, i)).rating, 4) << i;
+        EXPECT_EQ(core_calls::catalogueModel(*model).meta(at(after, i)).label, "red") << i;
     }
-    EXPECT_EQ(model->catalogueModel().meta(withCopy(at(after, 2), 1)).rating, 2);
-    LibraryData d = model->catalogueModel().catalogue().copy();
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(withCopy(at(after, 2), 1)).rating, 2);
+    LibraryData d = core_calls::catalogueModel(*model).catalogue().copy();
     EXPECT_EQ(d.collections.at("Keepers"),
               (std::vector<std::string>{LibraryStore::key(at(after, 0)), LibraryStore::key(at(after, 1))}));
     EXPECT_EQ(d.copies.at(LibraryStore::key(at(after, 2))), 1);
@@ -82,32 +85,32 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
         EXPECT_FALSE(d.known.count(LibraryStore::key(at(before, i)))) << i;
         ASSERT_TRUE(EditStore::load(at(after, i))) << i;
         EXPECT_DOUBLE_EQ(EditStore::load(at(after, i))->exposure, 0.7);
-        EXPECT_TRUE(model->editedURLs().count(at(after, i))) << i;
+        EXPECT_TRUE(core_calls::editedURLs(*model).count(at(after, i))) << i;
     }
     EXPECT_TRUE(EditStore::load(withCopy(at(after, 2), 1)));
     // The open photo shows its moved edit.
-    EXPECT_DOUBLE_EQ(model->settings().exposure, 0.7);
+    EXPECT_DOUBLE_EQ(core_calls::settings(*model).exposure, 0.7);
 
     // One library step: after the open photo's edit step, undo puts the records back.
-    model->editModel().undo();
-    model->editModel().undo();
-    EXPECT_EQ(model->catalogueModel().meta(at(before, 0)).rating, 4);
-    EXPECT_EQ(model->catalogueModel().meta(at(after, 0)).rating, 0);
+    core_calls::editModel(*model).undo();
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(at(before, 0)).rating, 4);
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(at(after, 0)).rating, 0);
 }
 
 TEST_F(RelinkTest, AMissingFolderIsLocatedByHand) {
     fs::path before = shoot("Card"), after = dir / "Copied card";
     openFolder(before);
-    model->setSelection({at(before, 0), at(before, 1)});
-    model->catalogueModel().setRating(5);
+    core_calls::setSelection(*model, {at(before, 0), at(before, 1)});
+    core_calls::catalogueModel(*model).setRating(5);
     fs::rename(before, after);
-    auto missing = Relink::missingFolders(model->catalogueModel().catalogue().copy());
+    auto missing = Relink::missingFolders(core_calls::catalogueModel(*model).catalogue().copy());
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].photos, 3);
-    model->catalogueModel().locateMissingFolder(before.string(), after.string());
-    EXPECT_EQ(model->toast().value_or(""), "Reconnected 3 photos in \u201cCopied card\u201d");
-    EXPECT_EQ(model->catalogueModel().meta(at(after, 1)).rating, 5);
-    EXPECT_TRUE(Relink::missingFolders(model->catalogueModel().catalogue().copy()).empty());
+    core_calls::catalogueModel(*model).locateMissingFolder(before.string(), after.string());
+    EXPECT_EQ(core_calls::toast(*model).value_or(""), "Reconnected 3 photos in \u201cCopied card\u201d");
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(at(after, 1)).rating, 5);
+    EXPECT_TRUE(Relink::missingFolders(core_calls::catalogueModel(*model).catalogue().copy()).empty());
     // The library showed the missing folder, so it now shows the chosen one.
     ASSERT_TRUE(library_model_calls::librarySource(*model));
     EXPECT_EQ(library_model_calls::librarySource(*model)->text, after.string());

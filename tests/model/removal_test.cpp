@@ -3,7 +3,8 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -13,7 +14,7 @@ namespace {
 class RemovalTest : public ModelTest {
 protected:
     RemovalTest() { openFakePhoto({6000, 4000}); }
-    const std::vector<RemoveRegion>& removals() const { return model->settings().removals; }
+    const std::vector<RemoveRegion>& removals() const { return core_calls::settings(*model).removals; }
 };
 
 }  // namespace
@@ -25,23 +26,23 @@ TEST_F(RemovalTest, StartingTurnsTheToolToRemovalWithABrushOfAtLeastThreePercent
     for (const Case c : {Case{1.5, 4}, Case{2.99, 4}, Case{3, 3}, Case{7, 7}}) {
         makeModel();
         openFakePhoto();
-        model->masksModel().setRetouchSoften(true);
-        model->masksModel().setRetouchSize(c.size);
-        model->masksModel().startRemoving();
-        EXPECT_TRUE(model->masksModel().retouchMode());
-        EXPECT_TRUE(model->masksModel().retouchRemove());
-        EXPECT_FALSE(model->masksModel().retouchSoften());
-        EXPECT_EQ(model->masksModel().retouchSize(), c.expected) << "from " << c.size;
-        EXPECT_EQ(model->toast(), std::optional<std::string>("Paint over what you'd like to remove"));
+        core_calls::masksModel(*model).setRetouchSoften(true);
+        core_calls::masksModel(*model).setRetouchSize(c.size);
+        core_calls::masksModel(*model).startRemoving();
+        EXPECT_TRUE(core_calls::masksModel(*model).retouchMode());
+        EXPECT_TRUE(core_calls::masksModel(*model).retouchRemove());
+        EXPECT_FALSE(core_calls::masksModel(*model).retouchSoften());
+        EXPECT_EQ(core_calls::masksModel(*model).retouchSize(), c.expected) << "from " << c.size;
+        EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Paint over what you'd like to remove"));
     }
 }
 
 TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
-    model->masksModel().toggleRetouch();
+    core_calls::masksModel(*model).toggleRetouch();
     std::vector<std::string> scrolled;
-    model->masksModel().scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
-    model->masksModel().startRemoving();
-    EXPECT_TRUE(model->masksModel().retouchMode()) << "the tool stays on";
+    core_calls::masksModel(*model).scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
+    core_calls::masksModel(*model).startRemoving();
+    EXPECT_TRUE(core_calls::masksModel(*model).retouchMode()) << "the tool stays on";
     EXPECT_TRUE(scrolled.empty()) << "the scroll waits for the inspector";
     scheduler.advance(Millis(150));
     EXPECT_EQ(scrolled, std::vector<std::string>{"retouch"});
@@ -49,50 +50,50 @@ TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
 
 TEST_F(RemovalTest, WithoutAPhotoNothingChanges) {
     makeModel();
-    model->masksModel().startRemoving();
-    EXPECT_FALSE(model->masksModel().retouchMode());
-    EXPECT_FALSE(model->masksModel().retouchRemove());
-    EXPECT_EQ(model->masksModel().retouchSize(), 1.5);
-    EXPECT_FALSE(model->toast());
+    core_calls::masksModel(*model).startRemoving();
+    EXPECT_FALSE(core_calls::masksModel(*model).retouchMode());
+    EXPECT_FALSE(core_calls::masksModel(*model).retouchRemove());
+    EXPECT_EQ(core_calls::masksModel(*model).retouchSize(), 1.5);
+    EXPECT_FALSE(core_calls::toast(*model));
 }
 
 TEST_F(RemovalTest, ARegionIsOneUndoStepAndSelected) {
-    model->masksModel().addRemoval({}, 0.04);
+    core_calls::masksModel(*model).addRemoval({}, 0.04);
     EXPECT_TRUE(removals().empty());
-    EXPECT_FALSE(model->canUndo()) << "no points records no step";
+    EXPECT_FALSE(core_calls::canUndo(*model)) << "no points records no step";
 
-    model->masksModel().addRemoval({{0.2, 0.3}}, 0.04);
-    model->masksModel().addRemoval({{0.5, 0.5}, {0.6, 0.55}}, 0.02);
+    core_calls::masksModel(*model).addRemoval({{0.2, 0.3}}, 0.04);
+    core_calls::masksModel(*model).addRemoval({{0.5, 0.5}, {0.6, 0.55}}, 0.02);
     ASSERT_EQ(removals().size(), 2u);
     const RemoveRegion& last = removals().back();
     ASSERT_EQ(last.strokes.size(), 1u);
     EXPECT_EQ(last.strokes[0].points, (std::vector<Point>{{0.5, 0.5}, {0.6, 0.55}}));
     EXPECT_EQ(last.strokes[0].radius, 0.02);
     EXPECT_FALSE(last.strokes[0].erase);
-    EXPECT_EQ(model->masksModel().selectedRemoval(), last.id);
+    EXPECT_EQ(core_calls::masksModel(*model).selectedRemoval(), last.id);
 
-    model->editModel().undo();
+    core_calls::editModel(*model).undo();
     ASSERT_EQ(removals().size(), 1u);
     EXPECT_EQ(removals()[0].strokes[0].points, (std::vector<Point>{{0.2, 0.3}}));
 }
 
 TEST_F(RemovalTest, DeletingTheSelectedRegionClearsTheSelection) {
-    model->masksModel().addRemoval({{0.2, 0.3}}, 0.04);
+    core_calls::masksModel(*model).addRemoval({{0.2, 0.3}}, 0.04);
     const Uuid first = removals()[0].id;
-    model->masksModel().addRemoval({{0.6, 0.3}}, 0.04);
+    core_calls::masksModel(*model).addRemoval({{0.6, 0.3}}, 0.04);
     const Uuid second = removals()[1].id;
 
-    model->masksModel().deleteRemoval(first);
-    EXPECT_EQ(model->masksModel().selectedRemoval(), second) << "another region's deletion keeps the selection";
+    core_calls::masksModel(*model).deleteRemoval(first);
+    EXPECT_EQ(core_calls::masksModel(*model).selectedRemoval(), second) << "another region's deletion keeps the selection";
     ASSERT_EQ(removals().size(), 1u);
-    model->masksModel().deleteRemoval(second);
+    core_calls::masksModel(*model).deleteRemoval(second);
     EXPECT_TRUE(removals().empty());
-    EXPECT_FALSE(model->masksModel().selectedRemoval());
-    model->editModel().undo();
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedRemoval());
+    core_calls::editModel(*model).undo();
     EXPECT_EQ(removals().size(), 1u);
 
     // An id not in the list changes nothing.
-    const EditSettings before = model->settings();
-    model->masksModel().deleteRemoval(Uuid::random());
-    EXPECT_EQ(model->settings(), before);
+    const EditSettings before = core_calls::settings(*model);
+    core_calls::masksModel(*model).deleteRemoval(Uuid::random());
+    EXPECT_EQ(core_calls::settings(*model), before);
 }

@@ -1,6 +1,7 @@
 // The preview and zoom renders of the open photo: coalescing, stale results, the settings
 // they render, the display scale, the debounced redecode and the full-size base.
 #include "model_fixture.h"
+#include "model/model_state.h"
 
 #include "engine/engine.h"
 #include "engine/histogram.h"

@@ -8,7 +8,13 @@
 #include "library/library_source.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/snapshots_model.h"
@@ -18,6 +24,7 @@
 #include "platform/error.h"
 #include "retail/retail_files.h"
 #include "retail/retail_store.h"
+#include "engine/source_info.h"
 
 #include <QImageReader>
 
@@ -98,7 +105,7 @@ protected:
             std::ofstream(dir / n) << "x";
             items.push_back({photoURL(n)});
         }
-        model->setPhotos(items);
+        core_calls::setPhotos(*model, items);
     }
     std::vector<std::string> listing(const fs::path& folder) const {
         std::vector<std::string> out;
@@ -117,11 +124,11 @@ TEST_F(RetailModelTest, ExportsEveryPhotoToEverySpecAndNeverReplacesAFile) {
     const fs::path out = dir / "out";
     const std::vector<RetailerSpec> specs{smallSpec("Shop: one"), smallSpec("Shop two")};
     retail().exportForRetail({photoURL("a.png"), photoURL("b.png")}, specs, out);
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Making 4 retailer images\u2026"));
-    EXPECT_EQ(model->studioModel().retailProgress(), std::optional<double>(0.0));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Making 4 retailer images\u2026"));
+    EXPECT_EQ(core_calls::studioModel(*model).retailProgress(), std::optional<double>(0.0));
     scheduler.settle();
-    EXPECT_FALSE(model->studioModel().retailProgress());
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Made 4 retailer images"));
+    EXPECT_FALSE(core_calls::studioModel(*model).retailProgress());
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Made 4 retailer images"));
     EXPECT_EQ(listing(out), (std::vector<std::string>{"Shop two", "Shop- one"}));
     EXPECT_EQ(listing(out / "Shop- one"), (std::vector<std::string>{"a.png", "b.png"}));
     QImageReader back(QString::fromStdString((out / "Shop two" / "a.png").string()));
@@ -135,16 +142,16 @@ TEST_F(RetailModelTest, ExportsEveryPhotoToEverySpecAndNeverReplacesAFile) {
 TEST_F(RetailModelTest, AFailedPhotoIsNamedAndNothingStartsWithoutPhotosOrSpecs) {
     strip({"a.png", "broken.png"});
     const fs::path out = dir / "out";
-    model->setToast(std::nullopt);
+    core_calls::setToast(*model, std::nullopt);
     retail().exportForRetail({}, {smallSpec("S")}, out);
     retail().exportForRetail({photoURL("a.png")}, {}, out);
-    EXPECT_FALSE(model->toast());
-    EXPECT_FALSE(model->studioModel().retailProgress());
+    EXPECT_FALSE(core_calls::toast(*model));
+    EXPECT_FALSE(core_calls::studioModel(*model).retailProgress());
     retail().exportForRetail({photoURL("a.png"), photoURL("broken.png")}, {smallSpec("S")}, out);
     // A second export while one runs is refused: it would race the first for names.
     retail().exportForRetail({photoURL("a.png")}, {smallSpec("T")}, out);
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Made 1; couldn't do broken.png"));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Made 1; couldn't do broken.png"));
     EXPECT_EQ(listing(out / "S"), (std::vector<std::string>{"a.png"}));
     EXPECT_FALSE(fs::exists(out / "T"));
 }
@@ -154,13 +161,13 @@ TEST_F(RetailModelTest, AStoppedExportSaysSoAndClearsItsProgress) {
     retail().exportForRetail({photoURL("a.png"), photoURL("b.png")}, {smallSpec("S")}, dir / "out");
     retail().cancelRetail();
     scheduler.settle();
-    EXPECT_FALSE(model->studioModel().retailProgress());
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped after 0 retailer images"));
+    EXPECT_FALSE(core_calls::studioModel(*model).retailProgress());
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Stopped after 0 retailer images"));
 }
 
 TEST_F(RetailModelTest, CutoutsGoWithTheFirstTransparentSpecIntoTheChosenFolder) {
     strip({"a.png", "b.png", "clip.mov"});
-    model->setCurrentIndex(0);
+    core_calls::setCurrentIndex(*model, 0);
     std::vector<std::string> asked;
     std::optional<fs::path> answer;
     retail().cutoutFolderPanel = [&](const std::string& message) {
@@ -193,7 +200,7 @@ TEST_F(RetailModelTest, CutoutsGoWithTheFirstTransparentSpecIntoTheChosenFolder)
     asked.clear();
     retail().exportCutouts(std::vector<QUrl>{photoURL("b.png")});
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Wait for the retailer images to finish."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Wait for the retailer images to finish."));
     scheduler.settle();
     // Without a transparent preset there is nothing to make.
     std::vector<RetailerSpec> plain;
@@ -226,24 +233,24 @@ TEST_F(RetailModelTest, TheSpecStoreKeepsADamagedFileAside) {
 TEST_F(RetailModelTest, APresetsFileThatCantBeWrittenIsSaid) {
     // A folder where the file goes: nothing can be written in its place.
     fs::create_directories(RetailStore::file());
-    model->setToast(std::nullopt);
+    core_calls::setToast(*model, std::nullopt);
     auto list = retail().specList();
     list.push_back(smallSpec("Mine"));
     retail().setSpecList(list);
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Couldn't save your retailer presets."));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Couldn't save your retailer presets."));
     EXPECT_EQ(retail().specList().back().name, "Mine");
     fs::remove_all(RetailStore::file());
 }
 
 TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     strip({"a.png", "odd.png", "c.png"});
-    model->setCurrentIndex(0);
-    model->setSelection({photoURL("a.png")});
+    core_calls::setCurrentIndex(*model, 0);
+    core_calls::setSelection(*model, {photoURL("a.png")});
     retail().checkConsistency();
-    EXPECT_TRUE(model->sheetsModel().showingConsistency());
-    EXPECT_EQ(model->studioModel().consistencyRunning(), std::optional<double>(0.0));
+    EXPECT_TRUE(core_calls::sheetsModel(*model).showingConsistency());
+    EXPECT_EQ(core_calls::studioModel(*model).consistencyRunning(), std::optional<double>(0.0));
     scheduler.settle();
-    EXPECT_FALSE(model->studioModel().consistencyRunning());
+    EXPECT_FALSE(core_calls::studioModel(*model).consistencyRunning());
     const auto& results = retail().consistency();
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].exposure, 0);  // the open photo is the reference
@@ -254,13 +261,13 @@ TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
 
     retail().fixConsistency({photoURL("odd.png")});
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Matched 1 photo to the set"));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Matched 1 photo to the set"));
     const auto stored = EditStore::load(photoURL("odd.png"));
     ASSERT_TRUE(stored);
     EXPECT_LT(stored->exposure, -0.4);
     ASSERT_EQ(retail().consistency().size(), 3u);
     EXPECT_LT(std::abs(retail().consistency()[1].exposure), 0.15);
-    EXPECT_TRUE(model->editedURLs().count(photoURL("odd.png")));
+    EXPECT_TRUE(core_calls::editedURLs(*model).count(photoURL("odd.png")));
 }
 
 // The match is one step of the library's undo: one Undo puts back every photo it changed,
@@ -277,26 +284,26 @@ TEST_F(RetailModelTest, AMatchIsOneUndoStepForEveryPhotoAndEachHistoryNamesIt) {
         return productPhoto(float(std::exp2(settings.exposure)) * (odd ? 1.6f : 1.0f),
                             float(settings.temp) / 400 + (odd ? 0.08f : 0.0f));
     });
-    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
+    core_calls::catalogueModel(*model).openSource(LibrarySource::folder(shoot.string()));
     scheduler.settle();
-    ASSERT_EQ(model->photos().size(), 3u);
+    ASSERT_EQ(core_calls::photos(*model).size(), 3u);
     auto indexOf = [&](const std::string& name) {
-        for (std::size_t i = 0; i < model->photos().size(); ++i)
-            if (model->photos()[i].url == urlOf(name)) return int(i);
+        for (std::size_t i = 0; i < core_calls::photos(*model).size(); ++i)
+            if (core_calls::photos(*model)[i].url == urlOf(name)) return int(i);
         return -1;
     };
     // An older, unrelated library step.
-    model->photosModel().select(indexOf("odd2.png"));
+    core_calls::photosModel(*model).select(indexOf("odd2.png"));
     scheduler.settle();
-    model->catalogueModel().setRating(3);
-    model->photosModel().select(indexOf("a.png"));
+    core_calls::catalogueModel(*model).setRating(3);
+    core_calls::photosModel(*model).select(indexOf("a.png"));
     scheduler.settle();
 
     retail().checkConsistency();
     scheduler.settle();
     EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
     // Another photo opened and the check made again: still against a.png.
-    model->photosModel().select(indexOf("odd.png"));
+    core_calls::photosModel(*model).select(indexOf("odd.png"));
     scheduler.settle();
     retail().checkAgain();
     scheduler.settle();
@@ -310,32 +317,32 @@ TEST_F(RetailModelTest, AMatchIsOneUndoStepForEveryPhotoAndEachHistoryNamesIt) {
     // odd.png is open: its live edit is matched; odd2.png's stored edit is.
     retail().fixConsistency({urlOf("odd.png"), urlOf("odd2.png")});
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Matched 2 photos to the set"));
-    EXPECT_LT(model->settings().exposure, -0.4);
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Matched 2 photos to the set"));
+    EXPECT_LT(core_calls::settings(*model).exposure, -0.4);
     ASSERT_TRUE(EditStore::load(urlOf("odd2.png")));
     EXPECT_LT(EditStore::load(urlOf("odd2.png"))->exposure, -0.4);
     EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
     for (const auto& r : retail().consistency()) EXPECT_FALSE(r.flagged()) << r.url.fileName().toStdString();
-    auto lastStep = [&] { return model->snapshotsModel().historySteps().back().label; };
+    auto lastStep = [&] { return core_calls::snapshotsModel(*model).historySteps().back().label; };
     EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
 
-    model->editModel().undo();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Undid match set"));
-    EXPECT_EQ(model->settings().exposure, 0) << "the open photo is put back";
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Undid match set"));
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0) << "the open photo is put back";
     EXPECT_FALSE(EditStore::load(urlOf("odd2.png"))) << "so is the other, to no edit at all";
-    EXPECT_FALSE(model->editedURLs().count(urlOf("odd2.png")));
-    EXPECT_EQ(model->catalogueModel().meta(urlOf("odd2.png")).rating, 3) << "the older rating stays";
+    EXPECT_FALSE(core_calls::editedURLs(*model).count(urlOf("odd2.png")));
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(urlOf("odd2.png")).rating, 3) << "the older rating stays";
     EXPECT_NE(lastStep(), "Match to \u201ca.png\u201d");
-    model->editModel().redo();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Redid match set"));
-    EXPECT_LT(model->settings().exposure, -0.4);
+    core_calls::editModel(*model).redo();
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Redid match set"));
+    EXPECT_LT(core_calls::settings(*model).exposure, -0.4);
     EXPECT_LT(EditStore::load(urlOf("odd2.png"))->exposure, -0.4);
     EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
 
     // The photo that was not open shows the step when it is opened.
-    model->photosModel().select(indexOf("odd2.png"));
+    core_calls::photosModel(*model).select(indexOf("odd2.png"));
     scheduler.settle();
-    EXPECT_LT(model->settings().exposure, -0.4);
+    EXPECT_LT(core_calls::settings(*model).exposure, -0.4);
     EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
 }
 
@@ -343,8 +350,8 @@ TEST_F(RetailModelTest, AMatchIsOneUndoStepForEveryPhotoAndEachHistoryNamesIt) {
 // is not counted as matched.
 TEST_F(RetailModelTest, MatchingKeepsAnEditMadeMeanwhileAndCountsOnlyWhatItMatched) {
     strip({"a.png", "odd.png", "broken.png"});
-    model->setCurrentIndex(0);
-    model->setSelection({photoURL("a.png")});
+    core_calls::setCurrentIndex(*model, 0);
+    core_calls::setSelection(*model, {photoURL("a.png")});
     retail().checkConsistency();
     scheduler.settle();
     ASSERT_TRUE(retail().consistencyReference());
@@ -354,7 +361,7 @@ TEST_F(RetailModelTest, MatchingKeepsAnEditMadeMeanwhileAndCountsOnlyWhatItMatch
     mine.exposure = 1.25;
     EditStore::save(mine, photoURL("odd.png"));  // while the match runs
     scheduler.settle();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Matched 0 photos to the set; kept your changes to odd.png"));
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Matched 0 photos to the set; kept your changes to odd.png"));
     const auto stored = EditStore::load(photoURL("odd.png"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->exposure, 1.25);
@@ -363,57 +370,57 @@ TEST_F(RetailModelTest, MatchingKeepsAnEditMadeMeanwhileAndCountsOnlyWhatItMatch
 
 TEST_F(RetailModelTest, ASetOfOneSaysOpenASetAndAStoppedCheckPublishesNothing) {
     strip({"a.png", "clip.mov"});
-    model->setToast(std::nullopt);
+    core_calls::setToast(*model, std::nullopt);
     retail().checkConsistency();
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Open a set of photos first."));
-    EXPECT_FALSE(model->sheetsModel().showingConsistency());
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Open a set of photos first."));
+    EXPECT_FALSE(core_calls::sheetsModel(*model).showingConsistency());
     strip({"a.png", "b.png"});
     retail().checkConsistency();
     retail().cancelConsistency();
-    EXPECT_FALSE(model->studioModel().consistencyRunning());
+    EXPECT_FALSE(core_calls::studioModel(*model).consistencyRunning());
     scheduler.settle();
     EXPECT_TRUE(retail().consistency().empty());
     // Matching without a reference does nothing.
     retail().fixConsistency({photoURL("a.png")});
-    EXPECT_FALSE(model->studioModel().consistencyRunning());
+    EXPECT_FALSE(core_calls::studioModel(*model).consistencyRunning());
 }
 
 TEST_F(RetailModelTest, LintIsFoundOnTheOpenPhotoAndHealedAsOneUndoStep) {
     openFakePhoto({800, 600});
     // The open photo is a fabric the stand-in draws.
     std::vector<PhotoItem> items{{photoURL("fabric.png")}, {photoURL("other.png")}};
-    model->setPhotos(items);
-    model->setCurrentIndex(0);
-    SourceInfo info = *model->info();
+    core_calls::setPhotos(*model, items);
+    core_calls::setCurrentIndex(*model, 0);
+    SourceInfo info = *core_calls::info(*model);
     info.url = items[0].url;
-    model->setInfo(info);
-    model->setHasPhoto(true);
+    core_calls::setInfo(*model, info);
+    core_calls::setHasPhoto(*model, true);
     retail().findLint();
-    EXPECT_TRUE(model->studioModel().lintSearching());
-    EXPECT_TRUE(model->sheetsModel().showingLint());
+    EXPECT_TRUE(core_calls::studioModel(*model).lintSearching());
+    EXPECT_TRUE(core_calls::sheetsModel(*model).showingLint());
     EXPECT_TRUE(retail().lintCandidates().empty());
     scheduler.settle();
-    EXPECT_FALSE(model->studioModel().lintSearching());
+    EXPECT_FALSE(core_calls::studioModel(*model).lintSearching());
     const auto found = retail().lintCandidates();
     ASSERT_GE(found.size(), 3u);
     retail().untickAll();
     for (const auto& c : retail().lintCandidates()) EXPECT_FALSE(c.accepted);
 
-    const std::size_t before = model->settings().spots.size();
-    model->setToast(std::nullopt);
+    const std::size_t before = core_calls::settings(*model).spots.size();
+    core_calls::setToast(*model, std::nullopt);
     retail().fixLint({});
-    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(core_calls::toast(*model));
     retail().fixLint({found[0], found[1], found[2]});
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Healed 3 specks"));
-    ASSERT_EQ(model->settings().spots.size(), before + 3);
-    EXPECT_DOUBLE_EQ(model->settings().spots.back().feather, 0.6);
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().spots.size(), before);
+    EXPECT_EQ(core_calls::toast(*model), std::optional<std::string>("Healed 3 specks"));
+    ASSERT_EQ(core_calls::settings(*model).spots.size(), before + 3);
+    EXPECT_DOUBLE_EQ(core_calls::settings(*model).spots.back().feather, 0.6);
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).spots.size(), before);
 
     // The specks of one photo are never healed onto another.
-    model->setCurrentIndex(1);
+    core_calls::setCurrentIndex(*model, 1);
     retail().fixLint({found[0]});
-    EXPECT_EQ(model->settings().spots.size(), before);
+    EXPECT_EQ(core_calls::settings(*model).spots.size(), before);
 }
 
 TEST_F(RetailModelTest, FinishedPicturesFollowTheirSourceAndTheFirstOpens) {
@@ -421,8 +428,8 @@ TEST_F(RetailModelTest, FinishedPicturesFollowTheirSourceAndTheFirstOpens) {
     const QUrl x = photoURL("b_Navy_recolour.jpg"), y = photoURL("b_Rust_recolour.jpg");
     retail().addFinished({x, y}, photoURL("b.png"));
     std::vector<std::string> names;
-    for (const auto& p : model->photos()) names.push_back(p.url.fileName().toStdString());
+    for (const auto& p : core_calls::photos(*model)) names.push_back(p.url.fileName().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "b_Navy_recolour.jpg", "b_Rust_recolour.jpg", "c.png"}));
-    EXPECT_EQ(model->currentIndex(), std::optional<int>(2));
+    EXPECT_EQ(core_calls::currentIndex(*model), std::optional<int>(2));
 }
 }  // namespace retail_model_test

@@ -3,9 +3,14 @@
 #include "engine/spot_retouch.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
+#include "model/core_calls_workspace.h"
 #include "model/render_model.h"
 #include "model_fixture.h"
+#include "engine/source_info.h"
 
 #include <random>
 
@@ -31,53 +36,53 @@ class RetouchTest : public ModelTest {
 protected:
     RetouchTest() {
         openFakePhoto({6000, 4000});
-        model->setProxy(std::make_shared<const Image>(noiseImage({600, 400}, 3)));
+        core_calls::setProxy(*model, std::make_shared<const Image>(noiseImage({600, 400}, 3)));
     }
-    std::vector<RetouchSpot> spots() const { return model->settings().spots; }
+    std::vector<RetouchSpot> spots() const { return core_calls::settings(*model).spots; }
     RetouchSpot spotWith(double radius) {
         RetouchSpot s;
         s.radius = radius;
         return s;
     }
     void setSpots(std::vector<RetouchSpot> list) {
-        EditSettings e = model->settings();
+        EditSettings e = core_calls::settings(*model);
         e.spots = std::move(list);
-        model->setSettings(e);
-        model->editModel().commit();
+        core_calls::setSettings(*model, e);
+        core_calls::editModel(*model).commit();
     }
 };
 
 }  // namespace
 
 TEST_F(RetouchTest, TurningTheToolOnEndsOtherToolsAndOpensTheSection) {
-    model->renderModel().toggleCrop();
-    model->masksModel().setBrushMode(true);
-    model->setCompare(true);
-    model->setTab(PanelTab::looks);
-    model->masksModel().toggleRetouch();
-    EXPECT_TRUE(model->masksModel().retouchMode());
-    EXPECT_FALSE(model->cropMode());
-    EXPECT_FALSE(model->masksModel().brushMode());
-    EXPECT_FALSE(model->compare());
-    EXPECT_EQ(model->tab(), PanelTab::edit);
-    EXPECT_TRUE(model->editSections().contains("retouch"));
+    core_calls::renderModel(*model).toggleCrop();
+    core_calls::masksModel(*model).setBrushMode(true);
+    core_calls::setCompare(*model, true);
+    core_calls::setTab(*model, PanelTab::looks);
+    core_calls::masksModel(*model).toggleRetouch();
+    EXPECT_TRUE(core_calls::masksModel(*model).retouchMode());
+    EXPECT_FALSE(core_calls::cropMode(*model));
+    EXPECT_FALSE(core_calls::masksModel(*model).brushMode());
+    EXPECT_FALSE(core_calls::compare(*model));
+    EXPECT_EQ(core_calls::tab(*model), PanelTab::edit);
+    EXPECT_TRUE(core_calls::editSections(*model).contains("retouch"));
 
-    model->masksModel().setSelectedSpot(Uuid::random());
-    model->masksModel().setSelectedRemoval(Uuid::random());
-    model->setShowDust(true);
-    model->masksModel().setRetouchSize(4);
-    model->masksModel().toggleRetouch();
-    EXPECT_FALSE(model->masksModel().retouchMode());
-    EXPECT_FALSE(model->masksModel().selectedSpot());
-    EXPECT_FALSE(model->masksModel().selectedRemoval());
-    EXPECT_FALSE(model->showDust());
-    EXPECT_EQ(model->masksModel().retouchSize(), 4) << "the size is kept for the next use";
+    core_calls::masksModel(*model).setSelectedSpot(Uuid::random());
+    core_calls::masksModel(*model).setSelectedRemoval(Uuid::random());
+    core_calls::setShowDust(*model, true);
+    core_calls::masksModel(*model).setRetouchSize(4);
+    core_calls::masksModel(*model).toggleRetouch();
+    EXPECT_FALSE(core_calls::masksModel(*model).retouchMode());
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedSpot());
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedRemoval());
+    EXPECT_FALSE(core_calls::showDust(*model));
+    EXPECT_EQ(core_calls::masksModel(*model).retouchSize(), 4) << "the size is kept for the next use";
 }
 
 TEST_F(RetouchTest, WithoutAPhotoTheToolStaysOff) {
     makeModel();
-    model->masksModel().toggleRetouch();
-    EXPECT_FALSE(model->masksModel().retouchMode());
+    core_calls::masksModel(*model).toggleRetouch();
+    EXPECT_FALSE(core_calls::masksModel(*model).retouchMode());
 }
 
 TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
@@ -96,14 +101,14 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
     };
     for (const auto& c : cases) {
         setSpots({});
-        model->masksModel().setRetouchHeal(c.heal);
-        model->masksModel().setRetouchSoften(c.soften);
-        model->masksModel().setRetouchFeather(c.feather);
-        model->masksModel().setRetouchSize(2);
-        model->masksModel().addSpot({0.4, 0.6}, c.source);
+        core_calls::masksModel(*model).setRetouchHeal(c.heal);
+        core_calls::masksModel(*model).setRetouchSoften(c.soften);
+        core_calls::masksModel(*model).setRetouchFeather(c.feather);
+        core_calls::masksModel(*model).setRetouchSize(2);
+        core_calls::masksModel(*model).addSpot({0.4, 0.6}, c.source);
         ASSERT_EQ(spots().size(), 1u) << c.what;
         const RetouchSpot s = spots().back();
-        EXPECT_EQ(model->masksModel().selectedSpot(), s.id) << c.what;
+        EXPECT_EQ(core_calls::masksModel(*model).selectedSpot(), s.id) << c.what;
         EXPECT_EQ(s.heal, c.heal || c.soften) << c.what;
         EXPECT_EQ(s.soften, c.soften) << c.what;
         EXPECT_DOUBLE_EQ(s.feather, c.expectFeather) << c.what;
@@ -113,26 +118,26 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
         if (c.soften) EXPECT_EQ((Point{s.sx, s.sy}), (Point{0.4, 0.6})) << c.what;
         else if (c.source) EXPECT_EQ((Point{s.sx, s.sy}), *c.source) << c.what;
         else EXPECT_NE((Point{s.sx, s.sy}), (Point{0.4, 0.6})) << c.what;
-        model->editModel().undo();
+        core_calls::editModel(*model).undo();
         EXPECT_TRUE(spots().empty()) << c.what << ": one undo takes the spot away";
     }
 }
 
 TEST_F(RetouchTest, AFoundSourceIsSearchedOnThePreviewWithTheEarlierSpots) {
     setSpots({});
-    model->masksModel().setRetouchHeal(true);
-    model->masksModel().setRetouchSoften(false);
-    model->masksModel().addSpot({0.5, 0.5}, Point{0.52, 0.5});
-    model->masksModel().addSpot({0.55, 0.5});
+    core_calls::masksModel(*model).setRetouchHeal(true);
+    core_calls::masksModel(*model).setRetouchSoften(false);
+    core_calls::masksModel(*model).addSpot({0.5, 0.5}, Point{0.52, 0.5});
+    core_calls::masksModel(*model).addSpot({0.55, 0.5});
     const auto list = spots();
     ASSERT_EQ(list.size(), 2u);
-    const Point expected = findSource(retouch(*model->proxy(), {list[0]}), 0.55, 0.5, 0.015);
+    const Point expected = findSource(retouch(*core_calls::proxy(*model), {list[0]}), 0.55, 0.5, 0.015);
     EXPECT_EQ((Point{list[1].sx, list[1].sy}), expected);
 }
 
 TEST_F(RetouchTest, WithoutAProxyNoSpotIsAdded) {
-    model->setProxy(nullptr);
-    model->masksModel().addSpot({0.5, 0.5}, Point{0.3, 0.3});
+    core_calls::setProxy(*model, nullptr);
+    core_calls::masksModel(*model).addSpot({0.5, 0.5}, Point{0.3, 0.3});
     EXPECT_TRUE(spots().empty());
 }
 
@@ -154,28 +159,28 @@ TEST_F(RetouchTest, ResizingGrowsTheSelectedSpotOrElseTheNewSpotSize) {
     for (const auto& c : cases) {
         const RetouchSpot s = spotWith(c.radius);
         setSpots({s});
-        if (model->masksModel().retouchMode() != c.tool) model->masksModel().toggleRetouch();
-        model->masksModel().setRetouchRemove(c.removal);
-        model->masksModel().setSelectedSpot(c.selected ? std::optional(s.id) : std::nullopt);
-        model->masksModel().setRetouchSize(c.size);
-        model->masksModel().resizeSpot(c.factor);
+        if (core_calls::masksModel(*model).retouchMode() != c.tool) core_calls::masksModel(*model).toggleRetouch();
+        core_calls::masksModel(*model).setRetouchRemove(c.removal);
+        core_calls::masksModel(*model).setSelectedSpot(c.selected ? std::optional(s.id) : std::nullopt);
+        core_calls::masksModel(*model).setRetouchSize(c.size);
+        core_calls::masksModel(*model).resizeSpot(c.factor);
         EXPECT_NEAR(spots()[0].radius, c.expectRadius, 1e-12) << c.what;
-        EXPECT_NEAR(model->masksModel().retouchSize(), c.expectSize, 1e-9) << c.what;
+        EXPECT_NEAR(core_calls::masksModel(*model).retouchSize(), c.expectSize, 1e-9) << c.what;
     }
 }
 
 TEST_F(RetouchTest, RemovingASpotMovesTheSelectionToTheLastOne) {
     const RetouchSpot a, b, c;
     setSpots({a, b, c});
-    model->masksModel().setSelectedSpot(b.id);
-    model->masksModel().removeSpot(b.id);
+    core_calls::masksModel(*model).setSelectedSpot(b.id);
+    core_calls::masksModel(*model).removeSpot(b.id);
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{a, c}));
-    EXPECT_EQ(model->masksModel().selectedSpot(), c.id);
-    model->masksModel().removeSpot(a.id);
-    EXPECT_EQ(model->masksModel().selectedSpot(), c.id) << "an unselected spot keeps the selection";
-    model->masksModel().removeSpot(c.id);
-    EXPECT_FALSE(model->masksModel().selectedSpot());
-    model->editModel().undo();
+    EXPECT_EQ(core_calls::masksModel(*model).selectedSpot(), c.id);
+    core_calls::masksModel(*model).removeSpot(a.id);
+    EXPECT_EQ(core_calls::masksModel(*model).selectedSpot(), c.id) << "an unselected spot keeps the selection";
+    core_calls::masksModel(*model).removeSpot(c.id);
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedSpot());
+    core_calls::editModel(*model).undo();
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{c}));
 }
 
@@ -185,35 +190,35 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
     b.x = 0.53, b.y = 0.5, b.sx = 0.7, b.sy = 0.7, b.radius = 0.02;
     c.x = 0.52, c.y = 0.52, c.sx = 0.1, c.sy = 0.1, c.radius = 0.015;
     setSpots({a, b, c});
-    model->masksModel().setSelectedSpot(a.id);
-    const Image& proxy = *model->proxy();
-    model->masksModel().refindSource(a.id);
+    core_calls::masksModel(*model).setSelectedSpot(a.id);
+    const Image& proxy = *core_calls::proxy(*model);
+    core_calls::masksModel(*model).refindSource(a.id);
     const Point first = findSource(proxy, 0.5, 0.5, 0.03);
     EXPECT_EQ((Point{spots()[0].sx, spots()[0].sy}), first);
-    model->masksModel().refindSource(c.id);
+    core_calls::masksModel(*model).refindSource(c.id);
     const Point third = findSource(retouch(proxy, {spots()[0], b}), 0.52, 0.52, 0.015);
     EXPECT_EQ((Point{spots()[2].sx, spots()[2].sy}), third);
     EXPECT_EQ(spots()[2].x, 0.52) << "only the source changes";
-    EXPECT_EQ(model->masksModel().selectedSpot(), a.id);
-    model->editModel().undo();
+    EXPECT_EQ(core_calls::masksModel(*model).selectedSpot(), a.id);
+    core_calls::editModel(*model).undo();
     EXPECT_EQ(spots()[2].sx, 0.1) << "each new source is one undo step";
 }
 
 TEST_F(RetouchTest, AnUnknownSelectionIsNoSelection) {
     const RetouchSpot a;
     setSpots({a});
-    model->masksModel().setSelectedSpot(Uuid::random());
-    EXPECT_FALSE(model->masksModel().selectedSpotValue());
-    model->masksModel().setSelectedSpot(a.id);
-    EXPECT_EQ(model->masksModel().selectedSpotValue(), a);
+    core_calls::masksModel(*model).setSelectedSpot(Uuid::random());
+    EXPECT_FALSE(core_calls::masksModel(*model).selectedSpotValue());
+    core_calls::masksModel(*model).setSelectedSpot(a.id);
+    EXPECT_EQ(core_calls::masksModel(*model).selectedSpotValue(), a);
 }
 
 TEST_F(RetouchTest, SpotRadiusFollowsThePictureOnScreen) {
-    EXPECT_NEAR(model->masksModel().spotRadius(0.01, 1000), 10, 1e-9);
-    EditSettings e = model->settings();
+    EXPECT_NEAR(core_calls::masksModel(*model).spotRadius(0.01, 1000), 10, 1e-9);
+    EditSettings e = core_calls::settings(*model);
     e.crop.rect.size.width = 0.5;
-    model->setSettings(e);
-    EXPECT_NEAR(model->masksModel().spotRadius(0.01, 1000), 20, 1e-9) << "a crop to half the width doubles it";
-    model->setInfo(std::nullopt);
-    EXPECT_EQ(model->masksModel().spotRadius(0.3, 1000), 10);
+    core_calls::setSettings(*model, e);
+    EXPECT_NEAR(core_calls::masksModel(*model).spotRadius(0.01, 1000), 20, 1e-9) << "a crop to half the width doubles it";
+    core_calls::setInfo(*model, std::nullopt);
+    EXPECT_EQ(core_calls::masksModel(*model).spotRadius(0.3, 1000), 10);
 }

@@ -11,7 +11,10 @@
 #include "library/cull_faces.h"
 #include "model/catalogue_model.h"
 #include "model/model_row.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model.h"
@@ -41,7 +44,7 @@ protected:
     SearchTest() : index(dir / "index") {
         std::filesystem::create_directories(dir / "index");
         makeModel();
-        model->searchModel().setSearchIndex(&index);
+        core_calls::searchModel(*model).setSearchIndex(&index);
     }
 
     std::string photo(const std::string& name, int seed = 0, int lift = 0) {
@@ -50,7 +53,7 @@ protected:
         return LibraryStore::key(photoURL(name));
     }
     void know(const std::vector<std::string>& keys) {
-        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
             for (const auto& k : keys) {
                 KnownPhoto known;
                 known.video = k.ends_with(".mov");
@@ -60,10 +63,10 @@ protected:
     }
     std::vector<std::string> shownNames() const {
         std::vector<std::string> out;
-        for (const auto& p : model->photos()) out.push_back(p.url.fileName().toStdString());
+        for (const auto& p : core_calls::photos(*model)) out.push_back(p.url.fileName().toStdString());
         return out;
     }
-    std::string toast() const { return model->toast().value_or(""); }
+    std::string toast() const { return core_calls::toast(*model).value_or(""); }
 
     SearchIndex index;
 };
@@ -76,11 +79,11 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     keys.push_back(photo("clip.mov"));
     know(keys);
     std::vector<std::optional<Progress>> progress;
-    QObject::connect(&model->libraryModel(), &LibraryModel::changed, [&](LibraryProp p) {
+    QObject::connect(&core_calls::libraryModel(*model), &LibraryModel::changed, [&](LibraryProp p) {
         if (p == library_model_calls::searchIndexProgressRow()) progress.push_back(library_model_calls::searchIndexProgress(*model));
     });
-    model->searchModel().startSearchIndexing(5);
-    model->searchModel().startSearchIndexing(0);  // one run at a time
+    core_calls::searchModel(*model).startSearchIndexing(5);
+    core_calls::searchModel(*model).startSearchIndexing(0);  // one run at a time
     EXPECT_TRUE(library_model_calls::searchIndexRunning(*model));
     scheduler.advance(Millis(4900), true);
     EXPECT_EQ(index.count(), 0u);  // still waiting out the delay
@@ -95,7 +98,7 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
 
     // Everything read: a start does nothing.
     progress.clear();
-    model->searchModel().startSearchIndexing(0);
+    core_calls::searchModel(*model).startSearchIndexing(0);
     EXPECT_FALSE(library_model_calls::searchIndexRunning(*model));
     EXPECT_TRUE(progress.empty());
 }
@@ -103,23 +106,23 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
 TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
     const std::string there = photo("there.png"), gone = LibraryStore::key(photoURL("gone.png"));
     know({there, gone});
-    model->searchModel().startSearchIndexing(0);
+    core_calls::searchModel(*model).startSearchIndexing(0);
     scheduler.advance(Millis(0), true);
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
     EXPECT_TRUE(index.entry(there));
     EXPECT_FALSE(index.entry(gone));
     photo("gone.png");
-    model->searchModel().startSearchIndexing(0);
+    core_calls::searchModel(*model).startSearchIndexing(0);
     EXPECT_EQ(library_model_calls::searchIndexProgress(*model), (Progress{0, 1}));
 }
 
 TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
     know({photo("a.png")});
-    model->setSliderHeld(true);
-    model->searchModel().startSearchIndexing(0);
+    core_calls::setSliderHeld(*model, true);
+    core_calls::searchModel(*model).startSearchIndexing(0);
     for (int i = 0; i < 8; ++i) scheduler.advance(Millis(250), true);
     EXPECT_EQ(index.count(), 0u);
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.advance(Millis(250), true);
     for (int i = 0; i < 4; ++i) scheduler.advance(Millis(0), true);
     EXPECT_EQ(index.count(), 1u);
@@ -128,19 +131,19 @@ TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
 TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
-    model->searchModel().searchLibrary("the photo");
+    core_calls::searchModel(*model).searchLibrary("the photo");
     EXPECT_FALSE(library_model_calls::librarySource(*model));
     EXPECT_EQ(toast(), "");
 
-    model->searchModel().searchLibrary("xyz");
+    core_calls::searchModel(*model).searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing yet: K-58 is still reading your photos for search.");
     index.store(other, SearchEntry{});
-    model->searchModel().searchLibrary("xyz");
+    core_calls::searchModel(*model).searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing matches \u201Cxyz\u201D.");
     // Nothing found keeps what is shown.
     EXPECT_FALSE(library_model_calls::librarySource(*model));
 
-    model->searchModel().searchLibrary("Grid");
+    core_calls::searchModel(*model).searchLibrary("Grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
     ASSERT_TRUE(library_model_calls::librarySource(*model));
     EXPECT_EQ(library_model_calls::librarySource(*model)->kind, LibrarySource::Kind::found);
@@ -151,20 +154,20 @@ TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     index.store(grid, SearchEntry{});
-    model->searchModel().searchLibrary("ceremony");
+    core_calls::searchModel(*model).searchLibrary("ceremony");
     EXPECT_EQ(toast(), "Nothing matches \u201Cceremony\u201D.");
 
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(other, {3, 0, {"Ceremony"}, "", ""}); });
-    model->searchModel().searchLibrary("ceremony");
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.setMeta(other, {3, 0, {"Ceremony"}, "", ""}); });
+    core_calls::searchModel(*model).searchLibrary("ceremony");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"other.png"});
     std::vector<std::string> names;
 
     // A rating leaves the keywords found; a caption is found too.
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) {
         e.setMeta(other, {5, 0, {"Ceremony"}, "", ""});
         e.setMeta(grid, {0, 0, {}, "After the ceremony", ""});
     });
-    model->searchModel().searchLibrary("ceremony");
+    core_calls::searchModel(*model).searchLibrary("ceremony");
     names = shownNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"grid.png", "other.png"}));
@@ -175,7 +178,7 @@ TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
     index.store(grid, seen);
     const std::string late = photo("ceremony-late.png", 3);
     know({late});
-    model->searchModel().searchLibrary("ceremony");
+    core_calls::searchModel(*model).searchLibrary("ceremony");
     names = shownNames();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "grid.png");  // by content, above the two found by their texts
@@ -187,46 +190,46 @@ TEST_F(SearchTest, TheTableIsMadeReadyBesideTheWindowForTheNextSearch) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     auto ready = [&] {
-        return model->catalogueModel().catalogue().readVersioned([&](const LibraryData&, CatalogueVersion version) {
+        return core_calls::catalogueModel(*model).catalogue().readVersioned([&](const LibraryData&, CatalogueVersion version) {
             std::lock_guard hold(index.lock);
             return index.tableReady(version);
         });
     };
     // Typing the search makes it ready before Return.
-    model->searchModel().prepareLibrarySearch();
+    core_calls::searchModel(*model).prepareLibrarySearch();
     EXPECT_FALSE(ready());
     scheduler.advance(Millis(0), true);
     EXPECT_TRUE(ready());
 
     // Photos added: once they have settled, and not while a control is dragged.
-    model->setSliderHeld(true);
+    core_calls::setSliderHeld(*model, true);
     const std::string late = photo("grid-late.png", 3);
     know({late});
     EXPECT_FALSE(ready());
     scheduler.advance(Millis(3000), true);
     EXPECT_FALSE(ready());
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.advance(Millis(1000), true);
     EXPECT_TRUE(ready());
-    model->searchModel().searchLibrary("grid");
+    core_calls::searchModel(*model).searchLibrary("grid");
     auto names = shownNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"grid-late.png", "grid.png"}));
 
     // A photo removed and searched for before the table was made again: the search builds it.
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known().erase(late); });
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& e) { e.known().erase(late); });
     EXPECT_FALSE(ready());
-    model->searchModel().searchLibrary("grid");
+    core_calls::searchModel(*model).searchLibrary("grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
     EXPECT_TRUE(ready());
 
     // A build asked for as the catalogue closes reads nothing of it.
     know({late});
-    const CatalogueVersion added = model->catalogueModel().catalogue().readVersioned(
+    const CatalogueVersion added = core_calls::catalogueModel(*model).catalogue().readVersioned(
         [](const LibraryData&, CatalogueVersion version) { return version; });
     scheduler.advance(Millis(1000));
     EXPECT_GT(scheduler.pendingWorkers(), 0u);
-    model.reset();
+    dropModel();
     scheduler.settle();
     std::lock_guard hold(index.lock);
     EXPECT_FALSE(index.tableReady(added));
@@ -237,10 +240,10 @@ TEST_F(SearchTest, TheGridsFilterAsksTheIndexAboutContent) {
     SearchEntry e;
     e.colours = {{"red", 0.5f}};
     index.store(a, e);
-    EXPECT_TRUE(model->searchModel().contentMatches(photoURL("a.png"), "red"));
-    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("a.png"), "red blue"));
-    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("a.png"), "the"));
-    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("b.png"), "red"));
+    EXPECT_TRUE(core_calls::searchModel(*model).contentMatches(photoURL("a.png"), "red"));
+    EXPECT_FALSE(core_calls::searchModel(*model).contentMatches(photoURL("a.png"), "red blue"));
+    EXPECT_FALSE(core_calls::searchModel(*model).contentMatches(photoURL("a.png"), "the"));
+    EXPECT_FALSE(core_calls::searchModel(*model).contentMatches(photoURL("b.png"), "red"));
 }
 
 TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
@@ -248,7 +251,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
                       grid = photo("grid.png", 4);
     know({view, brighter, grid});
     // Only the photo itself read: it is read now, and nothing is like it yet.
-    model->searchModel().findSimilar(photoURL("view.png"));
+    core_calls::searchModel(*model).findSimilar(photoURL("view.png"));
     scheduler.settle();
     EXPECT_TRUE(index.entry(view));
     EXPECT_EQ(toast(), "K-58 is still reading your photos; try again in a moment.");
@@ -256,7 +259,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
     EXPECT_EQ(library_model_calls::librarySource(*model)->text, "Like \u201Cview.png\u201D");
 
     for (const auto& k : {brighter, grid}) index.store(k, *SearchAnalysis::analyse(LibraryStore::url(k)));
-    model->searchModel().findSimilar(photoURL("view.png"));
+    core_calls::searchModel(*model).findSimilar(photoURL("view.png"));
     scheduler.settle();
     const auto names = shownNames();
     ASSERT_GE(names.size(), 2u);
@@ -265,7 +268,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
 }
 
 TEST_F(SearchTest, APhotoThatCannotBeReadIsSaidSoAndNothingChanges) {
-    model->searchModel().findSimilar(photoURL("nothing-here.png"));
+    core_calls::searchModel(*model).findSimilar(photoURL("nothing-here.png"));
     scheduler.settle();
     EXPECT_EQ(toast(), "Couldn't read this photo.");
     EXPECT_FALSE(library_model_calls::librarySource(*model));
@@ -281,15 +284,15 @@ TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
     };
     index.store(a, faces(0));
     index.store(b, faces(0.1f));
-    model->searchModel().groupFaces();  // started before the naming, finishes after it
-    const auto groups = model->searchModel().faceGroupsNow();
+    core_calls::searchModel(*model).groupFaces();  // started before the naming, finishes after it
+    const auto groups = core_calls::searchModel(*model).faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
-    model->searchModel().nameFaceGroup(groups[0], "Test Person");
+    core_calls::searchModel(*model).nameFaceGroup(groups[0], "Test Person");
     ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
     scheduler.settle();
     EXPECT_EQ(library_model_calls::faceGroups(*model)[0].name, "Test Person");
 
-    model->searchModel().openFaceGroup(library_model_calls::faceGroups(*model)[0]);
+    core_calls::searchModel(*model).openFaceGroup(library_model_calls::faceGroups(*model)[0]);
     EXPECT_EQ(library_model_calls::librarySource(*model)->text, "Test Person");
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
 }
@@ -299,28 +302,28 @@ TEST_F(SearchTest, FacePicturesAreCutFromAThumbnailAndClippedAtItsEdge) {
     SearchEntry e;
     e.faces = {{{0.45, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}, {{0.9, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}};
     index.store(a, e);
-    auto inside = model->searchModel().faceThumb({"g", std::nullopt, {{a, 0}}});
+    auto inside = core_calls::searchModel(*model).faceThumb({"g", std::nullopt, {{a, 0}}});
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->width(), inside->height());
-    auto edge = model->searchModel().faceThumb({"g", std::nullopt, {{a, 1}}});
+    auto edge = core_calls::searchModel(*model).faceThumb({"g", std::nullopt, {{a, 1}}});
     ASSERT_TRUE(edge);
     EXPECT_LT(edge->width(), edge->height());
-    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {{a, 2}}}));
-    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
-    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {}}));
+    EXPECT_FALSE(core_calls::searchModel(*model).faceThumb({"g", std::nullopt, {{a, 2}}}));
+    EXPECT_FALSE(core_calls::searchModel(*model).faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
+    EXPECT_FALSE(core_calls::searchModel(*model).faceThumb({"g", std::nullopt, {}}));
 }
 
 TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
     photo("a.png");
     photo("b.png", 3);
-    model->setPhotos({{photoURL("a.png")}, {photoURL("b.png")}});
+    core_calls::setPhotos(*model, {{photoURL("a.png")}, {photoURL("b.png")}});
     SearchEntry red;
     red.colours = {{"red", 0.5f}};
     index.store(LibraryStore::key(photoURL("b.png")), red);
     library_model_calls::setSearchText(*model, "red");
-    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
+    EXPECT_EQ(core_calls::photosModel(*model).visibleIndices(), std::vector<int>{1});
     library_model_calls::setSearchText(*model, "a.png");
-    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
+    EXPECT_EQ(core_calls::photosModel(*model).visibleIndices(), std::vector<int>{0});
 }
 
 TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
@@ -337,7 +340,7 @@ TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
         {pattern, PrintKind::pattern}, {network, PrintKind::faceNetwork}, {recognition, PrintKind::faceRecognition}};
     for (const auto& [key, kind] : printed) index.store(key, withFace(kind));
     index.store(noFaces, SearchEntry{});
-    model->searchModel().startSearchIndexing(0);
+    core_calls::searchModel(*model).startSearchIndexing(0);
     // Whichever descriptor the build has, only the entries its prints are not from are read again.
     EXPECT_EQ(library_model_calls::searchIndexProgress(*model), (Progress{0, 2}));
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
@@ -349,20 +352,20 @@ TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
 TEST_F(SearchTest, ANamedPersonIsFoundByName) {
     const std::string a = photo("a.png"), b = photo("b.png", 3);
     know({a, b});
-    model->setPhotos({{photoURL("a.png")}, {photoURL("b.png")}});
+    core_calls::setPhotos(*model, {{photoURL("a.png")}, {photoURL("b.png")}});
     SearchEntry e;
     e.faces = {{{0.4, 0.3, 0.1, 0.1}, encodePrint({0, 1}), std::nullopt}};
     index.store(a, e);
     index.store(b, e);
-    const auto groups = model->searchModel().faceGroupsNow();
+    const auto groups = core_calls::searchModel(*model).faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
-    model->searchModel().nameFaceGroup(groups[0], "Grace Hopper");
+    core_calls::searchModel(*model).nameFaceGroup(groups[0], "Grace Hopper");
     library_model_calls::setSearchText(*model, "hopper");
-    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(core_calls::photosModel(*model).visibleIndices(), (std::vector<int>{0, 1}));
     library_model_calls::setSearchText(*model, "grace hopper");
-    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(core_calls::photosModel(*model).visibleIndices(), (std::vector<int>{0, 1}));
     library_model_calls::setSearchText(*model, "");
-    model->searchModel().searchLibrary("Grace");
+    core_calls::searchModel(*model).searchLibrary("Grace");
     auto shown = shownNames();
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"a.png", "b.png"}));
@@ -376,16 +379,16 @@ TEST_F(SearchTest, AGroupsCountIsThePhotosItsGridShows) {
     SearchEntry e;
     e.faces = {{{0.4, 0.3, 0.1, 0.1}, encodePrint({0, 1}), std::nullopt}};
     for (const auto& k : {a, b, gone}) index.store(k, e);
-    model->catalogueModel().catalogue().commit([&](CatalogueEdit& edit) { edit.known().erase(gone); });
-    model->searchModel().groupFaces();
+    core_calls::catalogueModel(*model).catalogue().commit([&](CatalogueEdit& edit) { edit.known().erase(gone); });
+    core_calls::searchModel(*model).groupFaces();
     scheduler.settle();
     ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
     const FaceGroup group = library_model_calls::faceGroups(*model)[0];
     EXPECT_EQ(group.photoKeys().size(), 2u);
-    model->searchModel().nameFaceGroup(group, "Ann");
+    core_calls::searchModel(*model).nameFaceGroup(group, "Ann");
     ASSERT_EQ(library_model_calls::faceGroups(*model).size(), 1u);
     EXPECT_EQ(library_model_calls::faceGroups(*model)[0].photoKeys().size(), 2u);
-    model->searchModel().openFaceGroup(library_model_calls::faceGroups(*model)[0]);
+    core_calls::searchModel(*model).openFaceGroup(library_model_calls::faceGroups(*model)[0]);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_TRUE(index.entry(gone));
 }

@@ -7,7 +7,16 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_internal.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "model/colour_model.h"
@@ -27,15 +36,15 @@ namespace {
 class SnapshotsTest : public ModelTest {
 protected:
     void change(const std::function<void(EditSettings&)>& f) {
-        EditSettings s = model->settings();
+        EditSettings s = core_calls::settings(*model);
         f(s);
-        model->setSettings(s);
-        model->editModel().commit();
+        core_calls::setSettings(*model, s);
+        core_calls::editModel(*model).commit();
     }
-    QUrl url() const { return *model->currentURL(); }
+    QUrl url() const { return *core_calls::currentURL(*model); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& s : model->snapshotsModel().snapshots()) out.push_back(s.name);
+        for (const auto& s : core_calls::snapshotsModel(*model).snapshots()) out.push_back(s.name);
         return out;
     }
 };
@@ -49,12 +58,12 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
         std::vector<std::string> kept;
     };
     auto exposure = [](ModelState& m, double e) {
-        EditSettings s = m.settings();
+        EditSettings s = core_calls::settings(m);
         s.exposure = e;
-        m.setSettings(s);
+        core_calls::setSettings(m, s);
     };
     const std::vector<Case> cases{
-        {"an unedited photo keeps nothing", [](ModelState& m) { m.editModel().autoLight(); }, {}},
+        {"an unedited photo keeps nothing", [](ModelState& m) { core_calls::editModel(m).autoLight(); }, {}},
         {"a run of looks keeps the edit from before the first",
          [&](ModelState& m) {
              exposure(m, 1);
@@ -74,20 +83,20 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
         {"an edit held already, crop aside, is not kept again",
          [&](ModelState& m) {
              exposure(m, 1);
-             m.snapshotsModel().takeSnapshot();
-             EditSettings s = m.settings();
+             core_calls::snapshotsModel(m).takeSnapshot();
+             EditSettings s = core_calls::settings(m);
              s.crop.angle = 4;
-             m.setSettings(s);
-             m.editModel().resetAll();
+             core_calls::setSettings(m, s);
+             core_calls::editModel(m).resetAll();
          },
          {"Snapshot 1"}},
         {"two different actions keep two",
          [&](ModelState& m) {
              exposure(m, 1);
-             m.editModel().resetAll();
+             core_calls::editModel(m).resetAll();
              exposure(m, 2);
-             m.editModel().resetAll();
-             m.editModel().resetAll();
+             core_calls::editModel(m).resetAll();
+             core_calls::editModel(m).resetAll();
          },
          {"Before Reset", "Before Reset"}},
     };
@@ -105,54 +114,54 @@ TEST_F(SnapshotsTest, NoPhotoOrARunningMixTakesNoSnapshotAndCommitsNothing) {
     makeModel();
     EditSettings s;
     s.exposure = 1;
-    model->setSettings(s);
-    model->snapshotsModel().autoSnapshot("Auto Light");
-    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
-    EXPECT_TRUE(model->undoStack().empty());
+    core_calls::setSettings(*model, s);
+    core_calls::snapshotsModel(*model).autoSnapshot("Auto Light");
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).snapshots().empty());
+    EXPECT_TRUE(core_calls::undoStack(*model).empty());
 
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
+    core_calls::snapshotsModel(*model).takeSnapshot();
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
     change([](auto& e) { e.exposure = 2; });
-    model->setSettings(EditSettings());
-    const auto steps = model->undoStack().size();
-    model->snapshotsModel().autoSnapshot("Auto Light");
-    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 1u);
-    EXPECT_EQ(model->undoStack().size(), steps) << "no commit while mixing";
+    core_calls::setSettings(*model, EditSettings());
+    const auto steps = core_calls::undoStack(*model).size();
+    core_calls::snapshotsModel(*model).autoSnapshot("Auto Light");
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 1u);
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps) << "no commit while mixing";
 }
 
 TEST_F(SnapshotsTest, TheOldestAutomaticSnapshotGoesWithItsThumbnail) {
     openFakePhoto();
     for (int i = 0; i < 3; ++i) {
         change([i](auto& e) { e.contrast = 50 + i; });
-        model->snapshotsModel().takeSnapshot();
+        core_calls::snapshotsModel(*model).takeSnapshot();
     }
     for (int i = 1; i <= 10; ++i) {
         change([i](auto& e) { e.exposure = i; });
-        model->snapshotsModel().autoSnapshot("step " + std::to_string(i));
+        core_calls::snapshotsModel(*model).autoSnapshot("step " + std::to_string(i));
     }
-    ASSERT_EQ(model->snapshotsModel().snapshots().size(), 13u);
-    const Uuid oldest = model->snapshotsModel().snapshots()[3].id;
-    model->snapshotsModel().setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
+    ASSERT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 13u);
+    const Uuid oldest = core_calls::snapshotsModel(*model).snapshots()[3].id;
+    core_calls::snapshotsModel(*model).setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
     change([](auto& e) { e.exposure = 11; });
-    model->snapshotsModel().autoSnapshot("step 11");
-    ASSERT_EQ(model->snapshotsModel().snapshots().size(), 13u);
+    core_calls::snapshotsModel(*model).autoSnapshot("step 11");
+    ASSERT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 13u);
     EXPECT_EQ(names()[0], "Snapshot 1");
     EXPECT_EQ(names()[2], "Snapshot 3");
     EXPECT_EQ(names()[3], "Before step 2");
     EXPECT_EQ(names()[12], "Before step 11");
-    EXPECT_TRUE(model->snapshotsModel().snapshotThumbs().empty());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).snapshotThumbs().empty());
 }
 
 TEST_F(SnapshotsTest, ADamagedSnapshotsFileIsSetAsideNotOverwritten) {
     openFakePhoto();
     fs::create_directories(SnapshotStore::file(url()).parent_path());
     { std::ofstream(SnapshotStore::file(url())) << "[{\"name\": \"mine\", trunc"; }
-    model->photosModel().load(url(), EditSettings());
-    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
+    core_calls::photosModel(*model).load(url(), EditSettings());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).snapshots().empty());
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     int setAside = 0;
     for (const auto& entry : fs::directory_iterator(SnapshotStore::file(url()).parent_path()))
         if (entry.path().filename().string().find("damaged") != std::string::npos) {
@@ -170,32 +179,32 @@ TEST_F(SnapshotsTest, AFailedWriteSaysSo) {
     // A folder where the file should be: nothing can be written there.
     fs::create_directories(SnapshotStore::file(url()));
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
-    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 1u) << "the list in memory keeps it";
-    ASSERT_TRUE(model->toast());
-    EXPECT_NE(model->toast()->find("Couldn't save the snapshots"), std::string::npos);
+    core_calls::snapshotsModel(*model).takeSnapshot();
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 1u) << "the list in memory keeps it";
+    ASSERT_TRUE(core_calls::toast(*model));
+    EXPECT_NE(core_calls::toast(*model)->find("Couldn't save the snapshots"), std::string::npos);
 }
 
 TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) {
         e.exposure = 2;
         e.crop.angle = 7;
     });
-    model->colourModel().setSelectedPinID(Uuid::random());
-    const EditSettings before = model->settings();
-    model->snapshotsModel().goBack(model->snapshotsModel().snapshots()[0]);
-    EXPECT_EQ(model->settings().exposure, 1);
-    EXPECT_EQ(model->settings().crop.angle, 7);
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    EXPECT_EQ(model->toast(), "Back to \u201CSnapshot 1\u201D (Ctrl+Z undoes it)");
+    core_calls::colourModel(*model).setSelectedPinID(Uuid::random());
+    const EditSettings before = core_calls::settings(*model);
+    core_calls::snapshotsModel(*model).goBack(core_calls::snapshotsModel(*model).snapshots()[0]);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 1);
+    EXPECT_EQ(core_calls::settings(*model).crop.angle, 7);
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    EXPECT_EQ(core_calls::toast(*model), "Back to \u201CSnapshot 1\u201D (Ctrl+Z undoes it)");
     EXPECT_EQ(names(), (std::vector<std::string>{"Snapshot 1", "Before going back"}));
-    ASSERT_TRUE(model->afterAutoAction());
-    EXPECT_EQ(model->afterAutoAction()->kind, "going back");
-    model->editModel().undo();
-    EXPECT_EQ(model->settings(), before);
+    ASSERT_TRUE(core_calls::afterAutoAction(*model));
+    EXPECT_EQ(core_calls::afterAutoAction(*model)->kind, "going back");
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model), before);
 }
 
 TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
@@ -206,7 +215,7 @@ TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
         e.exposure = 1;
         e.masks = {old};
     });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     MaskLayer now;
     now.name = "Now";
     change([&](auto& e) {
@@ -215,132 +224,132 @@ TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
         e.vibrance = 10;
         e.masks = {now};
     });
-    const GradeSnapshot snap = model->snapshotsModel().snapshots()[0];
-    EXPECT_EQ(model->snapshotsModel().snapshotDifferences(snap),
+    const GradeSnapshot snap = core_calls::snapshotsModel(*model).snapshots()[0];
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshotDifferences(snap),
               (std::vector<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::masks}));
-    const EditSettings before = model->settings();
-    model->snapshotsModel().restore({}, snap);
-    EXPECT_EQ(model->settings(), before) << "no parts, no change";
+    const EditSettings before = core_calls::settings(*model);
+    core_calls::snapshotsModel(*model).restore({}, snap);
+    EXPECT_EQ(core_calls::settings(*model), before) << "no parts, no change";
 
-    model->snapshotsModel().restore({EditGroup::light}, snap);
-    EXPECT_EQ(model->settings().exposure, 1);
-    EXPECT_EQ(model->settings().contrast, 0);
-    EXPECT_EQ(model->settings().vibrance, 10);
-    EXPECT_EQ(model->toast(), "Brought back light from \u201CSnapshot 1\u201D");
+    core_calls::snapshotsModel(*model).restore({EditGroup::light}, snap);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 1);
+    EXPECT_EQ(core_calls::settings(*model).contrast, 0);
+    EXPECT_EQ(core_calls::settings(*model).vibrance, 10);
+    EXPECT_EQ(core_calls::toast(*model), "Brought back light from \u201CSnapshot 1\u201D");
     EXPECT_EQ(names().back(), "Before bringing back light");
 
-    model->snapshotsModel().restore({EditGroup::masks, EditGroup::presence}, snap);
-    ASSERT_EQ(model->settings().masks.size(), 1u);
-    EXPECT_EQ(model->settings().masks[0].name, "Old") << "replaced, not added";
-    EXPECT_EQ(model->toast(), "Brought back 2 parts from \u201CSnapshot 1\u201D");
-    model->editModel().undo();
-    model->editModel().undo();
-    EXPECT_EQ(model->settings(), before);
+    core_calls::snapshotsModel(*model).restore({EditGroup::masks, EditGroup::presence}, snap);
+    ASSERT_EQ(core_calls::settings(*model).masks.size(), 1u);
+    EXPECT_EQ(core_calls::settings(*model).masks[0].name, "Old") << "replaced, not added";
+    EXPECT_EQ(core_calls::toast(*model), "Brought back 2 parts from \u201CSnapshot 1\u201D");
+    core_calls::editModel(*model).undo();
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model), before);
 }
 
 TEST_F(SnapshotsTest, PinningHistorySteps) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 0.5; });
     change([](auto& e) { e.contrast = -12; });
-    EXPECT_TRUE(model->snapshotsModel().pinnedHistorySteps().empty());
-    model->snapshotsModel().pinHistory(1);
-    EXPECT_EQ(model->toast(), "Pinned \u201CExposure +0.50\u201D to the snapshots");
-    model->snapshotsModel().pinHistory(0);
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).pinnedHistorySteps().empty());
+    core_calls::snapshotsModel(*model).pinHistory(1);
+    EXPECT_EQ(core_calls::toast(*model), "Pinned \u201CExposure +0.50\u201D to the snapshots");
+    core_calls::snapshotsModel(*model).pinHistory(0);
     EXPECT_EQ(names(), (std::vector<std::string>{"Exposure +0.50", "As opened"}));
-    EXPECT_EQ(model->snapshotsModel().snapshots()[1].kind, SnapshotKind::history);
-    model->snapshotsModel().pinHistory(1);
-    EXPECT_EQ(model->toast(), "\u201CExposure +0.50\u201D already holds that step");
-    model->snapshotsModel().pinHistory(7);
-    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 2u);
-    EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0, 1}));
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots()[1].kind, SnapshotKind::history);
+    core_calls::snapshotsModel(*model).pinHistory(1);
+    EXPECT_EQ(core_calls::toast(*model), "\u201CExposure +0.50\u201D already holds that step");
+    core_calls::snapshotsModel(*model).pinHistory(7);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 2u);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).pinnedHistorySteps(), (std::set<int>{0, 1}));
     // A pinned step survives the history moving on.
-    model->editModel().undo();
-    model->editModel().undo();
+    core_calls::editModel(*model).undo();
+    core_calls::editModel(*model).undo();
     change([](auto& e) { e.shadows = 5; });
-    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 2u);
-    EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0}));
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), 2u);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).pinnedHistorySteps(), (std::set<int>{0}));
 }
 
 TEST_F(SnapshotsTest, JumpingThroughTheHistoryMovesTheEditOnly) {
     openFakePhoto();
     for (int i = 1; i <= 3; ++i) change([i](auto& e) { e.exposure = i; });
-    model->editModel().undo();
-    model->editModel().undo();
-    auto steps = model->snapshotsModel().historySteps();
+    core_calls::editModel(*model).undo();
+    core_calls::editModel(*model).undo();
+    auto steps = core_calls::snapshotsModel(*model).historySteps();
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_TRUE(steps[1].isCurrent);
     EXPECT_TRUE(steps[2].isUndone && steps[3].isUndone);
     EXPECT_EQ(steps[2].label, "Exposure +1.00");
     // A rating in between is the library's step; the jump does not touch it.
-    model->catalogueModel().setRating(4);
-    model->snapshotsModel().jumpToHistory(3);
-    EXPECT_EQ(model->settings().exposure, 3);
-    EXPECT_TRUE(model->redoStack().empty());
-    model->snapshotsModel().jumpToHistory(0);
-    EXPECT_EQ(model->settings().exposure, 0);
-    EXPECT_EQ(model->catalogueModel().meta(url()).rating, 4);
+    core_calls::catalogueModel(*model).setRating(4);
+    core_calls::snapshotsModel(*model).jumpToHistory(3);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 3);
+    EXPECT_TRUE(core_calls::redoStack(*model).empty());
+    core_calls::snapshotsModel(*model).jumpToHistory(0);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0);
+    EXPECT_EQ(core_calls::catalogueModel(*model).meta(url()).rating, 4);
 }
 
 TEST_F(SnapshotsTest, ComparingWithASnapshotToggles) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) { e.exposure = 2; });
-    model->snapshotsModel().takeSnapshot();
-    const auto a = model->snapshotsModel().snapshots()[0], b = model->snapshotsModel().snapshots()[1];
-    model->snapshotsModel().compare(a);
-    EXPECT_TRUE(model->state().compare);
-    EXPECT_EQ(model->compareMode(), CompareMode::snapshot);
-    model->snapshotsModel().compare(b);
-    EXPECT_EQ(model->compareSnapshotID(), b.id);
-    model->snapshotsModel().compare(b);
-    EXPECT_FALSE(model->state().compare);
-    EXPECT_EQ(model->compareMode(), CompareMode::original);
-    EXPECT_FALSE(model->compareSnapshotID());
-    model->snapshotsModel().setCompareSnapshot(std::nullopt);
-    EXPECT_TRUE(model->state().compare);
-    EXPECT_EQ(model->compareMode(), CompareMode::original);
+    core_calls::snapshotsModel(*model).takeSnapshot();
+    const auto a = core_calls::snapshotsModel(*model).snapshots()[0], b = core_calls::snapshotsModel(*model).snapshots()[1];
+    core_calls::snapshotsModel(*model).compare(a);
+    EXPECT_TRUE(core_calls::compare(*model));
+    EXPECT_EQ(core_calls::compareMode(*model), CompareMode::snapshot);
+    core_calls::snapshotsModel(*model).compare(b);
+    EXPECT_EQ(core_calls::compareSnapshotID(*model), b.id);
+    core_calls::snapshotsModel(*model).compare(b);
+    EXPECT_FALSE(core_calls::compare(*model));
+    EXPECT_EQ(core_calls::compareMode(*model), CompareMode::original);
+    EXPECT_FALSE(core_calls::compareSnapshotID(*model));
+    core_calls::snapshotsModel(*model).setCompareSnapshot(std::nullopt);
+    EXPECT_TRUE(core_calls::compare(*model));
+    EXPECT_EQ(core_calls::compareMode(*model), CompareMode::original);
 }
 
 TEST_F(SnapshotsTest, MixingAndCancelling) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 2; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) { e.exposure = 0; e.contrast = 20; });
-    const EditSettings before = model->settings();
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
-    model->snapshotsModel().setMix(50);
-    EXPECT_DOUBLE_EQ(model->settings().exposure, 1);
-    model->snapshotsModel().setMixGroups(GroupSet{EditGroup::presence});
-    model->snapshotsModel().setMix(100);
-    EXPECT_DOUBLE_EQ(model->settings().exposure, 0) << "only the chosen parts move";
-    model->snapshotsModel().cancelMix();
-    EXPECT_FALSE(model->snapshotsModel().mixing());
-    EXPECT_EQ(model->settings(), before);
+    const EditSettings before = core_calls::settings(*model);
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
+    core_calls::snapshotsModel(*model).setMix(50);
+    EXPECT_DOUBLE_EQ(core_calls::settings(*model).exposure, 1);
+    core_calls::snapshotsModel(*model).setMixGroups(GroupSet{EditGroup::presence});
+    core_calls::snapshotsModel(*model).setMix(100);
+    EXPECT_DOUBLE_EQ(core_calls::settings(*model).exposure, 0) << "only the chosen parts move";
+    core_calls::snapshotsModel(*model).cancelMix();
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).mixing());
+    EXPECT_EQ(core_calls::settings(*model), before);
 
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
-    model->snapshotsModel().setMix(100);
-    model->snapshotsModel().endMix();
-    EXPECT_FALSE(model->snapshotsModel().mixing());
-    EXPECT_EQ(model->settings().exposure, 2);
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
+    core_calls::snapshotsModel(*model).setMix(100);
+    core_calls::snapshotsModel(*model).endMix();
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).mixing());
+    EXPECT_EQ(core_calls::settings(*model).exposure, 2);
 }
 
 TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     const QUrl plain = photoURL("plain.jpg"), edited = photoURL("edited.jpg");
     openFakePhoto({6000, 4000}, false, {plain, edited});
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
-    const GradeSnapshot snap = model->snapshotsModel().snapshots()[0];
-    model->snapshotsModel().applySnapshotToSelection(snap);
-    EXPECT_EQ(model->toast(), "Ctrl-click other photos in the strip first");
+    core_calls::snapshotsModel(*model).takeSnapshot();
+    const GradeSnapshot snap = core_calls::snapshotsModel(*model).snapshots()[0];
+    core_calls::snapshotsModel(*model).applySnapshotToSelection(snap);
+    EXPECT_EQ(core_calls::toast(*model), "Ctrl-click other photos in the strip first");
 
     EditSettings own;
     own.contrast = 40;
     own.crop.angle = 2;
     EditStore::save(own, edited);
-    model->setSelection({url(), plain, edited});
-    model->snapshotsModel().applySnapshotToSelection(snap);
-    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 2 other photos");
+    core_calls::setSelection(*model, {url(), plain, edited});
+    core_calls::snapshotsModel(*model).applySnapshotToSelection(snap);
+    EXPECT_EQ(core_calls::toast(*model), "\u201CSnapshot 1\u201D on 2 other photos");
     EXPECT_EQ(EditStore::load(plain)->exposure, 1);
     auto merged = *EditStore::load(edited);
     EXPECT_EQ(merged.exposure, 1);
@@ -352,32 +361,32 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     EXPECT_EQ(kept[0].name, "Before \u201CSnapshot 1\u201D from open.jpg");
     EXPECT_EQ(kept[0].settings().contrast, 40);
 
-    model->setSelection({url(), plain});
-    model->snapshotsModel().applySnapshotToSelection(snap);
-    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo");
+    core_calls::setSelection(*model, {url(), plain});
+    core_calls::snapshotsModel(*model).applySnapshotToSelection(snap);
+    EXPECT_EQ(core_calls::toast(*model), "\u201CSnapshot 1\u201D on 1 other photo");
 
     // A photo whose old edit cannot be kept as a snapshot keeps its edit, and the toast says so.
     const QUrl stuck = photoURL("stuck.jpg");
     EditStore::save(own, stuck);
     fs::create_directories(SnapshotStore::file(stuck));
-    model->setSelection({url(), plain, stuck});
-    model->snapshotsModel().applySnapshotToSelection(snap);
-    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo; 1 couldn't be changed");
+    core_calls::setSelection(*model, {url(), plain, stuck});
+    core_calls::snapshotsModel(*model).applySnapshotToSelection(snap);
+    EXPECT_EQ(core_calls::toast(*model), "\u201CSnapshot 1\u201D on 1 other photo; 1 couldn't be changed");
     EXPECT_EQ(EditStore::load(stuck)->contrast, 40);
 }
 
 TEST_F(SnapshotsTest, TakingRenamingAndDeleting) {
     openFakePhoto();
-    model->snapshotsModel().takeSnapshot();
-    EXPECT_EQ(model->toast(), "Saved \u201CSnapshot 1\u201D");
-    const auto s = model->snapshotsModel().snapshots()[0];
-    model->snapshotsModel().renameSnapshot(s, "  \t ");
+    core_calls::snapshotsModel(*model).takeSnapshot();
+    EXPECT_EQ(core_calls::toast(*model), "Saved \u201CSnapshot 1\u201D");
+    const auto s = core_calls::snapshotsModel(*model).snapshots()[0];
+    core_calls::snapshotsModel(*model).renameSnapshot(s, "  \t ");
     EXPECT_EQ(names()[0], "Snapshot 1");
-    model->snapshotsModel().renameSnapshot(s, "  Warm idea ");
+    core_calls::snapshotsModel(*model).renameSnapshot(s, "  Warm idea ");
     EXPECT_EQ(names()[0], "Warm idea");
     EXPECT_EQ(SnapshotStore::load(url())[0].name, "Warm idea");
-    model->snapshotsModel().deleteSnapshot(s);
-    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
+    core_calls::snapshotsModel(*model).deleteSnapshot(s);
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).snapshots().empty());
     EXPECT_FALSE(fs::exists(SnapshotStore::file(url())));
 }
 
@@ -386,28 +395,28 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     for (int i = 0; i < 8; ++i) more.push_back(photoURL("p" + std::to_string(i) + ".jpg"));
     openFakePhoto({6000, 4000}, false, more);
     change([](auto& e) { e.exposure = 1; });
-    model->setSelection({url(), photoURL("elsewhere.jpg")});
-    model->snapshotsModel().startSurvey();
-    EXPECT_EQ(model->toast(), "Ctrl-click two or more photos to survey them.");
-    EXPECT_TRUE(model->surveyURLs().empty());
+    core_calls::setSelection(*model, {url(), photoURL("elsewhere.jpg")});
+    core_calls::snapshotsModel(*model).startSurvey();
+    EXPECT_EQ(core_calls::toast(*model), "Ctrl-click two or more photos to survey them.");
+    EXPECT_TRUE(core_calls::surveyURLs(*model).empty());
 
     UrlSet all{url()};
     for (const auto& u : more) all.insert(u);
-    model->setSelection(all);
+    core_calls::setSelection(*model, all);
     library_model_calls::setGridMode(*model, true);
-    model->snapshotsModel().startSurvey();
+    core_calls::snapshotsModel(*model).startSurvey();
     QImage thumb(8, 8, QImage::Format_RGB32);
     thumb.fill(Qt::red);
-    model->setStripThumbs({{more[0], thumb}});
-    model->snapshotsModel().startSurvey();
-    EXPECT_EQ(model->surveyImages().size(), 1u) << "a cached thumbnail shows before the renders arrive";
+    core_calls::setStripThumbs(*model, {{more[0], thumb}});
+    core_calls::snapshotsModel(*model).startSurvey();
+    EXPECT_EQ(core_calls::surveyImages(*model).size(), 1u) << "a cached thumbnail shows before the renders arrive";
     std::vector<QUrl> expected{url()};
     expected.insert(expected.end(), more.begin(), more.begin() + 5);
-    EXPECT_EQ(model->surveyURLs(), expected);
+    EXPECT_EQ(core_calls::surveyURLs(*model), expected);
     EXPECT_FALSE(library_model_calls::gridMode(*model));
-    model->snapshotsModel().endSurvey();
+    core_calls::snapshotsModel(*model).endSurvey();
     scheduler.settle();
-    EXPECT_TRUE(model->surveyImages().empty());
+    EXPECT_TRUE(core_calls::surveyImages(*model).empty());
 }
 
 TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
@@ -416,41 +425,41 @@ TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
         e.exposure = 0.5;
         e.crop.rect = {{0.1, 0.1}, {0.6, 0.6}};
     });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) {
         e.exposure = 0;
         e.crop.rect = EditSettings().crop.rect;
     });
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
-    model->snapshotsModel().setMix(80);
-    EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
-    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
-    model->snapshotsModel().endMix();
-    model->snapshotsModel().goBack(model->snapshotsModel().snapshots()[0]);
-    EXPECT_EQ(model->settings().exposure, 0.5);
-    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
+    core_calls::snapshotsModel(*model).setMix(80);
+    EXPECT_NEAR(core_calls::settings(*model).exposure, 0.4, 1e-6);
+    EXPECT_EQ(core_calls::settings(*model).crop.rect, EditSettings().crop.rect);
+    core_calls::snapshotsModel(*model).endMix();
+    core_calls::snapshotsModel(*model).goBack(core_calls::snapshotsModel(*model).snapshots()[0]);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.5);
+    EXPECT_EQ(core_calls::settings(*model).crop.rect, EditSettings().crop.rect);
 }
 
 TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
     openFakePhoto();
-    model->snapshotsModel().takeSnapshot();  // asks for the thumbnails of this photo
+    core_calls::snapshotsModel(*model).takeSnapshot();  // asks for the thumbnails of this photo
     ASSERT_GT(scheduler.pendingWorkers(), 0u);
-    const SourceInfo info = *model->info();
-    const ImageRef proxy = model->proxy();
-    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
-    model->setInfo(info);
-    model->setProxy(proxy);
+    const SourceInfo info = *core_calls::info(*model);
+    const ImageRef proxy = core_calls::proxy(*model);
+    core_calls::photosModel(*model).load(photoURL("other.jpg"), EditSettings{});
+    core_calls::setInfo(*model, info);
+    core_calls::setProxy(*model, proxy);
     // Only the first photo's job runs: its pictures must not land on the other photo.
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_TRUE(model->snapshotsModel().snapshotThumbs().empty());
-    EXPECT_TRUE(model->snapshotsModel().currentThumb().isNull());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).snapshotThumbs().empty());
+    EXPECT_TRUE(core_calls::snapshotsModel(*model).currentThumb().isNull());
     // Asked again for the photo open now, they arrive.
-    model->snapshotsModel().setSnapshots({makeSnapshot("Here", model->settings(), std::nullopt)});
-    model->snapshotsModel().refreshSnapshotThumbs();
+    core_calls::snapshotsModel(*model).setSnapshots({makeSnapshot("Here", core_calls::settings(*model), std::nullopt)});
+    core_calls::snapshotsModel(*model).refreshSnapshotThumbs();
     scheduler.settle();
-    EXPECT_FALSE(model->snapshotsModel().currentThumb().isNull());
-    EXPECT_EQ(model->snapshotsModel().snapshotThumbs().size(), 1u);
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).currentThumb().isNull());
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshotThumbs().size(), 1u);
 }
 
 // The tiles render with the window's subject and sky: an edit on either shows in them.
@@ -472,13 +481,13 @@ TEST_F(SnapshotsTest, ThumbnailsCarryAnEditOnTheSubjectOrTheSky) {
         std::vector<float> px(e.pixelCount() * 4, 1.0f);
         for (std::size_t i = 0; i < e.pixelCount(); ++i)
             px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = i < e.pixelCount() / 2 ? 1.0f : 0.0f;
-        c.give(model->masksModel(), std::make_shared<const Image>(Image::fromPixels(e, px)));
-        EditSettings s = model->settings();
+        c.give(core_calls::masksModel(*model), std::make_shared<const Image>(Image::fromPixels(e, px)));
+        EditSettings s = core_calls::settings(*model);
         c.set(s);
-        model->setSettings(s);
-        model->snapshotsModel().refreshSnapshotThumbs();
+        core_calls::setSettings(*model, s);
+        core_calls::snapshotsModel(*model).refreshSnapshotThumbs();
         scheduler.settle();
-        const QImage thumb = model->snapshotsModel().currentThumb();
+        const QImage thumb = core_calls::snapshotsModel(*model).currentThumb();
         ASSERT_FALSE(thumb.isNull());
         EXPECT_LT(qGreen(thumb.pixel(thumb.width() / 2, 2)) + 10, qGreen(thumb.pixel(thumb.width() / 2, thumb.height() - 3)))
             << "the top half darkened";
@@ -488,28 +497,28 @@ TEST_F(SnapshotsTest, ThumbnailsCarryAnEditOnTheSubjectOrTheSky) {
 TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 2; e.temp = 40; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) { e.exposure = 0; e.temp = 0; });
     // Without a mix, an amount is only kept.
-    model->snapshotsModel().setMix(30);
-    EXPECT_EQ(model->snapshotsModel().mixAmount(), 30);
-    EXPECT_EQ(model->settings().exposure, 0);
+    core_calls::snapshotsModel(*model).setMix(30);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).mixAmount(), 30);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0);
 
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
-    EXPECT_EQ(model->snapshotsModel().mixAmount(), 0);
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).mixAmount(), 0);
     struct Case {
         double amount, exposure;
     } cases[] = {{0, 0}, {30, 0.6}, {50, 1}, {100, 2}, {150, 2}, {-10, 0}};
     for (const auto& c : cases) {
-        model->snapshotsModel().setMix(c.amount);
-        EXPECT_EQ(model->snapshotsModel().mixAmount(), c.amount);
-        EXPECT_NEAR(model->settings().exposure, c.exposure, 1e-9) << c.amount;
+        core_calls::snapshotsModel(*model).setMix(c.amount);
+        EXPECT_EQ(core_calls::snapshotsModel(*model).mixAmount(), c.amount);
+        EXPECT_NEAR(core_calls::settings(*model).exposure, c.exposure, 1e-9) << c.amount;
     }
-    model->snapshotsModel().setMixGroups(GroupSet{EditGroup::light});
-    model->snapshotsModel().setMix(100);
-    EXPECT_NEAR(model->settings().exposure, 2, 1e-9);
-    EXPECT_EQ(model->settings().temp, 0) << "white balance is not among the mixed parts";
-    model->snapshotsModel().endMix();
+    core_calls::snapshotsModel(*model).setMixGroups(GroupSet{EditGroup::light});
+    core_calls::snapshotsModel(*model).setMix(100);
+    EXPECT_NEAR(core_calls::settings(*model).exposure, 2, 1e-9);
+    EXPECT_EQ(core_calls::settings(*model).temp, 0) << "white balance is not among the mixed parts";
+    core_calls::snapshotsModel(*model).endMix();
 }
 
 TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeepingTheCrop) {
@@ -518,62 +527,62 @@ TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeeping
         e.exposure = 1;
         e.crop.rect = {{0.2, 0.2}, {0.5, 0.5}};
     });
-    GradeSnapshot damaged = makeSnapshot("Damaged", model->settings(), std::nullopt);
+    GradeSnapshot damaged = makeSnapshot("Damaged", core_calls::settings(*model), std::nullopt);
     damaged.settingsJSON = "{not json";
-    model->snapshotsModel().setSnapshots({damaged});
-    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
-    model->snapshotsModel().setMix(100);
-    EXPECT_EQ(model->settings().exposure, EditSettings().exposure);
-    EXPECT_EQ(model->settings().crop.rect, (Rect{{0.2, 0.2}, {0.5, 0.5}}));
-    model->snapshotsModel().cancelMix();
-    EXPECT_EQ(model->settings().exposure, 1);
+    core_calls::snapshotsModel(*model).setSnapshots({damaged});
+    core_calls::snapshotsModel(*model).startMix(core_calls::snapshotsModel(*model).snapshots()[0]);
+    core_calls::snapshotsModel(*model).setMix(100);
+    EXPECT_EQ(core_calls::settings(*model).exposure, EditSettings().exposure);
+    EXPECT_EQ(core_calls::settings(*model).crop.rect, (Rect{{0.2, 0.2}, {0.5, 0.5}}));
+    core_calls::snapshotsModel(*model).cancelMix();
+    EXPECT_EQ(core_calls::settings(*model).exposure, 1);
 }
 
 TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
     openFakePhoto();
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     scheduler.settle();
-    const Uuid id = model->snapshotsModel().snapshots()[0].id;
-    ASSERT_EQ(model->snapshotsModel().snapshotThumbs().count(id), 1u);
-    const qint64 first = model->snapshotsModel().snapshotThumbs().at(id).cacheKey();
-    const qint64 current = model->snapshotsModel().currentThumb().cacheKey();
+    const Uuid id = core_calls::snapshotsModel(*model).snapshots()[0].id;
+    ASSERT_EQ(core_calls::snapshotsModel(*model).snapshotThumbs().count(id), 1u);
+    const qint64 first = core_calls::snapshotsModel(*model).snapshotThumbs().at(id).cacheKey();
+    const qint64 current = core_calls::snapshotsModel(*model).currentThumb().cacheKey();
     change([](auto& e) { e.exposure = 1; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     scheduler.settle();
-    ASSERT_EQ(model->snapshotsModel().snapshotThumbs().size(), 2u);
-    EXPECT_EQ(model->snapshotsModel().snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
-    EXPECT_NE(model->snapshotsModel().currentThumb().cacheKey(), current);
+    ASSERT_EQ(core_calls::snapshotsModel(*model).snapshotThumbs().size(), 2u);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
+    EXPECT_NE(core_calls::snapshotsModel(*model).currentThumb().cacheKey(), current);
 }
 
 TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 0.3; });
-    model->snapshotsModel().takeSnapshot();
+    core_calls::snapshotsModel(*model).takeSnapshot();
     change([](auto& e) {
         e.exposure = 1.3;
         e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
     });
-    model->colourModel().setSelectedPinID(Uuid::random());
-    const std::size_t steps = model->undoStack().size(), snapshots = model->snapshotsModel().snapshots().size();
-    model->snapshotsModel().applySnapshot(model->snapshotsModel().snapshots()[0]);
-    EXPECT_EQ(model->settings().exposure, 0.3);
-    EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
-    EXPECT_EQ(model->undoStack().size(), steps + 1);
-    EXPECT_EQ(model->snapshotsModel().snapshots().size(), snapshots) << "no automatic snapshot";
-    EXPECT_FALSE(model->colourModel().selectedPinID());
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().exposure, 1.3);
+    core_calls::colourModel(*model).setSelectedPinID(Uuid::random());
+    const std::size_t steps = core_calls::undoStack(*model).size(), snapshots = core_calls::snapshotsModel(*model).snapshots().size();
+    core_calls::snapshotsModel(*model).applySnapshot(core_calls::snapshotsModel(*model).snapshots()[0]);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.3);
+    EXPECT_EQ(core_calls::settings(*model).crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps + 1);
+    EXPECT_EQ(core_calls::snapshotsModel(*model).snapshots().size(), snapshots) << "no automatic snapshot";
+    EXPECT_FALSE(core_calls::colourModel(*model).selectedPinID());
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).exposure, 1.3);
 }
 
 TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
     openFakePhoto();
     scheduler.settle();
-    const QImage before = model->snapshotsModel().currentThumb();
-    model->setSliderHeld(true);
-    model->snapshotsModel().refreshSnapshotThumbs();
+    const QImage before = core_calls::snapshotsModel(*model).currentThumb();
+    core_calls::setSliderHeld(*model, true);
+    core_calls::snapshotsModel(*model).refreshSnapshotThumbs();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
-    model->setSliderHeld(false);
+    core_calls::setSliderHeld(*model, false);
     scheduler.advance(Millis(2000), true);
-    EXPECT_FALSE(model->snapshotsModel().currentThumb().isNull());
-    EXPECT_NE(model->snapshotsModel().currentThumb().cacheKey(), before.cacheKey());
+    EXPECT_FALSE(core_calls::snapshotsModel(*model).currentThumb().isNull());
+    EXPECT_NE(core_calls::snapshotsModel(*model).currentThumb().cacheKey(), before.cacheKey());
 }

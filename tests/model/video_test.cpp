@@ -6,7 +6,11 @@
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_source.h"
 #include "model/photos_model.h"
 #include "model/video_model.h"
 #include "model/masks_calls.h"
@@ -30,11 +34,11 @@ protected:
         for (int i = 0; i < spec.frames; ++i) spec.colours.push_back({std::uint8_t(10 + 20 * i), 30, 30});
         writeClip(dir / "clip.mkv", spec);
         makeModel();
-        model->setPhotos({PhotoItem{photoURL("clip.mkv")}});
-        model->photosModel().select(0);
+        core_calls::setPhotos(*model, {PhotoItem{photoURL("clip.mkv")}});
+        core_calls::photosModel(*model).select(0);
         scheduler.settle();
-        ASSERT_TRUE(model->info() && model->info()->isVideo);
-        ASSERT_TRUE(model->proxy());
+        ASSERT_TRUE(core_calls::info(*model) && core_calls::info(*model)->isVideo);
+        ASSERT_TRUE(core_calls::proxy(*model));
     }
     // The mean sRGB red of an image, 0…255.
     static double red(const Image& image) {
@@ -60,70 +64,70 @@ protected:
 
 TEST_F(VideoTest, SeekingDecodesTheFrameAtThatTimeOneDecodeAtATime) {
     openClip();
-    EXPECT_NEAR(red(*model->proxy()), 10, 1.5) << "the first frame";
+    EXPECT_NEAR(red(*core_calls::proxy(*model)), 10, 1.5) << "the first frame";
     struct Case {
         double time;
         int frame;
     };
     for (const Case& c : {Case{6 / 24.0, 6}, Case{6 / 24.0 - 0.01, 5}, Case{11 / 24.0, 11}, Case{0.0, 0}}) {
-        model->videoModel().seekVideo(c.time);
+        core_calls::videoModel(*model).seekVideo(c.time);
         scheduler.settle();
-        EXPECT_NEAR(red(*model->proxy()), 10 + 20 * c.frame, 1.5) << c.time;
+        EXPECT_NEAR(red(*core_calls::proxy(*model)), 10 + 20 * c.frame, 1.5) << c.time;
     }
     // Scrubbing: five seeks during one decode give one more decode, of the last time.
-    model->videoModel().seekVideo(0.1);
+    core_calls::videoModel(*model).seekVideo(0.1);
     const std::size_t queued = scheduler.pendingWorkers();
-    for (double t : {0.15, 0.2, 0.3, 0.35, 0.4}) model->videoModel().seekVideo(t);
+    for (double t : {0.15, 0.2, 0.3, 0.35, 0.4}) core_calls::videoModel(*model).seekVideo(t);
     EXPECT_EQ(scheduler.pendingWorkers(), queued) << "no decode starts while one runs";
     scheduler.settle();
-    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 9, 1.5) << "the follow-up decodes the latest time";
+    EXPECT_NEAR(red(*core_calls::proxy(*model)), 10 + 20 * 9, 1.5) << "the follow-up decodes the latest time";
 }
 
 TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
     openClip();
-    model->editModel().apply([](EditSettings& s) {
+    core_calls::editModel(*model).apply([](EditSettings& s) {
         s.saturation = -100;  // graded frames are grey
         s.trimEnd = 0.3;
     });
-    model->videoModel().play();
-    ASSERT_TRUE(model->videoModel().isPlaying());
+    core_calls::videoModel(*model).play();
+    ASSERT_TRUE(core_calls::videoModel(*model).isPlaying());
     std::vector<std::pair<int, double>> seen;  // the frame index at each tick, the grey shown
-    for (int tick = 0; tick < 20 && model->videoModel().isPlaying(); ++tick) {
+    for (int tick = 0; tick < 20 && core_calls::videoModel(*model).isPlaying(); ++tick) {
         scheduler.advance(ClipPlayer::tick, true);
-        if (!model->videoModel().isPlaying()) break;
-        ASSERT_FALSE(model->videoModel().playerFrame().isNull());
-        auto c = mean(model->videoModel().playerFrame());
+        if (!core_calls::videoModel(*model).isPlaying()) break;
+        ASSERT_FALSE(core_calls::videoModel(*model).playerFrame().isNull());
+        auto c = mean(core_calls::videoModel(*model).playerFrame());
         EXPECT_NEAR(c[0], c[1], 2) << "graded: no colour left";
         EXPECT_NEAR(c[1], c[2], 2);
-        seen.emplace_back(int(model->videoModel().videoTime() * 24 + 1e-9), c[0]);
+        seen.emplace_back(int(core_calls::videoModel(*model).videoTime() * 24 + 1e-9), c[0]);
     }
-    EXPECT_FALSE(model->videoModel().isPlaying()) << "stopped at the trim end";
+    EXPECT_FALSE(core_calls::videoModel(*model).isPlaying()) << "stopped at the trim end";
     ASSERT_GE(seen.size(), 6u);
     for (std::size_t i = 1; i < seen.size(); ++i) {
         if (seen[i].first == seen[i - 1].first) EXPECT_NEAR(seen[i].second, seen[i - 1].second, 0.5) << i;
         else EXPECT_GT(seen[i].second, seen[i - 1].second + 1) << "a later frame, brighter red gone grey";
     }
-    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 0.3);
+    EXPECT_DOUBLE_EQ(core_calls::videoModel(*model).videoTime(), 0.3);
     scheduler.settle();
-    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 7, 1.5) << "the trim end's frame is shown";
-    EXPECT_TRUE(model->videoModel().playerFrame().isNull());
+    EXPECT_NEAR(red(*core_calls::proxy(*model)), 10 + 20 * 7, 1.5) << "the trim end's frame is shown";
+    EXPECT_TRUE(core_calls::videoModel(*model).playerFrame().isNull());
 
     // Without a trim end the clip plays to its end and stops there.
-    model->editModel().apply([](EditSettings& s) { s.trimEnd = 0; });
-    model->videoModel().play();
-    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 0.3) << "it goes on from where it stopped";
-    for (int tick = 0; tick < 40 && model->videoModel().isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
-    EXPECT_FALSE(model->videoModel().isPlaying());
-    EXPECT_NEAR(model->videoModel().videoTime(), model->info()->duration, 1e-9);
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.trimEnd = 0; });
+    core_calls::videoModel(*model).play();
+    EXPECT_DOUBLE_EQ(core_calls::videoModel(*model).videoTime(), 0.3) << "it goes on from where it stopped";
+    for (int tick = 0; tick < 40 && core_calls::videoModel(*model).isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
+    EXPECT_FALSE(core_calls::videoModel(*model).isPlaying());
+    EXPECT_NEAR(core_calls::videoModel(*model).videoTime(), core_calls::info(*model)->duration, 1e-9);
     scheduler.settle();
-    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 11, 1.5) << "the last frame";
-    model->videoModel().play();
-    EXPECT_TRUE(model->videoModel().isPlaying());
-    EXPECT_EQ(model->videoModel().videoTime(), model->info()->duration) << "the time moves with the player's ticks";
+    EXPECT_NEAR(red(*core_calls::proxy(*model)), 10 + 20 * 11, 1.5) << "the last frame";
+    core_calls::videoModel(*model).play();
+    EXPECT_TRUE(core_calls::videoModel(*model).isPlaying());
+    EXPECT_EQ(core_calls::videoModel(*model).videoTime(), core_calls::info(*model)->duration) << "the time moves with the player's ticks";
     scheduler.advance(ClipPlayer::tick, true);
-    EXPECT_LT(model->videoModel().videoTime(), 0.1) << "played again from the start";
-    model->videoModel().togglePlay();
-    EXPECT_FALSE(model->videoModel().isPlaying());
+    EXPECT_LT(core_calls::videoModel(*model).videoTime(), 0.1) << "played again from the start";
+    core_calls::videoModel(*model).togglePlay();
+    EXPECT_FALSE(core_calls::videoModel(*model).isPlaying());
 }
 
 TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
@@ -144,77 +148,77 @@ TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
         {0, 0, false, 0.03, 0, 0.03},  // a range shorter than the gap is allowed
     };
     for (const Case& c : cases) {
-        model->editModel().apply([&c](EditSettings& s) {
+        core_calls::editModel(*model).apply([&c](EditSettings& s) {
             s.trimStart = c.start;
             s.trimEnd = c.end;
         });
-        model->videoModel().setVideoTime(c.playhead);
-        const std::size_t steps = model->undoStack().size();
-        if (c.in) model->videoModel().setTrimIn();
-        else model->videoModel().setTrimOut();
-        EXPECT_DOUBLE_EQ(model->settings().trimStart, c.wantStart) << c.playhead;
-        EXPECT_DOUBLE_EQ(model->settings().trimEnd, c.wantEnd) << c.playhead;
+        core_calls::videoModel(*model).setVideoTime(c.playhead);
+        const std::size_t steps = core_calls::undoStack(*model).size();
+        if (c.in) core_calls::videoModel(*model).setTrimIn();
+        else core_calls::videoModel(*model).setTrimOut();
+        EXPECT_DOUBLE_EQ(core_calls::settings(*model).trimStart, c.wantStart) << c.playhead;
+        EXPECT_DOUBLE_EQ(core_calls::settings(*model).trimEnd, c.wantEnd) << c.playhead;
         const bool changed = c.wantStart != c.start || c.wantEnd != c.end;
-        EXPECT_EQ(model->undoStack().size(), steps + (changed ? 1 : 0)) << c.playhead;
+        EXPECT_EQ(core_calls::undoStack(*model).size(), steps + (changed ? 1 : 0)) << c.playhead;
     }
 
     // A pending edit keeps its own undo step before the trim's.
-    model->editModel().apply([](EditSettings& s) { s.trimStart = 0, s.trimEnd = 0; });
-    const std::size_t steps = model->undoStack().size();
-    EditSettings pending = model->settings();
+    core_calls::editModel(*model).apply([](EditSettings& s) { s.trimStart = 0, s.trimEnd = 0; });
+    const std::size_t steps = core_calls::undoStack(*model).size();
+    EditSettings pending = core_calls::settings(*model);
     pending.exposure = 0.5;
-    model->setSettings(pending);
-    model->videoModel().setVideoTime(0.25);
-    model->videoModel().setTrimIn();
-    EXPECT_EQ(model->undoStack().size(), steps + 2);
-    model->editModel().undo();
-    EXPECT_EQ(model->settings().trimStart, 0);
-    EXPECT_EQ(model->settings().exposure, 0.5);
+    core_calls::setSettings(*model, pending);
+    core_calls::videoModel(*model).setVideoTime(0.25);
+    core_calls::videoModel(*model).setTrimIn();
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps + 2);
+    core_calls::editModel(*model).undo();
+    EXPECT_EQ(core_calls::settings(*model).trimStart, 0);
+    EXPECT_EQ(core_calls::settings(*model).exposure, 0.5);
 
     // The whole clip again: one step, and on a clip already whole none.
-    model->editModel().redo();
-    const std::size_t before = model->undoStack().size();
-    model->videoModel().useWholeClip();
-    EXPECT_EQ(model->settings().trimStart, 0);
-    EXPECT_EQ(model->undoStack().size(), before + 1);
-    model->videoModel().useWholeClip();
-    EXPECT_EQ(model->undoStack().size(), before + 1);
+    core_calls::editModel(*model).redo();
+    const std::size_t before = core_calls::undoStack(*model).size();
+    core_calls::videoModel(*model).useWholeClip();
+    EXPECT_EQ(core_calls::settings(*model).trimStart, 0);
+    EXPECT_EQ(core_calls::undoStack(*model).size(), before + 1);
+    core_calls::videoModel(*model).useWholeClip();
+    EXPECT_EQ(core_calls::undoStack(*model).size(), before + 1);
 }
 
 TEST_F(VideoTest, OnAStillTheTrimSettersDoNothing) {
     makeModel();
     openFakePhoto();
-    ASSERT_TRUE(model->info() && !model->info()->isVideo);
-    model->videoModel().setVideoTime(1);
-    const std::size_t steps = model->undoStack().size();
-    model->videoModel().setTrimIn();
-    model->videoModel().setTrimOut();
-    model->videoModel().scrub(0.5, true);
-    EXPECT_EQ(model->settings().trimStart, 0);
-    EXPECT_EQ(model->settings().trimEnd, 0);
-    EXPECT_EQ(model->undoStack().size(), steps);
-    EXPECT_TRUE(model->videoModel().videoThumbs().empty());
+    ASSERT_TRUE(core_calls::info(*model) && !core_calls::info(*model)->isVideo);
+    core_calls::videoModel(*model).setVideoTime(1);
+    const std::size_t steps = core_calls::undoStack(*model).size();
+    core_calls::videoModel(*model).setTrimIn();
+    core_calls::videoModel(*model).setTrimOut();
+    core_calls::videoModel(*model).scrub(0.5, true);
+    EXPECT_EQ(core_calls::settings(*model).trimStart, 0);
+    EXPECT_EQ(core_calls::settings(*model).trimEnd, 0);
+    EXPECT_EQ(core_calls::undoStack(*model).size(), steps);
+    EXPECT_TRUE(core_calls::videoModel(*model).videoThumbs().empty());
 }
 
 TEST_F(VideoTest, TheTimelineGetsTheClipsFramesAndScrubbingStopsPlayback) {
     openClip();
-    ASSERT_FALSE(model->videoModel().videoThumbs().empty()) << "the timeline's frames come with the clip";
-    EXPECT_LE(model->videoModel().videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
-    EXPECT_EQ(model->videoModel().videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
+    ASSERT_FALSE(core_calls::videoModel(*model).videoThumbs().empty()) << "the timeline's frames come with the clip";
+    EXPECT_LE(core_calls::videoModel(*model).videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
+    EXPECT_EQ(core_calls::videoModel(*model).videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
 
-    model->videoModel().play();
-    ASSERT_TRUE(model->videoModel().isPlaying());
+    core_calls::videoModel(*model).play();
+    ASSERT_TRUE(core_calls::videoModel(*model).isPlaying());
     scheduler.advance(ClipPlayer::tick, true);
-    model->videoModel().scrub(5 / 24.0, true);
-    EXPECT_FALSE(model->videoModel().isPlaying()) << "the first change of a drag stops playback";
-    model->videoModel().scrub(8 / 24.0, false);
+    core_calls::videoModel(*model).scrub(5 / 24.0, true);
+    EXPECT_FALSE(core_calls::videoModel(*model).isPlaying()) << "the first change of a drag stops playback";
+    core_calls::videoModel(*model).scrub(8 / 24.0, false);
     scheduler.settle();
-    EXPECT_FALSE(model->videoModel().isPlaying()) << "later changes only seek; nothing resumes";
-    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 8 / 24.0);
-    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 8, 1.5);
+    EXPECT_FALSE(core_calls::videoModel(*model).isPlaying()) << "later changes only seek; nothing resumes";
+    EXPECT_DOUBLE_EQ(core_calls::videoModel(*model).videoTime(), 8 / 24.0);
+    EXPECT_NEAR(red(*core_calls::proxy(*model)), 10 + 20 * 8, 1.5);
     // Past the end, the paused seek holds the last frame.
-    model->videoModel().scrub(1e9, false);
-    EXPECT_NEAR(model->videoModel().videoTime(), model->info()->duration - 1 / 24.0, 1e-9);
+    core_calls::videoModel(*model).scrub(1e9, false);
+    EXPECT_NEAR(core_calls::videoModel(*model).videoTime(), core_calls::info(*model)->duration - 1 / 24.0, 1e-9);
 }
 
 // A clip shot in log and opened as Rec.709 is known to look flat (the panels say so) until its
@@ -233,12 +237,12 @@ TEST_F(VideoTest, ALogClipIsKnownToLookFlatUntilItsLogFormatIsChosen) {
     VideoClip::makeTestClip(dir / "scene.png", dir / "log.mov", LogProfile::slog3, 1.0 / 24, false);
     VideoClip::makeTestClip(dir / "scene.png", dir / "plain.mov", LogProfile::none, 1.0 / 24, false);
     makeModel();
-    model->setPhotos({PhotoItem{photoURL("log.mov")}, PhotoItem{photoURL("plain.mov")}});
-    model->photosModel().select(0);
+    core_calls::setPhotos(*model, {PhotoItem{photoURL("log.mov")}, PhotoItem{photoURL("plain.mov")}});
+    core_calls::photosModel(*model).select(0);
     scheduler.settle();
-    ASSERT_TRUE(model->info() && model->info()->isVideo);
+    ASSERT_TRUE(core_calls::info(*model) && core_calls::info(*model)->isVideo);
     EXPECT_TRUE(masks_calls::looksLog(*model)) << "the log clip is not known to look flat";
-    model->photosModel().select(1);
+    core_calls::photosModel(*model).select(1);
     scheduler.settle();
     EXPECT_FALSE(masks_calls::looksLog(*model)) << "a plain clip is taken for log";
 }

@@ -1,7 +1,11 @@
 // The white-balance picker: turning it on, and what a click on a spot sets and says.
 #include "model_fixture.h"
 #include "model/edit_model.h"
-#include "model/model_state.h"
+#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_messages.h"
+#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photo_view.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 
@@ -15,28 +19,28 @@ namespace {
 class WhitePickTest : public ModelTest {
 protected:
     void proxyOf(float r, float g, float b) {
-        const Extent e = model->proxy()->extent();
-        model->setProxy(std::make_shared<const Image>(Image::constant(e, r, g, b)));
+        const Extent e = core_calls::proxy(*model)->extent();
+        core_calls::setProxy(*model, std::make_shared<const Image>(Image::constant(e, r, g, b)));
     }
-    std::string toastText() const { return model->toast().value_or(""); }
+    std::string toastText() const { return core_calls::toast(*model).value_or(""); }
 };
 
 }  // namespace
 
 TEST_F(WhitePickTest, TurningItOnEndsTheOtherPhotoTools) {
     openFakePhoto();
-    model->setCropMode(true);
+    core_calls::setCropMode(*model, true);
     masks_calls::setBrushMode(*model, true);
     masks_calls::setPickingFilmBase(*model, true);
-    model->setCompare(true);
-    model->editModel().togglePickWhite();
+    core_calls::setCompare(*model, true);
+    core_calls::editModel(*model).togglePickWhite();
     EXPECT_TRUE(masks_calls::pickingWhite(*model));
-    EXPECT_FALSE(model->cropMode());
+    EXPECT_FALSE(core_calls::cropMode(*model));
     EXPECT_FALSE(masks_calls::brushMode(*model));
     EXPECT_FALSE(masks_calls::pickingFilmBase(*model));
-    EXPECT_FALSE(model->compare());
+    EXPECT_FALSE(core_calls::compare(*model));
     EXPECT_EQ(toastText(), "Click something that should be white or grey");
-    model->editModel().togglePickWhite();
+    core_calls::editModel(*model).togglePickWhite();
     EXPECT_FALSE(masks_calls::pickingWhite(*model));
 }
 
@@ -59,19 +63,19 @@ TEST_F(WhitePickTest, ASpotSetsTheBalanceOrSaysWhyNot) {
     for (const auto& k : cases) {
         openFakePhoto({6000, 4000}, k.raw);
         proxyOf(float(k.colour[0]), float(k.colour[1]), float(k.colour[2]));
-        model->setSettings(EditSettings{});
-        model->editModel().commit();
-        model->setToast(std::nullopt);
+        core_calls::setSettings(*model, EditSettings{});
+        core_calls::editModel(*model).commit();
+        core_calls::setToast(*model, std::nullopt);
         masks_calls::setPickingWhite(*model, true);
-        const std::size_t steps = model->undoStack().size();
-        model->editModel().pickWhiteBalance(k.at);
+        const std::size_t steps = core_calls::undoStack(*model).size();
+        core_calls::editModel(*model).pickWhiteBalance(k.at);
         scheduler.settle();
         EXPECT_FALSE(masks_calls::pickingWhite(*model)) << k.what;
         EXPECT_EQ(toastText(), k.toast) << k.what;
-        const bool changed = model->settings().temp != 0 || model->settings().tint != 0;
+        const bool changed = core_calls::settings(*model).temp != 0 || core_calls::settings(*model).tint != 0;
         EXPECT_EQ(changed, k.changed) << k.what;
         if (k.changed) {  // one undo step
-            EXPECT_EQ(model->undoStack().size(), steps + 1) << k.what;
+            EXPECT_EQ(core_calls::undoStack(*model).size(), steps + 1) << k.what;
         }
     }
 }
@@ -80,19 +84,19 @@ TEST_F(WhitePickTest, ARawPhotoIsMeasuredOnAWorkerAndTheResultKeepsToItsPhoto) {
     openFakePhoto({6000, 4000}, true);
     proxyOf(0.42f, 0.3f, 0.2f);
     masks_calls::setPickingWhite(*model, true);
-    model->editModel().pickWhiteBalance({0.5, 0.5});
+    core_calls::editModel(*model).pickWhiteBalance({0.5, 0.5});
     // Nothing is set until the refinement comes back (its decode fails here: no file, so the
     // first estimate stands).
-    EXPECT_EQ(model->settings().temp, 0);
+    EXPECT_EQ(core_calls::settings(*model).temp, 0);
     scheduler.settle();
-    EXPECT_NE(model->settings().temp, 0);
+    EXPECT_NE(core_calls::settings(*model).temp, 0);
     EXPECT_FALSE(masks_calls::pickingWhite(*model));
 
     // A refinement that returns after another photo opened touches nothing.
     masks_calls::setPickingWhite(*model, true);
-    model->editModel().pickWhiteBalance({0.5, 0.5});
-    model->photosModel().load(photoURL("other.dng"), EditSettings{});
+    core_calls::editModel(*model).pickWhiteBalance({0.5, 0.5});
+    core_calls::photosModel(*model).load(photoURL("other.dng"), EditSettings{});
     scheduler.settle();
-    EXPECT_EQ(model->settings().temp, 0);
-    EXPECT_EQ(model->settings().tint, 0);
+    EXPECT_EQ(core_calls::settings(*model).temp, 0);
+    EXPECT_EQ(core_calls::settings(*model).tint, 0);
 }

@@ -11,7 +11,6 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/model_state.h"
 #include "model/retail_model.h"
 #include "platform/file_url.h"
 #include "support/file_url.h"
@@ -110,7 +109,7 @@ TEST(Latin1NamesUi, ColourwaysAreWrittenBesideTheirPhoto) {
         const fs::path folder = t.dir / c.folder, photo = folder / (std::string(c.name) + ".jpg");
         touch(photo);
         core_calls::setPhotos(m, {PhotoItem{urlOfPath(photo)}});
-        m.setCurrentIndex(0);
+        core_calls::setCurrentIndex(m, 0);
         retailModel(m).setPhotoRender([](const QUrl&, const EditSettings&, const Look*, double, std::stop_token) {
             return std::optional<Image>(shirt(400, 300, 100, 60, 200, 150, {0.6f, 0.2f, 0.1f}));
         });
@@ -136,7 +135,7 @@ TEST(Latin1NamesUi, ASetsReferenceFrameIsOfferedAndOpens) {
         writeDatedJPEG(photo, std::nullopt, 40, 30);
         const StudioSet set = setFromPhoto("Set", "", "", photo, "", std::nullopt, EditSettings());
         EXPECT_TRUE(setHasReference(set));
-        m.cameraModel().setSets({set});
+        core_calls::cameraModel(m).setSets({set});
         SetsSheet sheet(m);
         sheet.select(set.id);
         QPushButton* open = nullptr;
