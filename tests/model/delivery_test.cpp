@@ -58,6 +58,15 @@ protected:
         scheduler.settle();
         return m;
     }
+    // The folder's events are queued by the time a write returns: a few turns of the event
+    // loop hand them over and the watch's check waits its delay on the hand-driven clock.
+    void folderChanged() {
+        const std::size_t waiting = scheduler.pendingDelays();
+        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
+        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
+        scheduler.advance(ImportModel::watchDelay);
+        scheduler.settle();
+    }
     QUrl shot(const std::string& name) const { return urlOf(fs::path(QDir::cleanPath(QString::fromStdString((dir / "Shoot" / name).string())).toStdString())); }
 };
 
@@ -172,16 +181,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     ASSERT_GE(partialLatin1, 0);
     ASSERT_EQ(::write(partialLatin1, frame.data(), 100), 100);
     writeDatedJPEG(dir / "Shoot/DSC01234.jpg", std::nullopt, 32, 24);
-    // The folder's events are queued by the time a write returns: a few turns of the event
-    // loop hand them over and the check waits its delay on the hand-driven clock.
-    auto events = [&] {
-        const std::size_t waiting = scheduler.pendingDelays();
-        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
-        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
-        scheduler.advance(ImportModel::watchDelay);
-        scheduler.settle();
-    };
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 2u);
     EXPECT_EQ(core_calls::photos(m).back().url, shot("DSC01234.jpg"));
     EXPECT_EQ(core_calls::toast(m), "New: DSC01234.jpg");
@@ -193,7 +193,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     // Closed after writing, the slow one comes in once; checks that find nothing say nothing.
     ASSERT_EQ(::write(partial, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partial);
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 3u);
     EXPECT_EQ(core_calls::toast(m), "New: slow.jpg");
     core_calls::showToast(m, "quiet");
@@ -202,7 +202,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     EXPECT_EQ(core_calls::toast(m), "quiet");
     ASSERT_EQ(::write(partialLatin1, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partialLatin1);
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 4u) << "the Latin-1 one once it is closed";
     EXPECT_EQ(pathOfUrl(core_calls::photos(m).back().url), latin1);
 
@@ -224,13 +224,6 @@ TEST_F(DeliveryTest, AWatchedPhotoWrittenInSeveralClosesIsReadAgainInItsOnePlace
         return e;
     }());
     core_calls::importModel(m).startWatching(urlOf(dir / "Shoot"));
-    auto events = [&] {
-        const std::size_t waiting = scheduler.pendingDelays();
-        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
-        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
-        scheduler.advance(ImportModel::watchDelay);
-        scheduler.settle();
-    };
     auto known = [&](const QUrl& url) {
         return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) {
             auto it = d.known.find(LibraryStore::key(url));
@@ -256,7 +249,7 @@ TEST_F(DeliveryTest, AWatchedPhotoWrittenInSeveralClosesIsReadAgainInItsOnePlace
         written = c.upTo;
         ::close(fd);
         core_calls::showToast(m, "quiet");
-        events();
+        folderChanged();
         ASSERT_EQ(core_calls::photos(m).size(), 2u) << "one entry, however often it is written";
         EXPECT_EQ(core_calls::photos(m).back().url, url);
         // A half file open says what is wrong with it; the whole one comes in without a word.
@@ -282,7 +275,7 @@ TEST_F(DeliveryTest, AWatchedPhotoWrittenInSeveralClosesIsReadAgainInItsOnePlace
     ASSERT_EQ(core_calls::stripThumbs(m).count(first), 1u);
     const int width = core_calls::stripThumbs(m).at(first).width();
     writeDatedJPEG(dir / "Shoot/first.jpg", std::nullopt, 96, 72);
-    events();
+    folderChanged();
     EXPECT_EQ(core_calls::photos(m).size(), 2u);
     EXPECT_NE(known(first).size, before);
     EXPECT_EQ(known(first).size, std::int64_t(fs::file_size(dir / "Shoot/first.jpg")));
