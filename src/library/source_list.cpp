@@ -446,4 +446,17 @@ void storeFacts(CatalogueStore& store, std::vector<KnownPair> facts) {
     });
 }
 
+void replaceFacts(CatalogueStore& store, std::vector<KnownPair> facts) {
+    if (facts.empty()) return;
+    store.commit([&](CatalogueEdit& e) {
+        auto& known = e.known();
+        for (auto& [key, photo] : facts) {
+            auto [at, added] = known.try_emplace(key, photo);
+            if (added) continue;
+            photo.added = at->second.added;
+            at->second = std::move(photo);
+        }
+    });
+}
+
 }  // namespace k58

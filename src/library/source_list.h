@@ -95,5 +95,8 @@ void rememberFolder(CatalogueStore& store, const std::string& path);
 // Stores the facts read of photos new to the catalogue, in one commit; a photo the catalogue
 // came to know meanwhile keeps its facts.
 void storeFacts(CatalogueStore& store, std::vector<KnownPair> facts);
+// Puts facts read anew from files that were written again in place of the old ones; when
+// the library first saw each stays.
+void replaceFacts(CatalogueStore& store, std::vector<KnownPair> facts);
 
 }  // namespace k58

@@ -227,6 +227,24 @@ void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
     indexPhotos(PhotoList(std::move(items)));
 }
 
+void SearchModel::reindexPhotos(const std::vector<QUrl>& urls) {
+    if (urls.empty()) return;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler().run<std::vector<KnownPair>>(
+        TaskPriority::utility,
+        [urls] {
+            std::vector<KnownPair> facts;
+            readFacts(urls, [&](std::vector<KnownPair>&& batch) {
+                facts.insert(facts.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            });
+            return facts;
+        },
+        [self](TaskResult<std::vector<KnownPair>> done) {
+            if (!self || !done.value) return;
+            replaceFacts(*self->catalogueModel().catalogue_, std::move(*done.value));
+        });
+}
+
 void SearchModel::indexPhotos(PhotoList list) {
     if (list.empty()) return;
     // Which photos are new is found off the window's thread too: a found list of tens of

@@ -15,6 +15,7 @@
 
 #include "library/offline_copy.h"
 #include "library/offline_store.h"
+#include "library/thumb_cache.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -249,6 +250,35 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     if (cache.size() > proxyCacheSize) cache.resize(proxyCacheSize);
     m_.setProxyCache(std::move(cache));
     prefetchNeighbours();
+}
+
+void PhotosModel::filesRewritten(const std::vector<QUrl>& files) {
+    // Virtual copies of a file show its pixels too.
+    std::vector<QUrl> urls;
+    for (const PhotoItem& p : m_.photos())
+        if (std::find(files.begin(), files.end(), fileOnly(p.url)) != files.end()) urls.push_back(p.url);
+    const auto named = [&](const QUrl& url) { return std::find(urls.begin(), urls.end(), url) != urls.end(); };
+    std::vector<QUrl> shown;
+    for (const QUrl& url : urls) {
+        // The edited thumbnail is named by the edit alone, so the old file's would be found.
+        if (const auto edit = EditStore::load(url)) {
+            std::error_code ec;
+            std::filesystem::remove(ThumbCache::file(url, *edit), ec);
+        }
+        if (m_.stripThumbs().count(url)) shown.push_back(url);
+        else wantThumb(url);
+    }
+    refreshStripThumbs(shown);
+    auto proxies = m_.proxyCache();
+    std::erase_if(proxies, [&](const ProxyCacheEntry& e) { return named(e.url); });
+    m_.setProxyCache(std::move(proxies));
+    auto previews = m_.previewCache();
+    std::erase_if(previews, [&](const PreviewCacheEntry& e) { return named(e.url); });
+    m_.setPreviewCache(std::move(previews));
+    if (const auto open = m_.currentURL(); open && named(*open)) {
+        saveCurrent();
+        load(*open, m_.settings());
+    }
 }
 
 void PhotosModel::click(int index, bool command, bool shift) {

@@ -55,6 +55,9 @@ public:
     void stepPhoto(int step);
     // Closes the open photo's pending step and stores its history and strip thumbnail.
     void saveCurrent();
+    // These photos' files were written again: their thumbnails and previews are made anew from
+    // the files, the open one's too.
+    void filesRewritten(const std::vector<QUrl>& urls);
     // The indices of the photos the library filter and search let through, in strip order.
     std::vector<int> visibleIndices() const;
     // Of `urls`, those the strip and the grid show now (all while nothing is filtered), in

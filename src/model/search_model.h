@@ -35,6 +35,9 @@ public:
     // The same for a list shared with other work beside the window, whose photos not made yet
     // are made there.
     void indexPhotos(PhotoList photos);
+    // Reads the facts of photos whose files were written again, over what the catalogue
+    // knew of them.
+    void reindexPhotos(const std::vector<QUrl>& urls);
 
     // ---- culling (culling.cpp) ----
     // Analyses the still photos in view off the main thread; the results are merged into

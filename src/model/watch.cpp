@@ -1,7 +1,8 @@
 // A watched folder: the photos a tethering program saves into it come into the strip as they
 // land, with the open photo's edit when wanted, the import rules, thumbnails and a toast. A
 // file is taken only once it has been closed after writing (or moved in whole), never while
-// it is still being written.
+// it is still being written. A photo written again after it was taken (a writer that closes
+// between chunks) is read again: its facts, thumbnail and preview, in its one place.
 #include "model/projects_model.h"
 #include "model/model_handle.h"
 #include "model/core_calls_edit_settings.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <map>
 #include <set>
 
 #include <fcntl.h>
@@ -32,6 +34,23 @@ namespace k58 {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What tells a file written again from the one taken.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    fs::file_time_type modified{};
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::optional<FileStamp> stampOf(const fs::path& file) {
+    std::error_code ec;
+    FileStamp s;
+    s.size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    s.modified = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    return s;
+}
 
 // The folder's inotify events, read on the main thread: the names still open for writing,
 // and a call for each file that was closed after writing, moved in or linked in whole.
@@ -53,6 +72,8 @@ public:
     }
     bool ok() const { return fd_ >= 0; }
     const std::set<std::string>& writing() const { return writing_; }
+    // The folder's photos as they were when last taken (or found there), by name.
+    std::map<std::string, FileStamp> taken;
 
 private:
     void read() {
@@ -117,6 +138,11 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
         core_calls::importModel(m_).setWatchedFolder(std::nullopt);
         return;
     }
+    // What is there already counts as taken: written again, it is read again.
+    for (const PhotoItem& item : PhotoLibrary::photos(pathOfUrl(*folder))) {
+        const fs::path file = pathOfUrl(item.url);
+        if (auto stamp = stampOf(file)) events->taken[file.filename().string()] = *stamp;
+    }
     watcher_ = std::move(events);
     // Found again under Folders after a restart, with whatever arrived in it.
     core_calls::catalogueModel(m_).rememberFolder(QDir::cleanPath(folder->toLocalFile()).toStdString());
@@ -128,14 +154,29 @@ void ImportModel::checkWatchedFolder() {
     if (!core_calls::importModel(m_).watchedFolder()) return;
     std::set<std::string> shown;
     for (const PhotoItem& p : core_calls::photos(m_)) shown.insert(LibraryStore::key(p.url));
-    const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
+    auto* events = dynamic_cast<FolderEvents*>(watcher_.get());
     std::vector<PhotoItem> arrivals;
+    std::vector<QUrl> rewritten;
     for (PhotoItem& item : PhotoLibrary::photos(pathOfUrl(*core_calls::importModel(m_).watchedFolder()))) {
-        if (shown.count(LibraryStore::key(item.url))) continue;
         // Still being written: it comes in with the check after it is closed. The folder's
         // events name the file by its bytes, whatever its name's encoding.
-        if (events && events->writing().count(pathOfUrl(item.url).filename().string())) continue;
-        arrivals.push_back(std::move(item));
+        const std::string name = pathOfUrl(item.url).filename().string();
+        if (events && events->writing().count(name)) continue;
+        if (!shown.count(LibraryStore::key(item.url))) {
+            arrivals.push_back(std::move(item));
+            continue;
+        }
+        if (!events) continue;
+        const auto stamp = stampOf(pathOfUrl(item.url));
+        if (!stamp) continue;
+        auto [at, first] = events->taken.try_emplace(name, *stamp);
+        if (first || at->second == *stamp) continue;
+        at->second = *stamp;
+        rewritten.push_back(item.url);
+    }
+    if (!rewritten.empty()) {
+        core_calls::photosModel(m_).filesRewritten(rewritten);
+        core_calls::searchModel(m_).reindexPhotos(rewritten);
     }
     if (arrivals.empty()) return;
     if (core_calls::projectsModel(m_).shotList()) {
@@ -158,6 +199,8 @@ void ImportModel::checkWatchedFolder() {
     std::vector<QUrl> urls;
     UrlSet edited = core_calls::editedURLs(m_);
     for (const PhotoItem& a : arrivals) {
+        if (events)
+            if (auto stamp = stampOf(pathOfUrl(a.url))) events->taken[pathOfUrl(a.url).filename().string()] = *stamp;
         std::error_code ec;
         if (core_calls::importModel(m_).watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
             EditSettings given = current;

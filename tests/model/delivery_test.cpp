@@ -9,6 +9,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_open_photo.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 #include "model/export_calls.h"
@@ -18,6 +19,7 @@
 #include "export/client_delivery.h"
 #include "library/catalogue_store.h"
 #include "library/library_undo.h"
+#include "library/thumb_cache.h"
 #include "platform/files.h"
 #include "platform/file_url.h"
 #include "support/file_url.h"
@@ -55,6 +57,15 @@ protected:
         core_calls::photosModel(m).open({urlOf(dir / "Shoot")});
         scheduler.settle();
         return m;
+    }
+    // The folder's events are queued by the time a write returns: a few turns of the event
+    // loop hand them over and the watch's check waits its delay on the hand-driven clock.
+    void folderChanged() {
+        const std::size_t waiting = scheduler.pendingDelays();
+        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
+        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
+        scheduler.advance(ImportModel::watchDelay);
+        scheduler.settle();
     }
     QUrl shot(const std::string& name) const { return urlOf(fs::path(QDir::cleanPath(QString::fromStdString((dir / "Shoot" / name).string())).toStdString())); }
 };
@@ -170,16 +181,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     ASSERT_GE(partialLatin1, 0);
     ASSERT_EQ(::write(partialLatin1, frame.data(), 100), 100);
     writeDatedJPEG(dir / "Shoot/DSC01234.jpg", std::nullopt, 32, 24);
-    // The folder's events are queued by the time a write returns: a few turns of the event
-    // loop hand them over and the check waits its delay on the hand-driven clock.
-    auto events = [&] {
-        const std::size_t waiting = scheduler.pendingDelays();
-        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
-        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
-        scheduler.advance(ImportModel::watchDelay);
-        scheduler.settle();
-    };
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 2u);
     EXPECT_EQ(core_calls::photos(m).back().url, shot("DSC01234.jpg"));
     EXPECT_EQ(core_calls::toast(m), "New: DSC01234.jpg");
@@ -191,7 +193,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     // Closed after writing, the slow one comes in once; checks that find nothing say nothing.
     ASSERT_EQ(::write(partial, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partial);
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 3u);
     EXPECT_EQ(core_calls::toast(m), "New: slow.jpg");
     core_calls::showToast(m, "quiet");
@@ -200,7 +202,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     EXPECT_EQ(core_calls::toast(m), "quiet");
     ASSERT_EQ(::write(partialLatin1, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
     ::close(partialLatin1);
-    events();
+    folderChanged();
     ASSERT_EQ(core_calls::photos(m).size(), 4u) << "the Latin-1 one once it is closed";
     EXPECT_EQ(pathOfUrl(core_calls::photos(m).back().url), latin1);
 
@@ -211,6 +213,74 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     core_calls::importModel(m).startWatching(urlOf(dir / "no such folder"));
     EXPECT_EQ(core_calls::toast(m), "Can't watch that folder.");
     EXPECT_FALSE(import_calls::watchedFolder(m));
+}
+
+TEST_F(DeliveryTest, AWatchedPhotoWrittenInSeveralClosesIsReadAgainInItsOnePlace) {
+    ensureCoreApplication();
+    ModelState& m = shoot({"first.jpg"});
+    core_calls::setSettings(m, [&] {
+        EditSettings e = core_calls::settings(m);
+        e.exposure = 0.7;  // an edited thumbnail, cached under the edit
+        return e;
+    }());
+    core_calls::importModel(m).startWatching(urlOf(dir / "Shoot"));
+    auto known = [&](const QUrl& url) {
+        return core_calls::catalogueModel(m).catalogue().read([&](const LibraryData& d) {
+            auto it = d.known.find(LibraryStore::key(url));
+            return it == d.known.end() ? KnownPhoto() : it->second;
+        });
+    };
+    writeDatedJPEG(dir / "frame.jpg", std::nullopt, 64, 48, "Sony", "ILCE-7M4");
+    const std::string frame = read(dir / "frame.jpg");
+    const QUrl url = shot("DSC00001.jpg");
+
+    // A writer that closes between chunks, each close after the watch's delay.
+    struct Case {
+        std::size_t upTo;
+        bool whole;
+    };
+    const std::vector<Case> chunks{{frame.size() / 3, false}, {frame.size() * 2 / 3, false}, {frame.size(), true}};
+    std::size_t written = 0;
+    for (const Case& c : chunks) {
+        SCOPED_TRACE(c.upTo);
+        const int fd = ::open((dir / "Shoot/DSC00001.jpg").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, frame.data() + written, c.upTo - written), ssize_t(c.upTo - written));
+        written = c.upTo;
+        ::close(fd);
+        core_calls::showToast(m, "quiet");
+        folderChanged();
+        ASSERT_EQ(core_calls::photos(m).size(), 2u) << "one entry, however often it is written";
+        EXPECT_EQ(core_calls::photos(m).back().url, url);
+        // A half file open says what is wrong with it; the whole one comes in without a word.
+        if (c.whole) EXPECT_EQ(core_calls::toast(m), "quiet");
+        EXPECT_EQ(core_calls::currentURL(m), url);
+        EXPECT_EQ(known(url).size, std::int64_t(written)) << "the catalogue's facts are of the file as it is";
+        EXPECT_EQ(core_calls::stripThumbs(m).count(url), c.whole ? 1u : 0u);
+        EXPECT_EQ(core_calls::unreadable(m).count(url), c.whole ? 0u : 1u) << "a half file shows as unreadable, not as a picture";
+        EXPECT_EQ(core_calls::proxy(m) != nullptr, c.whole) << "the open photo's preview is of the whole file";
+        EXPECT_EQ(core_calls::errorMessage(m).has_value(), !c.whole);
+    }
+    EXPECT_EQ(known(url).camera, "Sony ILCE-7M4");
+
+    // A photo that was there before the watch, written again in whole, is read again too.
+    const QUrl first = shot("first.jpg");
+    const std::int64_t before = known(first).size;
+    EditSettings warm;
+    warm.exposure = 0.4;  // its thumbnail rendered with an edit, cached under the edit alone
+    EditStore::save(warm, first);
+    core_calls::photosModel(m).refreshStripThumbs({first});
+    scheduler.settle();
+    ASSERT_TRUE(fs::exists(ThumbCache::file(first, warm)));
+    ASSERT_EQ(core_calls::stripThumbs(m).count(first), 1u);
+    const int width = core_calls::stripThumbs(m).at(first).width();
+    writeDatedJPEG(dir / "Shoot/first.jpg", std::nullopt, 96, 72);
+    folderChanged();
+    EXPECT_EQ(core_calls::photos(m).size(), 2u);
+    EXPECT_NE(known(first).size, before);
+    EXPECT_EQ(known(first).size, std::int64_t(fs::file_size(dir / "Shoot/first.jpg")));
+    ASSERT_EQ(core_calls::stripThumbs(m).count(first), 1u);
+    EXPECT_NE(core_calls::stripThumbs(m).at(first).width(), width) << "its thumbnail is of the new file";
 }
 
 }  // namespace
