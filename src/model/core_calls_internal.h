@@ -8,27 +8,11 @@
 #include <vector>
 
 #include "edit/edit_settings.h"
+#include "model/core_calls_internal_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 #include "model/wall_time.h"
-
-#define K58_CORE_INTERNAL_PHOTOS(X) X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>)
-
-#define K58_CORE_INTERNAL_EDIT(X)                      \
-    X(committed, setCommitted, EditSettings)           \
-    X(lastEditTime, setLastEditTime, WallTime)         \
-    X(lastUndoWasLibrary, setLastUndoWasLibrary, bool) \
-    X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>)
-
-#define K58_CORE_INTERNAL_RENDERING(X)                                  \
-    X(fullBase, setFullBase, ImageRef)                                  \
-    X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>)            \
-    X(palette, setPalette, std::optional<Palette>)                      \
-    X(hoverTarget, setHoverTarget, std::optional<std::string>)          \
-    X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>) \
-    X(cubeKey, setCubeKey, std::optional<CubeKey>)                      \
-    X(originalKey, setOriginalKey, std::optional<OriginalKey>)
 
 namespace k58::core_calls {
 

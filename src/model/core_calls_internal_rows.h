@@ -1,0 +1,19 @@
+#pragma once
+// The core's rows no view reads, one list per section, each X(name, setter, type) as the core's
+// table has it: the lists of core_calls_internal.h alone. Only macros, which name no type: the
+// state class declares its accessors from them (model_state.h) without reading the calls, so its
+// readers do not take every calls header, nor a calls header's readers the class's.
+#define K58_CORE_INTERNAL_PHOTOS(X) X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>)
+#define K58_CORE_INTERNAL_EDIT(X)                      \
+    X(committed, setCommitted, EditSettings)           \
+    X(lastEditTime, setLastEditTime, WallTime)         \
+    X(lastUndoWasLibrary, setLastUndoWasLibrary, bool) \
+    X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>)
+#define K58_CORE_INTERNAL_RENDERING(X)                                  \
+    X(fullBase, setFullBase, ImageRef)                                  \
+    X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>)            \
+    X(palette, setPalette, std::optional<Palette>)                      \
+    X(hoverTarget, setHoverTarget, std::optional<std::string>)          \
+    X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>) \
+    X(cubeKey, setCubeKey, std::optional<CubeKey>)                      \
+    X(originalKey, setOriginalKey, std::optional<OriginalKey>)
