@@ -2,7 +2,7 @@
 // The core's rows no view reads, each X(name, setter, type) as its section of the core's table
 // has it: what the model's own sources keep between calls (the committed edit, the caches, the
 // keys of the last render) and the tests read back. The class declares its accessors from
-// these lists with the calls' lists (model_state.h).
+// their lists (core_calls_internal_rows.h) with the calls' (model_state.h).
 #include <optional>
 #include <string>
 #include <vector>
