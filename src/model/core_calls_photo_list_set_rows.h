@@ -1,8 +1,6 @@
 #pragma once
-// The core's rows of the photo list's and the selection's writes, each X(name, setter, type) as
-// the core's table has it: the lists of core_calls_photo_list_set.h alone. Only macros, which name
-// no type: the state class declares its accessors from them (model_state.h) without reading the
-// calls, so its readers do not take every calls header, nor a calls header's readers the class's.
+// The core's rows of the photo list's and the selection's writes, X(name, setter, type), for
+// core_calls_photo_list_set.h and the state class: only macros (model_state.h says why).
 #define K58_CORE_WRITES_PHOTO_LIST(X)                    \
     X(photos, setPhotos, PhotoList)                      \
     X(currentIndex, setCurrentIndex, std::optional<int>) \
