@@ -7,21 +7,10 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/presets.h"
+#include "model/core_calls_edit_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_CALLS_EDIT(X)                                          \
-    X(applyingHistory, setApplyingHistory, bool)                        \
-    X(undoStack, setUndoStack, std::vector<EditSettings>)               \
-    X(redoStack, setRedoStack, std::vector<EditSettings>)               \
-    X(clipboard, setClipboard, std::optional<EditSettings>)             \
-    X(clipboardGroups, setClipboardGroups, GroupSet)                    \
-    X(groupSheet, setGroupSheet, std::optional<GroupSheetMode>)         \
-    X(autoSync, setAutoSync, bool)                                      \
-    X(presets, setPresets, std::vector<EditPreset>)                     \
-    X(previewSettings, setPreviewSettings, std::optional<EditSettings>) \
-    X(bypassed, setBypassed, SectionSet)
 
 namespace k58::core_calls {
 

@@ -3,10 +3,9 @@
 // section of the core's table has it: apart from the section's other calls (core_calls_edit.h),
 // which about a third as many views read.
 #include "edit/edit_settings.h"
+#include "model/core_calls_edit_settings_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
-
-#define K58_CORE_CALLS_EDIT_SETTINGS(X) X(settings, setSettings, EditSettings)
 
 namespace k58::core_calls {
 

@@ -2,33 +2,17 @@
 // The core's rows no view reads, each X(name, setter, type) as its section of the core's table
 // has it: what the model's own sources keep between calls (the committed edit, the caches, the
 // keys of the last render) and the tests read back. The class declares its accessors from
-// these lists with the calls' lists (model_state.h).
+// their lists (core_calls_internal_rows.h) with the calls' (model_state.h).
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "edit/edit_settings.h"
+#include "model/core_calls_internal_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 #include "model/wall_time.h"
-
-#define K58_CORE_INTERNAL_PHOTOS(X) X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>)
-
-#define K58_CORE_INTERNAL_EDIT(X)                      \
-    X(committed, setCommitted, EditSettings)           \
-    X(lastEditTime, setLastEditTime, WallTime)         \
-    X(lastUndoWasLibrary, setLastUndoWasLibrary, bool) \
-    X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>)
-
-#define K58_CORE_INTERNAL_RENDERING(X)                                  \
-    X(fullBase, setFullBase, ImageRef)                                  \
-    X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>)            \
-    X(palette, setPalette, std::optional<Palette>)                      \
-    X(hoverTarget, setHoverTarget, std::optional<std::string>)          \
-    X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>) \
-    X(cubeKey, setCubeKey, std::optional<CubeKey>)                      \
-    X(originalKey, setOriginalKey, std::optional<OriginalKey>)
 
 namespace k58::core_calls {
 

@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "model/core_calls_messages_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_CALLS_MESSAGES(X)                             \
-    X(toast, setToast, std::optional<std::string>)             \
-    X(toastFolder, setToastFolder, std::optional<std::string>) \
-    X(canUndo, setCanUndo, bool)                               \
-    X(canRedo, setCanRedo, bool)                               \
-    X(menuFlags, setMenuFlags, MenuFlags)                      \
-    X(lookPick, setLookPick, LookPick)                         \
-    X(changedSections, setChangedSections, SectionSet)         \
-    X(filmIsOn, setFilmIsOn, bool)
 
 namespace k58::core_calls {
 

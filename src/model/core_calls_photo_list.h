@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "library/photo_item.h"
+#include "model/core_calls_photo_list_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;
-
-#define K58_CORE_READS_PHOTO_LIST(X)                \
-    X(photos, setPhotos, PhotoList)                 \
-    X(stripThumbs, setStripThumbs, UrlImageMap)     \
-    X(unreadable, setUnreadable, UrlTextMap)        \
-    X(editedURLs, setEditedURLs, UrlSet)
 
 namespace k58::core_calls {
 

@@ -7,17 +7,10 @@
 #include <optional>
 
 #include "library/photo_item.h"
+#include "model/core_calls_photo_list_set_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_WRITES_PHOTO_LIST(X)                    \
-    X(photos, setPhotos, PhotoList)                      \
-    X(currentIndex, setCurrentIndex, std::optional<int>) \
-    X(selection, setSelection, UrlSet)                   \
-    X(stripThumbs, setStripThumbs, UrlImageMap)          \
-    X(unreadable, setUnreadable, UrlTextMap)             \
-    X(editedURLs, setEditedURLs, UrlSet)
 
 namespace k58::core_calls {
 

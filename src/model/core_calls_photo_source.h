@@ -6,17 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "model/core_calls_photo_source_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_CALLS_PHOTO_SOURCE(X)                               \
-    X(proxy, setProxy, ImageRef)                                     \
-    X(proxyKey, setProxyKey, std::optional<DecodeKey>)               \
-    X(original, setOriginal, ImageRef)                               \
-    X(instantPreview, setInstantPreview, bool)                       \
-    X(lastStep, setLastStep, int)                                    \
-    X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>)
 
 namespace k58 {
 struct LoadToken;

@@ -1,18 +1,10 @@
 #pragma once
 // The core's calls for the rendering and its caches, each row X(name, setter, type) as this section
 // of the core's table has it.
+#include "model/core_calls_rendering_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_CALLS_RENDERING(X)                                \
-    X(display, setDisplay, ImageRef)                               \
-    X(renderCount, setRenderCount, int)                            \
-    X(baseGeneration, setBaseGeneration, int)                      \
-    X(rangeCacheData, setRangeCacheData, CubeRef)                  \
-    X(lookThumbs, setLookThumbs, LookImageMap)                     \
-    X(previewLookID, setPreviewLookID, std::optional<std::string>) \
-    X(displayBase, setDisplayBase, std::optional<DisplayBase>)
 
 namespace k58 {
 struct ModelRequests;

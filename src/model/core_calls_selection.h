@@ -4,13 +4,10 @@
 // (their writes: core_calls_photo_list_set.h).
 #include <optional>
 
+#include "model/core_calls_selection_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
-
-#define K58_CORE_READS_SELECTION(X)                      \
-    X(currentIndex, setCurrentIndex, std::optional<int>) \
-    X(selection, setSelection, UrlSet)
 
 namespace k58::core_calls {
 

@@ -38,19 +38,19 @@
 #include "model/model_row_fwd.h"
 #include "model/model_maker.h"
 #include "model/model_types.h"
-#include "model/core_calls_edit.h"
-#include "model/core_calls_edit_settings.h"
-#include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_edit_rows.h"
+#include "model/core_calls_edit_settings_rows.h"
+#include "model/core_calls_internal_rows.h"
+#include "model/core_calls_messages_rows.h"
 #include "model/core_calls_open_photo_rows.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
-#include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_photo_list_rows.h"
+#include "model/core_calls_photo_list_set_rows.h"
+#include "model/core_calls_photo_source_rows.h"
+#include "model/core_calls_photo_view_rows.h"
+#include "model/core_calls_rendering_rows.h"
+#include "model/core_calls_selection_rows.h"
+#include "model/core_calls_window_rows.h"
+#include "model/core_calls_workspace_rows.h"
 #include "model/wall_time.h"
 #include "platform/tasks.h"
 
@@ -95,13 +95,14 @@ class CameraModel;
 class SheetsModel;
 class StudioModel;
 
-// The core's rows no view reads (core_calls_internal.h), all three sections' lists.
+// The core's rows no view reads (core_calls_internal_rows.h), all three sections' lists.
 #define K58_MODEL_STATE_INTERNAL(X) K58_CORE_INTERNAL_PHOTOS(X) K58_CORE_INTERNAL_EDIT(X) K58_CORE_INTERNAL_RENDERING(X)
 
-// The class's getters and setters come from the calls' lists and the rows above, not from the
-// table (state_rows.h): a row's initial value, kind or handler is no edit to the class's
-// readers. properties.cpp defines one of each per row of the table, which checks that each
-// row is here once with its type.
+// The class's getters and setters come from the calls' row lists (core_calls_*_rows.h, only
+// macros) and the rows above, not from the table (state_rows.h) nor the calls' declarations: a
+// row's initial value, kind or handler, or a call added, is no edit to the class's readers.
+// properties.cpp defines one of each per row of the table, which checks that each row is here
+// once with its type.
 #define K58_MODEL_STATE_BOTH(X)        \
     K58_CORE_ROWS_OPEN_PHOTO(X)        \
     K58_CORE_CALLS_PHOTO_SOURCE(X)     \

@@ -1,6 +1,7 @@
 #pragma once
-// The core's rows of the current edit, its history and the clipboard, in table order;
-// state_rows.h gathers every section. Only macros; the rows' ids are core_ids_edit.h's.
+// The core's rows of the current edit, its history and the clipboard, in table order; state_rows.h
+// gathers every section. Only macros; the rows' ids are core_ids_edit.h's, from a list of their
+// names there.
 #define K58_MODEL_EDIT(X)                                                                         \
     X(settings, setSettings, EditSettings, {}, obs, edit, old)                                    \
     X(committed, setCommitted, EditSettings, {}, plain, none, no)                                 \

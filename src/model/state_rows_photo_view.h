@@ -1,6 +1,7 @@
 #pragma once
-// The core's rows of the photo view (zoom, crop, compare and scopes), in table order;
-// state_rows.h gathers every section. Only macros; the rows' ids are core_ids_photo_view.h's.
+// The core's rows of the photo view (zoom, crop, compare and scopes), in table order; state_rows.h
+// gathers every section. Only macros; the rows' ids are core_ids_photo_view.h's, from a list of
+// their names there.
 #define K58_MODEL_PHOTO_VIEW(X)                                                                   \
     X(zoom, setZoom, ZoomMode, ZoomMode::fit, obs, photoView, no)                                 \
     X(zoomCenter, setZoomCenter, Point, (Point{0.5, 0.5}), obs, photoView, no)                    \

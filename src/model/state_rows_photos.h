@@ -1,6 +1,7 @@
 #pragma once
-// The core's rows of photos, selection and the open photo, in table order;
-// state_rows.h gathers every section. Only macros; the rows' ids are core_ids_photos.h's.
+// The core's rows of photos, selection and the open photo, in table order; state_rows.h gathers
+// every section. Only macros; the rows' ids are core_ids_photos.h's, from a list of their names
+// there.
 #define K58_MODEL_PHOTOS(X)                                                                       \
     X(photos, setPhotos, PhotoList, {}, obs, photos, now)                                         \
     X(currentIndex, setCurrentIndex, std::optional<int>, std::nullopt, obs, photos, no)          \

@@ -1,6 +1,7 @@
 #pragma once
-// The core's rows of rendering, caches and tasks, in table order;
-// state_rows.h gathers every section. Only macros; the rows' ids are core_ids_rendering.h's.
+// The core's rows of rendering, caches and tasks, in table order; state_rows.h gathers every
+// section. Only macros; the rows' ids are core_ids_rendering.h's, from a list of their names
+// there.
 #define K58_MODEL_RENDERING(X)                                                                    \
     X(display, setDisplay, ImageRef, nullptr, obs, rendering, now)                                \
     X(renderCount, setRenderCount, int, 0, obs, rendering, no)                                    \

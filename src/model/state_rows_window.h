@@ -1,6 +1,7 @@
 #pragma once
-// The core's rows of inspector, workspace and window choices, in table order;
-// state_rows.h gathers every section. Only macros; the rows' ids are core_ids_window.h's.
+// The core's rows of inspector, workspace and window choices, in table order; state_rows.h gathers
+// every section. Only macros; the rows' ids are core_ids_window.h's, from a list of their names
+// there.
 #define K58_MODEL_WINDOW(X)                                                                       \
     X(tab, setTab, PanelTab, PanelTab::looks, obs, window, old)                                   \
     X(editSections, setEditSections, SectionSet, kInitialEditSections, obs, window, no)           \

@@ -18,6 +18,7 @@
 #include "model/catalogue_model.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
+#include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list.h"
@@ -68,8 +69,8 @@ protected:
     const std::vector<std::string>& toastsOf(ModelState& m) {
         // Shared with the connection, which the model may call while it goes, after the test.
         auto shown = std::make_shared<std::vector<std::string>>();
-        QObject::connect(&m, &ModelState::messagesChanged, [&m, shown](ModelState::Prop p) {
-            if (p == core::toast && m.toast()) shown->push_back(*m.toast());
+        core_calls::onChanged(m, ChangeGroup::messages, core_calls::object(m), [&m, shown](CoreProp p) {
+            if (p == core::toast && core_calls::toast(m)) shown->push_back(*core_calls::toast(m));
         });
         toasts = shown;
         return *shown;
@@ -222,10 +223,10 @@ TEST_F(CameraModelTest, ACameraImportMissingSomeDownloadsSaysHowManyInItsOneToas
     ModelState& m = modelWithTwoPhotos();
     camera->failDownload("IMG_0002.JPG");
     const std::vector<std::string>& toasts = toastsOf(m);
-    m.cameraModel().startBrowsing();
-    ASSERT_TRUE(waitUntil([&] { return m.cameraModel().browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
-    m.cameraModel().importFromCamera(camera);
-    ASSERT_TRUE(waitUntil([&] { return !m.cameraModel().browser().downloading() && !import_calls::importProgress(m) && !toasts.empty(); }));
+    core_calls::cameraModel(m).startBrowsing();
+    ASSERT_TRUE(waitUntil([&] { return core_calls::cameraModel(m).browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
+    core_calls::cameraModel(m).importFromCamera(camera);
+    ASSERT_TRUE(waitUntil([&] { return !core_calls::cameraModel(m).browser().downloading() && !import_calls::importProgress(m) && !toasts.empty(); }));
     scheduler.settle();
     EXPECT_EQ(toasts, (std::vector<std::string>{"Imported 1 file; couldn't download 1 of the 2 new files from ILCE-7M4"}));
 }
@@ -244,22 +245,22 @@ TEST_F(CameraModelTest, AFolderCardLosingFilesAfterListingSaysSoInTheImportsToas
     options.runs = CameraWorker::Runs::onTheSchedulersWorkers;
     options.folders = {dir / "card"};
     options.usb = false;
-    m.cameraModel().setDeviceBrowser(std::make_unique<GphotoBrowser>(scheduler, options));
+    core_calls::cameraModel(m).setDeviceBrowser(std::make_unique<GphotoBrowser>(scheduler, options));
     const std::vector<std::string>& toasts = toastsOf(m);
-    CameraBrowser& browser = m.cameraModel().browser();
-    m.cameraModel().startBrowsing();
+    CameraBrowser& browser = core_calls::cameraModel(m).browser();
+    core_calls::cameraModel(m).startBrowsing();
     ASSERT_TRUE(waitUntil([&] { return browser.cameras().size() == 1 && browser.ready().count(CameraBrowser::key(*browser.cameras()[0])); }));
     const auto folderCard = browser.cameras()[0];
     ASSERT_EQ(CameraBrowser::photos(*folderCard).size(), 3u);
     fs::remove(card / "IMG_0002.JPG");
     fs::remove(card / "IMG_0003.JPG");
     fs::create_directory(card / "IMG_0003.JPG");
-    m.cameraModel().importFromCamera(folderCard);
+    core_calls::cameraModel(m).importFromCamera(folderCard);
     ASSERT_TRUE(waitUntil([&] { return !browser.downloading() && !import_calls::importProgress(m) && !toasts.empty(); }));
     scheduler.settle();
     EXPECT_EQ(toasts, (std::vector<std::string>{"Imported 1 file; couldn't download 2 of the 3 new files from Directory Browse"}));
     EXPECT_EQ(libraryFiles(), (std::vector<fs::path>{"IMG_0001.JPG"}));
-    m.cameraModel().browser().stop();
+    core_calls::cameraModel(m).browser().stop();
 }
 
 TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplaced) {

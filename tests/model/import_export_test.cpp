@@ -93,14 +93,14 @@ TEST_F(ImportExportTest, AnImportWhileAnotherCopiesIsRefusedWithAToast) {
     ImportSettings s;
     s.destination = (dir / "lib").string();
     s.folders = ImportFolders::none;
-    ASSERT_TRUE(m.importModel().runImport({dir / "card/IMG_0001.JPG"}, s));
+    ASSERT_TRUE(core_calls::importModel(m).runImport({dir / "card/IMG_0001.JPG"}, s));
     bool released = false;
-    EXPECT_FALSE(m.importModel().runImport({dir / "camera/IMG_0002.JPG"}, s, [&] { released = true; }));
-    EXPECT_EQ(m.toast(), "Another import is still copying: import these once it has finished.");
+    EXPECT_FALSE(core_calls::importModel(m).runImport({dir / "camera/IMG_0002.JPG"}, s, [&] { released = true; }));
+    EXPECT_EQ(core_calls::toast(m), "Another import is still copying: import these once it has finished.");
     EXPECT_FALSE(released) << "nothing was started, so the caller lets its files go itself";
     scheduler.settle();
     EXPECT_EQ(tree(dir / "lib"), (std::vector<std::string>{"IMG_0001.JPG"}));
-    EXPECT_EQ(m.toast(), "Imported 1 file");
+    EXPECT_EQ(core_calls::toast(m), "Imported 1 file");
 }
 
 TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {

@@ -1,0 +1,12 @@
+#pragma once
+// The core's rows of the messages and the derived flags, X(name, setter, type), for
+// core_calls_messages.h and the state class: only macros (model_state.h says why).
+#define K58_CORE_CALLS_MESSAGES(X)                             \
+    X(toast, setToast, std::optional<std::string>)             \
+    X(toastFolder, setToastFolder, std::optional<std::string>) \
+    X(canUndo, setCanUndo, bool)                               \
+    X(canRedo, setCanRedo, bool)                               \
+    X(menuFlags, setMenuFlags, MenuFlags)                      \
+    X(lookPick, setLookPick, LookPick)                         \
+    X(changedSections, setChangedSections, SectionSet)         \
+    X(filmIsOn, setFilmIsOn, bool)
