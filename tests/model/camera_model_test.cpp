@@ -32,8 +32,11 @@
 #include "support/photo_writer.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace k58::test {
 namespace {
@@ -196,12 +199,19 @@ TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {
 }
 
 TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAfterTheCopy) {
+    // A temporary folder of the test's own: other tests' imports come and go in the system's.
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    const std::optional<std::string> oldTemp = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    setenv("TMPDIR", temp.c_str(), 1);
+    const auto restore = qScopeGuard([&] { oldTemp ? setenv("TMPDIR", oldTemp->c_str(), 1) : unsetenv("TMPDIR"); });
     ModelState& m = modelWithTwoPhotos();
     auto importFolders = [] {
         std::vector<std::string> out;
         for (const QString& name : QDir(QDir::tempPath()).entryList({"K-58 camera *"}, QDir::Dirs)) out.push_back(name.toStdString());
         return out;
     };
+    ASSERT_EQ(QDir::tempPath().toStdString(), temp.string());
     const auto before = importFolders();
     core_calls::cameraModel(m).startBrowsing();
     ASSERT_TRUE(waitUntil([&] { return core_calls::cameraModel(m).browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
