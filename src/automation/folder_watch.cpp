@@ -1,5 +1,6 @@
 #include "automation/folder_watch.h"
 
+#include "export/export_queue.h"
 #include "library/photo_library.h"
 #include "platform/error.h"
 #include "platform/file_url.h"
@@ -13,6 +14,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -53,7 +59,7 @@ std::string FolderAction::problem() const {
 FolderWatch::FolderWatch(const fs::path& folder, const Scheduler& clock, std::chrono::milliseconds settle)
     : folder_(folder), clock_(clock), settle_(settle), fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     if (fd_ < 0) throw QuillfernError("Can't watch that folder.");
-    if (::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+    if (::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
         ::close(fd_);
         throw QuillfernError("Can't watch that folder.");
     }
@@ -74,6 +80,10 @@ void FolderWatch::readEvents() {
             if (name.rfind('.', 0) == 0) continue;  // hidden, or a writer's temporary
             const fs::path file = folder_ / name;
             if (!PhotoLibrary::isPhoto(file)) continue;
+            if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                gone_.push_back(file);
+                continue;
+            }
             if (std::find(arrived_.begin(), arrived_.end(), file) == arrived_.end()) arrived_.push_back(file);
             last_ = clock_.now();
         }
@@ -93,8 +103,15 @@ std::vector<fs::path> FolderWatch::takeSettled() {
     return group;
 }
 
+std::vector<fs::path> FolderWatch::takeGone() {
+    std::vector<fs::path> gone;
+    gone.swap(gone_);
+    return gone;
+}
+
 void watchFolder(const fs::path& folder, const std::function<void(std::vector<fs::path>)>& run, std::stop_token stop,
-                 std::chrono::milliseconds settle, const std::function<void()>& ready) {
+                 std::chrono::milliseconds settle, const std::function<void()>& ready,
+                 const std::function<void(const std::vector<fs::path>&)>& gone) {
     FolderWatch watch(folder, Scheduler::application(), settle);
     if (ready) ready();
     while (!stop.stop_requested()) {
@@ -104,11 +121,112 @@ void watchFolder(const fs::path& folder, const std::function<void(std::vector<fs
         const int polled = ::poll(&p, 1, wait ? int(wait->count()) : 200);
         if (polled < 0 && errno != EINTR) break;
         watch.readEvents();
+        if (std::vector<fs::path> away = watch.takeGone(); gone && !away.empty()) gone(away);
         if (std::vector<fs::path> group = watch.takeSettled(); !group.empty()) run(std::move(group));
     }
 }
 
-int runProgram(const fs::path& program, const std::vector<std::string>& args) {
+FolderDeliveries::FolderDeliveries(FolderAction action, fs::path binary)
+    : action_(std::move(action)), binary_(std::move(binary)) {}
+
+void FolderDeliveries::deliver(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+        const FileStamp stamp = fileStamp(file);
+        if (!stamp.exists) continue;  // gone again before its turn
+        auto known = delivered_.find(file);
+        if (known != delivered_.end() && known->second.stamp == stamp) continue;  // closed again, unchanged
+        Delivered& delivered = delivered_[file];
+        const bool done = action_.preset ? exportOne(file, delivered) : runProgram(binary_, action_.batchArguments({file})) == 0;
+        std::fflush(stdout);
+        // Not finished (a file cut short fails to decode): its next close brings it back.
+        if (done) delivered.stamp = stamp;
+    }
+}
+
+void FolderDeliveries::forget(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) delivered_.erase(file);
+}
+
+namespace {
+
+// Moves `from` to `to` without replacing anything there; false when `to` is taken.
+bool moveNew(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw std::system_error(errno, std::generic_category());
+    // A file system without the no-replace move: looked at first, then moved.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    fs::rename(from, to);
+    return true;
+}
+
+}  // namespace
+
+bool FolderDeliveries::exportOne(const fs::path& file, Delivered& delivered) {
+    const fs::path into = action_.out.value_or(file.parent_path() / "Exports");
+    std::error_code ec;
+    fs::create_directories(into, ec);
+    // Made on the exports' own file system, so each is moved in whole.
+    std::string pattern = (into / ".k58-exporting-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "K-58: couldn't export %s: no folder for its exports in %s\n", file.string().c_str(),
+                     into.string().c_str());
+        return false;
+    }
+    const fs::path making = pattern;
+    FolderAction here = action_;
+    here.out = making;
+    std::string said;
+    bool done = runProgram(binary_, here.batchArguments({file}), &said) == 0;
+    std::map<fs::path, fs::path> placed;
+    try {
+        std::vector<fs::path> outputs;
+        if (done)
+            for (const auto& e : fs::recursive_directory_iterator(making))
+                if (e.is_regular_file()) outputs.push_back(e.path().lexically_relative(making));
+        for (const fs::path& made : outputs) {
+            const auto earlier = delivered.exports.find(made);
+            fs::create_directories((into / made).parent_path());
+            if (earlier != delivered.exports.end()) {
+                fs::rename(making / made, earlier->second);  // over the photo's earlier export, in one step
+                placed[made] = earlier->second;
+                continue;
+            }
+            std::set<fs::path> taken;
+            for (fs::path to = into / made;; to = uniqueDestination(into / made, taken)) {
+                if (moveNew(making / made, to)) {
+                    placed[made] = to;
+                    break;
+                }
+                taken.insert(to);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "K-58: couldn't export %s: %s\n", file.string().c_str(), e.what());
+        done = false;
+    }
+    fs::remove_all(making, ec);
+    for (const auto& [made, to] : placed) delivered.exports[made] = to;
+    // The batch's lines, naming each export where it now is.
+    const std::string prefix = making.string() + "/";
+    std::size_t at = 0;
+    while (at < said.size()) {
+        std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        std::string line = said.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(prefix, 0) == 0) {
+            const auto to = placed.find(fs::path(line.substr(prefix.size())));
+            if (to == placed.end()) continue;  // not moved in
+            line = to->second.string();
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return done;
+}
+
+int runProgram(const fs::path& program, const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -121,9 +239,29 @@ int runProgram(const fs::path& program, const std::vector<std::string>& args) {
     sigemptyset(&none);
     ::posix_spawnattr_setsigmask(&attr, &none);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    int pipe[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (out) {
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            ::posix_spawn_file_actions_destroy(&actions);
+            ::posix_spawnattr_destroy(&attr);
+            return -1;
+        }
+        ::posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    }
     pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    const int started = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
+    if (out) {
+        ::close(pipe[1]);
+        // Read to its end before the wait, so a child with much to say never blocks on a full pipe.
+        char chunk[4096];
+        for (ssize_t n; started == 0 && ((n = ::read(pipe[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR));)
+            if (n > 0) out->append(chunk, std::size_t(n));
+        ::close(pipe[0]);
+    }
     if (started != 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
