@@ -74,17 +74,17 @@ void watchFolder(const std::filesystem::path& folder, const std::function<void(s
                  const std::function<void()>& ready = {},
                  const std::function<void(const std::vector<std::filesystem::path>&)>& gone = {});
 
-// Hands the photos of settled groups to the batch, each photo by itself, and keeps what came
-// of each: a finished and an unfinished file look alike to the watch, so a photo closed again
-// unchanged is passed over, one the batch could not finish (a file cut short) is tried again
-// at its next close, and one written again after its export replaces that export in place.
-// Exports are made in a hidden folder in their own folder and moved in whole, over the
-// photo's earlier ones, or beside other files under a free name.
+// Hands the photos of settled groups to the batch and keeps what came of each: a finished and
+// an unfinished file look alike to the watch, so a photo closed again unchanged is passed
+// over, one the batch could not finish (a file cut short) is tried again at its next close,
+// and one written again after its export replaces that export in place. Exports are made in a
+// hidden folder in their own folder and moved in whole, over the photo's earlier ones, or
+// beside other files under a free name.
 class FolderDeliveries {
 public:
     FolderDeliveries(FolderAction action, std::filesystem::path binary);
-    // Runs the batch for each photo not yet handled as it is now; the batch's lines are
-    // printed with the exports' own paths.
+    // Runs the batch for the photos not yet handled as they are now; its lines are printed
+    // with the exports' own paths.
     void deliver(const std::vector<std::filesystem::path>& files);
     // Photos removed or moved away: one arriving later under the same name is another photo,
     // whose exports go beside theirs.
@@ -92,19 +92,22 @@ public:
 
 private:
     struct Delivered {
-        FileStamp stamp;  // the photo as it was when the batch read it
-        std::map<std::filesystem::path, std::filesystem::path> exports;  // where each output went, by its name as made
+        FileStamp stamp;                            // the photo as it was when the batch read it
+        std::vector<std::filesystem::path> exports;  // where each of the preset's outputs went
     };
-    bool exportOne(const std::filesystem::path& file, Delivered& delivered);
+    // One run of the batch; true when it finished every photo. A run that does not and is not
+    // to `tell` leaves no trace: no export, no line.
+    bool runBatch(const std::vector<std::filesystem::path>& files, const std::vector<FileStamp>& stamps, bool tell);
     FolderAction action_;
     std::filesystem::path binary_;
     std::map<std::filesystem::path, Delivered> delivered_;
 };
 
 // Runs a program with arguments (no shell), waits for it, and returns its exit status
-// (-1 when it could not be started). With `out`, what it writes to its standard output is
-// kept there instead of shown.
-int runProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string* out = nullptr);
+// (-1 when it could not be started). With `out` or `err`, what it writes to its standard
+// output or error is kept there instead of shown.
+int runProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string* out = nullptr,
+               std::string* err = nullptr);
 
 // The path of the running executable.
 std::filesystem::path appBinary();

@@ -252,6 +252,58 @@ echo "runner=$?"
     EXPECT_EQ(told, 2u) << "each export told once, by its own name: " << log;
 }
 
+// Photos arriving together are handled together, each export going where its own photo's go;
+// a half file among them is left for its next close and holds back no other.
+TEST(FolderWatch, PhotosArrivingTogetherAreEachExportedOnceAsTheirOwn) {
+    TempDir dir;
+    for (const char* folder : {"drop", "parts", "stage"}) fs::create_directories(dir / folder);
+    test::writeDatedJPEG(dir / "parts/wide.jpg", std::nullopt, 320, 240);
+    test::writeDatedJPEG(dir / "parts/tall.jpg", std::nullopt, 240, 320);
+    const std::string wide = *readFile(dir / "parts/wide.jpg");
+    writeFileAtomically(dir / "parts/half", wide.substr(0, wide.size() / 2));
+    writeFileAtomically(dir / "parts/rest", wide.substr(wide.size() / 2));
+    const std::string script = R"sh(
+exe="$1"; drop="$2"; out="$3"; log="$4"; parts="$5"; stage="$6"
+"$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
+runner=$!
+for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
+exports() { awk -v p="$out/" 'index($0, p) == 1 { n++ } END { print n + 0 }' "$log"; }
+until_exports() { for i in $(seq 1 600); do [ "$(exports)" -ge "$1" ] && break; sleep 0.1; done; }
+cp "$parts/wide.jpg" "$stage/A.jpg"; cp "$parts/tall.jpg" "$stage/B.jpg"
+mv "$stage/A.jpg" "$stage/B.jpg" "$drop/"
+until_exports 2
+cp "$parts/tall.jpg" "$stage/D.jpg"; cp "$parts/half" "$stage/E.jpg"
+mv "$stage/D.jpg" "$stage/E.jpg" "$drop/"
+until_exports 3
+sleep 1
+cat "$parts/rest" >>"$drop/E.jpg"
+until_exports 4
+kill -TERM $runner
+wait $runner
+echo "runner=$?"
+)sh";
+    const auto r = shell(script, {K58_EXE, (dir / "drop").string(), (dir / "out").string(), (dir / "runner.log").string(),
+                                  (dir / "parts").string(), (dir / "stage").string()});
+    const std::string log = readFile(dir / "runner.log").value_or("");
+    ASSERT_EQ(r.status, 0) << r.out << r.err << log;
+    EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.jpg", "B.jpg", "D.jpg", "E.jpg"})) << log;
+    EXPECT_NE(log.find("Applied \u201cGolden Hour 400\u201d to 2 photos\n"), std::string::npos) << "one batch for both: " << log;
+    struct Case {
+        const char* name;
+        bool portrait;
+    } cases[] = {{"A.jpg", false}, {"B.jpg", true}, {"D.jpg", true}, {"E.jpg", false}};
+    for (const Case& c : cases) {
+        const auto info = readImageInfo(dir / "out" / c.name);
+        ASSERT_TRUE(info) << c.name << log;
+        EXPECT_EQ(info->storedSize.height > info->storedSize.width, c.portrait) << c.name << " is its own photo's: " << log;
+        EXPECT_NE(log.find((dir / "out" / c.name).string() + "\n"), std::string::npos) << c.name << " told by its name: " << log;
+    }
+}
+
 // A folder whose name is not UTF-8 text (Latin-1, as a Windows share mounted as iso8859-1
 // leaves it) gets a folder action as a UTF-8 one does: the entry stays UTF-8 text, naming
 // the folder by its file URL, and the runner it starts watches that folder.
