@@ -81,18 +81,28 @@ TEST(CameraSheet, EachCardShowsTheButtonsItsCameraAllows) {
     EXPECT_EQ(downloadBarTotal(0), 1) << "a total of 0 shows an empty bar";
 }
 
+// An empty card in a camera that is no Sony, and the model's browser of simulated cameras.
+struct EmptyCard {
+    SimulatedCameraSpec spec;
+    SimulatedCameraBrowser* usb = nullptr;
+    explicit EmptyCard(TestModel& t) {
+        spec.sonyRemote = false;
+        spec.name = std::string("EOS R5");
+        spec.folder = t.dir / "card";
+        fs::create_directories(spec.folder);
+        auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
+        usb = platform.get();
+        core_calls::cameraModel(t.model).setDeviceBrowser(std::move(platform));
+    }
+};
+
 TEST(CameraSheet, ShowsTheCamerasAndStopsLookingWhenClosedUnlessTethering) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    SimulatedCameraSpec spec;
-    spec.sonyRemote = false;
-    spec.name = std::string("EOS R5");
-    spec.folder = t.dir / "card";
-    fs::create_directories(spec.folder);
-    auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
-    auto* usb = platform.get();
-    core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
+    EmptyCard card(t);
+    SimulatedCameraSpec& spec = card.spec;
+    SimulatedCameraBrowser* usb = card.usb;
     {
         CameraSheet sheet(m);
         EXPECT_TRUE(core_calls::cameraModel(m).browser().isBrowsing()) << "showing the sheet starts browsing";
@@ -118,15 +128,9 @@ TEST(CameraSheet, ImportNewPhotosCannotBePressedWhileAnImportCopies) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    SimulatedCameraSpec spec;
-    spec.sonyRemote = false;
-    spec.folder = t.dir / "card";
-    fs::create_directories(spec.folder);
-    auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
-    auto* usb = platform.get();
-    core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
+    EmptyCard card(t);
     CameraSheet sheet(m);
-    usb->plugIn(std::make_shared<SimulatedCamera>(t.scheduler, spec));
+    card.usb->plugIn(std::make_shared<SimulatedCamera>(t.scheduler, card.spec));
     t.scheduler.settle();
     auto importButton = [&]() -> QPushButton* {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the cards made before
