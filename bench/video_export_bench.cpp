@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,17 +199,32 @@ std::string k58Exe() {
     return other && *other ? other : K58_EXE;
 }
 
-const fs::path& runFolder() {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / "k58-bench" / "video-rows";
-        fs::create_directories(f / "support");
+// This run's own folder under the temporary folder, removed when the bench ends: two benches
+// run at once would otherwise write and time each other's outputs.
+struct RunFolder {
+    fs::path path;
+    RunFolder() {
+        std::string pattern = (fs::temp_directory_path() / "k58-video-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("k58 video bench: no folder for its outputs");
+            std::exit(1);
+        }
+        path = pattern;
+        fs::create_directories(path / "support");
         // The children find the built-in looks and keep to a support folder of their own.
         setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
-        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        setenv("QUILLFERN_SUPPORT", (path / "support").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return f;
-    }();
-    return folder;
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& runFolder() {
+    static const RunFolder folder;
+    return folder.path;
 }
 
 const fs::path& logClip() {

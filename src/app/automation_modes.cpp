@@ -112,13 +112,11 @@ void watchFolderMode(int index) {
     };
     std::jthread watcher([&](std::stop_token stop) {
         try {
+            Automation::FolderDeliveries deliveries(action, binary);
             Automation::watchFolder(
-                action.folder,
-                [&](std::vector<fs::path> files) {
-                    Automation::runProgram(binary, action.batchArguments(files));
-                    std::fflush(stdout);
-                },
-                stop, std::chrono::milliseconds(500), watching);
+                action.folder, [&](std::vector<fs::path> files) { deliveries.deliver(files); }, stop,
+                std::chrono::milliseconds(500), watching,
+                [&](const std::vector<fs::path>& files) { deliveries.forget(files); });
         } catch (const QuillfernError& e) {
             fail(e.what());
         }

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
@@ -14,6 +15,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -179,6 +181,122 @@ TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
     const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "drop/IMG_1.jpg").string())));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->lookID, "golden-hour-400");
+}
+
+// The runner watching dir/drop and exporting with "web" into dir/out while `steps` (shell
+// lines, with $drop, $parts (dir/parts), $stage (dir/stage), $photo ($drop/IMG_1.jpg) and
+// `until_exports N`, waiting until N exports were told) write into the folder as other
+// programs do; stopped after them. Returns its log.
+std::string watchWhile(const TempDir& dir, const std::string& steps) {
+    for (const char* folder : {"drop", "parts", "stage"}) fs::create_directories(dir / folder);
+    const std::string script = R"sh(
+exe="$1"; drop="$2"; out="$3"; log="$4"; parts="$5"; stage="$6"; photo="$drop/IMG_1.jpg"
+"$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
+runner=$!
+for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
+exports() { awk -v p="$out/" 'index($0, p) == 1 { n++ } END { print n + 0 }' "$log"; }
+until_exports() { for i in $(seq 1 600); do [ "$(exports)" -ge "$1" ] && break; sleep 0.1; done; }
+)sh" + steps + R"sh(
+kill -TERM $runner
+wait $runner
+echo "runner=$?"
+)sh";
+    const auto r = shell(script, {K58_EXE, (dir / "drop").string(), (dir / "out").string(), (dir / "runner.log").string(),
+                                  (dir / "parts").string(), (dir / "stage").string()});
+    const std::string log = readFile(dir / "runner.log").value_or("");
+    EXPECT_EQ(r.status, 0) << r.out << r.err << log;
+    EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
+    return log;
+}
+
+std::vector<std::string> sortedNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether each export is of the photo it should be: the test's photos are wide or tall.
+void expectShapes(const std::vector<std::pair<fs::path, bool>>& tall, const std::string& log) {
+    for (const auto& [file, portrait] : tall) {
+        const auto info = readImageInfo(file);
+        ASSERT_TRUE(info) << file << log;
+        EXPECT_EQ(info->storedSize.height > info->storedSize.width, portrait) << file << " is of its whole photo: " << log;
+    }
+}
+
+// Another program writes a photo in several closes, each after the watch's wait: each half
+// file, closed, looks to the watch as the whole one will. Then it closes the photo again without
+// a change, writes another picture over it, again in two closes, and at last removes it and
+// writes a third photo under its name.
+TEST(FolderWatch, APhotoWrittenInSeveralClosesIsExportedWholeOnceAndAgainInPlaceWhenRewritten) {
+    TempDir dir;
+    fs::create_directories(dir / "parts");
+    test::writeDatedJPEG(dir / "first.jpg", std::nullopt, 320, 240);
+    test::writeDatedJPEG(dir / "second.jpg", std::nullopt, 240, 320);
+    const std::string first = *readFile(dir / "first.jpg"), second = *readFile(dir / "second.jpg");
+    // The pieces each close adds: a third, two thirds, the rest; then the new picture's halves.
+    const std::vector<std::pair<std::string, std::string>> pieces{
+        {"a1", first.substr(0, first.size() / 3)},
+        {"a2", first.substr(first.size() / 3, first.size() / 3)},
+        {"a3", first.substr(first.size() / 3 * 2)},
+        {"b1", second.substr(0, second.size() / 2)},
+        {"b2", second.substr(second.size() / 2)},
+    };
+    for (const auto& [name, bytes] : pieces) writeFileAtomically(dir / "parts" / name, bytes);
+    const std::string log = watchWhile(dir, R"sh(
+cat "$parts/a1" >"$photo"; sleep 1.2
+cat "$parts/a2" >>"$photo"; sleep 1.2
+cat "$parts/a3" >>"$photo"
+until_exports 1
+cp "$out/IMG_1.jpg" "$parts/exported-first.jpg"
+: >>"$photo"; sleep 1.2
+cat "$parts/b1" >"$photo"; sleep 1.2
+cp "$out/IMG_1.jpg" "$parts/exported-while-rewritten.jpg"
+cat "$parts/b2" >>"$photo"
+until_exports 2
+rm "$photo"; cat "$parts/a1" "$parts/a2" "$parts/a3" >"$photo"
+until_exports 3
+)sh");
+    EXPECT_EQ(sortedNames(dir / "out"), (std::vector<std::string>{"IMG_1 2.jpg", "IMG_1.jpg"}))
+        << "one export replaced in place, one for the photo after it, nothing left over: " << log;
+    EXPECT_EQ(readFile(dir / "parts/exported-while-rewritten.jpg"), readFile(dir / "parts/exported-first.jpg"))
+        << "the half rewritten photo leaves its earlier export as it was";
+    expectShapes({{dir / "parts/exported-first.jpg", false}, {dir / "out/IMG_1.jpg", true}, {dir / "out/IMG_1 2.jpg", false}},
+                 log);
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = log.find((dir / "out/IMG_1.jpg\n").string(), at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 2u) << "each export told once, by its own name: " << log;
+}
+
+// Photos arriving together are handled together, each export going where its own photo's go;
+// a half file among them is left for its next close and holds back no other.
+TEST(FolderWatch, PhotosArrivingTogetherAreEachExportedOnceAsTheirOwn) {
+    TempDir dir;
+    fs::create_directories(dir / "parts");
+    test::writeDatedJPEG(dir / "parts/wide.jpg", std::nullopt, 320, 240);
+    test::writeDatedJPEG(dir / "parts/tall.jpg", std::nullopt, 240, 320);
+    const std::string wide = *readFile(dir / "parts/wide.jpg");
+    writeFileAtomically(dir / "parts/half", wide.substr(0, wide.size() / 2));
+    writeFileAtomically(dir / "parts/rest", wide.substr(wide.size() / 2));
+    const std::string log = watchWhile(dir, R"sh(
+cp "$parts/wide.jpg" "$stage/A.jpg"; cp "$parts/tall.jpg" "$stage/B.jpg"
+mv "$stage/A.jpg" "$stage/B.jpg" "$drop/"
+until_exports 2
+cp "$parts/tall.jpg" "$stage/D.jpg"; cp "$parts/half" "$stage/E.jpg"
+mv "$stage/D.jpg" "$stage/E.jpg" "$drop/"
+until_exports 3
+sleep 1
+cat "$parts/rest" >>"$drop/E.jpg"
+until_exports 4
+)sh");
+    EXPECT_EQ(sortedNames(dir / "out"), (std::vector<std::string>{"A.jpg", "B.jpg", "D.jpg", "E.jpg"})) << log;
+    EXPECT_NE(log.find("Applied \u201cGolden Hour 400\u201d to 2 photos\n"), std::string::npos) << "one batch for both: " << log;
+    expectShapes({{dir / "out/A.jpg", false}, {dir / "out/B.jpg", true}, {dir / "out/D.jpg", true}, {dir / "out/E.jpg", false}},
+                 log);
+    for (const char* name : {"A.jpg", "B.jpg", "D.jpg", "E.jpg"})
+        EXPECT_NE(log.find((dir / "out" / name).string() + "\n"), std::string::npos) << name << " told by its name: " << log;
 }
 
 // A folder whose name is not UTF-8 text (Latin-1, as a Windows share mounted as iso8859-1

@@ -2,6 +2,7 @@
 // sheet, the Shoot panel's cards, the shoot overlay's drawing and its commands.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,6 +63,7 @@ TEST(CameraSheet, EachCardShowsTheButtonsItsCameraAllows) {
          {.importNew = true, .importEnabled = true, .shootTethered = true}},
         {"still being read", {.canShoot = true}, {.importNew = true, .shootTethered = true}},
         {"while any download runs", {.downloading = true, .ready = true}, {.importNew = true}},
+        {"while an import copies", {.copying = true, .ready = true}, {.importNew = true}},
         {"a Sony in PC Remote", {.sonyRemote = true, .hasStatus = true, .ready = true, .canShoot = true},
          {.liveView = true, .shootTethered = true}},
         {"a Sony connection under way", {.hasStatus = true}, {.reconnect = true}},
@@ -79,18 +81,28 @@ TEST(CameraSheet, EachCardShowsTheButtonsItsCameraAllows) {
     EXPECT_EQ(downloadBarTotal(0), 1) << "a total of 0 shows an empty bar";
 }
 
+// An empty card in a camera that is no Sony, and the model's browser of simulated cameras.
+struct EmptyCard {
+    SimulatedCameraSpec spec;
+    SimulatedCameraBrowser* usb = nullptr;
+    explicit EmptyCard(TestModel& t) {
+        spec.sonyRemote = false;
+        spec.name = std::string("EOS R5");
+        spec.folder = t.dir / "card";
+        fs::create_directories(spec.folder);
+        auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
+        usb = platform.get();
+        core_calls::cameraModel(t.model).setDeviceBrowser(std::move(platform));
+    }
+};
+
 TEST(CameraSheet, ShowsTheCamerasAndStopsLookingWhenClosedUnlessTethering) {
     ensureApplication();
     TestModel t;
     ModelState& m = t.model;
-    SimulatedCameraSpec spec;
-    spec.sonyRemote = false;
-    spec.name = std::string("EOS R5");
-    spec.folder = t.dir / "card";
-    fs::create_directories(spec.folder);
-    auto platform = std::make_unique<SimulatedCameraBrowser>(t.scheduler);
-    auto* usb = platform.get();
-    core_calls::cameraModel(m).setDeviceBrowser(std::move(platform));
+    EmptyCard card(t);
+    SimulatedCameraSpec& spec = card.spec;
+    SimulatedCameraBrowser* usb = card.usb;
     {
         CameraSheet sheet(m);
         EXPECT_TRUE(core_calls::cameraModel(m).browser().isBrowsing()) << "showing the sheet starts browsing";
@@ -110,6 +122,35 @@ TEST(CameraSheet, ShowsTheCamerasAndStopsLookingWhenClosedUnlessTethering) {
         EXPECT_TRUE(buttonTitles(sheet.cameraArea()).contains("Reconnect"));
     }
     EXPECT_FALSE(core_calls::cameraModel(m).browser().isBrowsing()) << "closing the sheet stops browsing";
+}
+
+TEST(CameraSheet, ImportNewPhotosCannotBePressedWhileAnImportCopies) {
+    ensureApplication();
+    TestModel t;
+    ModelState& m = t.model;
+    EmptyCard card(t);
+    CameraSheet sheet(m);
+    card.usb->plugIn(std::make_shared<SimulatedCamera>(t.scheduler, card.spec));
+    t.scheduler.settle();
+    auto importButton = [&]() -> QPushButton* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the cards made before
+        for (QPushButton* b : sheet.cameraArea()->findChildren<QPushButton*>())
+            if (b->text() == "Import New Photos") return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(importButton());
+    EXPECT_TRUE(importButton()->isEnabled());
+    // A card import started elsewhere (File › Import) copies; then one more file is copied; then it ends.
+    struct Step {
+        std::optional<Progress> progress;
+        bool enabled;
+    } steps[] = {{Progress{0, 3}, false}, {Progress{1, 3}, false}, {std::nullopt, true}};
+    for (const Step& s : steps) {
+        import_calls::setImportProgress(m, s.progress);
+        QPushButton* b = importButton();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->isEnabled(), s.enabled) << (s.progress ? s.progress->done : -1);
+    }
 }
 
 TEST(SetsSheet, ListsEditsAndDeletesSetsWritingEachChange) {

@@ -4,6 +4,8 @@
 #include "camera/camera_browser.h"
 #include "model/camera_model.h"
 #include "model/core_services.h"
+#include "model/import_calls.h"
+#include "model/model_row.h"
 #include "platform/tasks.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
@@ -28,7 +30,7 @@ CameraCardButtons cameraCardButtons(const CameraCardFacts& f) {
     CameraCardButtons b;
     b.reconnect = !f.sonyRemote && (f.hasStatus || f.otherApps);
     b.importNew = !f.sonyRemote && !f.hasStatus;
-    b.importEnabled = b.importNew && !f.downloading && f.ready;
+    b.importEnabled = b.importNew && !f.downloading && !f.copying && f.ready;
     b.liveView = f.sonyRemote;
     b.takePicture = f.canShoot && f.tethering;
     b.shootTethered = f.canShoot && !f.tethering;
@@ -90,6 +92,10 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), mo
     footer().row()->setAlignment(done, Qt::AlignBottom);
 
     connect(&core_calls::cameraModel(model_), &CameraModel::changed, this, &CameraSheet::refresh);
+    // The cards are made again only when an import starts or ends, not at each copied file.
+    import_calls::onChanged(model_, this, [this](ModelRow) {
+        if (import_calls::importProgress(model_).has_value() != copying_) refresh();
+    });
     core_calls::cameraModel(model_).startBrowsing();
     // The process table is read off the window's thread.
     QPointer<CameraSheet> self(this);
@@ -110,6 +116,7 @@ void CameraSheet::setOtherApps(std::vector<std::string> apps) {
 
 void CameraSheet::refresh() {
     CameraBrowser& b = core_calls::cameraModel(model_).browser();
+    copying_ = import_calls::importProgress(model_).has_value();
     while (QLayoutItem* item = cards_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -140,6 +147,7 @@ void CameraSheet::refresh() {
             facts.hasStatus = remote.has_value();
             facts.otherApps = !otherApps_.empty();
             facts.downloading = b.downloading().has_value();
+            facts.copying = copying_;
             facts.ready = ready;
             facts.canShoot = b.canShoot(*camera);
             facts.tethering = b.tethering() == camera;

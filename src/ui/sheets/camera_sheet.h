@@ -29,6 +29,7 @@ struct CameraCardFacts {
     bool hasStatus = false;    // the Sony connection has a status line for it
     bool otherApps = false;    // other programs that can hold a camera are running
     bool downloading = false;  // a download of any camera runs
+    bool copying = false;      // an import copies (a second one would be refused)
     bool ready = false;        // its list of files is complete
     bool canShoot = false;
     bool tethering = false;    // it is the camera shooting tethered
@@ -64,6 +65,7 @@ private:
     void refresh();
 
     ModelState& model_;
+    bool copying_ = false;  // an import copied at the last refresh
     std::vector<std::string> otherApps_;
     QWidget* area_ = nullptr;
     QVBoxLayout* cards_ = nullptr;
