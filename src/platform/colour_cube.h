@@ -10,6 +10,10 @@
 
 namespace k58 {
 
+namespace detail {
+struct CubeSteps;  // the stepped form's holder, opaque here
+}
+
 // How a picture's pixels read a cube: `exact` through the fine tables of the transfer curve,
 // for every settled, exported or kept picture; `live`, for a frame shown while a control is
 // held, through coarse ones that stay in a core's cache beside the cube. The two differ by a
@@ -25,6 +29,8 @@ struct ColourCube {
 
     int n = 0;
     std::shared_ptr<const std::vector<float>> values;  // 4·n³ floats when valid
+    // Made with the values; copies share it. Read only for the values and side it was made with.
+    std::shared_ptr<detail::CubeSteps> steps;
 
     ColourCube() = default;
     ColourCube(int n, std::vector<float> values);
@@ -32,6 +38,12 @@ struct ColourCube {
 
     bool valid() const;  // 2 ≤ n ≤ maxSize and 4·n³ values
     const float* data() const { return values ? values->data() : nullptr; }
+
+    // The form the vector kernels read: each entry's four floats, then the next entry along red
+    // less it (zeros at the last), 8·n³ floats. Made once for the cube and its copies on the
+    // first call, from any thread; null for a cube too large for it, or whose values or side
+    // were replaced after it was made.
+    const float* stepped() const;
 
     // The trilinear lookup: each channel clamped to 0…1 (NaN counts as 0), p = c·(n − 1),
     // i = min(⌊p⌋, n − 2), f = p − i; interpolated along red, then green, then blue. The

@@ -115,10 +115,54 @@ inline void multiply3(const float* m, float* rgb) {
 
 }  // namespace
 
-ColourCube::ColourCube(int side, std::vector<float> v)
-    : n(side), values(std::make_shared<const std::vector<float>>(std::move(v))) {}
+namespace detail {
+struct CubeSteps {
+    int n = 0;
+    std::weak_ptr<const std::vector<float>> source;  // by owner: an address may be reused
+    std::once_flag made;
+    std::vector<float> stepped;
+};
+}  // namespace detail
 
-ColourCube::ColourCube(int side, std::shared_ptr<const std::vector<float>> v) : n(side), values(std::move(v)) {}
+namespace {
+
+// A cube larger than this is read as it is: its stepped form would be another half of it.
+constexpr int kMostSteppedSide = 65;
+
+std::shared_ptr<detail::CubeSteps> stepsFor(int n, const std::shared_ptr<const std::vector<float>>& values) {
+    if (!values || n < 2 || n > kMostSteppedSide) return nullptr;
+    auto steps = std::make_shared<detail::CubeSteps>();
+    steps->n = n;
+    steps->source = values;
+    return steps;
+}
+
+}  // namespace
+
+ColourCube::ColourCube(int side, std::vector<float> v)
+    : n(side), values(std::make_shared<const std::vector<float>>(std::move(v))), steps(stepsFor(n, values)) {}
+
+ColourCube::ColourCube(int side, std::shared_ptr<const std::vector<float>> v)
+    : n(side), values(std::move(v)), steps(stepsFor(n, values)) {}
+
+const float* ColourCube::stepped() const {
+    if (!steps || steps->n != n || !valid()) return nullptr;
+    if (steps->source.owner_before(values) || values.owner_before(steps->source)) return nullptr;
+    std::call_once(steps->made, [&] {
+        const float* v = data();
+        const std::size_t side = std::size_t(n), count = side * side * side;
+        std::vector<float> out(count * 8);
+        for (std::size_t e = 0; e < count; ++e) {
+            const bool last = e % side == side - 1;
+            for (std::size_t c = 0; c < 4; ++c) {
+                out[e * 8 + c] = v[e * 4 + c];
+                out[e * 8 + 4 + c] = last ? 0.0f : v[e * 4 + 4 + c] - v[e * 4 + c];
+            }
+        }
+        steps->stepped = std::move(out);
+    });
+    return steps->stepped.data();
+}
 
 bool ColourCube::valid() const {
     // The side is bounded first, so n³ cannot overflow.
@@ -283,44 +327,6 @@ struct GamutClamp {
     }
 };
 
-// The cube as CubeKernel::cubeSteps reads it, for the vector kernels: each entry, then the next
-// along red less it, the subtraction the lookup's first lerps make. Kept for the last few cubes
-// (a drag's frames look up the same ones); none for a large cube, read as it is.
-std::shared_ptr<const std::vector<float>> cubeWithSteps(const ColourCube& cube) {
-    constexpr int kMostSide = 65;
-    if (cube.n > kMostSide) return nullptr;
-    struct Kept {
-        std::weak_ptr<const std::vector<float>> source;  // by owner: an address may be reused
-        std::shared_ptr<const std::vector<float>> stepped;
-    };
-    static std::mutex lock;
-    static std::array<Kept, 3> kept;
-    static std::size_t next = 0;
-    auto same = [&](const Kept& k) {
-        return !k.source.expired() && !k.source.owner_before(cube.values) && !cube.values.owner_before(k.source);
-    };
-    {
-        std::lock_guard guard(lock);
-        for (const Kept& k : kept)
-            if (same(k)) return k.stepped;
-    }
-    const int n = cube.n;
-    const float* v = cube.data();
-    auto stepped = std::make_shared<std::vector<float>>(std::size_t(n) * n * n * 8);
-    float* out = stepped->data();
-    for (std::size_t e = 0, count = std::size_t(n) * n * n; e < count; ++e) {
-        const bool last = e % std::size_t(n) == std::size_t(n) - 1;
-        for (std::size_t c = 0; c < 4; ++c) {
-            out[e * 8 + c] = v[e * 4 + c];
-            out[e * 8 + 4 + c] = last ? 0.0f : v[e * 4 + 4 + c] - v[e * 4 + c];
-        }
-    }
-    std::lock_guard guard(lock);
-    kept[next] = {cube.values, stepped};
-    next = (next + 1) % kept.size();
-    return stepped;
-}
-
 // Which part of the lookup a pass runs (CubeKernel's inputOnly and fromInput).
 enum class CubePart { whole, input, fromInput };
 
@@ -365,14 +371,15 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     const int lanes = detail::widestCubeLanes();
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     const CurveTable* tables[2] = {&encode, &decode};
-    const std::shared_ptr<const std::vector<float>> stepped = wide && !toInput ? cubeWithSteps(shared) : nullptr;
+    // Made here, not inside the first span; `shared` keeps it.
+    const float* stepped = wide && !toInput ? shared.stepped() : nullptr;
     // It reads its pixels where they lie: first in a chain, from the picture's own buffer.
     return image.applied(PlacedKernel(ReadingKernel{[shared, stepped, k, wide, p3, curved, keep, clamp, tables, toInput,
                                                      fromInput, roll = k.rollOff ? roll : nullptr](const float* in, float* rgba,
                                                                                                 std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
-        run.cubeSteps = stepped ? stepped->data() : nullptr;
+        run.cubeSteps = stepped;
         const std::size_t done = wide ? wide(in, rgba, all, run) : 0;
         float* px = rgba + done * 4;
         const std::size_t count = all - done;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "image_fixtures.h"
@@ -650,6 +651,43 @@ std::vector<float> identityValues(int n) {
 
 ColourCube identityCube(int n) { return ColourCube{n, identityValues(n)}; }
 
+// The stepped form is made once for a cube and its copies, from any number of threads at once:
+// each entry beside the next along red less it. A cube too large for it, one without values,
+// and copies whose values or side were replaced have none.
+TEST(ColourCube, ACubeAndItsCopiesShareOneSteppedForm) {
+    std::vector<float> values = identityValues(4);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = values[i] * 0.7f + 0.01f * float(i % 11);
+    const ColourCube cube{4, values};
+    const ColourCube copy = cube;
+    std::vector<const float*> seen(8);
+    tbb::task_arena(int(seen.size())).execute([&] {
+        tbb::parallel_for(std::size_t(0), seen.size(), [&](std::size_t i) { seen[i] = (i % 2 ? copy : cube).stepped(); });
+    });
+    ASSERT_NE(seen[0], nullptr);
+    for (const float* s : seen) EXPECT_EQ(s, seen[0]);
+    const float* stepped = seen[0];
+    for (std::size_t e = 0; e < 64; ++e)
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(stepped[e * 8 + c], values[e * 4 + c]) << "entry " << e;
+            EXPECT_EQ(stepped[e * 8 + 4 + c], e % 4 == 3 ? 0.0f : values[e * 4 + 4 + c] - values[e * 4 + c]) << "entry " << e;
+        }
+    EXPECT_NE(ColourCube(4, values).stepped(), stepped) << "another cube of equal values has its own";
+    ColourCube otherValues = copy;
+    otherValues.values = std::make_shared<const std::vector<float>>(values);
+    ColourCube otherSide = copy;
+    otherSide.n = 2;
+    otherSide.values = std::make_shared<const std::vector<float>>(identityValues(2));
+    const struct {
+        const char* name;
+        ColourCube cube;
+    } none[] = {{"a copy given other values", otherValues},
+                {"a copy given another side", otherSide},
+                {"a cube larger than the form is made for", identityCube(66)},
+                {"a cube without values", ColourCube()}};
+    for (const auto& c : none) EXPECT_EQ(c.cube.stepped(), nullptr) << c.name;
+    EXPECT_EQ(copy.stepped(), stepped) << "the copies still share it";
+}
+
 TEST(ColourCube, TrilinearLookupClampsAndUsesTheLastCellAtOne) {
     ColourCube cube = identityCube(5);
     const auto mid = cube.sample(0.3f, 0.55f, 0.9f);
@@ -834,9 +872,9 @@ TEST_P(ColourCubeAtEachWidth, EveryPassGivesTheKernelsBits) {
     }
 }
 
-// The vector kernels keep a form of each cube they read: cubes looked up in turn, more of them
-// than are kept and each freed before the next is made (so a new one may take its place in
-// memory), are each read as themselves.
+// The vector kernels read a form made with each cube: cubes looked up in turn, each freed
+// before the next is made (so a new one may take its place in memory), are each read as
+// themselves.
 TEST_P(ColourCubeAtEachWidth, EachCubeInTurnIsReadAsItself) {
     if (width() == cpu::VectorWidth::scalar) GTEST_SKIP() << "the reference itself";
     const Extent extent{37, 3};
@@ -863,6 +901,47 @@ TEST_P(ColourCubeAtEachWidth, EachCubeInTurnIsReadAsItself) {
             ASSERT_EQ(got.size(), want.size());
             EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "round " << round << ", cube " << k;
         }
+}
+
+// Many cubes held at once and looked up in an interleaved order, and copies whose values or
+// side were replaced after their stepped form was made, are each read as their own values.
+TEST_P(ColourCubeAtEachWidth, ManyCubesHeldAtOnceEachReadAsThemselves) {
+    if (width() == cpu::VectorWidth::scalar) GTEST_SKIP() << "the reference itself";
+    const Extent extent{29, 3};
+    std::vector<float> px(extent.pixelCount() * 4);
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) {
+        for (int c = 0; c < 3; ++c) px[i * 4 + c] = float((i * 31 + std::size_t(c) * 17) % 83) / 82.0f;
+        px[i * 4 + 3] = 1;
+    }
+    const Image source = Image::fromPixels(extent, px);
+    auto valuesOf = [](int n, int k) {
+        std::vector<float> values = identityValues(n);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (i % 4 != 3) values[i] = values[i] * (0.4f + 0.05f * float(k)) + 0.03f * float((i + std::size_t(k)) % 5);
+        return values;
+    };
+    std::vector<ColourCube> cubes;
+    for (int k = 0; k < 12; ++k) cubes.emplace_back(k % 3 == 0 ? 5 : 9, valuesOf(k % 3 == 0 ? 5 : 9, k));
+    auto readsAsItself = [&](const ColourCube& cube, const std::string& what) {
+        const std::vector<float> want =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return applyColourCube(source, cube, CubeSpace::sRGB).readBack(); });
+        const std::vector<float> got = applyColourCube(source, cube, CubeSpace::sRGB).readBack();
+        ASSERT_EQ(got.size(), want.size()) << what;
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << what;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < cubes.size(); ++k) {
+            const std::size_t at = (k * 5 + std::size_t(round)) % cubes.size();
+            readsAsItself(cubes[at], "round " + std::to_string(round) + ", cube " + std::to_string(at));
+        }
+    ColourCube otherValues = cubes[1];
+    otherValues.values = std::make_shared<const std::vector<float>>(valuesOf(9, 20));
+    readsAsItself(otherValues, "a copy given other values");
+    ColourCube otherSide = cubes[0];
+    otherSide.n = 9;
+    otherSide.values = std::make_shared<const std::vector<float>>(valuesOf(9, 21));
+    readsAsItself(otherSide, "a copy given another side and values");
+    readsAsItself(cubes[1], "the cube the first copy came from");
 }
 
 // A channel's zero keeps its sign into the lattice's fraction, which reaches the result where the
