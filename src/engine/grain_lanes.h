@@ -460,14 +460,21 @@ std::size_t displayLumaOf(float* px, std::size_t n) {
     return n;
 }
 
-// applyMonoFilmGrainOf two runs of V at a time (Twice), then one, for a live frame's quick
-// grain (p.quick) and exact grain alike; returns the pixels done, a whole number of V's runs.
-template <class V>
+// applyMonoFilmGrainOf `runs` (2 or 4) runs of V at a time (Twice, Twice of Twice), then
+// fewer, for a live frame's quick grain (p.quick) and exact grain alike; returns the pixels
+// done, a whole number of V's runs. Four at a time overlap more of the kernel's chains where
+// the registers hold them (eight lanes: 16 vectors of 32).
+template <class V, int runs = 2>
 std::size_t applyMonoFilmGrainPaired(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
                                      const GrainApply& p, const FilmSpan& film) {
+    static_assert(runs == 2 || runs == 4);
+    std::size_t done = 0;
+    if constexpr (runs == 4)
+        done = (p.quick ? applyMonoFilmGrainOf<Twice<Twice<V>>, true> : applyMonoFilmGrainOf<Twice<Twice<V>>, false>)(
+            img, field, out, n, range, p, film, 0);
     const auto twice = p.quick ? applyMonoFilmGrainOf<Twice<V>, true> : applyMonoFilmGrainOf<Twice<V>, false>;
     const auto once = p.quick ? applyMonoFilmGrainOf<V, true> : applyMonoFilmGrainOf<V, false>;
-    const std::size_t done = twice(img, field, out, n, range, p, film, 0);
+    done = twice(img, field, out, n, range, p, film, done);
     return once(img, field, out, n, range, p, film, done);
 }
 
@@ -482,16 +489,21 @@ std::size_t applyGrainPaired(const float* img, const float* low, const float* fi
     return done + once(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
 }
 
-// applyMonoGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how
-// many it did, a whole number of V's runs.
-template <class V>
+// applyMonoGrainOf `runs` (2 or 4) runs of V at a time as applyMonoFilmGrainPaired, then
+// fewer, the same pixels; returns how many it did, a whole number of V's runs.
+template <class V, int runs = 2>
 std::size_t applyMonoGrainPaired(const float* img, const float* field, const float* logs, std::size_t logPitch,
                                  float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+    static_assert(runs == 2 || runs == 4);
+    std::size_t done = 0;
+    if constexpr (runs == 4)
+        done = (p.quick ? applyMonoGrainOf<Twice<Twice<V>>, true> : applyMonoGrainOf<Twice<Twice<V>>, false>)(
+            img, field, logs, logPitch, out, n, range, p);
     const auto twice = p.quick ? applyMonoGrainOf<Twice<V>, true> : applyMonoGrainOf<Twice<V>, false>;
     const auto once = p.quick ? applyMonoGrainOf<V, true> : applyMonoGrainOf<V, false>;
-    const std::size_t done = twice(img, field, logs, logPitch, out, n, range, p);
-    return done + once(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch, out + done * 4, n - done,
-                       range, p);
+    const auto from = [&](std::size_t at) { return logs ? logs + at : nullptr; };
+    done += twice(img + done * 4, field + done, from(done), logPitch, out + done * 4, n - done, range, p);
+    return done + once(img + done * 4, field + done, from(done), logPitch, out + done * 4, n - done, range, p);
 }
 
 }  // namespace k58::lanes
