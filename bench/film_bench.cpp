@@ -408,6 +408,21 @@ void grainLiveFilmPending(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// A live frame's tone range of the proxy, as grain reads it before laying a kept field: one
+// row in four, its pixels' means, the range of their display luminance. The label holds it.
+void toneRangeLiveFrame(benchmark::State& state) {
+    const Image& img = frame(0);
+    ToneRange r;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        r = toneRangeLive(img);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(std::to_string(r.lo) + " " + std::to_string(r.hi));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // grainLiveFilmPending's pass with the glow and the vignette handed to the grain stage instead of
 // left pending, laid on with the grain in its pass (as a render hands them over): 0 on the
 // picture handed over whole, 1 on one another value holds. The label digests the pixels (the
@@ -655,6 +670,7 @@ BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(toneRangeLiveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
 BENCHMARK(grainLiveFilmInPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(40);
 BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(liveFilmPassDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);

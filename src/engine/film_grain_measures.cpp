@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/film_lanes.h"
 #include "engine/film_maths.h"
 #include "engine/grain_noise.h"
 #include "platform/filters.h"
@@ -22,7 +23,10 @@ namespace {
 
 Image displayLuma(const Image& image) {
     return image.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
+        const lanes::Kernels* wide = lanes::kernelsFor();
+        const std::size_t done = wide ? wide->displayLuma(px, n) : 0;
+        px += done * 4;
+        for (std::size_t i = done; i < n; ++i, px += 4) {
             const float y = film::luma(encode(px[0]), encode(px[1]), encode(px[2]));
             px[0] = px[1] = px[2] = y;
             px[3] = 1;

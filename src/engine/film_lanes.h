@@ -38,6 +38,9 @@ struct Kernels {
                                       const GrainApply& p, const FilmSpan& film);
     // The film's glow and vignette alone, as there.
     std::size_t (*applyFilm)(const float* img, float* out, std::size_t n, const FilmSpan& film);
+    // The tone range's display luma of n pixels in place (its encode of each channel to the
+    // bit): the first of them, a whole number of runs; returns how many it did.
+    std::size_t (*displayLuma)(float* px, std::size_t n);
     // particles::cover::row1.
     particles::cover::Row cover;
     // particles::pointsRow1.

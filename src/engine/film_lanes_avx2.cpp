@@ -18,8 +18,8 @@
 #include "engine/grain_lanes.h"
 
 const k58::lanes::Kernels& k58::lanes::kernels8() {
-    static const Kernels k{particles::countTileOf<Lanes8>, particles::countBlocksOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainPaired<Lanes8>, applyMonoGrainPaired<Lanes8>,
-                           applyMonoFilmGrainPaired<Lanes8>, applyFilmOf<Lanes8>,
+    static const Kernels k{particles::countTileOf<Lanes8>, particles::countBlocksOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainPaired<Lanes8>, applyMonoGrainPaired<Lanes8, 4>,
+                           applyMonoFilmGrainPaired<Lanes8, 4>, applyFilmOf<Lanes8>, displayLumaOf<Lanes8>,
                            particles::coverOf<Lanes8>,
                            particles::pointsRowOf<Lanes8>, particles::pixelsOf<Lanes8>};
     return k;

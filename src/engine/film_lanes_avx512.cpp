@@ -19,7 +19,7 @@
 
 const k58::lanes::Kernels& k58::lanes::kernels16() {
     static const Kernels k{particles::countTileOf<Lanes16>, particles::countBlocksOf<Lanes16>, particles::fillLanes<Lanes16>, applyGrainPaired<Lanes16>, applyMonoGrainPaired<Lanes16>,
-                           applyMonoFilmGrainPaired<Lanes16>, applyFilmOf<Lanes16>,
+                           applyMonoFilmGrainPaired<Lanes16>, applyFilmOf<Lanes16>, displayLumaOf<Lanes16>,
                            particles::coverOf<Lanes16>,
                            particles::pointsRowOf<Lanes16>, particles::pixelsOf<Lanes16>};
     return k;

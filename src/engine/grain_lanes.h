@@ -408,14 +408,73 @@ std::size_t applyMonoFilmGrainOf(const float* img, const float* field, float* ou
     return n;
 }
 
-// applyMonoFilmGrainOf two runs of V at a time (Twice), then one, for a live frame's quick
-// grain (p.quick) and exact grain alike; returns the pixels done, a whole number of V's runs.
+// grain_parts::encode of the doubles x of floats v: the colour code's table-and-Halley power
+// 5/11 (CS::fastpow::power), its operations in their order. A float's exponent lies within
+// the power's table range, so no lane takes its library fallback but infinity, kept.
 template <class V>
+K58_GRAIN_INLINE typename V::D displayEncodeOf(typename V::D x) {
+    using D = typename V::D;
+    using T = CS::fastpow::Tables<5, 11>;
+    const typename V::H top = V::highWord(x);
+    const typename V::H j = V::hand(V::hshift(top, 13), 127);
+    const D one = V::dset1(1.0);
+    const D m = V::mantissa(x);
+    const D f = V::dsub(V::dmul(V::dsub(m, one), V::dset1(double(T::steps))), V::todouble(j));
+    const D t0 = V::dgather(T::mantissa.data(), j), t1 = V::dgather(T::mantissa.data() + 1, j);
+    D y = V::dadd(t0, V::dmul(f, V::dsub(t1, t0)));
+    const D m2 = V::dmul(m, m), a = V::dmul(m, V::dmul(m2, m2));
+    const D y2 = V::dmul(y, y), y4 = V::dmul(y2, y2), y8 = V::dmul(y4, y4);
+    const D yn = V::dmul(V::dmul(y, y2), y8);
+    const D ten = V::dset1(10.0), twelve = V::dset1(12.0);
+    y = V::dmul(y, V::ddiv(V::dadd(V::dmul(ten, yn), V::dmul(twelve, a)), V::dadd(V::dmul(twelve, yn), V::dmul(ten, a))));
+    // e · 5 = 11 q + r with 0 ≤ r < 11: the quotient of the doubles is never within a
+    // rounding of a whole number it is not.
+    const D ep = V::dmul(V::todouble(V::hsub(V::hshift(top, 20), 1023)), V::dset1(5.0));
+    const D q = V::dfloor(V::ddiv(ep, V::dset1(11.0)));
+    const D r = V::dsub(ep, V::dmul(q, V::dset1(11.0)));
+    return V::dmul(y, V::dmul(V::pow2(q), V::dgather(T::octave.data(), V::toint(r))));
+}
+
+// The tone range's display luma (film_grain_measures.cpp) of the first pixels of n, a whole
+// number of runs: each channel's encode, their luma in the three channels, alpha 1. Returns
+// how many it did.
+template <class V>
+std::size_t displayLumaOf(float* px, std::size_t n) {
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    n = n / V::lanes * V::lanes;
+    const F zero = V::set1(0.0f), inf = V::set1(__builtin_inff());
+    for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), px += 4 * V::lanes) {
+        F src[4], e[3];
+        V::load4(px, src[0], src[1], src[2], src[3]);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            typename V::D lo, hi;
+            V::widen(src[k], lo, hi);
+            const F p = V::narrow(displayEncodeOf<V>(lo), displayEncodeOf<V>(hi));
+            e[k] = V::select(V::gt(src[k], zero), V::select(V::eq(src[k], inf), inf, p), zero);
+        }
+        const F y = G::luma(e[0], e[1], e[2]);
+        V::store4(px, y, y, y, V::set1(1.0f));
+    }
+    return n;
+}
+
+// applyMonoFilmGrainOf `runs` (2 or 4) runs of V at a time (Twice, Twice of Twice), then
+// fewer, for a live frame's quick grain (p.quick) and exact grain alike; returns the pixels
+// done, a whole number of V's runs. Four at a time overlap more of the kernel's chains where
+// the registers hold them (eight lanes: 16 vectors of 32).
+template <class V, int runs = 2>
 std::size_t applyMonoFilmGrainPaired(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
                                      const GrainApply& p, const FilmSpan& film) {
+    static_assert(runs == 2 || runs == 4);
+    std::size_t done = 0;
+    if constexpr (runs == 4)
+        done = (p.quick ? applyMonoFilmGrainOf<Twice<Twice<V>>, true> : applyMonoFilmGrainOf<Twice<Twice<V>>, false>)(
+            img, field, out, n, range, p, film, 0);
     const auto twice = p.quick ? applyMonoFilmGrainOf<Twice<V>, true> : applyMonoFilmGrainOf<Twice<V>, false>;
     const auto once = p.quick ? applyMonoFilmGrainOf<V, true> : applyMonoFilmGrainOf<V, false>;
-    const std::size_t done = twice(img, field, out, n, range, p, film, 0);
+    done = twice(img, field, out, n, range, p, film, done);
     return once(img, field, out, n, range, p, film, done);
 }
 
@@ -430,16 +489,21 @@ std::size_t applyGrainPaired(const float* img, const float* low, const float* fi
     return done + once(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
 }
 
-// applyMonoGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how
-// many it did, a whole number of V's runs.
-template <class V>
+// applyMonoGrainOf `runs` (2 or 4) runs of V at a time as applyMonoFilmGrainPaired, then
+// fewer, the same pixels; returns how many it did, a whole number of V's runs.
+template <class V, int runs = 2>
 std::size_t applyMonoGrainPaired(const float* img, const float* field, const float* logs, std::size_t logPitch,
                                  float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+    static_assert(runs == 2 || runs == 4);
+    std::size_t done = 0;
+    if constexpr (runs == 4)
+        done = (p.quick ? applyMonoGrainOf<Twice<Twice<V>>, true> : applyMonoGrainOf<Twice<Twice<V>>, false>)(
+            img, field, logs, logPitch, out, n, range, p);
     const auto twice = p.quick ? applyMonoGrainOf<Twice<V>, true> : applyMonoGrainOf<Twice<V>, false>;
     const auto once = p.quick ? applyMonoGrainOf<V, true> : applyMonoGrainOf<V, false>;
-    const std::size_t done = twice(img, field, logs, logPitch, out, n, range, p);
-    return done + once(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch, out + done * 4, n - done,
-                       range, p);
+    const auto from = [&](std::size_t at) { return logs ? logs + at : nullptr; };
+    done += twice(img + done * 4, field + done, from(done), logPitch, out + done * 4, n - done, range, p);
+    return done + once(img + done * 4, field + done, from(done), logPitch, out + done * 4, n - done, range, p);
 }
 
 }  // namespace k58::lanes

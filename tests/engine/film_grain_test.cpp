@@ -1,3 +1,4 @@
+#include "colour/color_space.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/film_lanes.h"
@@ -363,6 +364,52 @@ TEST_P(MonoGrainAtEachWidth, TheKernelGivesTheGrainKernelsPixelsWithOrWithoutThe
                     << c.what << (given ? ", the cover's logarithms" : "") << (quick ? ", quick powers" : "");
             }
         }
+}
+
+// The tone range's display luma at each width: every channel's encode (the colour code's power
+// 5/11 of its double, 0 for v ≤ 0 and NaN, infinity kept) as one at a time, to the bit, across
+// the floats' exponents, the table's ends and the odd values; and the tone range itself the
+// same as at the scalar width.
+K58_AT_EACH_VECTOR_WIDTH(ToneLumaAtEachWidth);
+
+TEST_P(ToneLumaAtEachWidth, TheDisplayLumaIsTheEncodeOfEachChannelToTheBit) {
+    constexpr int n = 61;  // runs of lanes, then the rest one at a time
+    const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-45f, 1e-40f, 1.17549435e-38f, 1e-20f, 1.0f, 2.0f, 0.5f,
+                         std::nextafter(2.0f, 0.0f), 1.0f + 0x1.0p-7f, 7.0f, 1e30f, 3.4e38f, INFINITY, NAN};
+    constexpr std::size_t odds = sizeof odd / sizeof odd[0];
+    std::vector<float> px(std::size_t(n) * 4);
+    std::uint32_t h = 11;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        h = h * 1664525u + 1013904223u;
+        // Values from 2^-60 to 2^4, so that each fifth of an exponent's remainder comes round.
+        px[i] = std::ldexp(1.0f + float(h >> 9) * 0x1.0p-23f, int((h >> 3) % 64) - 60);
+        if ((h >> 5) % 3 == 0) px[i] = odd[(h >> 12) % odds];
+    }
+    const auto encode = [](float v) { return v > 0 ? float(CS::fastpow::power<5, 11>(double(v))) : 0.0f; };
+    std::vector<float> expected(px.size());
+    for (std::size_t i = 0; i < std::size_t(n); ++i) {
+        const float y = luma(encode(px[i * 4]), encode(px[i * 4 + 1]), encode(px[i * 4 + 2]));
+        expected[i * 4] = expected[i * 4 + 1] = expected[i * 4 + 2] = y;
+        expected[i * 4 + 3] = 1;
+    }
+    if (const lanes::Kernels* wide = lanes::kernelsFor()) {
+        std::vector<float> got = px;
+        const std::size_t done = wide->displayLuma(got.data(), std::size_t(n));
+        EXPECT_EQ(done, std::size_t(n) / std::size_t(lanes::widest()) * std::size_t(lanes::widest()));
+        for (std::size_t i = 0; i < done * 4; ++i)
+            EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0) << "pixel " << i / 4 << ": " << px[i - i % 4]
+                                                                            << " " << px[i - i % 4 + 1] << " " << px[i - i % 4 + 2];
+    }
+    // Through the tone range: a picture of those pixels, large enough to be reduced first.
+    std::vector<float> big(std::size_t(640) * 400 * 4);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        const float v = px[i % px.size()];
+        big[i] = std::isfinite(v) && v < 1e4f ? v * (0.5f + float(i % 977) / 977) : 0.75f;
+    }
+    const Image picture = Image::fromPixels({640, 400}, big);
+    const ToneRange at = toneRange(picture);
+    const ToneRange scalar = test::atWidth(cpu::VectorWidth::scalar, [&] { return toneRange(picture); });
+    EXPECT_EQ(std::memcmp(&at, &scalar, sizeof at), 0) << at.lo << " " << at.hi << " vs " << scalar.lo << " " << scalar.hi;
 }
 
 TEST(FilmGrain, SameSeedSameGrainInEveryModel) {
