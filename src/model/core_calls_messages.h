@@ -1,7 +1,6 @@
 #pragma once
 // The core's calls for the messages and the derived flags stored as state, each row X(name, setter,
-// type) as this section of the core's table has it.
-#include <filesystem>
+// type) as this section of the core's table has it. Showing a toast is core_calls_toast.h's.
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@ namespace k58::core_calls {
 
 K58_CORE_CALLS_MESSAGES(K58_CORE_CALL_DECLARE)
 
-void showToast(ModelState& model, const std::string& message);
-// A toast about a folder: clicking it shows the folder.
-void showToast(ModelState& model, const std::string& message, const std::filesystem::path& folder);
 // The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
 const SectionSet& adjustSectionKeys();
 // Brings the menus' flags in step with the state (ModelState::refreshMenuFlags).

@@ -3,7 +3,7 @@
 #include "model/model_row.h"
 #include "model/projects_model.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_photos.h"
