@@ -6,6 +6,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_open_photo_set.h"

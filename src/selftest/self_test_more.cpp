@@ -36,7 +36,7 @@
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"

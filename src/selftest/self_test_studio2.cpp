@@ -25,7 +25,7 @@
 #include "engine/film_grain.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"

@@ -6,7 +6,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"

@@ -15,7 +15,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"

@@ -2,7 +2,7 @@
 #include "model/looks_calls.h"
 #include "model/model_row.h"
 #include "model/projects_model.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_messages.h"
