@@ -26,7 +26,13 @@
 #include "looks/look_builder.h"
 #include "packs/video_lut.h"
 #include "model/lab_model.h"
-#include "model/model_state.h"
+#include "model/core_calls.h"
+#include "model/core_calls_current_url.h"
+#include "model/core_calls_edit_settings.h"
+#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_toast.h"
+#include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/export_calls.h"
 #include "model/looks_calls.h"
@@ -189,26 +195,26 @@ public:
     explicit LabHost(ModelState& model) : model_(model) {}
 
     std::optional<std::string> photoLookID() const override {
-        if (!model_.hasPhoto()) return std::nullopt;
-        return model_.settings().lookID;
+        if (!core_calls::hasPhoto(model_)) return std::nullopt;
+        return core_calls::settings(model_).lookID;
     }
     std::optional<std::string> firstLookID() const override {
         if (looks_calls::looks(model_).empty()) return std::nullopt;
         return looks_calls::looks(model_).front().id;
     }
-    std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
-    void showToast(const std::string& message) override { model_.showToast(message); }
-    void sliderHeld(bool held) override { model_.setSliderHeld(held); }
+    std::optional<Look> look(const std::string& id) const override { return core_calls::look(model_, id); }
+    void showToast(const std::string& message) override { core_calls::showToast(model_, message); }
+    void sliderHeld(bool held) override { core_calls::setSliderHeld(model_, held); }
 
     std::optional<std::filesystem::path> currentPhoto() const override {
-        const auto url = model_.currentURL();
+        const auto url = core_calls::currentURL(model_);
         if (!url) return std::nullopt;
         return labhost::pathOf(*url);
     }
     std::vector<std::filesystem::path> otherPhotos() const override {
         std::vector<std::filesystem::path> out;
         const auto open = currentPhoto();
-        for (const PhotoItem& p : model_.photos()) {
+        for (const PhotoItem& p : core_calls::photos(model_)) {
             std::filesystem::path path = labhost::pathOf(p.url);
             if (open && path == *open) continue;
             out.push_back(std::move(path));
@@ -218,8 +224,8 @@ public:
     LabPhotoRenderer photoRenderer() const override { return photoRenderer(std::stop_token()); }
     LabPhotoRenderer photoRenderer(std::stop_token stop) const override {
         // Copies for the worker: the engine is shared, the open photo's live edit is a value.
-        std::shared_ptr<Engine> engine = model_.engine();
-        const EditSettings live = model_.settings().lookFree();
+        std::shared_ptr<Engine> engine = core_calls::engine(model_);
+        const EditSettings live = core_calls::settings(model_).lookFree();
         return [engine, live, stop, memo = memo_](const std::filesystem::path& photo, int maxPixel, bool open) {
             if (stop.stop_requested()) return QImage();
             const QUrl url = labhost::urlOf(photo);
@@ -235,9 +241,9 @@ public:
         };
     }
     LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
-    bool hasPhoto() const override { return model_.hasPhoto(); }
+    bool hasPhoto() const override { return core_calls::hasPhoto(model_); }
     void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
-        model_.renderModel().labFullImage([done](std::optional<Image> full) {
+        core_calls::renderModel(model_).labFullImage([done](std::optional<Image> full) {
             if (!full || full->extent().empty()) {
                 done(std::nullopt);
                 return;
@@ -258,32 +264,32 @@ public:
         looks_calls::refreshLookThumbs(model_, 0);
     }
     std::optional<bool> applyLook(const Look& look, bool evenOut) override {
-        if (!model_.hasPhoto()) return std::nullopt;
+        if (!core_calls::hasPhoto(model_)) return std::nullopt;
         if (evenOut) {
-            model_.editModel().autoWhiteBalance();
-            model_.editModel().autoLight();
+            core_calls::editModel(model_).autoWhiteBalance();
+            core_calls::editModel(model_).autoLight();
         }
-        if (model_.settings().lookID == look.id) {
+        if (core_calls::settings(model_).lookID == look.id) {
             if (look.film) {
-                model_.editModel().commit();
-                EditSettings s = model_.settings();
+                core_calls::editModel(model_).commit();
+                EditSettings s = core_calls::settings(model_);
                 look.film->apply(s);
-                model_.setSettings(std::move(s));
-                model_.editModel().commit();
+                core_calls::setSettings(model_, std::move(s));
+                core_calls::editModel(model_).commit();
             }
-            model_.renderModel().refreshDisplay();
+            core_calls::renderModel(model_).refreshDisplay();
         } else {
             looks_calls::selectLook(model_, look.id);
         }
-        return labhost::plainShaping(model_.settings());
+        return labhost::plainShaping(core_calls::settings(model_));
     }
     std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
-        if (!model_.labModel().builderFolderPanel) return std::nullopt;
-        return model_.labModel().builderFolderPanel(message);
+        if (!core_calls::labModel(model_).builderFolderPanel) return std::nullopt;
+        return core_calls::labModel(model_).builderFolderPanel(message);
     }
     std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
-        if (!model_.labModel().builderPhotosPanel) return {};
-        return model_.labModel().builderPhotosPanel(message, button);
+        if (!core_calls::labModel(model_).builderPhotosPanel) return {};
+        return core_calls::labModel(model_).builderPhotosPanel(message, button);
     }
     void reveal(const std::vector<std::filesystem::path>& files) override {
         if (export_calls::revealFiles(model_) && !files.empty()) export_calls::revealFiles(model_)(files);
@@ -293,7 +299,7 @@ public:
         EditSettings edit;
         edit.lookID = look.id;
         edit.strength = 100;
-        return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *model_.engine(), folder);
+        return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *core_calls::engine(model_), folder);
     }
     void openPackSheet(const std::string& lookID) override {
         looks_calls::setPackPreselect(model_, lookID);

@@ -16,7 +16,6 @@
 #include "library/photo_item.h"
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
-#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
