@@ -19,6 +19,7 @@
 #include "model/core_services.h"
 #include "model/lab_model.h"
 #include "model/lab_host.h"
+#include "model/lab_model_host.h"
 #include "model/looks_model.h"
 #include "model/library_model_calls.h"
 
