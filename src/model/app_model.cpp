@@ -31,7 +31,7 @@
 #include "model/video_model.h"
 #include "model/model_parts.h"
 #include "looks/look_builder.h"
-#include "model/lab_host.h"
+#include "model/lab_model_host.h"
 
 #include "model/clip_player.h"
 #include "export/export_queue.h"

@@ -2,7 +2,7 @@
 // result into the edit as one undo step, after an automatic snapshot of the edit as it was.
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"

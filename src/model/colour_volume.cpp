@@ -3,7 +3,7 @@
 // matching the photo's colours to a reference photo.
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"

@@ -2,9 +2,11 @@
 // selected photos, and a reference photo beside the open one.
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"

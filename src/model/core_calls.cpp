@@ -6,11 +6,15 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
@@ -76,6 +80,23 @@ namespace {
 K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
 #undef K58_CORE_CALL_SECTION_CHECK
 #undef K58_CORE_CALL_CHECK
+
+// The calls whose headers declare them by hand, apart from their rows' lists: each must be
+// declared with its list's types, or the cast finds no function.
+#define K58_CORE_CALL_DECLARED_GET(name, setter, type)                                 \
+    static_assert(sizeof(static_cast<const type& (*)(const ModelState&)>(&core_calls::name)) > 0, \
+                  "a call declared apart from its row's list differs from it");
+#define K58_CORE_CALL_DECLARED_SET(name, setter, type)                          \
+    static_assert(sizeof(static_cast<void (*)(ModelState&, type)>(&core_calls::setter)) > 0, \
+                  "a call declared apart from its row's list differs from it");
+#define K58_CORE_CALL_DECLARED_BOTH(name, setter, type) \
+    K58_CORE_CALL_DECLARED_GET(name, setter, type)     \
+    K58_CORE_CALL_DECLARED_SET(name, setter, type)
+K58_CORE_READS_PHOTOS(K58_CORE_CALL_DECLARED_GET)
+K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
+#undef K58_CORE_CALL_DECLARED_BOTH
+#undef K58_CORE_CALL_DECLARED_SET
+#undef K58_CORE_CALL_DECLARED_GET
 }  // namespace
 
 }  // namespace k58

@@ -3,10 +3,11 @@
 // the looks by id. The services it holds are core_services.h's; each feature model's header
 // declares its own accessor (core_calls::looksModel), so a model added is no edit here. The
 // most-read rows come in a header per section of the table or group of a section
-// (core_calls_photo_list.h, _selection, _open_photo, _photo_source, their writes apart, _edit,
-// _edit_settings, _window, _messages, _photo_view, _rendering), which do not read this one: a
-// view reads only the groups it calls, a new call rebuilds only its own header's readers, and none of them
-// recompiles when a row of the core's table is added or changed.
+// (core_calls_photos.h, _photo_list, _selection, _open_photo, _current_url, _photo_source, their
+// writes apart, _edit, _edit_settings, _window, _messages, _toast, _flags, _photo_view,
+// _rendering), which do not read this one: a view reads only the groups it calls, a new call
+// rebuilds only its own header's readers, and none of them recompiles when a row of the core's
+// table is added or changed.
 #include <QMetaObject>
 
 #include <functional>

@@ -1,27 +1,16 @@
 #pragma once
-// The core's calls for the messages and the derived flags stored as state, each row X(name, setter,
-// type) as this section of the core's table has it.
-#include <filesystem>
+// The core's calls for the toast's rows, each X(name, setter, type) as the messages section of
+// the core's table has it. Showing a toast is core_calls_toast.h's; the section's derived flags
+// are core_calls_flags.h's, read by other views.
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "model/core_calls_messages_rows.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
-#include "model/model_types.h"
 
 namespace k58::core_calls {
 
-K58_CORE_CALLS_MESSAGES(K58_CORE_CALL_DECLARE)
-
-void showToast(ModelState& model, const std::string& message);
-// A toast about a folder: clicking it shows the folder.
-void showToast(ModelState& model, const std::string& message, const std::filesystem::path& folder);
-// The Adjust tab's sections, of those changedSections names (ModelState::adjustSectionKeys).
-const SectionSet& adjustSectionKeys();
-// Brings the menus' flags in step with the state (ModelState::refreshMenuFlags).
-void refreshMenuFlags(ModelState& model);
-// The sections whose rules are the field table's, in inspector order (ModelState::sectionKeys).
-const std::vector<std::string>& sectionKeys();
+K58_CORE_CALLS_TOASTS(K58_CORE_CALL_DECLARE)
 
 }  // namespace k58::core_calls

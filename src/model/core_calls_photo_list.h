@@ -1,7 +1,7 @@
 #pragma once
-// What views read of the core's photo list: the photos, their strip thumbnails, the unreadable
-// and the edited, each row X(name, setter, type) as the photos section of the core's table has
-// it (their writes: core_calls_photo_list_set.h).
+// What views read of what marks the core's photo list: the strip thumbnails, the unreadable and
+// the edited, each row X(name, setter, type) as the photos section of the core's table has it
+// (the photos themselves: core_calls_photos.h; the writes: core_calls_photo_list_set.h).
 #include <QMetaObject>
 
 #include <filesystem>
@@ -18,13 +18,12 @@ class QObject;
 
 namespace k58::core_calls {
 
-K58_CORE_READS_PHOTO_LIST(K58_CORE_CALL_DECLARE_GET)
+K58_CORE_READS_PHOTO_MARKS(K58_CORE_CALL_DECLARE_GET)
 
-// Runs `then` with a photo's address each time its strip thumbnail is stored, while `context`
-// lives (ModelState::thumbnailChanged).
 // Whether writing `file` would replace a photo of the library (ModelState::isLibraryPhoto).
 bool isLibraryPhoto(const ModelState& model, const std::filesystem::path& file, const std::vector<QUrl>& sources = {});
-
+// Runs `then` with a photo's address each time its strip thumbnail is stored, while `context`
+// lives (ModelState::thumbnailChanged).
 QMetaObject::Connection onThumbnailChanged(ModelState& model, QObject* context, std::function<void(const QUrl&)> then);
 
 }  // namespace k58::core_calls

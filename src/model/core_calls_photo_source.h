@@ -1,8 +1,9 @@
 #pragma once
-// The open photo's source: its address, its decoded proxy and original, the cached previews and
+// The open photo's source: its decoded proxy and original, the cached previews and
 // the load they came from, each row X(name, setter, type) as the photos section of the core's
 // table has it. Its rows are written by few (the loads and their tests), so their writes stay
-// here, unlike the section's other groups' (core_calls_photo_list_set.h, _open_photo_set).
+// here, unlike the section's other groups' (core_calls_photo_list_set.h, _open_photo_set). Its
+// address, read far more widely, is core_calls_current_url.h's.
 #include <optional>
 #include <vector>
 
@@ -20,8 +21,6 @@ namespace k58::core_calls {
 
 K58_CORE_CALLS_PHOTO_SOURCE(K58_CORE_CALL_DECLARE)
 
-// The open photo's address; none without a photo.
-std::optional<QUrl> currentURL(const ModelState& model);
 // The key the proxy was decoded for, if one is.
 std::optional<DecodeKey> proxyDecoded(const ModelState& model);
 // The identity of the current photo load (ModelState::loadToken): work begun for another is stale.

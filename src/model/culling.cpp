@@ -1,7 +1,7 @@
 // Culling from the window: analysing the photos in view off the main thread, publishing the
 // results once at the end, and turning them into picks and rejects.
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

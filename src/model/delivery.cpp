@@ -1,7 +1,7 @@
 // Client picks pasted back from a web gallery, and deliveries: the photos exported with one
 // preset into a dated folder for the client, then the note, the zip and the report.
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

@@ -1,8 +1,8 @@
 // The open photo's edit history as named steps: jumping to one and keeping one as a snapshot.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_current_url.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 #include "model/looks_calls.h"

@@ -14,11 +14,12 @@
 #include "looks/look_library.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
 #include "model/lab_model.h"
 #include "model/lab_host.h"
+#include "model/lab_model_host.h"
 #include "model/looks_model.h"
 #include "model/library_model_calls.h"
 

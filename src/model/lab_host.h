@@ -1,5 +1,6 @@
 #pragma once
-// What the Lab asks of the window's model, answered from the model's state.
+// The Lab's helpers on photos: their files and addresses, the pictures it shows and their memo.
+// The host the Lab asks of the window's model is lab_model_host.h's.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -25,13 +26,6 @@
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
 #include "packs/video_lut.h"
-#include "model/lab_model.h"
-#include "model/model_state.h"
-#include "model/edit_model.h"
-#include "model/export_calls.h"
-#include "model/looks_calls.h"
-#include "model/render_model.h"
-#include "model/sheets_calls.h"
 
 namespace k58 {
 
@@ -183,126 +177,5 @@ inline QImage withExtras(const QImage& picture, const LookExtras& e, double long
 }
 
 }  // namespace labhost
-
-class LabModel::LabHost : public LookBuilderHost {
-public:
-    explicit LabHost(ModelState& model) : model_(model) {}
-
-    std::optional<std::string> photoLookID() const override {
-        if (!model_.hasPhoto()) return std::nullopt;
-        return model_.settings().lookID;
-    }
-    std::optional<std::string> firstLookID() const override {
-        if (looks_calls::looks(model_).empty()) return std::nullopt;
-        return looks_calls::looks(model_).front().id;
-    }
-    std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
-    void showToast(const std::string& message) override { model_.showToast(message); }
-    void sliderHeld(bool held) override { model_.setSliderHeld(held); }
-
-    std::optional<std::filesystem::path> currentPhoto() const override {
-        const auto url = model_.currentURL();
-        if (!url) return std::nullopt;
-        return labhost::pathOf(*url);
-    }
-    std::vector<std::filesystem::path> otherPhotos() const override {
-        std::vector<std::filesystem::path> out;
-        const auto open = currentPhoto();
-        for (const PhotoItem& p : model_.photos()) {
-            std::filesystem::path path = labhost::pathOf(p.url);
-            if (open && path == *open) continue;
-            out.push_back(std::move(path));
-        }
-        return out;
-    }
-    LabPhotoRenderer photoRenderer() const override { return photoRenderer(std::stop_token()); }
-    LabPhotoRenderer photoRenderer(std::stop_token stop) const override {
-        // Copies for the worker: the engine is shared, the open photo's live edit is a value.
-        std::shared_ptr<Engine> engine = model_.engine();
-        const EditSettings live = model_.settings().lookFree();
-        return [engine, live, stop, memo = memo_](const std::filesystem::path& photo, int maxPixel, bool open) {
-            if (stop.stop_requested()) return QImage();
-            const QUrl url = labhost::urlOf(photo);
-            const EditSettings edit = open ? live : EditStore::load(url).value_or(EditSettings()).lookFree();
-            const auto key = labhost::LabPictureMemo::keyOf(photo, maxPixel, edit, *engine);
-            if (key)
-                if (auto kept = memo->find(*key)) return *kept;
-            const auto picture = PhotoLibrary::editedThumbnail(url, edit, nullptr, *engine, maxPixel, stop);
-            if (!picture || stop.stop_requested()) return QImage();
-            QImage made = LabPictures::inSRGB(*picture);
-            if (key) memo->store(*key, made);
-            return made;
-        };
-    }
-    LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
-    bool hasPhoto() const override { return model_.hasPhoto(); }
-    void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
-        model_.renderModel().labFullImage([done](std::optional<Image> full) {
-            if (!full || full->extent().empty()) {
-                done(std::nullopt);
-                return;
-            }
-            const Image picture = *full;
-            const Extent e = picture.extent();
-            done(LabFullImage{QSize(e.width, e.height), [picture](const QRect& r) {
-                                  return labhost::floatSrgbOf(crop(picture, RectI{r.x(), r.y(), r.width(), r.height()}));
-                              }});
-        });
-    }
-    void lookSaved(const Look& saved) override {
-        std::vector<Look> list = looks_calls::looks(model_);
-        auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == saved.id; });
-        if (it != list.end()) *it = saved;
-        else list.push_back(saved);
-        looks_calls::setLooks(model_, std::move(list));
-        looks_calls::refreshLookThumbs(model_, 0);
-    }
-    std::optional<bool> applyLook(const Look& look, bool evenOut) override {
-        if (!model_.hasPhoto()) return std::nullopt;
-        if (evenOut) {
-            model_.editModel().autoWhiteBalance();
-            model_.editModel().autoLight();
-        }
-        if (model_.settings().lookID == look.id) {
-            if (look.film) {
-                model_.editModel().commit();
-                EditSettings s = model_.settings();
-                look.film->apply(s);
-                model_.setSettings(std::move(s));
-                model_.editModel().commit();
-            }
-            model_.renderModel().refreshDisplay();
-        } else {
-            looks_calls::selectLook(model_, look.id);
-        }
-        return labhost::plainShaping(model_.settings());
-    }
-    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
-        if (!model_.labModel().builderFolderPanel) return std::nullopt;
-        return model_.labModel().builderFolderPanel(message);
-    }
-    std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
-        if (!model_.labModel().builderPhotosPanel) return {};
-        return model_.labModel().builderPhotosPanel(message, button);
-    }
-    void reveal(const std::vector<std::filesystem::path>& files) override {
-        if (export_calls::revealFiles(model_) && !files.empty()) export_calls::revealFiles(model_)(files);
-    }
-    std::vector<std::filesystem::path> writeVideoLUTs(const Look& look, const std::vector<LogProfile>& inputs,
-                                                      const std::filesystem::path& folder) override {
-        EditSettings edit;
-        edit.lookID = look.id;
-        edit.strength = 100;
-        return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *model_.engine(), folder);
-    }
-    void openPackSheet(const std::string& lookID) override {
-        looks_calls::setPackPreselect(model_, lookID);
-        sheets_calls::setShowingPackSheet(model_, true);
-    }
-
-private:
-    ModelState& model_;
-    std::shared_ptr<labhost::LabPictureMemo> memo_ = std::make_shared<labhost::LabPictureMemo>();
-};
 
 }  // namespace k58

@@ -3,7 +3,7 @@
 // variations and blend sheets draw their tiles with, and saving a blend of two looks.
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

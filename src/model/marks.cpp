@@ -1,7 +1,7 @@
 // Marking photos from the window: ratings, flags, colour labels, keywords, captions and
 // collections, each one step of the library's undo history, with its toast.
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"

@@ -3,9 +3,10 @@
 // the edit needs it, and applied only while the photo it was made for is still open. Work
 // whose photo was closed before it started is skipped, so quick switching does not pile up.
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_services.h"

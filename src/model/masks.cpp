@@ -1,6 +1,6 @@
 // The subject and sky masks an edit needs, computed once per photo on demand, off the
 // main thread, and published only while the photo they were made for is still open.
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_services.h"

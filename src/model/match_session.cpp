@@ -10,7 +10,7 @@
 #include "looks/lut_stats.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

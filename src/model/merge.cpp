@@ -1,8 +1,8 @@
 // Merging the selected photos into an HDR photo, a panorama or a focus stack.
 #include "edit/photo_url.h"
 #include "model/model_handle.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"

@@ -1,7 +1,7 @@
 // Offline copies kept and removed from the window's side: one run at a time on a utility
 // worker with its progress, the toast at the end.
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

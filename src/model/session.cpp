@@ -1,7 +1,7 @@
 // The library session: the shown source and the open photo kept in the user defaults as they
 // change, and brought back at launch.
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

@@ -2,6 +2,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

@@ -2,7 +2,7 @@
 // paused clip's time.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/model_handle.h"

@@ -1,10 +1,11 @@
 // Virtual copies of the open photo: made with its edit and opened, or removed with their
 // edit file. Neither is an undo step.
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"

@@ -1,9 +1,10 @@
 // The white-balance menu's presets: lights named by their colour temperature, set relative to
 // the camera's as-shot temperature of a raw photo.
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"

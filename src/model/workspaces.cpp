@@ -1,6 +1,6 @@
 #include "model/workspaces.h"
 
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_workspace.h"
 #include "model/photos_model.h"

@@ -14,7 +14,7 @@
 #include "model/edit_model.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "platform/video.h"
 #include "ui/commands/palette_items.h"
 #include "ui/commands/palette_search.h"

@@ -8,7 +8,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/snapshots_model.h"
 #include "platform/colour_cube.h"

@@ -2,7 +2,8 @@
 // one beside it in the strip.
 #include <algorithm>
 
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_current_url.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"

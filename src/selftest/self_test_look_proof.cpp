@@ -8,7 +8,7 @@
 #include "looks/lab_store.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/lab_host.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"

@@ -13,7 +13,7 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/looks_model.h"
 #include "selftest/self_test.h"

@@ -8,7 +8,7 @@
 #include "looks/look_library.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

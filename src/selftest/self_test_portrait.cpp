@@ -15,7 +15,7 @@
 #include "engine/face_finder.h"
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "platform/error.h"
 #include "platform/filters.h"

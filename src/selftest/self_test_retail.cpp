@@ -12,7 +12,7 @@
 #include "selftest/self_test.h"
 #include "edit/edit_store.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/sheets_calls.h"

@@ -15,7 +15,7 @@
 #include "library/search_analysis.h"
 #include "library/search_words.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"

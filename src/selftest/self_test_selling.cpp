@@ -22,6 +22,7 @@
 #include "library/thumb_cache.h"
 #include "looks/look_library.h"
 #include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"

@@ -8,7 +8,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_rendering.h"
 #include "model/photos_model.h"
 

@@ -3,7 +3,6 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
-#include "model/model_state.h"
 #include "model/export_calls.h"
 #include "model/import_calls.h"
 #include "model/core_calls_messages.h"

@@ -13,7 +13,7 @@
 #include "model/lightroom_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "platform/zip_folder.h"

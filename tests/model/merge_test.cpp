@@ -4,9 +4,9 @@
 #include "model/merge_model.h"
 #include "library/photo_item.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 
 #include "platform/codec.h"
 #include "tools/merge.h"

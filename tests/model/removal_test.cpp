@@ -5,6 +5,7 @@
 #include "model/masks_model.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 
 using namespace k58;
 using namespace k58::test;

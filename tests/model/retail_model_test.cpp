@@ -13,6 +13,7 @@
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_selection.h"
 #include "model/photos_model.h"

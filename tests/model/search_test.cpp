@@ -13,7 +13,7 @@
 #include "model/model_row.h"
 #include "model/core_calls.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"

@@ -16,6 +16,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"

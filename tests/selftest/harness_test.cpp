@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "model/model_state.h"
+#include "model/model_maker.h"
 #include "platform/defaults_store.h"
+#include "platform/tasks.h"
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
 #include "selftest/self_test.h"
@@ -21,7 +22,7 @@ struct Harness : ::testing::Test {
     test::TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-    std::unique_ptr<ModelState> model = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
+    ModelOwner model = makeModelState(ModelEnvironment{&scheduler, defaults.get()});
     std::vector<std::string> lines;
 
     void SetUp() override {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "model/model_state.h"
+#include "model/model_maker.h"
 #include "model/projects_calls.h"
 #include "platform/defaults_store.h"
+#include "platform/tasks.h"
 #include "selftest/self_test.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,7 @@ struct ProjectGroups : ::testing::Test {
     test::TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-    std::unique_ptr<ModelState> model = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
+    ModelOwner model = makeModelState(ModelEnvironment{&scheduler, defaults.get()});
     std::vector<std::string> lines;
 
     void SetUp() override {

@@ -17,7 +17,7 @@
 #include "menu_host_fixture.h"
 #include "model/edit_model.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"

@@ -1,4 +1,4 @@
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "ui/controls/control_index.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/input_catchers.h"

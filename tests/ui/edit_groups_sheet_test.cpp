@@ -5,7 +5,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"

@@ -4,7 +4,7 @@
 #include "edit/field_info.h"
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"

@@ -8,6 +8,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"

@@ -2,6 +2,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_view.h"

@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "library/catalogue_store.h"
 #include "library/offline_copy.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "platform/codec.h"

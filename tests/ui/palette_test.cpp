@@ -18,7 +18,7 @@
 #include "library/library_source.h"
 #include "library/smart_rules.h"
 #include "ui/commands/menu_spec.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"

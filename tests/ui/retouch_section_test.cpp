@@ -1,7 +1,7 @@
 // The Retouch section: its mode picker, sliders, hint lines and Reset, driven against a model;
 // and the widget's rows following the model.
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_photo_view.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

@@ -3,7 +3,7 @@
 // to that photo alone.
 #include "edit/photo_meta.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_selection.h"
 #include "model_fixture.h"

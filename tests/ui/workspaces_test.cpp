@@ -7,7 +7,7 @@
 #include "model/camera_model.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"

@@ -7,7 +7,7 @@
 #include "looks/look_library.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"

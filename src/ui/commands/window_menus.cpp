@@ -2,7 +2,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_edit.h"

@@ -1,7 +1,7 @@
 #include "ui/controls/panel_section.h"
 
 #include "edit/field_info.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/window_frame.h"
 
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "ui/controls/quick_control.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "engine/horizon.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

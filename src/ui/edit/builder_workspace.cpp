@@ -1,6 +1,6 @@
 #include "ui/edit/builder_workspace.h"
 
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"

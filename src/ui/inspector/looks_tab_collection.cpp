@@ -5,7 +5,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_rendering.h"
 #include "ui/controls/box_layout.h"
 #include "model/core_ids_messages.h"

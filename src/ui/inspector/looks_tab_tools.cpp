@@ -7,7 +7,7 @@
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_photos.h"

@@ -1,7 +1,7 @@
 #include "ui/lab/lab_window.h"
 
 #include "looks/look_builder.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_ids_photos.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"

@@ -8,7 +8,7 @@
 #include "library/library_source.h"
 #include "library/source_list.h"
 #include "model/core_calls.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
 #include "model/model_row.h"

@@ -2,7 +2,7 @@
 
 #include "colour/camera_match.h"
 #include "edit/photo_url.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/match_model.h"
 #include "model/model_row.h"
 #include "model/snapshots_model.h"

@@ -3,7 +3,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "engine/render_ops.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/match_model.h"
 #include "platform/tasks.h"

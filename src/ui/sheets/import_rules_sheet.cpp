@@ -2,7 +2,7 @@
 
 #include "library/library_filter.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_messages.h"
+#include "model/core_calls_toast.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"

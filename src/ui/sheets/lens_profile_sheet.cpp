@@ -2,9 +2,9 @@
 
 #include "library/photo_item.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/render_model.h"
 #include "platform/tasks.h"

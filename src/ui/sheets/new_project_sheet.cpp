@@ -1,7 +1,7 @@
 #include "ui/sheets/new_project_sheet.h"
 
-#include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_toast.h"
+#include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/projects_model.h"
 #include "model/library_model_calls.h"

@@ -19,7 +19,7 @@
 
 #include "edit/photo_url.h"
 #include "library/photo_library.h"
-#include "model/core_calls_photo_list.h"
+#include "model/core_calls_photos.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -2,7 +2,7 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/model_row.h"

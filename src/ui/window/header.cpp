@@ -2,10 +2,10 @@
 
 #include "looks/look_builder.h"
 
-#include "model/core_calls_messages.h"
+#include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"

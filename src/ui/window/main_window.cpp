@@ -2,8 +2,8 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"

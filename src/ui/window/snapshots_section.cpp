@@ -1,7 +1,7 @@
 #include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"

@@ -1,7 +1,7 @@
 #include "ui/window/survey_view.h"
 
-#include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_source.h"
+#include "model/core_calls_photos.h"
+#include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
