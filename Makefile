@@ -49,9 +49,14 @@ bench: build
 # Any report fails the run; tests/lsan.supp holds the leaks that belong to libraries we use. The
 # options hold for the build too, which runs the test programs to list their tests. The test
 # programs' own code is unoptimised there: under the sanitizers it compiles in under half the time.
+# intercept_tls_get_addr=0: GCC 12's runtime takes a dynamically loaded library's TLS block that
+# malloc placed 16 bytes past a page for an old glibc's, reads its bounds from the allocator's
+# chunk header, and the leak check at exit dies scanning them ("Tracer caught signal 11"). Later
+# runtimes ask the allocator instead. The leak check still finds what such TLS holds: the blocks
+# are heap chunks the thread's own static TLS leads to.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SANITIZE_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_OPTIMISE=-O0 -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
