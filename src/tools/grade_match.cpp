@@ -908,11 +908,13 @@ void GradeMatch::plan() {
     const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
     // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
     // as light, however bright that black. A black so light that hardly any look leaves it from an
-    // ungraded photo's (a hazy, sunlit scene's) is the scene's: its lift is taken only as far as
-    // a look could have made it, in full from 0.3 of an ordinary black's likelihood.
+    // ungraded photo's, beside a white no matte look softens (a hazy, sunlit scene's), is the
+    // scene's: its lift is taken only as far as a look could have made it, in full from 0.3 of an
+    // ordinary black's likelihood. Beside a softened white it may be a matte look's, as it stands.
     double likely = 1;
+    const double bright = std::clamp((r[8] - 0.955) / 0.015, 0.0, 1.0);
     const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit, nullptr, r[8], &likely), 0.0, 0.03) *
-                        std::clamp(likely / 0.3, 0.0, 1.0);
+                        (1 - bright * (1 - std::clamp(likely / 0.3, 0.0, 1.0)));
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
                other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
     const double S = std::max(s[8], s[0] + 0.05);
