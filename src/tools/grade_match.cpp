@@ -130,9 +130,10 @@ double lightnessThrough(const LookRamp& ramp, double L) {
 // from a true black, where another needs a pale scene. A look that softens the white cannot have
 // made a reference whose white (`otherWhite`) is brighter than its own: beside a white near 1 a
 // pale black is the scene's, not a matte look's. `unknown` when the looks cannot be read.
+// `likely` tells how likely, on the looks' fit, any of them made that black from an ungraded one.
 double likelyLookLift(double black, double otherBlack, double unknown, const std::vector<double>& fit = {},
-                      double* spread = nullptr, double otherWhite = 0) {
-    double sum = 0, weight = 0, squares = 0;
+                      double* spread = nullptr, double otherWhite = 0, double* likely = nullptr) {
+    double sum = 0, weight = 0, squares = 0, fitting = 0, dense = 0;
     std::size_t look = 0;
     for (const LookRamp& ramp : lookRamps()) {
         if (ramp.print) continue;
@@ -153,11 +154,14 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
         const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
         const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
         const double w = fits * density / std::max(slope, 0.2);
+        fitting += fits;
+        dense += fits * density;
         const double lift = lightnessThrough(ramp, black) - black;
         sum += w * lift;
         squares += w * lift * lift;
         weight += w;
     }
+    if (likely) *likely = fitting > 0 ? dense / fitting : 1.0;
     if (spread) *spread = weight > 0 ? std::sqrt(std::max(squares / weight - (sum / weight) * (sum / weight), 0.0)) : 0.0;
     return weight > 0 ? sum / weight : unknown;
 }
@@ -903,8 +907,14 @@ void GradeMatch::plan() {
     const double d0 = r[0] - s[0];
     const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
     // Nor is a black lifted by more than a look that likely made the other scene's black lifts one
-    // as light, however bright that black.
-    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit, nullptr, r[8]), 0.0, 0.03);
+    // as light, however bright that black. A black so light that hardly any look leaves it from an
+    // ungraded photo's, beside a white no matte look softens (a hazy, sunlit scene's), is the
+    // scene's: its lift is taken only as far as a look could have made it, in full from 0.3 of an
+    // ordinary black's likelihood. Beside a softened white it may be a matte look's, as it stands.
+    double likely = 1;
+    const double bright = std::clamp((r[8] - 0.955) / 0.015, 0.0, 1.0);
+    const double lift = std::clamp(likelyLookLift(s[0], r[0], 0.03, fit, nullptr, r[8], &likely), 0.0, 0.03) *
+                        (1 - bright * (1 - std::clamp(likely / 0.3, 0.0, 1.0)));
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
                other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, lift);
     const double S = std::max(s[8], s[0] + 0.05);

@@ -584,6 +584,30 @@ TEST(GradeMatch, ALightBlackIsLiftedNoFurtherThanTheLooksLiftOne) {
     }
 }
 
+// A black lighter than any look leaves from an ungraded photo's, beside a white no matte look
+// softens (a hazy, sunlit scene's), is the scene's own: the photo's black is lifted little by it,
+// where a black a matte look leaves, or one beside a softened white, still lifts it by the few
+// hundredths looks give.
+TEST(GradeMatch, ABlackNoLookLeavesFromAnUngradedPhotosLiftsThePhotoLittle) {
+    struct Case {
+        const char* name;
+        double otherBlack, otherWhite, least, most;  // the reference's black and white; the lift the match may plan
+    };
+    const Case cases[] = {
+        {"a matte look's black", 0.3, 0.975, 0.008, 0.02},
+        {"a sunlit haze's black, which no look leaves", 0.6, 0.975, -0.001, 0.008},
+        {"a light black beside a softened white, as a matte look leaves", 0.6, 0.95, 0.025, 0.032},
+    };
+    const auto photo = tones(0.28, 4000, 7);
+    for (const Case& c : cases) {
+        const GradeMatch match(photo, tones(c.otherBlack, 3000, 13, c.otherWhite));
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        ASSERT_FALSE(match.mono) << c.name;
+        EXPECT_LE(match.wantQ[0] - match.source.q[0], c.most) << c.name;
+        EXPECT_GE(match.wantQ[0] - match.source.q[0], c.least) << c.name;
+    }
+}
+
 // A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
 // another scene's darker black is its content, so the match deepens an ordinary black by a
 // little, a pale one by less and a black from half-way up the tones not at all.
