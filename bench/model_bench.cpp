@@ -24,7 +24,7 @@
 #include "synthetic_photo.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_services.h"

@@ -3,7 +3,7 @@
 // mapped to the source image.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_workspace.h"
 #include "model/masks_model.h"
 

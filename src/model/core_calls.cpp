@@ -8,7 +8,9 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_flags.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
@@ -94,6 +96,7 @@ K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
     K58_CORE_CALL_DECLARED_SET(name, setter, type)
 K58_CORE_READS_PHOTOS(K58_CORE_CALL_DECLARED_GET)
 K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -3,7 +3,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/edit_model.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"

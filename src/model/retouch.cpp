@@ -2,7 +2,8 @@
 // resizing, removing and re-sourcing them.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_workspace.h"

@@ -3,6 +3,8 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/model_handle.h"

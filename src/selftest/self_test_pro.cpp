@@ -10,7 +10,7 @@
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"

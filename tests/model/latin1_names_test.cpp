@@ -10,6 +10,7 @@
 #include "model/import_model.h"
 #include "model/library_model_calls.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"

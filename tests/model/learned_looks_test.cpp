@@ -6,7 +6,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"

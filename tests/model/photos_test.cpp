@@ -8,6 +8,8 @@
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_flags.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"

@@ -12,7 +12,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"

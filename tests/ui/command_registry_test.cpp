@@ -55,7 +55,7 @@
 #include "model/edit_model.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"

@@ -8,6 +8,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"

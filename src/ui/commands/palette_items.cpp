@@ -3,7 +3,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "model/core_calls_edit.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_workspace.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"

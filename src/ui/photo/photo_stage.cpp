@@ -5,6 +5,8 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
