@@ -15,6 +15,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
@@ -97,6 +98,7 @@ K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
 K58_CORE_READS_PHOTOS(K58_CORE_CALL_DECLARED_GET)
 K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

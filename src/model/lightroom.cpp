@@ -13,7 +13,7 @@
 #include "model/core_calls_toast.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/photos_model.h"
