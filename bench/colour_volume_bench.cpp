@@ -19,7 +19,7 @@
 #include "engine/render_ops.h"
 #include "model/model_maker.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_rendering.h"

@@ -4,7 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/masks_model.h"
 
 #include "engine/point_mapping.h"

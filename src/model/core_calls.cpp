@@ -22,6 +22,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
@@ -99,6 +100,7 @@ K58_CORE_READS_PHOTOS(K58_CORE_CALL_DECLARED_GET)
 K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
+K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -10,7 +10,7 @@
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"

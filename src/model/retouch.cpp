@@ -6,6 +6,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"

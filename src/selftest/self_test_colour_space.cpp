@@ -9,7 +9,7 @@
 #include "model/colour_calls.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 
 namespace k58 {
 

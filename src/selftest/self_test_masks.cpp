@@ -12,7 +12,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/colour_calls.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

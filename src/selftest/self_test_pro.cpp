@@ -18,7 +18,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

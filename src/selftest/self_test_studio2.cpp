@@ -33,6 +33,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"

@@ -10,7 +10,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"

@@ -10,7 +10,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/photos_model.h"
 
 #include "edit/look_recipe.h"

@@ -14,7 +14,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "engine/source_info.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_calls.h"
 #include "model_fixture.h"

@@ -5,6 +5,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_calls.h"
 #include "model/core_ids_photo_view.h"

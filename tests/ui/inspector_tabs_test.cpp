@@ -8,6 +8,7 @@
 #include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"

@@ -10,6 +10,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"

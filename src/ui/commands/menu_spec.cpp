@@ -12,6 +12,7 @@
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_window.h"
 #include "model/catalogue_model.h"

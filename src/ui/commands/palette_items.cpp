@@ -4,7 +4,7 @@
 #include "library/library_source.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_has_photo.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"

@@ -13,7 +13,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
