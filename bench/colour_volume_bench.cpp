@@ -21,7 +21,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_rendering.h"
 #include "model/colour_calls.h"
 #include "platform/defaults_store.h"

@@ -22,7 +22,7 @@
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_view.h"

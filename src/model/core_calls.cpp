@@ -2,6 +2,8 @@
 #include "model/core_calls.h"
 #include "model/app_model_state.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
@@ -101,6 +103,7 @@ K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
 K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -9,6 +9,7 @@
 #include "model/looks_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_has_photo.h"

@@ -5,7 +5,7 @@
 #include "colour/color_cloud.h"
 #include "colour/color_space.h"
 #include "engine/mask_coords.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_info.h"

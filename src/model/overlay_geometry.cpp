@@ -1,5 +1,5 @@
 // Where overlays over the photo find the displayed picture and a source point on it.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_view.h"

@@ -10,7 +10,7 @@
 #include "engine/film_light.h"
 #include "engine/source_info.h"
 #include "engine/particle_field.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"

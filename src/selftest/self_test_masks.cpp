@@ -9,7 +9,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/guided_refine.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_tab.h"

@@ -14,6 +14,7 @@
 #include "edit/photo_url.h"
 #include "library/history_store.h"
 #include "looks/look_library.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"

@@ -10,7 +10,7 @@
 #include "model/photos_model.h"
 #include "model/preview_renderer.h"
 #include "model/render_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"

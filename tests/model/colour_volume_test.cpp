@@ -4,7 +4,7 @@
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_info.h"

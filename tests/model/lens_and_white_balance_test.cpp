@@ -2,7 +2,7 @@
 // measured from the proxy.
 #include "model_fixture.h"
 #include "model/edit_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_info.h"

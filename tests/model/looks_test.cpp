@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/core_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"

@@ -6,7 +6,7 @@
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "model/edit_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_list_set.h"

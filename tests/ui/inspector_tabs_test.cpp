@@ -2,6 +2,7 @@
 // field, sliders never commit, choices, check boxes, switches and resets are one undo step
 // each, and the section headers follow.
 #include "engine/source_info.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"

@@ -4,7 +4,7 @@
 #include "model/masks_model.h"
 #include "model/colour_model.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo_set.h"

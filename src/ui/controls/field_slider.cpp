@@ -1,7 +1,7 @@
 #include "ui/controls/field_slider.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_ids_photos.h"

@@ -3,7 +3,7 @@
 #include "model/colour_calls.h"
 #include "model/snapshots_calls.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"

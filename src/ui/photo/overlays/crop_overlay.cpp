@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_view.h"
