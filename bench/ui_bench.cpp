@@ -21,6 +21,7 @@
 #include "model/model_maker.h"
 #include "platform/tasks.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_rendering.h"
 #include "model/looks_calls.h"
 #include "offscreen_app.h"

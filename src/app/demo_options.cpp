@@ -23,6 +23,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"

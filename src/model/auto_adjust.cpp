@@ -3,7 +3,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

@@ -1,10 +1,10 @@
 // Painting on the photo with the pointer: strokes of the edit's local brush, brush sizing
 // with the scroll wheel, which tool a drag belongs to, and points of the shown picture
 // mapped to the source image.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_photo_info.h"
+#include "model/core_calls_tab.h"
 #include "model/masks_model.h"
 
 #include "engine/point_mapping.h"

@@ -6,7 +6,7 @@
 #include "model/core_calls_internal.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/render_model.h"

@@ -5,7 +5,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"

@@ -5,7 +5,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

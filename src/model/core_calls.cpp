@@ -2,23 +2,29 @@
 #include "model/core_calls.h"
 #include "model/app_model_state.h"
 #include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_flags.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
@@ -94,6 +100,10 @@ K58_CORE_CALL_SECTIONS(K58_CORE_CALL_SECTION_CHECK)
     K58_CORE_CALL_DECLARED_SET(name, setter, type)
 K58_CORE_READS_PHOTOS(K58_CORE_CALL_DECLARED_GET)
 K58_CORE_CALLS_EDIT_SETTINGS(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
+K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -1,16 +1,22 @@
 #pragma once
-// What views read of the open photo's state: whether there is one, whether it is loading, what
-// it is and why it failed, each row X(name, setter, type) as the photos section of the core's
-// table has it (their writes: core_calls_open_photo_set.h).
-#include "model/core_calls_open_photo_rows.h"
-#include "model/feature_calls.h"
+// What few views read of the open photo's state: whether it is an offline copy, why it failed
+// and its facts as the frame shows them (whether there is one and whether it is loading:
+// core_calls_has_photo.h; what it is: core_calls_photo_info.h; the writes:
+// core_calls_open_photo_set.h). Declared by hand, not from the rows' list
+// (core_calls_open_photo_rows.h); core_calls.cpp checks that the two agree.
+#include <optional>
+#include <string>
+
 #include "model/model_row_fwd.h"
 
-#define K58_CORE_READS_OPEN_PHOTO(X) K58_CORE_ROWS_OPEN_PHOTO(X)
+namespace k58 {
+struct SourceInfo;
+}  // namespace k58
 
 namespace k58::core_calls {
 
-K58_CORE_READS_OPEN_PHOTO(K58_CORE_CALL_DECLARE_GET)
+const bool& isOfflineCopy(const ModelState& model);
+const std::optional<std::string>& errorMessage(const ModelState& model);
 
 // The open photo's facts as the frame shows them (ModelState::frameInfo).
 std::optional<SourceInfo> frameInfo(const ModelState& model);

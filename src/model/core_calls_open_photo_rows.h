@@ -1,7 +1,10 @@
 #pragma once
 // The open photo's rows of the core's table, each X(name, setter, type) as the photos section
-// has it: one list for their reads (core_calls_open_photo.h) and their writes
-// (core_calls_open_photo_set.h), whose readers differ.
+// has it, for the state class (model_state.h says why it is only macros) and core_calls.cpp.
+// Their calls are declared by hand, by who reads them (core_calls_has_photo.h,
+// core_calls_photo_info.h, core_calls_open_photo.h and the writes core_calls_open_photo_set.h),
+// so an edit to the list does not reach those headers' many readers; core_calls.cpp checks
+// that the two agree.
 #include <optional>
 #include <string>
 
@@ -17,3 +20,5 @@ struct SourceInfo;
     X(isLoading, setIsLoading, bool)                             \
     X(isOfflineCopy, setIsOfflineCopy, bool)                     \
     X(errorMessage, setErrorMessage, std::optional<std::string>)
+#define K58_CORE_READS_OPEN_PHOTO(X) K58_CORE_ROWS_OPEN_PHOTO(X)
+#define K58_CORE_WRITES_OPEN_PHOTO(X) K58_CORE_ROWS_OPEN_PHOTO(X)

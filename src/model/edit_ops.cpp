@@ -1,9 +1,9 @@
 // Operations that change the edit in one go. Each closes what is pending, writes the new
 // edit once and commits again, so it is one undo step of its own.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/edit_model.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"

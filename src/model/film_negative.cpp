@@ -2,7 +2,7 @@
 // the film, or off, and measuring the film base from a spot of clear film the user clicks.
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_current_url.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"

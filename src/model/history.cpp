@@ -1,5 +1,5 @@
 // The open photo's edit history as named steps: jumping to one and keeping one as a snapshot.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_current_url.h"

@@ -22,7 +22,7 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "platform/error.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_open_photo.h"
 
 #include <QImage>

@@ -4,7 +4,7 @@
 // whose photo was closed before it started is skipped, so quick switching does not pile up.
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"

@@ -1,7 +1,7 @@
 // Where overlays over the photo find the displayed picture and a source point on it.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_view.h"
 #include "model/render_model.h"
 

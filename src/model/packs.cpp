@@ -12,7 +12,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"

@@ -4,7 +4,7 @@
 #include "model/core_calls_internal.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"
 #include "model/edit_model.h"

@@ -1,7 +1,7 @@
 // Object removal on the app model: the retouch tool's removal painting, and regions added and
 // deleted as undo steps of their own.
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

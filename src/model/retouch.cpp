@@ -1,10 +1,12 @@
 // Retouch spots on the app model: the tool's on and off, adding spots with a found source,
 // resizing, removing and re-sourcing them.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"

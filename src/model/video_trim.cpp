@@ -1,6 +1,6 @@
 // The trim of the open clip and the timeline's scrubbing and frames.
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_services.h"

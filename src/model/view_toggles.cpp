@@ -1,8 +1,10 @@
 // Switches of how the open photo is shown: 100 % zoom, crop mode, clipping marks, and the
 // paused clip's time.
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/model_handle.h"

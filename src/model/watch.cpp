@@ -10,6 +10,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_photo_marks_set.h"
 #include "model/core_services.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"

@@ -1,6 +1,6 @@
 #include "model/whats_new.h"
 
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/workspaces.h"
 #include "model/sheets_model.h"
 #include "platform/defaults_store.h"

@@ -2,7 +2,8 @@
 // the camera's as-shot temperature of a raw photo.
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"

@@ -7,8 +7,9 @@
 #include "colour/volume_projection.h"
 #include "engine/source_info.h"
 #include "model/colour_calls.h"
-#include "model/core_calls_open_photo.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
+#include "model/core_calls_tab.h"
 
 namespace k58 {
 

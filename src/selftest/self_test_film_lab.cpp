@@ -8,7 +8,7 @@
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

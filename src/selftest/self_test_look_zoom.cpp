@@ -6,7 +6,7 @@
 #include <QColorSpace>
 
 #include "looks/look_builder.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"

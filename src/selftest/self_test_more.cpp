@@ -37,6 +37,7 @@
 #include "selftest/test_chart.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_flags.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"

@@ -18,7 +18,7 @@
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
 #include "platform/codec.h"

@@ -11,7 +11,7 @@
 #include "retail/retail_render.h"
 #include "selftest/self_test.h"
 #include "edit/edit_store.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"

@@ -14,7 +14,7 @@
 #include "engine/spot_retouch.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "platform/filters.h"

@@ -14,7 +14,7 @@
 #include "library/catalogue_store.h"
 #include "library/search_analysis.h"
 #include "library/search_words.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"
 #include "model/catalogue_model.h"

@@ -22,7 +22,7 @@
 #include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/relink.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"

@@ -7,7 +7,8 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"

@@ -35,7 +35,7 @@
 #include "looks/look_library.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_current_url.h"

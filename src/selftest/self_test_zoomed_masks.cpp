@@ -6,9 +6,10 @@
 
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/render_model.h"

@@ -2,6 +2,7 @@
 // selection; the other photos' edits are read back from the edit store.
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"

@@ -3,6 +3,7 @@
 #include "change_log.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"

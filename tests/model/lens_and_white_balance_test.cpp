@@ -2,10 +2,10 @@
 // measured from the proxy.
 #include "model_fixture.h"
 #include "model/edit_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
 #include "engine/source_info.h"

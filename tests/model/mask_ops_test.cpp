@@ -7,14 +7,14 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "engine/source_info.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "model/match_model.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"

@@ -5,6 +5,7 @@
 #include "model/model_row.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"

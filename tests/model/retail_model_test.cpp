@@ -10,7 +10,7 @@
 #include "model/edit_model.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"

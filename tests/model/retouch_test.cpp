@@ -7,6 +7,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/render_model.h"
 #include "model_fixture.h"

@@ -8,7 +8,6 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"

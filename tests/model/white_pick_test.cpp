@@ -1,7 +1,7 @@
 // The white-balance picker: turning it on, and what a click on a spot sets and says.
 #include "model_fixture.h"
 #include "model/edit_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_source.h"

@@ -6,7 +6,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 
 #include <QApplication>
 #include <QLabel>

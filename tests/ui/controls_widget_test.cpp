@@ -1,3 +1,4 @@
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_list_set.h"
@@ -5,6 +6,7 @@
 #include "model/core_calls_rendering.h"
 #include "model/model_requests.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_calls.h"
 #include "model/core_ids_photo_view.h"

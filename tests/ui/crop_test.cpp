@@ -6,7 +6,7 @@
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
 #include "engine/render_ops.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list_set.h"

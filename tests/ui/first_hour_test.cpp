@@ -9,6 +9,8 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_toast.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"

@@ -2,7 +2,7 @@
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"

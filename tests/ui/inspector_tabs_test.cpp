@@ -2,12 +2,14 @@
 // field, sliders never commit, choices, check boxes, switches and resets are one undo step
 // each, and the section headers follow.
 #include "engine/source_info.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/edit_model.h"

@@ -4,7 +4,7 @@
 #include "engine/source_info.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"

@@ -3,7 +3,7 @@
 #include "colour/camera_match.h"
 #include "edit/prefs.h"
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"

@@ -7,6 +7,7 @@
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/colour_calls.h"

@@ -1,7 +1,7 @@
 // The Masks views' rules without a widget: kinds offered, row and chip texts, slider tables
 // and their resets, the range bar's drag and the overlay's hit tests and drag maths.
 #include <gtest/gtest.h>
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"

@@ -21,6 +21,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"

@@ -1,7 +1,7 @@
 // The Portrait section: what it shows for the faces of the open item, its sliders and its
 // Reset, driven against a model.
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"

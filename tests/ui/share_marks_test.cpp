@@ -10,7 +10,7 @@
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"

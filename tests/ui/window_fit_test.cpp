@@ -4,7 +4,7 @@
 #include "model/library_model_calls.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "ui/inspector/inspector.h"
 #include "ui/window/main_window.h"
 #include "ui/window/header.h"

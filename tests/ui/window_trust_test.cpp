@@ -24,7 +24,7 @@
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

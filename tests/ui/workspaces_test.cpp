@@ -10,6 +10,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"

@@ -4,7 +4,6 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_window.h"
 #include "model/colour_model.h"

@@ -1,9 +1,9 @@
 #include "ui/controls/field_slider.h"
 
 #include "engine/source_info.h"
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_ids_photos.h"
 #include "model/model_handle.h"
 #include "ui/controls/binding.h"

@@ -4,7 +4,7 @@
 #include "engine/source_info.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "ui/controls/fonts.h"
 
 #include <QComboBox>

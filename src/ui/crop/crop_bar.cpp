@@ -1,7 +1,7 @@
 #include "ui/crop/crop_bar.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"

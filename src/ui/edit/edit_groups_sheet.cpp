@@ -7,7 +7,7 @@
 #include "edit/edit_group.h"
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_selection.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"

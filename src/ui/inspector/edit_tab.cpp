@@ -6,7 +6,7 @@
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"

@@ -4,6 +4,7 @@
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
 #include "model/core_calls.h"
+#include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_window.h"

@@ -8,7 +8,7 @@
 #include "engine/portrait.h"
 #include "engine/source_info.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"

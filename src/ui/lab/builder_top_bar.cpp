@@ -3,7 +3,7 @@
 #include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_ids_photos.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"

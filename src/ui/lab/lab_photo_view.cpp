@@ -1,7 +1,7 @@
 #include "ui/lab/lab_photo_view.h"
 
 #include "looks/look_builder.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_ids_photos.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

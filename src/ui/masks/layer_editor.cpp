@@ -2,9 +2,9 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/core_ids_edit.h"
 #include "model/masks_model.h"
 #include "model/colour_calls.h"

@@ -1,7 +1,7 @@
 #include "ui/masks/masks_tab.h"
 
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/masks_model.h"

@@ -1,7 +1,7 @@
 #include "ui/photo/compare_bar.h"
 #include "platform/enum_rows.h"
 
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

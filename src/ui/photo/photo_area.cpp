@@ -3,7 +3,7 @@
 
 #include "engine/screen_picture.h"
 #include "model/core_calls.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"

@@ -1,6 +1,6 @@
 #include "ui/photo/side_by_side_compare.h"
 
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"

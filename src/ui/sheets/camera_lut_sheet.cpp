@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"

@@ -2,7 +2,7 @@
 
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_current_url.h"
 #include "model/photos_model.h"
 #include "platform/file_url.h"

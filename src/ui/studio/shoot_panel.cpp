@@ -6,7 +6,7 @@
 #include "camera/shoot_panel_rules.h"
 #include "camera/studio_set.h"
 #include "model/camera_model.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/import_calls.h"

@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"

@@ -1,6 +1,8 @@
 #include "ui/window/file_info.h"
 
 #include "engine/source_info.h"
+#include "model/core_calls_has_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_ids_edit.h"

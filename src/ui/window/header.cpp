@@ -3,7 +3,7 @@
 #include "looks/look_builder.h"
 
 #include "model/core_calls_flags.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"

@@ -1,7 +1,7 @@
 #include "ui/window/main_window.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_window.h"

@@ -3,7 +3,7 @@
 #include "edit/field_info.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "platform/files.h"

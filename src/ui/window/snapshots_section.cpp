@@ -5,7 +5,6 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
-#include "model/core_calls_workspace.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_window.h"
 #include "model/lab_model.h"

@@ -2,7 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_photo_info.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/model_row.h"

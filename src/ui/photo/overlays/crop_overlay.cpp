@@ -1,8 +1,8 @@
 #include "ui/photo/overlays/crop_overlay.h"
 
-#include "model/core_calls_edit.h"
+#include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_open_photo.h"
+#include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"

@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_workspace.h"
+#include "model/core_calls_tab.h"
 #include "model/colour_model.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
