@@ -65,7 +65,12 @@ bool belongsTo(const std::string& key, const std::string& base) {
 // moved there (a long keyword list) is read as if it had stayed. Properties the standard
 // packet holds are kept as they are.
 void addExtendedXmp(const std::filesystem::path& file, Exiv2::XmpData& data) {
-    const auto note = data.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
+    // By the key's text: a key object of a prefix no packet declared would throw.
+    const auto has = [](const Exiv2::XmpData& in, const std::string& key) {
+        return std::any_of(in.begin(), in.end(), [&](const Exiv2::Xmpdatum& d) { return d.key() == key; });
+    };
+    const auto note = std::find_if(data.begin(), data.end(),
+                                   [](const Exiv2::Xmpdatum& d) { return d.key() == "Xmp.xmpNote.HasExtendedXMP"; });
     if (note == data.end()) return;
     const std::string guid = note->toString();
     if (guid.size() != 32) return;
@@ -74,10 +79,14 @@ void addExtendedXmp(const std::filesystem::path& file, Exiv2::XmpData& data) {
     const JpegSegments segments = jpegSegments(*bytes);
     const auto found = segments.extended.find(guid);
     if (found == segments.extended.end() || found->second.second.empty()) return;
-    Exiv2::XmpData extended;
-    if (Exiv2::XmpParser::decode(extended, found->second.second) != 0) return;
-    for (const Exiv2::Xmpdatum& d : extended)
-        if (data.findKey(Exiv2::XmpKey(d.key())) == data.end()) data.add(d);
+    try {
+        Exiv2::XmpData extended;
+        if (Exiv2::XmpParser::decode(extended, found->second.second) != 0) return;
+        for (const Exiv2::Xmpdatum& d : extended)
+            if (!has(data, d.key())) data.add(d);
+    } catch (...) {
+        // The standard packet stands alone.
+    }
 }
 
 }  // namespace

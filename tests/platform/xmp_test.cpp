@@ -114,11 +114,12 @@ TEST(XmpMetadata, ReadsTheExtendedXmpOfAJpeg) {
         std::string standard, extended, extendedGuid;
         std::optional<Items> subject;
     };
+    // First a packet that declares no xmpNote prefix, before any packet of the process does.
     const Case cases[] = {
+        {"not named", packet("xmp:Rating='4'"), packet("", keywords), guid, std::nullopt},
         {"named", named(guid), packet("xmp:Rating='1'", keywords), guid, Items{"東京", "Москва"}},
         {"another GUID's", named(guid), packet("", keywords), "00000000000000000000000000000000", std::nullopt},
         {"none there", named(guid), "", guid, std::nullopt},
-        {"not named", packet("xmp:Rating='4'"), packet("", keywords), guid, std::nullopt},
     };
     const auto jpeg = *jpegData(Image::constant({16, 16}, 0.5f, 0.5f, 0.5f), ColourSpace::sRGB, 0.9);
     for (const Case& c : cases) {
