@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace k58::ffmpeg {
@@ -122,13 +123,23 @@ int audioStream(const AVFormatContext* fmt) {
     return -1;
 }
 
-int uprightTurns(const AVStream* st) {
-    const std::uint8_t* matrix = ffmpeg::lib().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) return 0;
-    const double anticlockwise = ffmpeg::lib().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
-    if (!std::isfinite(anticlockwise)) return 0;
+Upright upright(const AVStream* st) {
+    const std::uint8_t* stored = ffmpeg::lib().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!stored) return {};
+    std::int32_t matrix[9];
+    std::memcpy(matrix, stored, sizeof matrix);
+    // A matrix that mirrors is a mirror left to right followed by a rotation: taking the mirror
+    // off its first row leaves the rotation (read as one alone, a mirror would pass for a turn).
+    Upright out;
+    out.mirrored = std::int64_t(matrix[0]) * matrix[4] - std::int64_t(matrix[1]) * matrix[3] < 0;
+    if (out.mirrored) {
+        for (const int i : {0, 1}) matrix[i] = matrix[i] == INT32_MIN ? INT32_MAX : -matrix[i];
+    }
+    const double anticlockwise = ffmpeg::lib().av_display_rotation_get(matrix);
+    if (!std::isfinite(anticlockwise)) return {};
     const long turns = std::lround(-anticlockwise / 90.0) % 4;
-    return int(turns < 0 ? turns + 4 : turns);
+    out.turns = int(turns < 0 ? turns + 4 : turns);
+    return out;
 }
 
 void seekToStart(AVFormatContext* fmt, int index, std::int64_t start) {

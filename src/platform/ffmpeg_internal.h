@@ -60,8 +60,14 @@ int audioStream(const AVFormatContext* fmt);
 // broadcast clips), where nothing decodes until the next key frame, perhaps none.
 void seekToStart(AVFormatContext* fmt, int index, std::int64_t start);
 
-// Quarter turns clockwise that make the track upright, from its display matrix.
-int uprightTurns(const AVStream* st);
+// How a player shows the track's stored frames, from its display matrix: mirrored left to
+// right first when the matrix mirrors (an editor's flip, a front camera's selfie), then turned
+// by `turns` quarter turns clockwise.
+struct Upright {
+    int turns = 0;
+    bool mirrored = false;
+};
+Upright upright(const AVStream* st);
 
 // The width of the track's pixels over their height (the container's ratio, else the
 // codec's), as players stretch anamorphic footage; 1 for square or unstated pixels and for a
@@ -76,11 +82,11 @@ Extent shownExtent(Extent upright, int turns, double aspect);
 CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes = 0);
 
 // A decoded frame as an upright working-space image (its code values read as sRGB-encoded
-// values, with the tagged matrix and range), turned by `turns` clockwise quarter turns;
+// values, with the tagged matrix and range), mirrored and turned as `upright` says;
 // empty when it cannot be converted. With `overCodes` set, an opaque upright sRGB frame keeps its
 // 16-bit codes (floats 0…65535) beneath one pending kernel that linearises them, and `overCodes`
 // tells whether it did.
-Image workingImage(const AVFrame* frame, int turns, bool* overCodes = nullptr);
+Image workingImage(const AVFrame* frame, Upright upright, bool* overCodes = nullptr);
 
 // FFmpeg's sentence for an error code.
 std::string errorText(int code);

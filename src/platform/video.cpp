@@ -335,7 +335,9 @@ ffmpeg::FramePtr unwoven(const AVFrame* frame) {
 
 // The decoded frame as an upright working-space image, or an empty image when it cannot be
 // converted.
-Image ffmpeg::workingImage(const AVFrame* frame, int turns, bool* overCodes) {
+Image ffmpeg::workingImage(const AVFrame* frame, Upright upright, bool* overCodes) {
+    const int turns = upright.turns;
+    const bool mirrored = upright.mirrored;
     const bool keepCodes = overCodes && *overCodes;
     if (overCodes) *overCodes = false;
     const AVPixelFormat format = AVPixelFormat(frame->format);
@@ -371,7 +373,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns, bool* overCodes) {
     const videohdr::Signal hdr = videohdr::signalOf(frame->color_trc);
     const float* const lin = hdr == videohdr::Signal::none ? videorows::codeLinear() : videohdr::linearTable(hdr).data();
     const bool opaque = planar && !planar->hasAlpha();
-    const bool codes = keepCodes && turns == 0 && opaque && hdr == videohdr::Signal::none;
+    const bool codes = keepCodes && turns == 0 && !mirrored && opaque && hdr == videohdr::Signal::none;
     // Bands of rows, each with its own room for one converted row.
     constexpr int kBand = 8;
     parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
@@ -387,13 +389,13 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns, bool* overCodes) {
                 videorows::opaqueCodes(s, w, px + std::size_t(y) * std::size_t(w) * 4);
                 continue;
             }
-            if (turns == 0 && opaque) {
+            if (turns == 0 && !mirrored && opaque) {
                 // Alpha 1 everywhere: the products by it change nothing.
                 videorows::opaqueLinear(s, w, lin, px + std::size_t(y) * std::size_t(w) * 4);
                 videohdr::toWorking(px + std::size_t(y) * std::size_t(w) * 4, std::size_t(w), hdr);
                 continue;
             }
-            if (turns == 0) {
+            if (turns == 0 && !mirrored) {
                 float* d = px + std::size_t(y) * std::size_t(w) * 4;
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
                     const float a = float(s[3]) / 65535.0f;
@@ -405,13 +407,13 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns, bool* overCodes) {
                 videohdr::toWorking(px + std::size_t(y) * std::size_t(w) * 4, std::size_t(w), hdr);
                 continue;
             }
-            // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
+            // Stored pixel (x, y) lands where the mirror and `turns` quarter turns clockwise take it.
             for (int x = 0; x < w; ++x, s += 4) {
-                int ox = x, oy = y;
+                int ox = mirrored ? w - 1 - x : x, oy = y;
                 switch (turns) {
-                    case 1: ox = h - 1 - y; oy = x; break;
-                    case 2: ox = w - 1 - x; oy = h - 1 - y; break;
-                    case 3: ox = y; oy = w - 1 - x; break;
+                    case 1: oy = ox; ox = h - 1 - y; break;
+                    case 2: ox = w - 1 - ox; oy = h - 1 - y; break;
+                    case 3: oy = w - 1 - ox; ox = y; break;
                     default: break;
                 }
                 float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
@@ -453,7 +455,7 @@ ClipInfo Video::info(const std::filesystem::path& path) {
         info.duration = double(st->duration) * av_q2d(st->time_base);
     info.fps = frameRate(st);
     const Extent stored = storedSize(st->codecpar);
-    const int turns = ffmpeg::uprightTurns(st);
+    const int turns = ffmpeg::upright(st).turns;
     info.pixelSize = ffmpeg::shownExtent(turns % 2 != 0 ? Extent{stored.height, stored.width} : stored, turns, ffmpeg::pixelAspect(st));
 
     info.summary = codecName(st->codecpar);
@@ -497,10 +499,10 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
                   std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
                   " bits per component");
     }
-    const int turns = ffmpeg::uprightTurns(st);
-    Image image = ffmpeg::workingImage(picked.get(), turns);
+    const ffmpeg::Upright upright = ffmpeg::upright(st);
+    Image image = ffmpeg::workingImage(picked.get(), upright);
     if (image.empty()) throw fail();
-    Extent shown = ffmpeg::shownExtent(image.extent(), turns, ffmpeg::pixelAspect(st));
+    Extent shown = ffmpeg::shownExtent(image.extent(), upright.turns, ffmpeg::pixelAspect(st));
     if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
     if (shown != image.extent()) image = resampleLanczos(image, shown);
     return image;

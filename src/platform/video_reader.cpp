@@ -77,7 +77,7 @@ Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
 
 Image ClipFrame::picture(Extent size) const {
     if (!frame_) return {};
-    Image image = ffmpeg::workingImage(frame_.get(), turns_);
+    Image image = ffmpeg::workingImage(frame_.get(), {turns_, mirrored_});
     if (image.empty() || size.empty()) return image;
     if (size != image.extent()) image = resampleLanczos(image, size);
     return image;
@@ -88,7 +88,7 @@ Image ClipFrame::picture(Extent size, bool& overCodes) const {
     if (!frame_) return {};
     if (size != shown()) return picture(size);
     bool codes = true;
-    Image image = ffmpeg::workingImage(frame_.get(), turns_, &codes);
+    Image image = ffmpeg::workingImage(frame_.get(), {turns_, mirrored_}, &codes);
     if (image.empty() || size.empty() || size == image.extent()) {
         overCodes = codes && !image.empty();
         return image;
@@ -135,6 +135,7 @@ struct VideoReader::State {
             ffmpeg::lib().av_frame_free(&q);
         });
         f.turns_ = facts.quarterTurns;
+        f.mirrored_ = facts.mirrored;
         f.aspect_ = aspect;
         return f;
     }
@@ -240,7 +241,9 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
 
     VideoTrackFacts& f = s.facts;
     f.storedSize = {par->width, par->height};
-    f.quarterTurns = ffmpeg::uprightTurns(st);
+    const ffmpeg::Upright upright = ffmpeg::upright(st);
+    f.quarterTurns = upright.turns;
+    f.mirrored = upright.mirrored;
     s.aspect = ffmpeg::pixelAspect(st);
     f.size = ffmpeg::shownExtent(f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize, f.quarterTurns, s.aspect);
     const Rational average = rationalOf(st->avg_frame_rate), base = rationalOf(st->r_frame_rate);

@@ -20,6 +20,7 @@ namespace k58 {
 struct VideoTrackFacts {
     Extent storedSize;          // as the frames are stored
     int quarterTurns = 0;       // clockwise quarter turns that make them upright (display matrix)
+    bool mirrored = false;      // mirrored left to right before those turns (display matrix)
     Extent size;                // upright as shown: stored, its width stretched by the pixels' aspect
                                 // ratio, with width and height exchanged for odd turns
     Rational frameRate;         // the nominal rate (average, else the stream's base rate); invalid when none
@@ -64,6 +65,7 @@ private:
     friend class VideoReader;
     std::shared_ptr<const AVFrame> frame_;
     int turns_ = 0;
+    bool mirrored_ = false;
     double aspect_ = 1;
 };
 

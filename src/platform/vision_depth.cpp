@@ -20,6 +20,7 @@
 #include "platform/filters.h"
 #include "platform/heif_internal.h"
 #include "platform/jpeg_memory.h"
+#include "platform/jpeg_segments.h"
 #include "platform/vision.h"
 #include "platform/vision_internal.h"
 
@@ -107,56 +108,7 @@ std::optional<DepthMap> heicDepth(const std::filesystem::path& file) {
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
-struct JpegSegments {
-    std::vector<std::string> xmp;                                 // standard XMP packets
-    std::map<std::string, std::pair<std::uint32_t, std::string>> extended;  // by GUID: length, bytes
-    std::optional<std::size_t> mpfAt;  // the MPF header's TIFF start, from the file's start
-    std::string mpf;                   // the MPF segment after "MPF\0"
-};
-
 std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// The APP1 and APP2 segments of the JPEG that starts at `at` in `data`, up to its image data.
-JpegSegments segmentsOf(std::string_view data, std::size_t at = 0) {
-    JpegSegments out;
-    const auto* d = reinterpret_cast<const std::uint8_t*>(data.data());
-    std::size_t p = at;
-    if (p + 2 > data.size() || d[p] != 0xFF || d[p + 1] != 0xD8) return out;
-    p += 2;
-    constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
-    constexpr std::string_view kExt("http://ns.adobe.com/xmp/extension/\0", 35);
-    while (p + 4 <= data.size()) {
-        if (d[p] != 0xFF) break;
-        const std::uint8_t marker = d[p + 1];
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            p += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) break;
-        const std::size_t length = std::size_t(d[p + 2]) << 8 | d[p + 3];
-        if (length < 2 || p + 2 + length > data.size()) break;
-        const std::string_view body = data.substr(p + 4, length - 2);
-        if (marker == 0xE1 && body.substr(0, kXmp.size()) == kXmp) {
-            out.xmp.emplace_back(body.substr(kXmp.size()));
-        } else if (marker == 0xE1 && body.substr(0, kExt.size()) == kExt && body.size() >= kExt.size() + 40) {
-            const std::string guid(body.substr(kExt.size(), 32));
-            const auto* q = reinterpret_cast<const std::uint8_t*>(body.data() + kExt.size() + 32);
-            const std::uint32_t full = be32(q), offset = be32(q + 4);
-            const std::string_view chunk = body.substr(kExt.size() + 40);
-            auto& [total, bytes] = out.extended[guid];
-            if (full <= kMaxFileBytes && (total == 0 || total == full)) {
-                total = full;
-                if (bytes.size() < full) bytes.resize(full);
-                if (std::size_t(offset) + chunk.size() <= full) std::memcpy(bytes.data() + offset, chunk.data(), chunk.size());
-            }
-        } else if (marker == 0xE2 && body.substr(0, 4) == std::string_view("MPF\0", 4) && !out.mpfAt) {
-            out.mpfAt = p + 4 + 4;
-            out.mpf = std::string(body.substr(4));
-        }
-        p += 2 + length;
-    }
-    return out;
-}
 
 // The value of an XMP property written as an attribute (name="value") or an element
 // (<name>value</name>); none when absent.
@@ -356,7 +308,7 @@ std::optional<DepthMap> mpfDepth(std::string_view file, const JpegSegments& s) {
         const std::size_t start = *s.mpfAt + offset;
         if (offset == 0 || size == 0 || start + size > file.size()) continue;
         const std::string_view image = file.substr(start, size);
-        const JpegSegments inner = segmentsOf(image);
+        const JpegSegments inner = jpegSegments(image);
         std::string xmp;
         for (const auto& x : inner.xmp) xmp += x;
         std::string lower = xmp;
@@ -383,7 +335,7 @@ std::optional<DepthMap> jpegDepth(const std::filesystem::path& file) {
     in.seekg(0);
     std::string data(size, '\0');
     if (!in.read(data.data(), std::streamsize(size))) return std::nullopt;
-    const JpegSegments s = segmentsOf(data);
+    const JpegSegments s = jpegSegments(data);
     if (auto g = gDepth(s)) return g;
     return mpfDepth(data, s);
 }

@@ -1,5 +1,7 @@
 #include "platform/xmp.h"
 
+#include "platform/files.h"
+#include "platform/jpeg_segments.h"
 #include "platform/log.h"
 #include "platform/metadata_internal.h"
 #include "platform/name_text.h"
@@ -56,6 +58,35 @@ long itemNumber(const std::string& key, const std::string& base) {
 bool belongsTo(const std::string& key, const std::string& base) {
     if (key.compare(0, base.size(), base) != 0) return false;
     return key.size() == base.size() || key[base.size()] == '[' || key[base.size()] == '/';
+}
+
+// A JPEG's XMP too large for one segment goes on in extended XMP segments, named by the GUID
+// its standard packet gives in xmpNote:HasExtendedXMP (Adobe's writers, ExifTool): what was
+// moved there (a long keyword list) is read as if it had stayed. Properties the standard
+// packet holds are kept as they are.
+void addExtendedXmp(const std::filesystem::path& file, Exiv2::XmpData& data) {
+    // By the key's text: a key object of a prefix no packet declared would throw.
+    const auto has = [](const Exiv2::XmpData& in, const std::string& key) {
+        return std::any_of(in.begin(), in.end(), [&](const Exiv2::Xmpdatum& d) { return d.key() == key; });
+    };
+    const auto note = std::find_if(data.begin(), data.end(),
+                                   [](const Exiv2::Xmpdatum& d) { return d.key() == "Xmp.xmpNote.HasExtendedXMP"; });
+    if (note == data.end()) return;
+    const std::string guid = note->toString();
+    if (guid.size() != 32) return;
+    const FileRead bytes = readFile(file, readLimit::catalogue);
+    if (!bytes) return;
+    const JpegSegments segments = jpegSegments(*bytes);
+    const auto found = segments.extended.find(guid);
+    if (found == segments.extended.end() || found->second.second.empty()) return;
+    try {
+        Exiv2::XmpData extended;
+        if (Exiv2::XmpParser::decode(extended, found->second.second) != 0) return;
+        for (const Exiv2::Xmpdatum& d : extended)
+            if (!has(data, d.key())) data.add(d);
+    } catch (...) {
+        // The standard packet stands alone.
+    }
 }
 
 }  // namespace
@@ -169,6 +200,7 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         image->readMetadata();
         XmpMetadata out;
         out.impl_->data = image->xmpData();
+        if (image->mimeType() == "image/jpeg") addExtendedXmp(file, out.impl_->data);
         if (out.impl_->data.empty()) {
             // A packet Exiv2 could not decode, kept by a JPEG as it is and by a TIFF-based
             // file in its XMP tag: another try in Windows-1252.

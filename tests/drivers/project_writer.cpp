@@ -10,6 +10,8 @@
 // every fifth time edits a photo (exposure i/1000, rating i % 6 stars) and syncs. After each
 // comment that is saved it prints "posted TAG i"; at the end it syncs and prints "done".
 // NAME, when given, is the name it goes by; otherwise it has none (and goes by "Me").
+// PROJECT_WRITER_STOPS in the environment, when set, is added to every exposure it edits, so
+// that two writers' edits of a photo differ.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     const std::string tag = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
+    const char* stopsText = std::getenv("PROJECT_WRITER_STOPS");
+    const double stops = stopsText ? std::strtod(stopsText, nullptr) : 0;
     DefaultsStore& prefs = Prefs::shared();  // the program's own, in the support folder
     if (argc > 4) prefs.set("project.me", DefaultsValue(std::string(argv[4])));
 
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (i % 5 == 0) {
             EditSettings edit;
-            edit.exposure = double(i) / 1000;
+            edit.exposure = double(i) / 1000 + stops;
             writeFileAtomically(places.editFile(url), edit.json(true));
             marks[photo.original].rating = int(i % 6);
             sync.sync();

@@ -216,24 +216,37 @@ TEST(Video, AnInterlacedFrameShowsOneMomentNotAComb) {
     }
 }
 
+// A display matrix that also mirrors (an editor's flip) is a mirror, not a half turn: the
+// stored top-left mark lands where the flip and the turn take it, in a still and in a clip's
+// frames.
 TEST(Video, RotatedTrackIsUpright) {
     TempDir dir;
-    struct Case { int rotation; Extent size; int markX, markY; };
+    struct Case { int rotation; bool mirrored; Extent size; int markX, markY; };
     const Case cases[] = {
-        {0, {64, 48}, 4, 4}, {90, {48, 64}, 43, 4}, {180, {64, 48}, 59, 43}, {270, {48, 64}, 4, 59},
+        {0, false, {64, 48}, 4, 4},  {90, false, {48, 64}, 43, 4}, {180, false, {64, 48}, 59, 43},
+        {270, false, {48, 64}, 4, 59}, {0, true, {64, 48}, 59, 4},  {90, true, {48, 64}, 4, 4},
+        {180, true, {64, 48}, 4, 43},  {270, true, {48, 64}, 43, 59},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << (c.mirrored ? ", mirrored" : ""));
         ClipSpec spec;
         spec.rotation = c.rotation;
+        spec.mirrored = c.mirrored;
         spec.markTopLeft = true;
-        const auto path = dir / ("turned" + std::to_string(c.rotation) + ".mp4");
+        const auto path = dir / ((c.mirrored ? "flipped" : "turned") + std::to_string(c.rotation) + ".mp4");
         test::writeClip(path, spec);
         EXPECT_EQ(Video::info(path).pixelSize, c.size);
-        const Image frame = Video::frame(path, 0);
-        ASSERT_EQ(frame.extent(), c.size);
-        EXPECT_LE(worstDifference(encoded(frame, c.markX, c.markY), {255, 255, 255}), 4);
-        EXPECT_EQ(frameShown(frame), 0);
+        auto reader = VideoReader::open(path);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->facts().mirrored, c.mirrored);
+        const auto read = reader->next();
+        ASSERT_TRUE(read);
+        for (const Image& frame : {Video::frame(path, 0), read->picture()}) {
+            ASSERT_EQ(frame.extent(), c.size);
+            EXPECT_LE(worstDifference(encoded(frame, c.markX, c.markY), {255, 255, 255}), 4);
+            EXPECT_GT(worstDifference(encoded(frame, c.size.width - 1 - c.markX, c.markY), {255, 255, 255}), 60);
+            EXPECT_EQ(frameShown(frame), 0);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
 #include "support/temp_dir.h"
+#include "support/xmp_segments.h"
 
 namespace k58::vision {
 namespace vision_depth_test {
@@ -71,15 +72,6 @@ TEST(VisionDepth, ValuesThatAreNotNumbersAreSkippedAndNeverReachTheMask) {
 }
 
 // ---- files ----
-
-std::vector<std::uint8_t> segment(std::uint8_t marker, const std::string& body) {
-    std::vector<std::uint8_t> s;
-    s.reserve(4 + body.size());
-    for (std::uint8_t b : {std::uint8_t(0xFF), marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t((body.size() + 2) & 0xFF)})
-        s.push_back(b);
-    s.insert(s.end(), body.begin(), body.end());
-    return s;
-}
 
 std::string base64(const std::vector<std::uint8_t>& data) {
     const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -176,29 +168,11 @@ std::filesystem::path photoWithDepth(const std::filesystem::path& path, bool ext
                attrs + "/></rdf:RDF></x:xmpmeta>";
     };
     const auto photo = *jpegData(Image::constant({80, 60}, 0.3f, 0.4f, 0.5f), ColourSpace::sRGB, 0.9);
-    std::vector<std::uint8_t> file(photo.begin(), photo.begin() + 2);
-    const std::string xmpId("http://ns.adobe.com/xap/1.0/\0", 29);
-    if (!extended) {
-        auto s = segment(0xE1, xmpId + packet(props + " GDepth:Data=\"" + data + "\""));
-        file.insert(file.end(), s.begin(), s.end());
-    } else {
-        const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
-        auto s = segment(0xE1, xmpId + packet(props + " xmpNote:HasExtendedXMP=\"" + guid + "\""));
-        file.insert(file.end(), s.begin(), s.end());
-        const std::string ext = packet("GDepth:Data=\"" + data + "\"");
-        const std::string extId("http://ns.adobe.com/xmp/extension/\0", 35);
-        // In two chunks, the second first.
-        const std::size_t half = ext.size() / 2;
-        for (std::size_t offset : {half, std::size_t(0)}) {
-            const std::size_t n = offset == 0 ? half : ext.size() - half;
-            std::string head = extId + guid;
-            for (std::uint32_t v : {std::uint32_t(ext.size()), std::uint32_t(offset)})
-                for (int b = 3; b >= 0; --b) head += char(v >> (8 * b) & 0xFF);
-            auto chunk = segment(0xE1, head + ext.substr(offset, n));
-            file.insert(file.end(), chunk.begin(), chunk.end());
-        }
-    }
-    file.insert(file.end(), photo.begin() + 2, photo.end());
+    const std::vector<std::uint8_t> bytes(photo.begin(), photo.end());
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    const auto file = !extended ? test::jpegWithXmp(bytes, packet(props + " GDepth:Data=\"" + data + "\""))
+                                : test::jpegWithXmp(bytes, packet(props + " xmpNote:HasExtendedXMP=\"" + guid + "\""),
+                                                    packet("GDepth:Data=\"" + data + "\""), guid);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
 }
@@ -362,7 +336,7 @@ std::filesystem::path mpfPhoto(const std::filesystem::path& path, const std::str
     const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
                             "<x:xmpmeta><rdf:Description aux:Type=\"urn:example:aux:" + kind + "\"/></x:xmpmeta>";
     std::string second(levels.begin(), levels.begin() + 2);
-    for (auto c : segment(0xE1, xmp)) second += char(c);
+    for (auto c : test::jpegSegment(0xE1, xmp)) second += char(c);
     second.append(levels.begin() + 2, levels.end());
 
     const auto photo = *jpegData(Image::constant({64, 48}, 0.4f, 0.4f, 0.4f), ColourSpace::sRGB, 0.9);
@@ -379,7 +353,7 @@ std::filesystem::path mpfPhoto(const std::filesystem::path& path, const std::str
     mpf += be(0x030000, 4) + be(std::uint32_t(firstBytes), 4) + be(0, 4) + be(0, 4);
     mpf += be(0, 4) + be(std::uint32_t(second.size()), 4) + be(std::uint32_t(firstBytes - tiffAt), 4) + be(0, 4);
     std::string file(photo.begin(), photo.begin() + 2);
-    for (auto c : segment(0xE2, std::string("MPF\0", 4) + mpf)) file += char(c);
+    for (auto c : test::jpegSegment(0xE2, std::string("MPF\0", 4) + mpf)) file += char(c);
     file.append(photo.begin() + 2, photo.end());
     file += second;
     std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));

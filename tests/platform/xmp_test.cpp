@@ -1,7 +1,9 @@
 #include "platform/files.h"
+#include "platform/jpeg_memory.h"
 #include "platform/xmp.h"
 #include "support/raw_fixture.h"
 #include "support/temp_dir.h"
+#include "support/xmp_segments.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,41 @@ TEST(XmpMetadata, ReadsTheXmpInsideAnImageFile) {
     writeFileAtomically(dir / "junk.NEF", "not an image at all");
     EXPECT_FALSE(XmpMetadata::fromImageFile(dir / "junk.NEF"));
     EXPECT_FALSE(XmpMetadata::fromImageFile(dir / "missing.NEF"));
+}
+
+// A packet too large for one JPEG segment goes on in extended XMP (Adobe's writers, ExifTool):
+// what was moved there is read, under the GUID the standard packet names and no other, and
+// the standard packet's own properties stay as they are.
+TEST(XmpMetadata, ReadsTheExtendedXmpOfAJpeg) {
+    TempDir dir;
+    const std::string guid = "7A5C44D54C69470C47F4F754F4ABF674";
+    const std::string keywords = "<dc:subject><rdf:Bag><rdf:li>東京</rdf:li><rdf:li>Москва</rdf:li></rdf:Bag></dc:subject>";
+    const auto named = [](const std::string& g) {
+        return packet("xmp:Rating='4' xmlns:xmpNote='http://ns.adobe.com/xmp/note/' xmpNote:HasExtendedXMP='" + g + "'");
+    };
+    struct Case {
+        const char* name;
+        std::string standard, extended, extendedGuid;
+        std::optional<Items> subject;
+    };
+    // First a packet that declares no xmpNote prefix, before any packet of the process does.
+    const Case cases[] = {
+        {"not named", packet("xmp:Rating='4'"), packet("", keywords), guid, std::nullopt},
+        {"named", named(guid), packet("xmp:Rating='1'", keywords), guid, Items{"東京", "Москва"}},
+        {"another GUID's", named(guid), packet("", keywords), "00000000000000000000000000000000", std::nullopt},
+        {"none there", named(guid), "", guid, std::nullopt},
+    };
+    const auto jpeg = *jpegData(Image::constant({16, 16}, 0.5f, 0.5f, 0.5f), ColourSpace::sRGB, 0.9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file =
+            test::jpegWithXmp(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), c.standard, c.extended, c.extendedGuid);
+        writeFileAtomically(dir / "photo.jpg", std::string(file.begin(), file.end()));
+        const auto xmp = XmpMetadata::fromImageFile(dir / "photo.jpg");
+        ASSERT_TRUE(xmp);
+        EXPECT_EQ(xmp->text("xmp:Rating"), "4");
+        EXPECT_EQ(xmp->textItems("dc:subject"), c.subject);
+    }
 }
 
 // A HEIC as this program's export writes it (and Lightroom's, a phone's editor's), read by the

@@ -26,10 +26,12 @@ constexpr int kLimitMs = 120'000;
 // One project_writer process on the folder, with its own support folder.
 class Writer {
 public:
+    // `stops` is added to every exposure it edits.
     Writer(const fs::path& support, const fs::path& folder, const std::string& tag, int count,
-           const std::string& name = {}) {
+           const std::string& name = {}, double stops = 0) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLFERN_SUPPORT", QString::fromStdString(support.string()));
+        if (stops != 0) env.insert("PROJECT_WRITER_STOPS", QString::number(stops));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(env);
         QStringList args{"-k", "5", "150", K58_PROJECT_WRITER, QString::fromStdString(folder.string()),
@@ -178,6 +180,57 @@ TEST_F(WriterProcesses, AWriterKilledMidSaveLeavesEveryFileWhole) {
             ASSERT_TRUE(bytes);
             EXPECT_TRUE(decodePublishedEdit(*bytes)) << key << " " << photo.name;
         }
+    expectNothingDamaged();
+}
+
+
+// Ann's copy of the folder stops syncing (her sync service offline) while both go on posting
+// and editing the same photos; when it syncs again each one's files reach the other's copy.
+TEST_F(WriterProcesses, AWriterOfflineAndBackLosesNothingAndIsOfferedTheOthersEdits) {
+    constexpr int n = 60;
+    test::TempDir annCopy;
+    const fs::path annFolder = annCopy / folder.filename();
+    fs::copy(folder, annFolder, fs::copy_options::recursive);
+    {
+        Writer ann(annSupport.path(), annFolder, "A", n, {}, 0.5), bob(bobSupport.path(), folder, "B", n, {}, 1);
+        ASSERT_EQ(ann.finish(), 0) << ann.errors();
+        ASSERT_EQ(bob.finish(), 0) << bob.errors();
+    }
+    const std::string a = writerId(annSupport.path()), b = writerId(bobSupport.path());
+    // Back online: the sync service brings each one's own files to the other copy.
+    const auto bring = [](const fs::path& from, const fs::path& to, const std::string& key) {
+        fs::copy(from / "edits" / key, to / "edits" / key, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* sub : {"comments", "people"})
+            if (fs::exists(from / sub / (key + ".json")))
+                fs::copy_file(from / sub / (key + ".json"), to / sub / (key + ".json"), fs::copy_options::overwrite_existing);
+    };
+    bring(annFolder, folder, a);
+    bring(folder, annFolder, b);
+    {
+        // Both at the one folder again, at once.
+        Writer ann(annSupport.path(), folder, "A2", 10, {}, 0.5), bob(bobSupport.path(), folder, "B2", 10, {}, 1);
+        ASSERT_EQ(ann.finish(), 0) << ann.errors();
+        ASSERT_EQ(bob.finish(), 0) << bob.errors();
+    }
+    const auto texts = commentTexts();
+    for (const char* tag : {"A", "B"})
+        for (int i = 0; i < n; ++i) EXPECT_EQ(texts.count(std::string(tag) + " " + std::to_string(i)), 1u) << tag << i;
+    for (const char* tag : {"A2", "B2"})
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(texts.count(std::string(tag) + " " + std::to_string(i)), 1u) << tag << i;
+    // Neither took the other's edit: each sees the other's as a change to take or ignore.
+    for (const auto& [me, them] : {std::pair{a, b}, std::pair{b, a}}) {
+        SharedProject mine(folder, file, "Me", me);
+        const auto published = [&](const ProjectPhoto& photo) {
+            auto bytes = readFile(test::editOf(folder, me, photo.id));
+            return bytes ? decodePublishedEdit(*bytes).value_or(PublishedEdit{}) : PublishedEdit{};
+        };
+        std::set<std::string> offered;
+        for (const auto& c : mine.changes(published, {})) {
+            EXPECT_EQ(c.person, them);
+            offered.insert(c.photo.id);
+        }
+        EXPECT_EQ(offered.size(), file.photos.size()) << me;
+    }
     expectNothingDamaged();
 }
 

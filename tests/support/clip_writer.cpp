@@ -129,11 +129,14 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     if (ffmpeg::lib().avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
     st->time_base = o.codec->time_base;
     st->avg_frame_rate = AVRational{spec.fps, 1};
-    if (spec.rotation != 0) {
+    if (spec.rotation != 0 || spec.mirrored) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             ffmpeg::lib().av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
         if (!matrix) fail("no display matrix");
         ffmpeg::lib().av_display_rotation_set(matrix, double(spec.rotation));  // this setter counts clockwise
+        // The shown x negated, as FFmpeg's own horizontal flip of a display matrix does.
+        if (spec.mirrored)
+            for (const int i : {0, 3, 6}) matrix[i] = -matrix[i];
     }
 
     if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && ffmpeg::lib().avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0)

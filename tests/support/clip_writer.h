@@ -24,6 +24,7 @@ struct ClipSpec {
     std::vector<Rgb8> colours;  // one per frame; empty: clipColour(i)
     bool markTopLeft = false;   // a white 16 × 16 square at the stored top-left corner
     int rotation = 0;           // degrees clockwise a player turns the stored frames (0, 90, 180, 270)
+    bool mirrored = false;      // the display matrix also mirrors the turned frames left to right
     std::string codec = "mpeg4";  // any encoder of yuv420p: "mpeg4", "ffv1"
     int keyframeInterval = 5;
     // Interlaced, top field first, with a white bar across the middle rows whose left edge
