@@ -10,15 +10,12 @@
 
 namespace k58::detail {
 
-// A step of a channel's curve over the square root: its value and its rise to the next step's
-// value, side by side so that one 64-bit read takes both.
-struct BeneathStep {
-    float value, rise;
-};
-
-// One channel's curve: `steps` steps, and the gain outside the curve.
+// One channel's curve: its samples over the square root, steps + 1 of them (a step's rise is
+// its two ends' difference, worked out as it is read: half the table a read of two neighbours
+// takes, and a table of 4 KB rather than 8 beside the others' in the core's first cache), and
+// the gain outside the curve.
 struct BeneathCurve {
-    const BeneathStep* steps;
+    const float* samples;
     float gain;
 };
 
@@ -29,7 +26,8 @@ inline float beneathOf(const BeneathCurve& c, int steps, float v) {
     const float at = std::sqrt(v) * float(steps);
     const int i = std::min(int(at), steps - 1);
     const float f = at - float(i);
-    return c.steps[i].value + f * c.steps[i].rise;
+    const float lo = c.samples[i], hi = c.samples[i + 1];
+    return lo + f * (hi - lo);
 }
 
 // Pixels from `in` to `px` (the same buffer or apart) through red's, green's and blue's curves

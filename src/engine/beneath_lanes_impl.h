@@ -48,7 +48,7 @@ template <class L>
 
 // beneathOf on each lane, over a curve of `steps` steps.
 template <class L, int steps>
-[[gnu::always_inline]] inline typename L::F curve(typename L::F v, const BeneathStep* table, typename L::F gain) {
+[[gnu::always_inline]] inline typename L::F curve(typename L::F v, const float* table, typename L::F gain) {
     using F = typename L::F;
     const auto inside = L::mand(L::gt(v, L::set1(0.0f)), L::lt(v, L::set1(1.0f)));
     const F at = L::mul(L::sqrt(L::keep(inside, v)), L::set1(float(steps)));
@@ -57,11 +57,11 @@ template <class L, int steps>
     // it exactly. One register less: held, the last step spilled.
     static_assert((steps & (steps - 1)) == 0);
     const auto i = L::truncInt(at);
-    // Each lane's value and rise in one 64-bit read.
-    F value, rise;
-    L::manyPairs(table, i, value, rise);
+    // Each lane's sample and the next in one 64-bit read.
+    F value, next;
+    L::manyPairs(table, i, value, next);
     const F f = L::sub(at, L::tofloat(i));
-    return L::select(inside, L::add(value, L::mul(f, rise)), L::mul(v, gain));
+    return L::select(inside, L::add(value, L::mul(f, L::sub(next, value))), L::mul(v, gain));
 }
 
 template <class L, int steps, bool roll>
@@ -70,7 +70,7 @@ std::size_t run(const float* in, float* px, std::size_t n, const BeneathCurve* r
     constexpr std::size_t k = L::lanes;
     const F one = L::set1(1.0f), zero = L::set1(0.0f);
     // Held in registers: the pixels' stores could otherwise be their floats.
-    const BeneathStep *er = rgb[0].steps, *eg = rgb[1].steps, *eb = rgb[2].steps;
+    const float *er = rgb[0].samples, *eg = rgb[1].samples, *eb = rgb[2].samples;
     const F gr = L::set1(rgb[0].gain), gg = L::set1(rgb[1].gain), gb = L::set1(rgb[2].gain);
     std::size_t i = 0;
     for (; i + k <= n; i += k, in += 4 * k, px += 4 * k) {

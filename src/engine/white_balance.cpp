@@ -73,21 +73,15 @@ constexpr int kBeneathSteps = beneathSteps;
 
 struct BeneathTable {
     std::vector<float> value;  // kBeneathSteps + 1 samples
-    // value[i] and the step's rise value[i + 1] − value[i] for each step i; the rise is the
-    // same float difference the four-lane path works out.
-    std::vector<detail::BeneathStep> steps;
     float gain = 1;
     double exactGain = 1;
 
-    // Sized for gain g; its samples are set by samples() and its steps by finish().
-    explicit BeneathTable(double g) : value(kBeneathSteps + 1), steps(kBeneathSteps), gain(float(g)), exactGain(g) {}
+    // Sized for gain g; its samples are set by samples().
+    explicit BeneathTable(double g) : value(kBeneathSteps + 1), gain(float(g)), exactGain(g) {}
     void samples(std::size_t from, std::size_t to, const std::vector<double>& linear) {
         for (std::size_t i = from; i < to; ++i) value[i] = rawBaseContrast(float(linear[i] * exactGain));
     }
-    void finish() {
-        for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) steps[i] = {value[i], value[i + 1] - value[i]};
-    }
-    detail::BeneathCurve curve() const { return {steps.data(), gain}; }
+    detail::BeneathCurve curve() const { return {value.data(), gain}; }
     float operator()(float v) const { return detail::beneathOf(curve(), kBeneathSteps, v); }
 
     // operator() of four values side by side, the same operations lane by lane and no
@@ -137,7 +131,6 @@ struct BeneathTables {
             const std::size_t from = (job % parts) * kPart;
             made[job / parts].samples(from, std::min(samples, from + kPart), linear);
         });
-        for (BeneathTable& t : made) t.finish();
         for (std::size_t c = 0; c < 3; ++c) channel[c] = &made[of[c]];
     }
     BeneathTables(const BeneathTables&) = delete;

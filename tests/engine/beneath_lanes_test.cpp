@@ -18,7 +18,6 @@
 
 using namespace k58;
 using detail::BeneathCurve;
-using detail::BeneathStep;
 
 namespace beneath_lanes_test {
 namespace {
@@ -33,12 +32,6 @@ void oneByOne(const BeneathCurve* rgb, int steps, bool roll, const float* in, fl
         out[c] = roll ? roll_off::rolled(v) : v;
     }
     out[3] = a;
-}
-
-std::vector<BeneathStep> stepsOf(const std::vector<float>& pairs) {
-    std::vector<BeneathStep> out(pairs.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {pairs[2 * i], pairs[2 * i + 1]};
-    return out;
 }
 
 const std::size_t kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 101};
@@ -58,10 +51,10 @@ TEST_P(BeneathLanesAtEachWidth, EachPixelIsTheOneByOnePixel) {
     // Opaque, translucent, none, below none, a hair off 1 either side, not a number.
     const float alphas[] = {1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 1.0f, -0.25f, 0.9999999f, 1.0000001f, 1.0f, nan, 0.25f};
     const int steps = beneathSteps;
-    // Any values serve as the table; its rises are not its values' differences here.
-    const std::vector<BeneathStep> table[3] = {stepsOf(test::noise(2 * std::size_t(steps), 1, 0, 1)),
-                                               stepsOf(test::noise(2 * std::size_t(steps), 2, -1, 2)),
-                                               stepsOf(test::noise(2 * std::size_t(steps), 3, 0, 0.5f))};
+    // Any values serve as the table, the last sample read as a step's far end.
+    const std::size_t samples = std::size_t(steps) + 1;
+    const std::vector<float> table[3] = {test::noise(samples, 1, 0, 1), test::noise(samples, 2, -1, 2),
+                                         test::noise(samples, 3, 0, 0.5f)};
     const BeneathCurve rgb[3] = {{table[0].data(), 1.7f}, {table[1].data(), 0.6f}, {table[2].data(), 1.0f}};
     for (const std::size_t n : kLengths)
         for (const bool opaque : {true, false})
