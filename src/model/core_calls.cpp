@@ -21,6 +21,9 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_zoom.h"
+#include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
@@ -104,6 +107,7 @@ K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
 K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_PHOTO_VIEW(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -13,7 +13,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/photos_model.h"

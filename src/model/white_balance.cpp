@@ -6,7 +6,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

@@ -11,6 +11,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"

@@ -6,7 +6,7 @@
 #include "edit/presets.h"
 #include "model/core_calls.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_window.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
