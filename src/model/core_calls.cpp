@@ -26,6 +26,7 @@
 #include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
@@ -108,6 +109,7 @@ K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
 K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_PHOTO_VIEW(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARED_GET)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

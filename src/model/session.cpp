@@ -2,7 +2,7 @@
 // change, and brought back at launch.
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/photos_model.h"

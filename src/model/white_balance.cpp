@@ -7,7 +7,7 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_view_mode.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

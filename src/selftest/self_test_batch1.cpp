@@ -29,7 +29,7 @@
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

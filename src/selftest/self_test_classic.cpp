@@ -24,7 +24,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"

@@ -18,7 +18,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_tab.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"

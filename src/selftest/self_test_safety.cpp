@@ -25,7 +25,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"

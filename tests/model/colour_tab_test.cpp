@@ -14,7 +14,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_tab.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

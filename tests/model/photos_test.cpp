@@ -20,6 +20,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_rendering.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"

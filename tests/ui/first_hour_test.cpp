@@ -14,7 +14,7 @@
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls_window.h"
 #include "model/photos_model.h"

@@ -25,6 +25,7 @@
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"

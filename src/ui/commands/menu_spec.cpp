@@ -10,7 +10,7 @@
 #include "model/core_calls_toast.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

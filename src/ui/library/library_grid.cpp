@@ -10,6 +10,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_current_url.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/model_row.h"
