@@ -25,6 +25,8 @@
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
@@ -110,6 +112,7 @@ K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_PHOTO_VIEW(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARED_GET)
+K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -8,6 +8,7 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_zoom.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"

@@ -16,7 +16,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_session.h"
 #include "platform/defaults_store.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 
 #include <cstdlib>

@@ -42,7 +42,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/catalogue_model.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"

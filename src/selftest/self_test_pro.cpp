@@ -17,6 +17,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_tab.h"

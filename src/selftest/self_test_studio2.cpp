@@ -30,7 +30,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"

@@ -10,7 +10,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"

@@ -13,6 +13,7 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_tab.h"

@@ -59,7 +59,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/retail_model.h"

@@ -3,7 +3,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"

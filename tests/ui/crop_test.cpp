@@ -13,7 +13,7 @@
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"

@@ -24,7 +24,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"

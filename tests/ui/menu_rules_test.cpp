@@ -35,7 +35,7 @@
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"

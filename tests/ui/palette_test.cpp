@@ -19,7 +19,7 @@
 #include "library/smart_rules.h"
 #include "ui/commands/menu_spec.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

@@ -8,7 +8,7 @@
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_window.h"
 #include "model_fixture.h"
 #include "model/render_model.h"

@@ -7,7 +7,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"
