@@ -30,6 +30,7 @@
 #include "model/core_calls_selection.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
@@ -113,6 +114,7 @@ K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_PHOTO_VIEW(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARED_GET)
 K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_WINDOW(K58_CORE_CALL_DECLARED_BOTH)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

@@ -7,7 +7,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_view_mode.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/edit_model.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"

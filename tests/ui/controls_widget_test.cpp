@@ -5,7 +5,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_requests.h"
 #include "model/model_requests.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_calls.h"

@@ -16,7 +16,7 @@
 #include "model/core_calls_photo_list_set.h"
 #include "model/core_calls_current_index.h"
 #include "model/catalogue_model.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/photos_model.h"
 #include "model_fixture.h"
 #include "model/library_model_calls.h"

@@ -8,6 +8,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

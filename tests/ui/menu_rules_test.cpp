@@ -37,6 +37,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_display.h"
 #include "model/core_calls_current_index.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model_fixture.h"

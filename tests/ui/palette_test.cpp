@@ -20,6 +20,7 @@
 #include "ui/commands/menu_spec.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_display.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

@@ -27,6 +27,7 @@
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

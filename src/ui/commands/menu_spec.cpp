@@ -11,6 +11,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_current_index.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

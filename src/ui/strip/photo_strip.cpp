@@ -11,7 +11,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"

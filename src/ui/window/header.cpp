@@ -9,7 +9,7 @@
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_selection.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
