@@ -19,7 +19,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_photo_view.h"

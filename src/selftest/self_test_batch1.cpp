@@ -26,7 +26,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_current_index.h"

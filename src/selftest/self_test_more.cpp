@@ -40,7 +40,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_display.h"
 #include "model/catalogue_model.h"

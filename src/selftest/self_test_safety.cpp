@@ -20,7 +20,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_compare.h"

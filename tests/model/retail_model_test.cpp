@@ -15,6 +15,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_index.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"

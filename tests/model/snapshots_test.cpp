@@ -14,7 +14,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"

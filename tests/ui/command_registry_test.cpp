@@ -58,6 +58,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_display.h"
 #include "model/core_calls_tab.h"

@@ -14,6 +14,7 @@
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_index.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls_window_shown.h"

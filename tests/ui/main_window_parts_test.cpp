@@ -5,6 +5,7 @@
 #include "model/core_calls_flags.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_zoom.h"
 #include "model/core_calls_compare.h"

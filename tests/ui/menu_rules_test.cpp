@@ -30,6 +30,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_calls_zoom.h"

@@ -22,6 +22,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_compare.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_tab.h"

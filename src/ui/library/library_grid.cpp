@@ -8,7 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_calls.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"

@@ -6,7 +6,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_current_index.h"
