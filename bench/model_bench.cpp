@@ -25,7 +25,7 @@
 #include "model/core_calls_history.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_services.h"
 

@@ -10,7 +10,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/masks_calls.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_rendering.h"
 #include "open_photo.h"
 #include "pixel_digest.h"

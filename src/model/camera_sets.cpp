@@ -17,6 +17,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_current_url.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/photos_model.h"

@@ -3,6 +3,7 @@
 // curves, harmony and look layers of the grade.
 #include "model/core_calls_edit.h"
 #include "model/core_calls_edit_settings.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_tab.h"

@@ -34,7 +34,7 @@
 #include "platform/json_text.h"
 #include "platform/parallel.h"
 #include "model/core_calls_open_photo.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 
 namespace k58 {

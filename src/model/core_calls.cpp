@@ -17,13 +17,21 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_zoom.h"
+#include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
+#include "model/core_calls_display.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_services.h"
@@ -104,6 +112,17 @@ K58_CORE_ROWS_OPEN_PHOTO(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_WRITES_PHOTO_LIST(K58_CORE_CALL_DECLARED_SET)
 K58_CORE_CALLS_WORKSPACE(K58_CORE_CALL_DECLARED_BOTH)
 K58_CORE_CALLS_EDIT(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_PHOTO_VIEW(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARED_GET)
+K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_WINDOW(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_INTERNAL_PHOTOS(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_INTERNAL_EDIT(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_INTERNAL_RENDERING(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_TOASTS(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_FLAGS(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_CALLS_PHOTO_SOURCE(K58_CORE_CALL_DECLARED_BOTH)
+K58_CORE_READS_PHOTO_MARKS(K58_CORE_CALL_DECLARED_GET)
 #undef K58_CORE_CALL_DECLARED_BOTH
 #undef K58_CORE_CALL_DECLARED_SET
 #undef K58_CORE_CALL_DECLARED_GET

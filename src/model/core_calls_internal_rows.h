@@ -1,6 +1,8 @@
 #pragma once
-// The core's rows no view reads, one list per section, X(name, setter, type), for
-// core_calls_internal.h and the state class: only macros (model_state.h says why).
+// The core's rows no view reads, one list per section, X(name, setter, type), for the state class
+// (model_state.h says why it is only macros) and core_calls.cpp. Their calls are declared by hand
+// in core_calls_internal.h, so an edit to a list does not reach that header's readers;
+// core_calls.cpp checks that the two agree.
 #define K58_CORE_INTERNAL_PHOTOS(X) X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>)
 #define K58_CORE_INTERNAL_EDIT(X)                      \
     X(committed, setCommitted, EditSettings)           \

@@ -1,7 +1,9 @@
 #pragma once
-// The core's rows of the messages (the toast) and of the derived flags, X(name, setter, type), for
-// core_calls_messages.h, core_calls_flags.h and the state class: only macros (model_state.h says
-// why).
+// The core's rows of the messages (the toast) and of the derived flags, X(name, setter, type),
+// for the state class (model_state.h says why it is only macros) and core_calls.cpp. Their calls
+// are declared by hand, by who reads them (core_calls_messages.h: the toast's rows;
+// core_calls_flags.h: the flags), so an edit to a list does not reach those headers' readers;
+// core_calls.cpp checks that the two agree.
 #define K58_CORE_CALLS_TOASTS(X)                   \
     X(toast, setToast, std::optional<std::string>) \
     X(toastFolder, setToastFolder, std::optional<std::string>)

@@ -1,7 +1,8 @@
 #pragma once
 // What views read of what marks the core's photo list: the strip thumbnails, the unreadable and
-// the edited, each row X(name, setter, type) as the photos section of the core's table has it
-// (the photos themselves: core_calls_photos.h; the writes: core_calls_photo_list_set.h).
+// the edited, as the photos section of the core's table has them (the photos themselves:
+// core_calls_photos.h; the writes: core_calls_photo_list_set.h). Declared by hand, not from the
+// rows' list (core_calls_photo_list_rows.h); core_calls.cpp checks that the two agree.
 #include <QMetaObject>
 
 #include <filesystem>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "library/photo_item.h"
-#include "model/core_calls_photo_list_rows.h"
-#include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
@@ -18,7 +17,9 @@ class QObject;
 
 namespace k58::core_calls {
 
-K58_CORE_READS_PHOTO_MARKS(K58_CORE_CALL_DECLARE_GET)
+const UrlImageMap& stripThumbs(const ModelState& model);
+const UrlTextMap& unreadable(const ModelState& model);
+const UrlSet& editedURLs(const ModelState& model);
 
 // Whether writing `file` would replace a photo of the library (ModelState::isLibraryPhoto).
 bool isLibraryPhoto(const ModelState& model, const std::filesystem::path& file, const std::vector<QUrl>& sources = {});

@@ -1,7 +1,9 @@
 #pragma once
-// The core's rows of the photo list's reads, X(name, setter, type), for core_calls_photo_list.h
-// (what marks the photos) and the state class: only macros (model_state.h says why).
-// core_calls_photos.h declares the photos' call by hand and core_calls.cpp checks it against it.
+// The core's rows of the photo list's reads, X(name, setter, type), for the state class
+// (model_state.h says why it is only macros) and core_calls.cpp. Their calls are declared by hand,
+// by who reads them (core_calls_photos.h: the photos; core_calls_photo_list.h: what marks them),
+// so an edit to a list does not reach those headers' readers; core_calls.cpp checks that the two
+// agree.
 #define K58_CORE_READS_PHOTOS(X) X(photos, setPhotos, PhotoList)
 #define K58_CORE_READS_PHOTO_MARKS(X)           \
     X(stripThumbs, setStripThumbs, UrlImageMap) \

@@ -1,14 +1,13 @@
 #pragma once
-// The open photo's source: its decoded proxy and original, the cached previews and
-// the load they came from, each row X(name, setter, type) as the photos section of the core's
-// table has it. Its rows are written by few (the loads and their tests), so their writes stay
-// here, unlike the section's other groups' (core_calls_photo_list_set.h, _open_photo_set). Its
-// address, read far more widely, is core_calls_current_url.h's.
+// The open photo's source: its decoded proxy and original, the cached previews and the load
+// they came from, as the photos section of the core's table has them. Its rows are written by
+// few (the loads and their tests), so their writes stay here, unlike the section's other groups'
+// (core_calls_photo_list_set.h, _open_photo_set). Its address, read far more widely, is
+// core_calls_current_url.h's. Declared by hand, not from the rows' list
+// (core_calls_photo_source_rows.h); core_calls.cpp checks that the two agree.
 #include <optional>
 #include <vector>
 
-#include "model/core_calls_photo_source_rows.h"
-#include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
@@ -19,7 +18,18 @@ class LoadTokens;
 
 namespace k58::core_calls {
 
-K58_CORE_CALLS_PHOTO_SOURCE(K58_CORE_CALL_DECLARE)
+const ImageRef& proxy(const ModelState& model);
+void setProxy(ModelState& model, ImageRef value);
+const std::optional<DecodeKey>& proxyKey(const ModelState& model);
+void setProxyKey(ModelState& model, std::optional<DecodeKey> value);
+const ImageRef& original(const ModelState& model);
+void setOriginal(ModelState& model, ImageRef value);
+const bool& instantPreview(const ModelState& model);
+void setInstantPreview(ModelState& model, bool value);
+const int& lastStep(const ModelState& model);
+void setLastStep(ModelState& model, int value);
+const std::vector<PreviewCacheEntry>& previewCache(const ModelState& model);
+void setPreviewCache(ModelState& model, std::vector<PreviewCacheEntry> value);
 
 // The key the proxy was decoded for, if one is.
 std::optional<DecodeKey> proxyDecoded(const ModelState& model);

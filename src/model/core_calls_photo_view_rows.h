@@ -1,6 +1,9 @@
 #pragma once
-// The core's rows of the photo view, X(name, setter, type), for core_calls_photo_view.h and the
-// state class: only macros (model_state.h says why).
+// The core's rows of the photo view, X(name, setter, type), for the state class (model_state.h
+// says why it is only macros) and core_calls.cpp. Their calls are declared by hand, by who reads
+// them (core_calls_view_mode.h: whether it crops or compares; core_calls_zoom.h: the zoom;
+// core_calls_compare.h: how it compares; core_calls_photo_view.h: the rest), so an edit to the
+// list does not reach those headers' many readers; core_calls.cpp checks that the two agree.
 #define K58_CORE_CALLS_PHOTO_VIEW(X)                                \
     X(zoom, setZoom, ZoomMode)                                      \
     X(zoomCenter, setZoomCenter, Point)                             \

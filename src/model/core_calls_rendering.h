@@ -1,22 +1,27 @@
 #pragma once
-// The core's calls for the rendering and its caches, each row X(name, setter, type) as this section
-// of the core's table has it.
-#include "model/core_calls_rendering_rows.h"
-#include "model/feature_calls.h"
+// The core's calls for the rendering's count and generation, its caches, the looks' thumbnails
+// and the shown base, as the rendering section of the core's table has them (the picture shown:
+// core_calls_display.h; the request counts: core_calls_requests.h). Declared by hand, not from
+// the rows' list (core_calls_rendering_rows.h); core_calls.cpp checks that the two agree.
+#include <optional>
+#include <string>
+
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
-namespace k58 {
-struct ModelRequests;
-}  // namespace k58
-
 namespace k58::core_calls {
 
-K58_CORE_CALLS_RENDERING(K58_CORE_CALL_DECLARE)
-
-// How often the model asked for work (ModelState::requests), as model/model_requests.h counts.
-const ModelRequests& requests(const ModelState& model);
-// The same counts, for the model's own sources to count a request in.
-ModelRequests& requestLog(ModelState& model);
+const int& renderCount(const ModelState& model);
+void setRenderCount(ModelState& model, int value);
+const int& baseGeneration(const ModelState& model);
+void setBaseGeneration(ModelState& model, int value);
+const CubeRef& rangeCacheData(const ModelState& model);
+void setRangeCacheData(ModelState& model, CubeRef value);
+const LookImageMap& lookThumbs(const ModelState& model);
+void setLookThumbs(ModelState& model, LookImageMap value);
+const std::optional<std::string>& previewLookID(const ModelState& model);
+void setPreviewLookID(ModelState& model, std::optional<std::string> value);
+const std::optional<DisplayBase>& displayBase(const ModelState& model);
+void setDisplayBase(ModelState& model, std::optional<DisplayBase> value);
 
 }  // namespace k58::core_calls

@@ -1,6 +1,9 @@
 #pragma once
-// The core's rows of the rendering and its caches, X(name, setter, type), for
-// core_calls_rendering.h and the state class: only macros (model_state.h says why).
+// The core's rows of the rendering and its caches, X(name, setter, type), for the state class
+// (model_state.h says why it is only macros) and core_calls.cpp. Their calls are declared by
+// hand, by who reads them (core_calls_display.h: the picture shown; core_calls_rendering.h: the
+// rest), so an edit to the list does not reach those headers' many readers; core_calls.cpp
+// checks that the two agree.
 #define K58_CORE_CALLS_RENDERING(X)                                \
     X(display, setDisplay, ImageRef)                               \
     X(renderCount, setRenderCount, int)                            \

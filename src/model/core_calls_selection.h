@@ -1,16 +1,13 @@
 #pragma once
-// What views read of which photos are chosen: the open photo's place in the list and the
-// selection, each row X(name, setter, type) as the photos section of the core's table has it
-// (their writes: core_calls_photo_list_set.h).
-#include <optional>
-
-#include "model/core_calls_selection_rows.h"
-#include "model/feature_calls.h"
+// Which photos are chosen, which many views and model sources read without the open photo's place
+// in the list (core_calls_current_index.h); its write is core_calls_selection_set.h's. Declared
+// by hand, not from the rows' list (core_calls_selection_rows.h); core_calls.cpp checks that the
+// two agree.
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 namespace k58::core_calls {
 
-K58_CORE_READS_SELECTION(K58_CORE_CALL_DECLARE_GET)
+const UrlSet& selection(const ModelState& model);
 
 }  // namespace k58::core_calls

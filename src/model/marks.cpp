@@ -2,6 +2,7 @@
 // collections, each one step of the library's undo history, with its toast.
 #include "model/core_calls_toast.h"
 #include "model/core_calls_current_url.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_workspace.h"
 #include "model/edit_model.h"

@@ -9,6 +9,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_info.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_tab.h"
 #include "model/edit_model.h"

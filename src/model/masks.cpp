@@ -2,7 +2,7 @@
 // main thread, and published only while the photo they were made for is still open.
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/render_model.h"

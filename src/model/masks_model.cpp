@@ -3,7 +3,7 @@
 #include "model/masks_model.h"
 #include "model/masks_calls.h"
 
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_services.h"
 #include "model/render_model.h"
 #include "model/model_row.h"

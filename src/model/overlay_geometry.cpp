@@ -2,7 +2,7 @@
 #include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/render_model.h"
 
 #include "engine/point_mapping.h"

@@ -15,6 +15,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_services.h"
 #include "model/render_model.h"

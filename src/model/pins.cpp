@@ -4,7 +4,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"

@@ -5,6 +5,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

@@ -2,7 +2,7 @@
 // change, and brought back at launch.
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/photos_model.h"
@@ -16,7 +16,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_session.h"
 #include "platform/defaults_store.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 
 #include <cstdlib>

@@ -6,6 +6,8 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_photo_view.h"
 #include "model/model_handle.h"
 #include "model/edit_model.h"

@@ -26,7 +26,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_rendering.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_tab.h"
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"

@@ -4,9 +4,9 @@
 
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_selection.h"
 #include "model/snapshots_model.h"

@@ -14,7 +14,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_window.h"
 #include "model/core_services.h"
 #include "model/photos_model.h"

@@ -7,7 +7,7 @@
 
 #include "looks/look_builder.h"
 #include "model/core_calls_has_photo.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/model_types.h"

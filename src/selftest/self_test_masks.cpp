@@ -11,6 +11,7 @@
 #include "engine/guided_refine.h"
 #include "model/core_calls_history.h"
 #include "model/core_calls_edit_settings.h"
+#include "model/core_calls_display.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_calls_tab.h"
 #include "model/colour_calls.h"

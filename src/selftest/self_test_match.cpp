@@ -9,7 +9,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"

@@ -16,7 +16,7 @@
 #include "library/search_words.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"

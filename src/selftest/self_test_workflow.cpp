@@ -37,7 +37,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "print/client_proof.h"
 #include "model/catalogue_model.h"

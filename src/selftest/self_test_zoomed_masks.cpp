@@ -8,7 +8,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_tab.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"

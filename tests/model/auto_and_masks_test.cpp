@@ -17,6 +17,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_rendering.h"
 #include "model/core_services.h"
 #include "model/model_requests.h"

@@ -24,6 +24,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/studio_model.h"
 #include "model/core_ids_messages.h"

@@ -8,9 +8,9 @@
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/photos_model.h"
 
 #include "edit/edit_store.h"

@@ -9,7 +9,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_tab.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

@@ -9,7 +9,7 @@
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_open_photo.h"

@@ -10,8 +10,9 @@
 #include "model/core_calls_flags.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_zoom.h"
+#include "model/core_calls_requests.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"
 

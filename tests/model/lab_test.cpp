@@ -6,7 +6,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_zoom.h"
 #include "model/core_calls_workspace.h"
 #include "model/render_model.h"
 #include "model/looks_calls.h"

@@ -15,6 +15,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_current_url.h"

@@ -9,6 +9,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/core_calls_tab.h"
 #include "model/photos_model.h"

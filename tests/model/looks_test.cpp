@@ -9,7 +9,7 @@
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/core_calls_tab.h"
 #include "model/photos_model.h"
 

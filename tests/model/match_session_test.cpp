@@ -12,7 +12,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"
 #include "model/snapshots_model.h"

@@ -6,6 +6,7 @@
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 
 #include "platform/codec.h"

@@ -9,6 +9,7 @@
 #include "model/core_calls_open_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_source.h"
 #include "model/photos_model.h"
 #include "model/library_model.h"

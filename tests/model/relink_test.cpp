@@ -7,7 +7,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/photos_model.h"
 #include "model/library_model_calls.h"
 

@@ -6,6 +6,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_source.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

@@ -5,7 +5,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/photos_model.h"
 #include "model/masks_calls.h"
 

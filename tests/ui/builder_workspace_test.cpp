@@ -1,7 +1,7 @@
 // The Looks workspace: the docked Lab, and the strip under it only while it is on and the
 // window holds two or more photos.
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_workspace.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

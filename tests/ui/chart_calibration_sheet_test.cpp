@@ -6,6 +6,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 
 #include <QPushButton>
 

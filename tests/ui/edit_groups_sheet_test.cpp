@@ -7,6 +7,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/core_calls_selection.h"
+#include "model/core_calls_current_index.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"

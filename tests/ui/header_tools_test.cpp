@@ -2,6 +2,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"

@@ -7,8 +7,9 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/snapshots_calls.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "import/importer.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model_fixture.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"

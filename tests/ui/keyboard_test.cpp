@@ -14,6 +14,8 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"

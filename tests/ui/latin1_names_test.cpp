@@ -10,6 +10,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/retail_model.h"
 #include "platform/file_url.h"

@@ -45,6 +45,7 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_photo_marks_set.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_calls_selection.h"

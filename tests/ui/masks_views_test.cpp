@@ -8,7 +8,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo_set.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

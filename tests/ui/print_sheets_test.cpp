@@ -25,6 +25,7 @@
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/print_model.h"
 #include "model/sheets_calls.h"
 #include "model/studio_calls.h"

@@ -14,6 +14,7 @@
 
 #include "library/photo_item.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/retail_model.h"
 #include "model/studio_calls.h"
 #include "model_fixture.h"

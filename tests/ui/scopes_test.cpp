@@ -3,7 +3,7 @@
 #include "support/hand_animations.h"
 #include "engine/scopes.h"
 #include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_requests.h"
 #include "model/model_requests.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

@@ -5,6 +5,7 @@
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_selection.h"
 #include "model_fixture.h"
 #include "model/catalogue_model.h"

@@ -9,6 +9,8 @@
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"

@@ -3,7 +3,7 @@
 #include "model/core_calls.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_flags.h"
-#include "model/core_calls_photo_list_set.h"
+#include "model/core_calls_selection_set.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_edit.h"
 #include "model/edit_model.h"

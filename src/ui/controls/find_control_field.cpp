@@ -1,6 +1,5 @@
 #include "ui/controls/find_control_field.h"
 
-#include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_calls_workspace.h"
 #include "ui/controls/box_layout.h"

@@ -1,7 +1,7 @@
 #include "ui/edit/builder_workspace.h"
 
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"
 #include "ui/controls/binding.h"

@@ -7,7 +7,6 @@
 #include "engine/source_info.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"

@@ -8,7 +8,6 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_flags.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_window.h"
 #include "model/core_calls_workspace.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_messages.h"

@@ -4,6 +4,7 @@
 #include "library/library_marks.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"
+#include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"

@@ -3,7 +3,6 @@
 
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_photo_info.h"
-#include "model/core_calls_window.h"
 #include "model/core_calls_tab.h"
 #include "model/core_ids_edit.h"
 #include "model/masks_model.h"

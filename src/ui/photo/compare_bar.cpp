@@ -2,7 +2,8 @@
 #include "platform/enum_rows.h"
 
 #include "model/core_calls_has_photo.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_compare.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/snapshots_model.h"

@@ -1,6 +1,6 @@
 #include "ui/photo/shot_display.h"
 
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_ids_photo_view.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"

@@ -2,8 +2,10 @@
 
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photo_source.h"
-#include "model/core_calls_photo_view.h"
-#include "model/core_calls_rendering.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_zoom.h"
+#include "model/core_calls_compare.h"
+#include "model/core_calls_display.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"

@@ -1,7 +1,7 @@
 #include "ui/window/centre_area.h"
 #include "ui/commands/commands.h"
 
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/colour_calls.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

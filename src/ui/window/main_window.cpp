@@ -4,6 +4,7 @@
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"

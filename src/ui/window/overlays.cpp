@@ -1,7 +1,7 @@
 #include "ui/window/overlays.h"
 
 #include "model/core_calls_messages.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/core_ids_messages.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

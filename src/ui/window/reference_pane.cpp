@@ -3,7 +3,7 @@
 #include "ui/controls/box_layout.h"
 #include "ui/photo/overlays/match_pick_overlay.h"
 
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/core_ids_photo_view.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"

@@ -2,7 +2,8 @@
 #include "ui/commands/commands.h"
 
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
+#include "model/core_calls_compare.h"
 #include "model/core_calls_selection.h"
 #include "model/core_calls_window.h"
 #include "model/core_ids_photo_view.h"

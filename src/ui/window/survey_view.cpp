@@ -2,7 +2,7 @@
 
 #include "model/core_calls_photos.h"
 #include "model/core_calls_current_url.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_compare.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"

@@ -1,7 +1,7 @@
 #include "ui/window/window_reactions.h"
 
 #include "model/core_calls_photos.h"
-#include "model/core_calls_window.h"
+#include "model/core_calls_window_shown.h"
 #include "model/core_ids_photos.h"
 #include "model/photos_model.h"
 #include "model/looks_calls.h"

@@ -3,6 +3,7 @@
 #include "model/core_calls_edit_derived.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_has_photo.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_photo_view.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"

@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_rendering.h"
 #include "model/match_model.h"

@@ -1,7 +1,7 @@
 #include "ui/photo/overlays/pin_overlay.h"
 
 #include "model/core_calls.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_calls_tab.h"
 #include "model/colour_model.h"
 #include "model/core_ids_edit.h"

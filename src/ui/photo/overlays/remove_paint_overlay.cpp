@@ -1,7 +1,7 @@
 #include "ui/photo/overlays/remove_paint_overlay.h"
 
 #include "model/core_calls_edit_fields.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"

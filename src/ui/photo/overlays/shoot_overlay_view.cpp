@@ -2,7 +2,7 @@
 
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"
-#include "model/core_calls_photo_view.h"
+#include "model/core_calls_view_mode.h"
 #include "model/core_ids_photo_view.h"
 #include "model/model_row.h"
 #include "model/studio_calls.h"
