@@ -25,14 +25,3 @@
         return QObject::connect(&model.accessor(), &Model::changed, context,                                   \
                                 [then = std::move(then)](Prop p) { then(p); });                               \
     }
-
-// A section's rows, each X(name, setter, type) as the core's table has them (its source checks
-// each against the table's section): a getter and a setter each, in k58::core_calls
-// (core_calls_edit.h, _window, ...). A section whose rows are read far more widely than they are
-// written declares its getters and its setters in headers of their own (core_calls_photo_list.h,
-// core_calls_photo_list_set.h, ...), so a view that only reads takes none of the writes' readers.
-#define K58_CORE_CALL_DECLARE_GET(name, setter, type) const type& name(const ::k58::ModelState& model);
-#define K58_CORE_CALL_DECLARE_SET(name, setter, type) void setter(::k58::ModelState& model, type value);
-#define K58_CORE_CALL_DECLARE(name, setter, type)     \
-    K58_CORE_CALL_DECLARE_GET(name, setter, type) \
-    K58_CORE_CALL_DECLARE_SET(name, setter, type)
