@@ -79,6 +79,8 @@ std::optional<MatchModel::LearnedStyle> MatchModel::styleCube(const std::vector<
     for (const auto& url : refs) {
         try {
             auto samples = asVec3(Offscreen::labSamples(Decoding::decode(fileOnly(url), 600, DecodeKey(), 0)));
+            // A reference that is all clear gives no colours, so it shapes nothing and is not counted.
+            if (samples.empty()) continue;
             reference.insert(reference.end(), samples.begin(), samples.end());
             ++read;
         } catch (const std::exception&) {

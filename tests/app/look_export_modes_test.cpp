@@ -3,6 +3,7 @@
 #include "looks/cube_file.h"
 #include "platform/files.h"
 
+#include <QImage>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -131,5 +132,17 @@ TEST(LookExportModes, AutoBaselineAndLearnedStyle) {
                             (dir / "one.jpg").string(), (dir / "styled2.jpg").string()});
     ASSERT_EQ(learned.status, 0) << learned.err;
     EXPECT_EQ(learned.out, "learned a style from 2 photos (2 of the 4 couldn't be read)\n");
+    // A reference with no opaque pixel gives no colours: it is not counted, and alone it is no style.
+    QImage clear(32, 24, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(clear.save(QString::fromStdString((dir / "clear.png").string())));
+    learned = test::runK58({"--learn-style", refs + "|" + (dir / "clear.png").string(), (dir / "one.jpg").string(),
+                            (dir / "styled3.jpg").string()});
+    ASSERT_EQ(learned.status, 0) << learned.err;
+    EXPECT_EQ(learned.out, "learned a style from 2 photos (1 of the 3 couldn't be read)\n");
+    learned = test::runK58({"--learn-style", (dir / "clear.png").string(), (dir / "one.jpg").string(),
+                            (dir / "styled4.jpg").string()});
+    EXPECT_EQ(learned.status, 1) << learned.out;
+    EXPECT_FALSE(fs::exists(dir / "styled4.jpg"));
 }
 }  // namespace look_export_modes_test
