@@ -5,6 +5,7 @@
 #include "engine/grain_noise_loops.h"
 #include "engine/mask_layers_loops.h"
 #include "engine/particle_field_loops.h"
+#include "engine/presence_lanes.h"
 #include "engine/presence_loops.h"
 #include "engine/tone_map_cache_loops.h"
 #include "engine/white_balance_loops.h"
@@ -103,8 +104,8 @@ TEST_P(VectorLoopsAtEachWidth, TheGainsAndMixesAreThePlainOnes) {
         expectSameBits(tone, tonePlain, "fieldValues", n);
 
         std::vector<float> colours = valuesOf(4 * n, 11, -1, 4), coloursPlain = colours;
-        presence_loops::scaleColours(colours.data(), b.data(), n);
-        presence_loops::scaleColoursPlain(coloursPlain.data(), b.data(), n);
+        detail::scaleColoursOf(colours.data(), b.data(), n);
+        detail::scaleColoursPlain(coloursPlain.data(), b.data(), n);
         expectSameBits(colours, coloursPlain, "scaleColours", n);
 
         std::vector<float> random(n ? 3 * n - 2 : 0), randomPlain(random.size());
