@@ -4,6 +4,7 @@
 #include "engine/colour_band_loops.h"
 #include "engine/grain_noise_loops.h"
 #include "engine/mask_layers_loops.h"
+#include "engine/mask_mix_lanes.h"
 #include "engine/particle_field_loops.h"
 #include "engine/presence_lanes.h"
 #include "engine/presence_loops.h"
@@ -53,8 +54,8 @@ TEST_P(VectorLoopsAtEachWidth, TheMaskLayersMixAndDigestAreThePlainOnes) {
         std::vector<float> weights = m;
         for (std::size_t i = 0; i < n; i += 3) weights[i] = 0;  // left as it was, whatever p holds
         std::vector<float> q = valuesOf(4 * n, 3, 0, 1), plain = q;
-        mask_layers_loops::mixRun(q.data(), p.data(), weights.data(), n);
-        mask_layers_loops::mixRunPlain(plain.data(), p.data(), weights.data(), n);
+        detail::mixRunOf(q.data(), p.data(), weights.data(), n);
+        detail::mixRunPlain(plain.data(), p.data(), weights.data(), n);
         expectSameBits(q, plain, "mixRun", n);
         const std::vector<float> row = valuesOf(n, 4, -1, 1);
         EXPECT_EQ(mask_layers_loops::rowDigest(row.data(), n, 7), mask_layers_loops::rowDigestPlain(row.data(), n, 7)) << n;
