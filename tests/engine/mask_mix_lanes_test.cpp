@@ -5,8 +5,8 @@
 #include "engine/mask_mix_lanes.h"
 #include "support/vector_width.h"
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,12 +16,6 @@ using namespace k58;
 
 namespace mask_mix_lanes_test {
 namespace {
-
-std::uint32_t bitsOf(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 const std::size_t kLengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64, 101};
 
@@ -52,8 +46,8 @@ TEST_P(MaskMixLanesAtEachWidth, TheMixIsTheChannelByChannelOne) {
         for (std::size_t c = 0; c < 4 * n; ++c) {
             const float t = m[c / 4];
             const float want = t > 0 ? q[c] + (p[c] - q[c]) * t : q[c];
-            ASSERT_EQ(bitsOf(scalar[c]), bitsOf(want)) << "scalar, float " << c;
-            ASSERT_EQ(bitsOf(out[c]), bitsOf(want)) << "float " << c;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(scalar[c]), std::bit_cast<std::uint32_t>(want)) << "scalar, float " << c;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[c]), std::bit_cast<std::uint32_t>(want)) << "float " << c;
         }
     }
 }
