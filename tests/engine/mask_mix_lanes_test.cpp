@@ -33,13 +33,16 @@ TEST_P(MaskMixLanesAtEachWidth, TheMixIsTheChannelByChannelOne) {
     for (const std::size_t n : kLengths) {
         SCOPED_TRACE(testing::Message() << n << " pixels");
         std::uint32_t seed = std::uint32_t(n) * 7 + 1;
-        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-        auto unit = [&] { return float(next() >> 8) / float(1 << 24); };
+        auto unit = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
         std::vector<float> q(4 * n), p(4 * n), m(n);
-        for (float& v : q) v = next() % 4 == 0 ? samples[(seed >> 9) % 8] : 3 * unit() - 1;
-        for (float& v : p) v = next() % 4 == 0 ? samples[(seed >> 9) % 8] : 3 * unit() - 1;
-        // Whole vectors of 0 too, which a kernel may pass over.
-        for (std::size_t i = 0; i < n; ++i) m[i] = i / 16 % 3 == 1 ? 0.0f : next() % 3 == 0 ? weights[(seed >> 9) % 8] : unit();
+        // Every odd weight from the table, between ordinary ones (so vectors that mix and vectors
+        // that do not meet), each sample now and then from its table, the infinities among them
+        // where a weight of 0 must leave them be; and whole vectors of 0, which a kernel may pass over.
+        for (std::size_t c = 0; c < 4 * n; ++c) {
+            q[c] = c % 5 == 0 ? samples[c / 5 % 8] : 3 * unit() - 1;
+            p[c] = c % 3 == 0 ? samples[c / 3 % 8] : 3 * unit() - 1;
+        }
+        for (std::size_t i = 0; i < n; ++i) m[i] = i / 16 % 3 == 1 ? 0.0f : i % 2 ? weights[i / 2 % 8] : unit();
         std::vector<float> out = q, scalar = q;
         detail::mixRunOf(out.data(), p.data(), m.data(), n);
         test::atWidth(cpu::VectorWidth::scalar, [&] { detail::mixRunOf(scalar.data(), p.data(), m.data(), n); });
