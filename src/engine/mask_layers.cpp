@@ -9,6 +9,8 @@
 #include "engine/colour_band_loops.h"
 #include "engine/cubes.h"
 #include "engine/mask_layers_loops.h"
+#include "engine/mask_mix_lanes.h"
+#include "engine/mask_mix_lanes_impl.h"
 #include "engine/geometry.h"
 #include "engine/mask_coords.h"
 #include "engine/guided_refine.h"
@@ -1085,7 +1087,7 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                     }
                     float* q = px + 4 * i;
                     adjusted(l, q, x0 + int(i), e - i);
-                    mask_layers_loops::mixRun(q, copy.data(), w + i, e - i);
+                    detail::mixRunOf(q, copy.data(), w + i, e - i);
                     i = e;
                 }
                 continue;
@@ -1100,7 +1102,7 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                 const std::size_t n = std::size_t(s1 - s0);
                 float* q = px + 4 * std::size_t(s0 - x0);
                 adjusted(l, q, s0, n);
-                mask_layers_loops::mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
+                detail::mixRunOf(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
     };
@@ -1142,7 +1144,7 @@ Image layerApplied(Image current, const MaskLayer& layer, Image mask, const Mask
         for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
             const auto [x0, x1] = runs.runs[k];
             const std::size_t at = y * std::size_t(w) + std::size_t(x0);
-            mask_layers_loops::mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
+            detail::mixRunOf(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
                    runs.weights.data() + runs.weightStart[k], std::size_t(x1 - x0));
         }
     });
@@ -1304,5 +1306,11 @@ Image overlaid(const Image& picture, const Image& mask) {
 }
 
 }  // namespace Masks
+
+namespace detail {
+
+void mixRunPlain(float* q, const float* p, const float* m, std::size_t n) { mask_mix_lanes::mixFrom(q, p, m, 0, n); }
+
+}  // namespace detail
 
 }  // namespace k58

@@ -1,5 +1,5 @@
 #pragma once
-// The mask layers' row digest, luminance band and mix, built at each vector width
+// The mask layers' row digest and luminance band, built at each vector width
 // (platform/vector_clones.h).
 #include <cmath>
 #include <cstddef>
@@ -42,37 +42,6 @@ namespace k58::mask_layers_loops {
             r = (r ^ pair ^ (pair >> 31)) * 0xFF51AFD7ED558CCDull;
         }
     return r;
-}
-
-// q + (p − q)·t over a run of pixels, t the run's weights (0…1); where t is 0 the pixel
-// stays as it was, whatever its adjusted value (an infinite one would give NaN). Two pixels'
-// channels are one vector.
-[[gnu::always_inline]] inline void mixRunLoop(float* __restrict q, const float* __restrict p,
-                                              const float* __restrict m, std::size_t n) {
-    using V8 = float __attribute__((vector_size(32)));
-    auto mix = [](float* q, const float* p, const V8& t) {
-        V8 a, b;
-        std::memcpy(&a, q, sizeof a);
-        std::memcpy(&b, p, sizeof b);
-        const V8 out = t > V8{} ? a + (b - a) * t : a;
-        std::memcpy(q, &out, sizeof out);
-    };
-    std::size_t x = 0;
-    for (; x + 2 <= n; x += 2) {
-        const float t0 = m[x], t1 = m[x + 1];
-        mix(q + 4 * x, p + 4 * x, V8{t0, t0, t0, t0, t1, t1, t1, t1});
-    }
-    if (x < n) {
-        // The last pixel alone, through a pair whose second pixel is its own copy.
-        float qq[8], pp[8];
-        std::memcpy(qq, q + 4 * x, 16);
-        std::memcpy(qq + 4, q + 4 * x, 16);
-        std::memcpy(pp, p + 4 * x, 16);
-        std::memcpy(pp + 4, p + 4 * x, 16);
-        const float t = m[x];
-        mix(qq, pp, V8{t, t, t, t, t, t, t, t});
-        std::memcpy(q + 4 * x, qq, 16);
-    }
 }
 
 // A luminance band worked out once a part: smoothstep(lo − soft, lo, l) · (1 − smoothstep(hi,
@@ -185,8 +154,6 @@ using F8 = float __attribute__((vector_size(32)));
 #define K58_MASK_LAYERS_LOOPS(X) \
     X(std::uint64_t, rowDigest, (const float* row, std::size_t floats, std::uint64_t y), (row, floats, y), \
       rowDigestLoop) \
-    X(void, mixRun, (float* __restrict q, const float* __restrict p, const float* __restrict m, std::size_t n), \
-      (q, p, m, n), mixRunLoop) \
     X(void, lumaBand, (const float* __restrict px, float* __restrict out, std::size_t n, const LumaBand& b), \
       (px, out, n, b), lumaBandLoop)
 K58_AVX2_LOOPS_DECLARED(K58_MASK_LAYERS_LOOPS)

@@ -6,6 +6,7 @@
 #include "edit/edit_settings.h"
 #include "engine/fast_math.h"
 #include "engine/presence_lanes.h"
+#include "engine/presence_lanes_impl.h"
 #include "engine/presence_loops.h"
 #include "engine/roll_off.h"
 #include "engine/stage_context.h"
@@ -172,7 +173,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
                 bandGains(y, band, m.clarity, 1, gain, false, n);
                 timesChunk(gain, lifted);
             }
-            scaleColours(p, gain, n);
+            detail::scaleColoursOf(p, gain, n);
             continue;
         }
         // A lift rolled off after its gains: tone's bits first, then clarity of those.
@@ -186,13 +187,13 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             if (m.texture == 0 && m.quick) {  // the clarity gains are the whole of it
                 quickClarityGains(y, coarse, m.clarity, gain, (n + kGainRun - 1) / kGainRun);
-                scaleColours(p, gain, n);
+                detail::scaleColoursOf(p, gain, n);
                 continue;
             }
             logLumas(y, coarse, band, m.quick, n);
             bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
-                scaleColours(p, gain, n);
+                detail::scaleColoursOf(p, gain, n);
                 continue;
             }
             for (std::size_t i = 0; i < kChunk; ++i) {
@@ -210,7 +211,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             bandGains(y, band, m.texture, 0.4f, gain, m.quick, n);
             for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
         }
-        scaleColours(p, total, n);
+        detail::scaleColoursOf(p, total, n);
     }
 }
 
@@ -705,5 +706,11 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
     std::shared_ptr<const Maps> shared = std::move(maps);
     return flat.applied(PlacedKernel([shared](float* rgba, std::size_t n, SpanStart at) { applyPresence(*shared, rgba, n, at); }));
 }
+
+namespace detail {
+
+void scaleColoursPlain(float* rgba, const float* gain, std::size_t n) { presence_lanes::scaleColoursFrom(rgba, gain, 0, n); }
+
+}  // namespace detail
 
 }  // namespace k58

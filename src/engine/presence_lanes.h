@@ -20,6 +20,21 @@ inline LumasOf lumasOfLanes() {
     return cpu::runs(cpu::Isa::avx512f) ? lumasOf16 : cpu::runs(cpu::Isa::avx2) ? lumasOf8 : nullptr;
 }
 
+// Red, green and blue of n pixels (RGBA floats) times their gains, alpha kept: the products a
+// pixel-by-pixel loop makes. scaleColoursOf runs the widest width, or that loop.
+using ScaleColours = void (*)(float* rgba, const float* gain, std::size_t n);
+void scaleColours8(float* rgba, const float* gain, std::size_t n);   // AVX2 only
+void scaleColours16(float* rgba, const float* gain, std::size_t n);  // AVX-512 only
+void scaleColoursPlain(float* rgba, const float* gain, std::size_t n);
+
+inline ScaleColours scaleColoursLanes() {
+    return cpu::runs(cpu::Isa::avx512f) ? scaleColours16 : cpu::runs(cpu::Isa::avx2) ? scaleColours8 : nullptr;
+}
+inline void scaleColoursOf(float* rgba, const float* gain, std::size_t n) {
+    if (const ScaleColours lanes = scaleColoursLanes()) lanes(rgba, gain, n);
+    else scaleColoursPlain(rgba, gain, n);
+}
+
 // Lumas whose band weight's peak is held at 1 in either form of the power: 4·v·(1 − v)·1.15 ≥ 1
 // for v = y^0.4545 within 0.3195…0.6805, y within 0.0812…0.4289; at these bounds the product
 // is still 1.01, far beyond the power's error. A run of such lumas skips the power.

@@ -32,4 +32,33 @@ void lumasOf(const float* rgba, std::size_t n, float* y) {
     std::fill(y + n, y + kChunk, 0.5f);
 }
 
+// The pixels from `from` on times their gains, one at a time: the tail of every width and the
+// whole where no lanes run. Of internal linkage, so no copy built for a wider target stands in
+// for another file's.
+static inline void scaleColoursFrom(float* rgba, const float* gain, std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i) {
+        float* p = rgba + 4 * i;
+        p[0] *= gain[i], p[1] *= gain[i], p[2] *= gain[i];
+    }
+}
+
+// A vector of gains, one a pixel, spread over each pixel's colours (alpha's lane times 1,
+// which keeps it to the bit): a permute and a blend a vector of pixels, no transpose.
+template <class L>
+void scaleColours(float* rgba, const float* gain, std::size_t n) {
+    using F = typename L::F;
+    constexpr int kPerVector = L::lanes / 4;  // pixels a vector
+    const typename L::I ones = L::bitsOf(L::set1(1.0f));
+    std::size_t i = 0;
+    for (; i + L::lanes <= n; i += L::lanes) {
+        const F g = L::load(gain + i);
+        float* p = rgba + 4 * i;
+        _Pragma("GCC unroll 4") for (int q = 0; q < 4; ++q) {
+            const F spread = L::fromBits(L::fourthFrom(L::bitsOf(L::spread(g, q)), ones));
+            L::store(p + q * 4 * kPerVector, L::mul(L::load(p + q * 4 * kPerVector), spread));
+        }
+    }
+    scaleColoursFrom(rgba, gain, i, n);
+}
+
 }  // namespace k58::detail::presence_lanes

@@ -8,7 +8,6 @@
 #include <cstring>
 #include "engine/fast_math.h"
 #include "engine/presence_lanes.h"
-#include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 
 #include "platform/vector_clones.h"
@@ -184,28 +183,6 @@ template <bool lift>
 using Lanes16 = float __attribute__((vector_size(64)));
 using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
-// Red, green and blue of n pixels times their gains, alpha kept: four pixels at a time, each
-// gain spread over its colours and alpha multiplied by 1 (which keeps it to the bit), the
-// same products as a pixel-by-pixel loop.
-[[gnu::always_inline]] inline void scaleColoursLoop(float* __restrict p, const float* __restrict gain,
-                                                    std::size_t n) {
-    const Lanes16 ones = Lanes16{} + 1.0f;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) scaleColours16(p + 4 * i, gain + i);
-    for (; i + 4 <= n; i += 4) {
-        Lanes16 g{}, v;
-        std::memcpy(&g, gain + i, 4 * sizeof(float));
-        std::memcpy(&v, p + 4 * i, sizeof v);
-        v *= shuffleLanes(g, ones, Ints16{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16});
-        std::memcpy(p + 4 * i, &v, sizeof v);
-    }
-    for (; i < n; ++i) {
-        p[4 * i] *= gain[i];
-        p[4 * i + 1] *= gain[i];
-        p[4 * i + 2] *= gain[i];
-    }
-}
-
 // A chunk of values times a chunk of gains, each in place.
 [[gnu::always_inline]] inline void timesChunkLoop(float* __restrict v, const float* __restrict gain) {
     for (std::size_t i = 0; i < kChunk; ++i) v[i] *= gain[i];
@@ -245,8 +222,6 @@ constexpr float kLiftSlope = 1.3f * 0.693147181f;
       std::size_t runs), (y, minus, out, runs), logLumasSettledLoop) \
     X(void, logLumasQuick, (const float* __restrict y, const float* __restrict minus, float* __restrict out, \
       std::size_t runs), (y, minus, out, runs), logLumasQuickLoop) \
-    X(void, scaleColours, (float* __restrict p, const float* __restrict gain, std::size_t n), (p, gain, n), \
-      scaleColoursLoop) \
     X(void, timesChunk, (float* __restrict v, const float* __restrict gain), (v, gain), timesChunkLoop) \
     X(void, liftSlopes, (const float* __restrict y, const float* __restrict reach, float* __restrict slope, \
       float* __restrict bend, float* __restrict twist, float* __restrict curl), \

@@ -1,9 +1,7 @@
 #include "platform/video_rows.h"
 
 #include "platform/colour_cube_lanes.h"
-#include "platform/lane_shuffle.h"
 #include "platform/video_rows_lanes.h"
-#include "platform/video_rows_loops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-namespace k58::videorows {
+#include <xmmintrin.h>
 
-using namespace video_rows_loops;
+namespace k58::videorows {
 
 namespace {
 
@@ -68,6 +66,37 @@ void chromaOne(int x, const float* row, const float* below, int w, bool halve, c
     out[x] = codeOf<Sample>(k.cAdd + k.cMul * v, k.maxCode);
 }
 
+template <class Sample>
+void betweenFrom(int x, const Sample* a, const Sample* b, int n, float f, float* out) {
+    for (; x < n; ++x) {
+        const float s0 = float(a[x]), s1 = float(b[x]);
+        out[x] = s0 + (s1 - s0) * f;
+    }
+}
+
+// Pixels [x, w) opaque, each colour colourOf(code).
+template <class Colour>
+void opaqueFrom(int x, const std::uint16_t* codes, int w, Colour colourOf, float* out) {
+    for (; x < w; ++x) {
+        const std::uint16_t* s = codes + 4 * std::size_t(x);
+        float* d = out + 4 * std::size_t(x);
+        d[0] = colourOf(s[0]);
+        d[1] = colourOf(s[1]);
+        d[2] = colourOf(s[2]);
+        d[3] = 1.0f;
+    }
+}
+
+// A linear value through the display curve of `steps` steps: 0 at or below 0 (NaN too), 1 from 1.
+float encodedOne(float v, const float* curve, int steps) {
+    if (!(v > 0)) return 0;  // NaN too
+    if (v >= 1) return 1;
+    const float at = v * float(steps);
+    const int i = int(at);
+    const float f = at - float(i);
+    return curve[i] + (curve[i + 1] - curve[i]) * f;
+}
+
 // The lanes from the first output they do, then the rest one by one.
 template <class Sample, class Lanes>
 void chromaWith(Lanes lanes, const float* row, const float* below, int w, bool halve, const ToYcbcr& k, Sample* out) {
@@ -90,15 +119,44 @@ void toRgba16(const std::uint16_t* luma, const float* cb, const float* cr, const
     const RowLanes* lanes = rowLanes();
     toRgbaFrom(lanes ? lanes->toRgba16(luma, cb, cr, alpha, w, k, out) : 0, luma, cb, cr, alpha, w, k, out);
 }
-void chromaBetween(const std::uint8_t* a, const std::uint8_t* b, int n, float f, float* out) { betweenOf8(a, b, n, f, out); }
+void chromaBetween(const std::uint8_t* a, const std::uint8_t* b, int n, float f, float* out) {
+    const RowLanes* lanes = rowLanes();
+    betweenFrom(lanes ? lanes->between8(a, b, n, f, out) : 0, a, b, n, f, out);
+}
 void chromaBetween(const std::uint16_t* a, const std::uint16_t* b, int n, float f, float* out) {
-    betweenOf16(a, b, n, f, out);
+    const RowLanes* lanes = rowLanes();
+    betweenFrom(lanes ? lanes->between16(a, b, n, f, out) : 0, a, b, n, f, out);
 }
-void chromaAcross(const float* half, int cw, int w, float* full) { acrossRows(half, cw, w, full); }
+void chromaAcross(const float* half, int cw, int w, float* full) {
+    const RowLanes* lanes = rowLanes();
+    for (int x = lanes ? lanes->across(half, cw, w, full) : 0; x < w; ++x) {
+        if (x & 1) {
+            const int a = x >> 1, b = std::min(a + 1, cw - 1);
+            full[x] = 0.5f * (half[a] + half[b]);
+        } else {
+            full[x] = half[x >> 1];
+        }
+    }
+}
+// Each pixel's four floats go straight to memory, past the caches, as opaqueCodes's lanes do: a
+// table read a sample at a time, three loads a pixel, which a vector of pixels would not beat
+// (its alpha lanes read too). Stores of 16 bytes, which every x86-64 has.
 void opaqueLinear(const std::uint16_t* codes, int w, const float* table, float* out) {
-    opaqueLinearRows(codes, w, table, out);
+    int x = 0;
+    if (std::uintptr_t(out) % 16 == 0) {
+        for (; x < w; ++x) {
+            const std::uint16_t* s = codes + 4 * std::size_t(x);
+            _mm_stream_ps(out + 4 * std::size_t(x), _mm_setr_ps(table[s[0]], table[s[1]], table[s[2]], 1.0f));
+        }
+        _mm_sfence();  // seen by the threads that read the picture next
+    }
+    opaqueFrom(x, codes, w, [table](std::uint16_t c) { return table[c]; }, out);
 }
-void opaqueCodes(const std::uint16_t* codes, int w, float* out) { opaqueCodesRows(codes, w, out); }
+void opaqueCodes(const std::uint16_t* codes, int w, float* out) {
+    const RowLanes* lanes = rowLanes();
+    opaqueFrom(lanes ? lanes->opaqueCodes(codes, w, out) : 0, codes, w, [](std::uint16_t c) { return float(c); }, out);
+    if (lanes) _mm_sfence();  // the streamed pixels seen by the threads that read the picture next
+}
 const float* codeLinear() {
     static const std::vector<float> table = [] {
         std::vector<float> t(65536);
@@ -119,12 +177,18 @@ void codesLinearised(float* rgba, std::size_t count) {
     }
 }
 void displayEncoded(const float* rgba, std::size_t count, const float* curve, int steps, float* r, float* g, float* b) {
-    // The lanes read each pair of neighbouring entries with one load, where the loop's vectors
-    // read every entry by itself; the loop does the last few.
+    // The lanes read each pair of neighbouring entries with one load; the last few one by one.
     const std::size_t done = cpu::runs(cpu::Isa::avx512f) ? k58::detail::displayLanes16(rgba, count, curve, steps, r, g, b)
                              : cpu::runs(cpu::Isa::avx2)  ? k58::detail::displayLanes8(rgba, count, curve, steps, r, g, b)
                                                           : 0;
-    encodedRows(rgba + 4 * done, count - done, curve, steps, r + done, g + done, b + done);
+    for (std::size_t i = done; i < count; ++i) {
+        const float* p = rgba + 4 * i;
+        const float a = p[3];
+        const float un = a > 0 && a < 1 ? 1 / a : 1;
+        r[i] = encodedOne(p[0] * un, curve, steps);
+        g[i] = encodedOne(p[1] * un, curve, steps);
+        b[i] = encodedOne(p[2] * un, curve, steps);
+    }
 }
 void lumaRow(const float* r, const float* g, const float* b, int w, const ToYcbcr& k, std::uint8_t* y, float* cb,
              float* cr) {

@@ -24,6 +24,13 @@ struct RowLanes {
                   float* cr);
     int (*chroma8)(const float* row, const float* below, int w, bool halve, const ToYcbcr& k, std::uint8_t* out);
     int (*chroma16)(const float* row, const float* below, int w, bool halve, const ToYcbcr& k, std::uint16_t* out);
+    // The lighter conversions (video_rows.h), from the first output on.
+    int (*between8)(const std::uint8_t* a, const std::uint8_t* b, int n, float f, float* out);
+    int (*between16)(const std::uint16_t* a, const std::uint16_t* b, int n, float f, float* out);
+    int (*across)(const float* half, int cw, int w, float* full);
+    // Writes past the caches once `out` is on a vector's boundary (the pixels before it stored as
+    // usual): a fence after it makes those writes seen by other threads.
+    int (*opaqueCodes)(const std::uint16_t* codes, int w, float* out);
 };
 extern const RowLanes kRowLanes8;   // AVX2 only
 extern const RowLanes kRowLanes16;  // AVX-512 only

@@ -3,6 +3,7 @@
 // built without contracted multiply-adds, so each lane rounds as the one-by-one form in
 // video_rows.cpp. Compiled for wider vectors than the rest of the program, so it uses no inline
 // function shared with other files but those included before the target.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/video_rows.h"
@@ -111,6 +112,51 @@ int chromaRow(const float* row, const float* below, int w, bool halve, const ToY
     return x;
 }
 
+template <class L, class Sample>
+int between(const Sample* a, const Sample* b, int n, float f, float* out) {
+    using F = typename L::F;
+    const F by = L::set1(f);
+    int x = 0;
+    for (; x + L::lanes <= n; x += L::lanes) {
+        const F s0 = L::tofloat(samplesOf<L>(a + x)), s1 = L::tofloat(samplesOf<L>(b + x));
+        L::store(out + x, L::add(s0, L::mul(L::sub(s1, s0), by)));
+    }
+    return x;
+}
+
+// Each sample and the mean of it and the next, side by side; returns the first pixel not done
+// (none at the clamped right edge).
+template <class L>
+int across(const float* half, int cw, int w, float* full) {
+    using F = typename L::F;
+    int k = 0;
+    for (; k + L::lanes + 1 <= cw && 2 * k + 2 * L::lanes <= w; k += L::lanes) {
+        const F here = L::load(half + k), next = L::load(half + k + 1);
+        L::storeInterleaved(full + 2 * k, here, L::mul(L::set1(0.5f), L::add(here, next)), L::lanes);
+    }
+    return 2 * k;
+}
+
+// Opaque RGBA pixels, the 16-bit codes themselves as floats, alpha 1: streamed past the caches
+// from the first pixel on a vector's boundary, the pixels before it stored as usual. A frame's
+// picture is larger than the caches and is read again only once the whole frame is done, so
+// reading its lines in before writing them over only costs time.
+template <class L>
+int opaqueCodes(const std::uint16_t* codes, int w, float* out) {
+    constexpr int kPerVector = L::lanes / 4;
+    int x = 0;
+    for (; x < w && std::uintptr_t(out + 4 * std::size_t(x)) % (4 * L::lanes) != 0; ++x) {
+        const std::uint16_t* s = codes + 4 * std::size_t(x);
+        float* d = out + 4 * std::size_t(x);
+        d[0] = float(s[0]), d[1] = float(s[1]), d[2] = float(s[2]), d[3] = 1.0f;
+    }
+    const typename L::M colour = L::lti(L::andci(L::iota(), 3), L::set1i(3));
+    const typename L::F one = L::set1(1.0f);
+    for (; x + kPerVector <= w; x += kPerVector)
+        L::stream(out + 4 * std::size_t(x), L::select(colour, L::tofloat(L::samplesAt(codes + 4 * std::size_t(x))), one));
+    return x;
+}
+
 template <class L>
 constexpr RowLanes rowLanesOf() {
     return {L::lanes,
@@ -119,7 +165,11 @@ constexpr RowLanes rowLanesOf() {
             lumaRow<L, std::uint8_t>,
             lumaRow<L, std::uint16_t>,
             chromaRow<L, std::uint8_t>,
-            chromaRow<L, std::uint16_t>};
+            chromaRow<L, std::uint16_t>,
+            between<L, std::uint8_t>,
+            between<L, std::uint16_t>,
+            across<L>,
+            opaqueCodes<L>};
 }
 
 }  // namespace k58::videorows::video_rows_lanes

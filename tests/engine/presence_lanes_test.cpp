@@ -53,4 +53,30 @@ TEST_P(PresenceLanesAtEachWidth, LumasAreThePixelByPixelSums) {
     }
 }
 
+TEST_P(PresenceLanesAtEachWidth, ColoursTimesGainsAreThePixelByPixelProducts) {
+    ASSERT_EQ(detail::scaleColoursLanes() == nullptr, width() == cpu::VectorWidth::scalar);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // Gains and samples a product can go wrong on: zeros of both signs, NaN, the infinities, the
+    // ends of the floats (their product overflows or goes below the normals).
+    const float odd[] = {0.0f, -0.0f, nan, inf, -inf, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::min(), 1.0f, -1.0f};
+    constexpr std::size_t kOdd = sizeof odd / sizeof odd[0];
+    for (const std::size_t n : kLengths) {
+        SCOPED_TRACE(testing::Message() << n << " pixels");
+        std::vector<float> px(4 * n), gain(n);
+        std::uint32_t seed = std::uint32_t(n) + 11;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (float& v : px) v = next() % 3 == 0 ? odd[(seed >> 8) % kOdd] : 4.0f * float(next() >> 8) / float(1 << 24) - 1.0f;
+        for (float& g : gain) g = next() % 3 == 0 ? odd[(seed >> 8) % kOdd] : 3.0f * float(next() >> 8) / float(1 << 24);
+        std::vector<float> out = px, plain = px;
+        detail::scaleColoursOf(out.data(), gain.data(), n);
+        test::atWidth(cpu::VectorWidth::scalar, [&] { detail::scaleColoursOf(plain.data(), gain.data(), n); });
+        for (std::size_t i = 0; i < 4 * n; ++i) {
+            const float want = i % 4 == 3 ? px[i] : px[i] * gain[i / 4];  // alpha kept as it was
+            ASSERT_EQ(bitsOf(plain[i]), bitsOf(want)) << "scalar, float " << i;
+            ASSERT_EQ(bitsOf(out[i]), bitsOf(want)) << "float " << i;
+        }
+    }
+}
+
 }  // namespace presence_lanes_test

@@ -4,7 +4,9 @@
 #include "engine/colour_band_loops.h"
 #include "engine/grain_noise_loops.h"
 #include "engine/mask_layers_loops.h"
+#include "engine/mask_mix_lanes.h"
 #include "engine/particle_field_loops.h"
+#include "engine/presence_lanes.h"
 #include "engine/presence_loops.h"
 #include "engine/tone_map_cache_loops.h"
 #include "engine/white_balance_loops.h"
@@ -52,8 +54,8 @@ TEST_P(VectorLoopsAtEachWidth, TheMaskLayersMixAndDigestAreThePlainOnes) {
         std::vector<float> weights = m;
         for (std::size_t i = 0; i < n; i += 3) weights[i] = 0;  // left as it was, whatever p holds
         std::vector<float> q = valuesOf(4 * n, 3, 0, 1), plain = q;
-        mask_layers_loops::mixRun(q.data(), p.data(), weights.data(), n);
-        mask_layers_loops::mixRunPlain(plain.data(), p.data(), weights.data(), n);
+        detail::mixRunOf(q.data(), p.data(), weights.data(), n);
+        detail::mixRunPlain(plain.data(), p.data(), weights.data(), n);
         expectSameBits(q, plain, "mixRun", n);
         const std::vector<float> row = valuesOf(n, 4, -1, 1);
         EXPECT_EQ(mask_layers_loops::rowDigest(row.data(), n, 7), mask_layers_loops::rowDigestPlain(row.data(), n, 7)) << n;
@@ -103,8 +105,8 @@ TEST_P(VectorLoopsAtEachWidth, TheGainsAndMixesAreThePlainOnes) {
         expectSameBits(tone, tonePlain, "fieldValues", n);
 
         std::vector<float> colours = valuesOf(4 * n, 11, -1, 4), coloursPlain = colours;
-        presence_loops::scaleColours(colours.data(), b.data(), n);
-        presence_loops::scaleColoursPlain(coloursPlain.data(), b.data(), n);
+        detail::scaleColoursOf(colours.data(), b.data(), n);
+        detail::scaleColoursPlain(coloursPlain.data(), b.data(), n);
         expectSameBits(colours, coloursPlain, "scaleColours", n);
 
         std::vector<float> random(n ? 3 * n - 2 : 0), randomPlain(random.size());

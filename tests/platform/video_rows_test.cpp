@@ -179,6 +179,7 @@ TEST_P(VideoRowsAtEachWidth, ChromaRowsAreThePlainInterpolation) {
     std::mt19937 rng(3);
     checkChromaBetween<std::uint8_t>(8, rng);
     checkChromaBetween<std::uint16_t>(10, rng);
+    checkChromaBetween<std::uint16_t>(16, rng);  // codes up to 65535
     // Across: each even and odd width, so the last pixel is a sample or between the last two.
     for (int w = 1; w <= 70; ++w) {
         SCOPED_TRACE(testing::Message() << "width " << w);
@@ -213,6 +214,39 @@ TEST_P(VideoRowsAtEachWidth, OpaqueLinearRowsReadTheTable) {
             EXPECT_EQ(std::vector<float>(room.begin() + std::ptrdiff_t(offset), room.begin() + std::ptrdiff_t(offset + want.size())), want);
             EXPECT_EQ(room[offset + want.size()], -1.0f);  // nothing past the row
         }
+}
+
+// Both opaque forms from outputs starting anywhere: on a vector's boundary, up to three pixels
+// short of one (the pixels before it stored one by one) and off a pixel's (nothing streamed),
+// codes at both ends of their range among them; against the scalar run and the codes read out.
+TEST_P(VideoRowsAtEachWidth, OpaqueRowsFromAnyStartAreTheScalarOnes) {
+    std::vector<float> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = float(i) * 0.25f - 3.0f;
+    std::mt19937 rng(23);
+    for (const bool tabled : {false, true})
+        for (const int w : kWidths)
+            for (const std::size_t shift : {0, 4, 8, 12, 1, 6}) {  // in floats
+                SCOPED_TRACE(testing::Message() << (tabled ? "tabled" : "codes") << ", width " << w << ", shift " << shift);
+                std::vector<std::uint16_t> rgba = codes<std::uint16_t>(std::size_t(w) * 4, 16, rng);
+                for (std::size_t i = 0; i < rgba.size(); i += 5) rgba[i] = i % 2 ? 65535 : 0;
+                const auto run = [&](float* out) {
+                    if (tabled) opaqueLinear(rgba.data(), w, table.data(), out);
+                    else opaqueCodes(rgba.data(), w, out);
+                };
+                std::vector<float> room(std::size_t(w) * 4 + 48, -1), scalar = room;
+                // The same start within a 64-byte line for both, so the same pixels go one by one.
+                const std::size_t offset = 16 + (64 - std::uintptr_t(room.data()) % 64) % 64 / sizeof(float) + shift;
+                const std::size_t scalarOffset = 16 + (64 - std::uintptr_t(scalar.data()) % 64) % 64 / sizeof(float) + shift;
+                run(room.data() + offset);
+                test::atWidth(cpu::VectorWidth::scalar, [&] { run(scalar.data() + scalarOffset); });
+                for (std::size_t i = 0; i < rgba.size(); ++i) {
+                    const float want = i % 4 == 3 ? 1.0f : tabled ? table[rgba[i]] : float(rgba[i]);
+                    ASSERT_EQ(room[offset + i], want) << "float " << i;
+                    ASSERT_EQ(scalar[scalarOffset + i], want) << "scalar, float " << i;
+                }
+                EXPECT_EQ(room[offset + rgba.size()], -1.0f);  // nothing past the row
+                EXPECT_EQ(room[offset - 1], -1.0f);            // nor before it
+            }
 }
 
 template <class Sample>
@@ -306,6 +340,21 @@ TEST_P(VideoRowsAtEachWidth, TheLanesDoWholeVectorsAndLeaveTheRest) {
         EXPECT_EQ(lanes->chroma8(row.data(), row.data(), w, true, to, out.data()), halvedEnd);
         std::vector<std::uint8_t> whole8(static_cast<std::size_t>(whole));
         EXPECT_EQ(lanes->chroma8(row.data(), nullptr, w, false, to, whole8.data()), whole);
+        // The lighter conversions, their inputs and outputs ending where they say they stop.
+        const std::vector<std::uint8_t> a8 = codes<std::uint8_t>(std::size_t(whole), 8, rng);
+        const std::vector<std::uint16_t> a16 = codes<std::uint16_t>(std::size_t(whole), 16, rng);
+        std::vector<float> between(static_cast<std::size_t>(whole));
+        EXPECT_EQ(lanes->between8(a8.data(), a8.data(), w, 0.5f, between.data()), whole);
+        EXPECT_EQ(lanes->between16(a16.data(), a16.data(), w, 0.5f, between.data()), whole);
+        const int cw = (w + 1) >> 1, acrossEnd = 2 * std::max(0, std::min((cw - 1) / L, w / (2 * L))) * L;
+        const std::vector<float> half = values(std::size_t(cw), rng);
+        std::vector<float> full(static_cast<std::size_t>(acrossEnd));
+        EXPECT_EQ(lanes->across(half.data(), cw, w, full.data()), acrossEnd);
+        // From a vector's boundary, whole vectors of pixels.
+        const std::vector<std::uint16_t> pixels = codes<std::uint16_t>(std::size_t(w / (L / 4) * L), 16, rng);
+        std::vector<float> room(std::size_t(w / (L / 4) * L) + 16);
+        float* at = room.data() + (64 - std::uintptr_t(room.data()) % 64) % 64 / sizeof(float);
+        EXPECT_EQ(lanes->opaqueCodes(pixels.data(), w, at), w / (L / 4) * (L / 4));
     }
 }
 
