@@ -1,7 +1,8 @@
 #pragma once
 // Tone's roll-off many pixels at a time (tone_roll_lanes_avx2.cpp, tone_roll_lanes_avx512.cpp),
 // one body for every width (tone_roll_lanes_impl.h), and the pixel-by-pixel loop where no lanes
-// run: each colour roll_off::rolled, so the same bits at every width.
+// run: each colour roll_off::rolled (a NaN kept as it came, quieted), so the same bits at every
+// width.
 #include <cstddef>
 
 #include "platform/cpu_dispatch.h"
