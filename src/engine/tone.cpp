@@ -2,6 +2,7 @@
 // judged against an edge-preserving map of local brightness.
 #include "engine/tone_internal.h"
 #include "engine/tone_loops.h"
+#include "engine/tone_roll_lanes_impl.h"
 #include "engine/engine.h"
 #include "engine/tone.h"
 #include "engine/fast_math.h"
@@ -155,6 +156,10 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache) {
     return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
 }
+
+namespace detail {
+void rollRunPlain(float* rgba, std::size_t n) { tone_roll_lanes::rollFrom(rgba, 0, n); }
+}  // namespace detail
 
 void Tone::rollOffSpan(float* rgba, std::size_t count) { toneSpan(rgba, rgba, count, 0, 0, false, true); }
 

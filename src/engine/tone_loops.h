@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include "engine/fast_math.h"
-#include "engine/roll_off.h"
 #include "engine/tone_internal.h"
+#include "engine/tone_roll_lanes.h"
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 
@@ -25,57 +24,6 @@ inline float qfTanh(float x) {
 
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 constexpr std::size_t kShortChunk = 64;  // those of a span's end short of a chunk
-constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
-
-// The roll-off of one roll group (kRollGroup RGBA pixels, eight lanes at a time, all held in
-// registers): every float rolled as min(v, 0.85) + 0.15·(1 − exp(−max(v − 0.85, 0) / 0.15)),
-// alpha kept. A group whose colours all lie at or below the knee (alpha is not judged, and a
-// NaN is not at or below it) is only given +0 (alpha −0): there the roll is
-// min(v, 0.85) + 0.15·(1 − exp(−0)), and exp(−0) is exactly 1.
-[[gnu::always_inline]] inline void rollGroup(float* q) {
-    constexpr int kVectors = int(4 * kRollGroup / 8);
-    const Ints8 alpha{0, 0, 0, -1, 0, 0, 0, -1};
-    const Lanes8 knee = splat(roll_off::kKnee);
-    auto at = [q](int k) __attribute__((always_inline)) {
-        Lanes8 v;
-        std::memcpy(&v, q + 8 * k, sizeof v);
-        return v;
-    };
-    Ints8 above{};
-#pragma GCC unroll 8
-    for (int k = 0; k < kVectors; ++k) above |= ~(at(k) <= knee);
-    above &= ~alpha;
-    above |= shuffleLanes(above, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
-    above |= shuffleLanes(above, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
-    above |= shuffleLanes(above, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
-    const Lanes8 zero{0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
-    if (above[0] == 0) {
-        for (int k = 0; k < kVectors; ++k) {
-            const Lanes8 v = at(k) + zero;
-            std::memcpy(q + 8 * k, &v, sizeof v);
-        }
-        return;
-    }
-    using roll_off::rolled;
-    // Four vectors' colours in three: the fourth's two pixels ride in the alpha lanes of the
-    // three before it (its red in the first's, and so on), so no lane works out an alpha.
-    for (int k = 0; k < kVectors; k += 4) {
-        const Lanes8 a = at(k), b = at(k + 1), c = at(k + 2), d = at(k + 3);
-        const Lanes8 ra = rolled(shuffleLanes(a, d, Ints8{0, 1, 2, 8, 4, 5, 6, 12}));
-        const Lanes8 rb = rolled(shuffleLanes(b, d, Ints8{0, 1, 2, 9, 4, 5, 6, 13}));
-        const Lanes8 rc = rolled(shuffleLanes(c, d, Ints8{0, 1, 2, 10, 4, 5, 6, 14}));
-        const Ints8 keepAlpha{0, 1, 2, 11, 4, 5, 6, 15};
-        const Lanes8 outA = shuffleLanes(ra, a, keepAlpha), outB = shuffleLanes(rb, b, keepAlpha),
-                     outC = shuffleLanes(rc, c, keepAlpha);
-        const Lanes8 redGreen = shuffleLanes(ra, rb, Ints8{3, 11, 3, 11, 7, 15, 7, 15});
-        const Lanes8 blueAlpha = shuffleLanes(rc, d, Ints8{3, 11, 3, 11, 7, 15, 7, 15});
-        const Lanes8 outD = shuffleLanes(redGreen, blueAlpha, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
-        std::memcpy(q + 8 * k, &outA, sizeof outA);
-        std::memcpy(q + 8 * (k + 1), &outB, sizeof outB);
-        std::memcpy(q + 8 * (k + 2), &outC, sizeof outC);
-        std::memcpy(q + 8 * (k + 3), &outD, sizeof outD);
-    }
-}
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
@@ -224,7 +172,7 @@ template <bool small>
 template <bool quick, bool kept = false, std::size_t N = kChunk>
 [[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b,
                                                const float* __restrict r, float hi, float sh, bool local, bool roll) {
-    static_assert(N % kRollGroup == 0 && N % 16 == 0);
+    static_assert(N % 16 == 0);
     if (local) {
         alignas(64) float gain[N];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
@@ -240,8 +188,7 @@ template <bool quick, bool kept = false, std::size_t N = kChunk>
                 // exactly 1 (its shift is 0), so its pixels are left as they are, not worked out.
                 if (std::abs(sh) <= std::numeric_limits<float>::max()) {
                     liftedRuns<N>(px, r, sh);
-                    if (roll)
-                        for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
+                    if (roll) detail::rollRunOf(px, N);
                     return;
                 }
             }
@@ -251,8 +198,7 @@ template <bool quick, bool kept = false, std::size_t N = kChunk>
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < N; i += 16) scaleColours16(px + 4 * i, gain + i);
     }
-    if (roll)
-        for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
+    if (roll) detail::rollRunOf(px, N);
 }
 
 [[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
