@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/camera_match.h"
 #include "colour/look_registry.h"
 #include "colour/lut_builder.h"
 #include "colour/pipeline_ops.h"

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "colour/camera_match.h"
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
 #include "colour/colour_sources.h"

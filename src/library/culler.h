@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include "library/cull_map.h"
 #include "library/date.h"
 
 class QUrl;
@@ -65,8 +66,6 @@ struct CullResult {
     bool unreadable = false;  // never blurry, best or in a group with others
     friend bool operator==(const CullResult&, const CullResult&) = default;
 };
-// Each photo's result, as the library's state holds them.
-using CullMap = std::map<QUrl, CullResult>;
 
 struct Culler {
     static constexpr int thumbnailEdge = 1024;

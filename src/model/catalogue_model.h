@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "edit/photo_meta.h"
-#include "library/library_source.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
@@ -30,6 +29,7 @@ struct CatalogueChange;
 struct KeyMove;
 struct MarkOutcome;
 class ModelState;
+struct LibrarySource;
 
 class CatalogueModel {
 public:

@@ -15,6 +15,7 @@
 #include "platform/file_url.h"
 #include "platform/zip_folder.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/photo_library.h"
 #include "platform/error.h"
 #include "platform/files.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/export_metadata.h"
-#include "export/export_job.h"
 #include "export/export_preset.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
@@ -21,6 +20,7 @@ class QObject;
 namespace k58 {
 class DefaultsStore;
 class ExportQueue;
+struct ExportJob;
 struct ExportOptions;
 struct PresentedRow;
 }  // namespace k58

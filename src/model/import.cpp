@@ -22,6 +22,7 @@
 #include "import/import_rules.h"
 #include "import/importer.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/photo_library.h"
 #include "platform/file_url.h"
 #include "platform/video.h"

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "colour/color_pipeline.h"
+#include "colour/grade_snapshot.h"
 #include "edit/edit_store.h"
 #include "edit/prefs.h"
 #include "engine/engine.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "colour/grade_snapshot.h"
 #include "colour/look.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
@@ -22,6 +21,7 @@ namespace k58 {
 
 class LookBuilder;
 class ModelState;
+struct GradeSnapshot;
 
 class LabModel {
 public:

@@ -137,6 +137,10 @@ const VisiblePhotos& PhotosModel::installPhotos(PhotoList list,
     return listed;
 }
 
+PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source) {
+    return present(std::move(list), start, std::move(source), SharedPaths{});
+}
+
 PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source, SharedPaths keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));

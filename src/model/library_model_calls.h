@@ -10,15 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "library/culler.h"
-#include "library/face_groups.h"
-#include "library/library_filter.h"
-#include "library/library_source.h"
+#include "library/cull_map.h"
 #include "model/feature_calls.h"
 #include "model/model_row_fwd.h"
 #include "model/model_types.h"
 
 class QObject;
+
+namespace k58 {
+struct FaceGroup;
+struct LibraryFilter;
+struct LibrarySource;
+}  // namespace k58
 
 // The rows here, each X(name, setter, type) as the library's table has them.
 #define K58_LIBRARY_CALL_ROWS(X)                                              \

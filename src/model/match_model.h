@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "colour/camera_match.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
 #include "tools/color_checker.h"
@@ -20,6 +19,7 @@ namespace k58 {
 
 class Engine;
 class ModelState;
+struct CameraMatch;
 
 class MatchModel {
 public:

@@ -14,7 +14,6 @@
 #include <QImage>
 
 #include "library/library_filter.h"
-#include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
@@ -24,6 +23,8 @@ namespace k58 {
 
 class VisiblePhotos;
 class ModelState;
+struct LibrarySource;
+class SharedPaths;
 
 class PhotosModel {
 public:
@@ -41,7 +42,8 @@ public:
     // `keys` are the photos' catalogue keys in order when the caller has them (a list made of
     // keys), so they are not worked out again; empty otherwise. The list shown, as the work
     // beside the window shares it (empty when the list was empty).
-    PhotoList present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source, SharedPaths keys = {});
+    PhotoList present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source, SharedPaths keys);
+    PhotoList present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source);
 
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.

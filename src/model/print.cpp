@@ -26,6 +26,7 @@
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
 #include "engine/engine.h"
+#include "library/library_source.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "print/print_file.h"

@@ -12,6 +12,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/relink.h"
 

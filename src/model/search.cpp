@@ -12,6 +12,7 @@
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "library/library_search.h"
+#include "library/library_source.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "model/model_parts.h"

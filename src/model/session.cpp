@@ -15,6 +15,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_session.h"
+#include "library/library_source.h"
 #include "platform/defaults_store.h"
 #include "model/core_calls_requests.h"
 #include "model/model_requests.h"

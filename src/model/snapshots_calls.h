@@ -7,13 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "colour/camera_match.h"
-#include "colour/grade_snapshot.h"
-#include "model/match_session.h"
 #include "model/model_row_fwd.h"
-#include "tools/history_steps.h"
+#include "platform/uuid.h"
+
+class QUrl;
 
 namespace k58 {
+struct CameraMatch;
+struct GradeSnapshot;
+struct HistoryStep;
+struct MatchSession;
 struct PresentedRow;
 }  // namespace k58
 

@@ -25,6 +25,7 @@
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
+#include "tools/history_steps.h"
 
 namespace k58 {
 

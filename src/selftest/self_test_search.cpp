@@ -12,6 +12,7 @@
 #include "colour/color_space.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/search_analysis.h"
 #include "library/search_words.h"
 #include "model/core_calls_has_photo.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colour/camera_match.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 

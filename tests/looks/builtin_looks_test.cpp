@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "colour/camera_match.h"
 #include "colour/color_pipeline.h"
 #include "colour/look.h"
 #include "colour/lut_builder.h"

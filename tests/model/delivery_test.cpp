@@ -21,6 +21,7 @@
 #include "edit/edit_store.h"
 #include "export/client_delivery.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/thumb_cache.h"
 #include "platform/files.h"

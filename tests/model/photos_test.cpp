@@ -36,6 +36,7 @@
 #include "support/clip_writer.h"
 #include "support/dng_writer.h"
 #include "engine/source_info.h"
+#include "library/library_source.h"
 #include "model/model_requests.h"
 
 #include <filesystem>

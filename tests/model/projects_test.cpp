@@ -10,6 +10,8 @@
 #include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
+#include "library/library_source.h"
+#include "library/photo_item.h"
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "projects/shared_project.h"

@@ -14,6 +14,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "library/relink.h"
 #include "platform/codec.h"
 #include "platform/files.h"

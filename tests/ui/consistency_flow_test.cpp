@@ -25,6 +25,7 @@
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "support/product_scene.h"
+#include "tools/history_steps.h"
 #include "ui/commands/menu_bar.h"
 #include "ui/sheets/consistency_sheet.h"
 #include "ui_fixture.h"

@@ -6,6 +6,7 @@
 #include "library/culler.h"
 #include "menu_host_fixture.h"
 #include "engine/source_info.h"
+#include "export/export_job.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_toast.h"

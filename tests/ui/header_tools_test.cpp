@@ -1,4 +1,5 @@
 #include "edit/presets.h"
+#include "export/export_job.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"

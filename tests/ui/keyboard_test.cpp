@@ -1,5 +1,6 @@
 // The keyboard in the window, driven as a person drives it: clicks and key presses on the
 // real widgets (offscreen), the menu bar's shortcuts matching as they do on a desktop.
+#include "colour/grade_snapshot.h"
 #include "looks/lightroom_cloud.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"

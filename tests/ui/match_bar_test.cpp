@@ -9,6 +9,7 @@
 #include "ui/window/match_bar.h"
 #include "ui_fixture.h"
 #include "model/core_calls_edit_settings.h"
+#include "model/match_session.h"
 #include "model/snapshots_calls.h"
 
 using namespace k58;

@@ -1,4 +1,5 @@
 // The menus' key equivalents and enabling rules, checked against a model as tables.
+#include "colour/grade_snapshot.h"
 #include "ui/commands/menu_bar.h"
 #include "ui/commands/menu_spec.h"
 #include "menu_host_fixture.h"

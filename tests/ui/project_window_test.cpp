@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "edit/edit_store.h"
+#include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/catalogue_model.h"
 #include "model/core_calls_edit_settings.h"

@@ -1,5 +1,6 @@
 #include "ui/colour/colour_sections.h"
 
+#include "colour/grade_snapshot.h"
 #include "engine/source_info.h"
 #include "model/core_calls.h"
 #include "model/core_calls_edit_fields.h"

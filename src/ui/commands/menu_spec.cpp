@@ -32,6 +32,7 @@
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
 #include "camera/shoot_overlay.h"
+#include "library/library_source.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"

@@ -1,4 +1,5 @@
 // The looks tab's tools: the create tile, the tool tiles of commands and the camera match switch.
+#include "colour/camera_match.h"
 #include "ui/controls/hairline.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/inspector/looks_tab_internal.h"

@@ -2,6 +2,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "model/catalogue_model.h"
 
 #include <QCheckBox>

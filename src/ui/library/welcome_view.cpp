@@ -1,6 +1,7 @@
 #include "ui/library/welcome_view.h"
 
 #include "library/catalogue_store.h"
+#include "library/library_source.h"
 #include "model/core_calls.h"
 #include "model/core_calls_open_photo.h"
 #include "model/catalogue_model.h"

@@ -1,6 +1,7 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
+#include "library/library_source.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"

@@ -1,5 +1,6 @@
 #include "ui/sheets/look_pack_sheet.h"
 
+#include "colour/camera_match.h"
 #include "colour/look.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_calls_selection.h"

@@ -1,5 +1,6 @@
 #include "ui/sheets/new_project_sheet.h"
 
+#include "library/library_source.h"
 #include "model/core_calls_toast.h"
 #include "model/core_calls_photos.h"
 #include "model/core_calls_selection.h"

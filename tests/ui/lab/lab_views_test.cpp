@@ -22,6 +22,7 @@
 #include "ui/lab/proof_board.h"
 #include "../model_fixture.h"
 #include "../ui_fixture.h"
+#include "colour/grade_snapshot.h"
 
 #include <gtest/gtest.h>
 
