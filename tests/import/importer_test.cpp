@@ -121,6 +121,49 @@ TEST(Importer, ScanningLeavesOutTheFoldersOtherSystemsKeepOnADrive) {
                                      drive / "THMBNL/IMG_4.JPG"}));
 }
 
+// A card as a Mac or Windows leaves it, with a camera's own small files beside the photos, and
+// links that loop, lead nowhere or lead out of the card.
+TEST(Importer, ScanningPassesOverWhatOtherDevicesLeaveAndLinksThatLoop) {
+    TempDir dir;
+    const fs::path card = dir / "card", dcim = card / "DCIM/100APPLE";
+    for (const char* name : {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/._IMG_0001.JPG", ".Trashes/501/IMG_9.JPG",
+                             ".Spotlight-V100/Store-V2/x.jpg", ".fseventsd/0001", "DCIM/Thumbs.db", "DCIM/desktop.ini",
+                             "System Volume Information/IndexerVolumeGuid", "DCIM/100APPLE/IMG_0002.HEIC",
+                             "DCIM/100APPLE/IMG_0002.MOV", "DCIM/100APPLE/IMG_0002.AAE", "DCIM/100GOPRO/GX010001.MP4",
+                             "DCIM/100GOPRO/GX010001.THM", "DCIM/100GOPRO/GL010001.LRV", "DCIM/100CANON/IMG_1.CR2",
+                             "DCIM/100CANON/IMG_1.Jpeg", "DCIM/100CANON/IMG_1.THM"})
+        writeFileAtomically(card / name, "bytes");
+    writeFileAtomically(dir / "elsewhere/out.jpg", "outside");
+    fs::create_directory_symlink("..", dcim / "loop");
+    fs::create_directory_symlink(card, card / "DCIM/back");
+    fs::create_symlink("nowhere.jpg", dcim / "IMG_0003.JPG");
+    fs::create_symlink("IMG_0004.JPG", dcim / "IMG_0004.JPG");
+    fs::create_symlink(dir / "elsewhere/out.jpg", dcim / "IMG_0005.JPG");
+    EXPECT_EQ(Importer::scan(card),
+              (std::vector<fs::path>{dcim / "IMG_0001.JPG", dcim / "IMG_0002.HEIC", dcim / "IMG_0002.MOV",
+                                     dcim / "IMG_0005.JPG", card / "DCIM/100CANON/IMG_1.CR2",
+                                     card / "DCIM/100CANON/IMG_1.Jpeg", card / "DCIM/100GOPRO/GX010001.MP4"}));
+
+    // A photo no one may read fails alone (root reads anything); the rest are copied, the linked
+    // one as its photo's bytes.
+    const bool guarded = ::geteuid() != 0;
+    if (guarded) {
+        writeFileAtomically(dcim / "IMG_0006.JPG", "bytes");
+        ::chmod((dcim / "IMG_0006.JPG").c_str(), 0);
+    }
+    ImportSettings s;
+    s.destination = (dir / "lib").string();
+    s.folders = ImportFolders::none;
+    const auto files = Importer::scan(card);
+    ASSERT_EQ(files.size(), guarded ? 8u : 7u);
+    const ImportCopies r = Importer::copy(Importer::plan(files, s, {}), dir / "lib", std::nullopt, {});
+    EXPECT_EQ(r.copied.size(), 7u);
+    EXPECT_EQ(r.failed, guarded ? 1 : 0);
+    EXPECT_FALSE(fs::exists(dir / "lib/IMG_0006.JPG"));
+    EXPECT_FALSE(fs::is_symlink(dir / "lib/IMG_0005.JPG"));
+    EXPECT_EQ(*readFile(dir / "lib/IMG_0005.JPG"), "outside");
+}
+
 TEST(Importer, PlansFoldersNamesAndClashes) {
     TempDir dir;
     const fs::path card = dir / "card/DCIM";
