@@ -1,12 +1,13 @@
 #include "engine/log_footage.h"
-#include "engine/log_footage_loops.h"
 #include "engine/log_lanes.h"
+#include "engine/log_lanes_impl.h"
 
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "engine/render_ops.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "platform/lanes_plain.h"
 #include "platform/video_rows.h"
 
 #include <algorithm>
@@ -265,12 +266,13 @@ Image tabledKernel(const Image& image, LogProfile profile, bool byCode) {
         // The lanes take each vector the tables hold; the loop, in groups of eight, the one they
         // stop at (values no decoder gives) and the last few.
         const detail::LogTabled lanes = byCode ? detail::logTabledCodesLanes() : detail::logTabledLanes();
+        const detail::LogTabledGroups groups = detail::logTabledGroupsLanes();
         for (std::size_t i = 0; i < count;) {
             if (lanes) i += lanes(px + 4 * i, count - i, view);
             const std::size_t n = std::min<std::size_t>(8, count - i);
             if (n == 0) break;
             if (byCode) videorows::codesLinearised(px + 4 * i, n);
-            log_footage_loops::tabledSpan(px + 4 * i, n, profile, &view);
+            groups(px + 4 * i, n, profile, view);
             i += n;
         }
     });
@@ -292,7 +294,8 @@ Image logToDisplay(const Image& image, LogProfile profile) {
     const Mat md = logGamutMatrix(profile);
     std::array<float, 9> m;
     for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
-    return linearToSRGBCurve(image).applied([profile, m](float* px, std::size_t count) { log_footage_loops::logSpan(px, count, profile, m.data()); });
+    return linearToSRGBCurve(image).applied(
+        [profile, m](float* px, std::size_t count) { detail::logCurvesLanes()(px, count, profile, m.data()); });
 }
 
 bool looksLikeLog(const Image& image) {
@@ -386,5 +389,21 @@ Image gateWeaveStage(const Image& image, const EditSettings& settings, const Sta
     if (!gateWeaveActive(settings) || !context.info || !context.info->isVideo) return image;
     return weave(image, settings.gateWeave / 100, context.info->frame);
 }
+
+namespace detail {
+
+void srgbEncoded(float* v, int n) {
+    for (int k = 0; k < n; ++k) v[k] = float(CS::toEncoded(double(v[k])));
+}
+
+void logCurvesPlain(float* px, std::size_t count, LogProfile profile, const float* m) {
+    log_lanes::curves<lanes::Plain8>(px, count, profile, m);
+}
+
+void logTabledGroupsPlain(float* px, std::size_t count, LogProfile profile, const LogTablesView& t) {
+    log_lanes::tabledGroups<lanes::Plain8>(px, count, profile, t);
+}
+
+}  // namespace detail
 
 }  // namespace k58

@@ -1,10 +1,11 @@
 #pragma once
-// The tabled decode of log footage many pixels at a time (log_lanes_avx2.cpp,
-// log_lanes_avx512.cpp), one body for every width (log_lanes_impl.h): the same steps as the
-// vector-extension loop in log_footage.cpp, in its order, so the same bits.
+// The decode of log footage many pixels at a time (log_lanes_avx2.cpp, log_lanes_avx512.cpp,
+// and the plain lanes in log_footage.cpp), one body for every width (log_lanes_impl.h): each
+// lane the same steps in the same order, so the same bits.
 #include <cstddef>
 #include <cstdint>
 
+#include "edit/enums.h"
 #include "platform/cpu_dispatch.h"
 
 namespace k58::detail {
@@ -49,5 +50,26 @@ std::size_t logTabledCodes16(float* px, std::size_t count, const LogTablesView& 
 inline LogTabled logTabledCodesLanes() {
     return cpu::runs(cpu::Isa::avx512f) ? logTabledCodes16 : cpu::runs(cpu::Isa::avx2) ? logTabledCodes8 : nullptr;
 }
+
+// The curves themselves for what the tables do not hold, eight pixels a group (the lanes past
+// the last pixel 0): R, G and B decoded, mixed and through the shoulder, alpha kept.
+// logCurves: of every group. logTabledGroups: the groups through the tables where every value of
+// the group is within them (its decode, and each mix's shoulder), else the curves, the values
+// first through the sRGB curve (CS::toEncoded), as the stage has them.
+using LogCurves = void (*)(float* px, std::size_t count, LogProfile profile, const float* m);
+void logCurves8(float* px, std::size_t count, LogProfile profile, const float* m);  // AVX2 only
+void logCurvesPlain(float* px, std::size_t count, LogProfile profile, const float* m);
+inline LogCurves logCurvesLanes() { return cpu::runs(cpu::Isa::avx2) ? logCurves8 : logCurvesPlain; }
+
+using LogTabledGroups = void (*)(float* px, std::size_t count, LogProfile profile, const LogTablesView& t);
+void logTabledGroups8(float* px, std::size_t count, LogProfile profile, const LogTablesView& t);  // AVX2 only
+void logTabledGroupsPlain(float* px, std::size_t count, LogProfile profile, const LogTablesView& t);
+inline LogTabledGroups logTabledGroupsLanes() {
+    return cpu::runs(cpu::Isa::avx2) ? logTabledGroups8 : logTabledGroupsPlain;
+}
+
+// Each of the n values through the sRGB curve in double precision (CS::toEncoded), rounded to
+// float: out of line, so that a kernel built for a wider vector calls the plain one.
+void srgbEncoded(float* v, int n);
 
 }  // namespace k58::detail

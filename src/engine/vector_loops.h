@@ -7,7 +7,6 @@
 #include "engine/colour_band_loops.h"
 #include "engine/film_grain_clip_loops.h"
 #include "engine/grain_noise_loops.h"
-#include "engine/log_footage_loops.h"
 #include "engine/mask_layers_loops.h"
 #include "engine/noise_reduction_loops.h"
 #include "engine/particle_field_loops.h"
@@ -17,7 +16,6 @@
 #include "engine/white_balance_loops.h"
 
 #define K58_ENGINE_LOOPS(Y) \
-    Y(log_footage_loops, K58_LOG_FOOTAGE_LOOPS, AVX2) \
     Y(mask_layers_loops, K58_MASK_LAYERS_LOOPS, AVX2) \
     Y(presence_loops, K58_PRESENCE_LOOPS, VECTOR) \
     Y(tone_loops, K58_TONE_LOOPS, VECTOR) \

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include <gtest/gtest.h>
@@ -255,6 +256,60 @@ TEST_P(LogFootageAtEachWidth, TheDecodeByCodesIsTheTabledDecodeOfTheirValues) {
     // With no profile, the codes' working values.
     const Image none = logToDisplayByCodes(in, LogProfile::none).flattened();
     EXPECT_TRUE(std::equal(none.data(), none.data() + std::size_t(w) * std::size_t(h) * 4, working.data()));
+}
+
+// The curves and the tables on values at their edges, the same bits at every width as at the
+// scalar one (any NaN for a NaN): the decode table's ends and the floats beside them, greys whose
+// mix crosses either end of the shoulder's table, zeros of both signs, subnormals, values past
+// any code, infinities and NaNs, each alone in a channel and in all three, in rows of lengths
+// that leave groups of eight part full.
+TEST_P(LogFootageAtEachWidth, EdgeValuesGiveTheScalarBits) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float low = 0x1p-14f;  // where the decode's table starts
+    std::vector<float> edges = {0.0f, -0.0f, 1e-40f, -1e-40f, std::nextafter(low, 0.0f), low, std::nextafter(low, 1.0f),
+                                std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f), 1.5f, -0.2f, 4.0f,
+                                100.0f, 1e30f, -1e30f, inf, -inf, nan, -nan};
+    for (LogProfile p : kLogProfiles) {
+        SCOPED_TRACE(label(p));
+        const auto m = logGamutMatrix(p);
+        const double rowSum = m[0] + m[1] + m[2];
+        std::vector<std::array<float, 3>> px;
+        for (const float e : edges) {
+            px.push_back({e, 0.3f, 0.5f}), px.push_back({0.3f, e, 0.5f}), px.push_back({0.4f, 0.4f, e});
+            px.push_back({e, e, e});
+        }
+        // Greys about the working value whose mix is at the shoulder table's ends.
+        for (const double end : {0x1p-20, 0x1p12}) {
+            double lo = 0, hi = 1e6;
+            for (int i = 0; i < 200; ++i) {
+                const double mid = (lo + hi) / 2;
+                (logToLinear(CS::toEncoded(mid), p) * rowSum < end ? lo : hi) = mid;
+            }
+            for (int k = -40; k <= 40; ++k) {
+                const float w = float(lo * (1 + k * 2e-7));
+                px.push_back({w, w, w}), px.push_back({w, float(w * (1 + 4e-6)), w});
+            }
+        }
+        for (const int width : {1, 7, 9, 13, 17}) {
+            SCOPED_TRACE(width);
+            const int h = int((px.size() + std::size_t(width) - 1) / std::size_t(width));
+            const Image in = imageOf(width, h, [&](int x, int y) {
+                const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                return i < px.size() ? px[i] : std::array<float, 3>{0.4f, 0.4f, 0.4f};
+            });
+            const std::size_t n = 4 * std::size_t(width) * std::size_t(h);
+            for (const bool tabled : {false, true}) {
+                auto run = [&] { return (tabled ? logToDisplayByTables(in, p) : logToDisplay(in, p)).flattened(); };
+                const Image got = run(), scalar = atWidth(cpu::VectorWidth::scalar, run);
+                std::size_t differ = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float a = got.data()[i], b = scalar.data()[i];
+                    differ += !(std::isnan(a) && std::isnan(b)) && std::memcmp(&a, &b, sizeof a) != 0;
+                }
+                EXPECT_EQ(differ, 0u) << (tabled ? "tabled" : "curves");
+            }
+        }
+    }
 }
 
 TEST(FrameEffects, WobbleIsARepeatableSmoothDrift) {
