@@ -201,6 +201,34 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 std::string fileNameOf(const std::filesystem::path& file) { return file.filename().string(); }
 
+// The line `line` (a view into `text`) starts on, counted from 1: a line feed, a carriage
+// return and the pair of them each end one line, as editors count them.
+std::size_t lineNumberOf(std::string_view text, std::string_view line) {
+    const auto end = static_cast<std::size_t>(line.data() - text.data());
+    std::size_t n = 1;
+    for (std::size_t i = 0; i < end; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= end || text[i + 1] != '\n'))) ++n;
+    return n;
+}
+
+// A line as a message quotes it: trimmed, and cut short (at a character's start) when long.
+std::string shownLine(std::string_view line) {
+    line = trimSpaces(line);
+    constexpr std::size_t most = 40;
+    if (line.size() <= most) return std::string(line);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(line.substr(0, cut)) + "\u2026";
+}
+
+// Whether a line the reader passed over was meant as a row: it begins as a number does.
+bool looksLikeRow(std::string_view line) {
+    line = trimSpaces(line);
+    if (line.empty()) return false;
+    const char c = line[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 std::string_view withoutBom(std::string_view s) {
     if (startsWith(s, "\xEF\xBB\xBF")) s.remove_prefix(3);
     return s;
@@ -262,14 +290,23 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     }
     text = withoutBom(text);
     auto invalid = [&]() { return QuillfernError(fileName + " isn't a valid 3D .cube file."); };
+    // The same sentence, saying what is wrong and where, as an editor numbers the lines.
+    auto invalidAt = [&](std::string_view line, const std::string& why) {
+        return QuillfernError(fileName + " isn't a valid 3D .cube file: line " + std::to_string(lineNumberOf(text, line)) +
+                              " (\u201c" + std::string(shownLine(line)) + "\u201d) " + why + ".");
+    };
+    auto invalidBecause = [&](const std::string& why) {
+        return QuillfernError(fileName + " isn't a valid 3D .cube file: " + why + ".");
+    };
 
     long long size = 0;
     std::array<float, 3> domainMin{0, 0, 0}, domainMax{1, 1, 1};
     // A domain line holds one number per channel, or one for all three; a number that does
     // not parse keeps that channel's default. Any other count is no domain line.
-    auto readDomain = [&](const std::vector<std::string_view>& fields, float fallback) {
+    auto readDomain = [&](std::string_view line, float fallback) {
+        const std::vector<std::string_view> fields = splitFields(trimSpaces(line));
         const size_t count = fields.size() - 1;  // after the keyword
-        if (count > 3 || count == 2) throw invalid();
+        if (count > 3 || count == 2) throw invalidAt(line, "holds " + std::to_string(count) + " numbers, not one or three");
         std::array<float, 3> domain{fallback, fallback, fallback};
         for (size_t c = 0; c < 3 && count > 0; ++c)
             domain[c] = parseFloat(fields[count == 1 ? 1 : 1 + c]).value_or(fallback);
@@ -291,6 +328,8 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     std::array<float, 3> shaperMin{0, 0, 0}, shaperMax{1, 1, 1};
     std::vector<float> values;
     bool finite = true;
+    // Where the messages point: the last size lines, the first row passed over or not finite.
+    std::string_view sizeLine, shaperLine, skippedRow, infiniteRow, domainMinLine, domainMaxLine, shaperRangeLine;
     // No declared size can match more values than this; stop before memory runs away.
     constexpr long long maxValues = 4LL * maxCubeSize * maxCubeSize * maxCubeSize + 4LL * maxShaperSize;
 
@@ -347,12 +386,16 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
             const Line& line = read[i];
             const std::string_view lineText = lines[i];
             switch (line.kind) {
-            case Line::Kind::none: continue;
+            case Line::Kind::none:
+                if (skippedRow.empty() && looksLikeRow(lineText)) skippedRow = lineText;
+                continue;
             case Line::Kind::oneD:
                 oneD = true;
+                shaperLine = lineText;
                 shaperSize = parseInteger(splitFields(trimSpaces(lineText)).back());
                 continue;
             case Line::Kind::size: {
+                sizeLine = lineText;
                 size = parseInteger(splitFields(trimSpaces(lineText)).back());
                 if (size >= 2 && size <= maxCubeSize) {
                     // Reserve once, but never more than the rest of the text could fill:
@@ -364,31 +407,68 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
                 }
                 continue;
             }
-            case Line::Kind::domainMin: domainMin = readDomain(splitFields(trimSpaces(lineText)), 0.0f); continue;
-            case Line::Kind::domainMax: domainMax = readDomain(splitFields(trimSpaces(lineText)), 1.0f); continue;
-            case Line::Kind::inputRange: readRange(splitFields(trimSpaces(lineText)), domainMin, domainMax); continue;
-            case Line::Kind::shaperRange: readRange(splitFields(trimSpaces(lineText)), shaperMin, shaperMax); continue;
+            case Line::Kind::domainMin:
+                domainMin = readDomain(lineText, 0.0f);
+                domainMinLine = lineText;
+                continue;
+            case Line::Kind::domainMax:
+                domainMax = readDomain(lineText, 1.0f);
+                domainMaxLine = lineText;
+                continue;
+            case Line::Kind::inputRange:
+                readRange(splitFields(trimSpaces(lineText)), domainMin, domainMax);
+                domainMinLine = domainMaxLine = lineText;
+                continue;
+            case Line::Kind::shaperRange:
+                readRange(splitFields(trimSpaces(lineText)), shaperMin, shaperMax);
+                shaperRangeLine = lineText;
+                continue;
             case Line::Kind::values: break;
             }
             const auto [r, g, b] = line.rgb;
-            if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) finite = false;
-            if (static_cast<long long>(values.size()) >= maxValues) throw invalid();
+            if ((!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) && finite) {
+                finite = false;
+                infiniteRow = lineText;
+            }
+            if (static_cast<long long>(values.size()) >= maxValues) throw invalidAt(lineText, "is one row more than any cube holds");
             values.insert(values.end(), {r, g, b, 1.0f});
         }
     }
 
     if (oneD && size == 0) throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
-    if (size < 2 || size > maxCubeSize) throw invalid();
-    if (oneD && (shaperSize < 2 || shaperSize > maxShaperSize)) throw invalid();
-    if (static_cast<long long>(values.size()) != 4 * (shaperSize + size * size * size)) throw invalid();
+    if (sizeLine.empty()) {
+        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) throw invalid();
+        throw invalidBecause("it has no LUT_3D_SIZE line");
+    }
+    if (size < 2 || size > maxCubeSize)
+        throw invalidAt(sizeLine, "doesn't give a size from 2 to " + std::to_string(maxCubeSize));
+    if (oneD && (shaperSize < 2 || shaperSize > maxShaperSize))
+        throw invalidAt(shaperLine, "doesn't give a size from 2 to " + std::to_string(maxShaperSize));
+    if (const long long rows = static_cast<long long>(values.size()) / 4, wanted = shaperSize + size * size * size;
+        rows != wanted) {
+        // A row the reader passed over is the likeliest cause of a wrong count.
+        if (!skippedRow.empty()) throw invalidAt(skippedRow, "isn't three numbers");
+        const std::string asked = oneD ? "LUT_1D_SIZE " + std::to_string(shaperSize) + " and LUT_3D_SIZE " +
+                                             std::to_string(size) + " ask for " + std::to_string(wanted)
+                                       : "LUT_3D_SIZE " + std::to_string(size) + " asks for " + std::to_string(wanted);
+        throw invalidBecause("it holds " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " where " + asked);
+    }
     // Infinite or missing numbers, or a domain of no width or upside down, cannot make a
     // colour table (an inverted domain would render the colours inverted).
-    if (!finite) throw invalid();
+    if (!finite) throw invalidAt(infiniteRow, "holds a number that isn't finite");
     bool unitDomain = true;
     for (size_t c = 0; c < 3; ++c) {
-        for (const auto& [lo, hi] : {std::pair{domainMin[c], domainMax[c]}, std::pair{shaperMin[c], shaperMax[c]}}) {
-            if (!std::isfinite(lo) || !std::isfinite(hi)) throw invalid();
-            if (!(lo < hi)) throw invalid();
+        const auto badDomain = [&](bool shaper, bool low, bool finiteEnds) {
+            const std::string_view at = shaper ? shaperRangeLine : low ? domainMinLine : domainMaxLine;
+            if (at.empty()) return invalid();
+            const std::string what = startsWith(trimSpaces(at), "LUT_") ? "an input range" : "a domain";
+            return invalidAt(at, "gives " + what + (finiteEnds ? " of no width or upside down" : " that isn't finite"));
+        };
+        for (const bool shaper : {false, true}) {
+            const float lo = shaper ? shaperMin[c] : domainMin[c], hi = shaper ? shaperMax[c] : domainMax[c];
+            if (!std::isfinite(lo)) throw badDomain(shaper, true, false);
+            if (!std::isfinite(hi)) throw badDomain(shaper, false, false);
+            if (!(lo < hi)) throw badDomain(shaper, domainMaxLine.empty(), true);
         }
         if (!(domainMin[c] == 0.0f && domainMax[c] == 1.0f)) unitDomain = false;
     }

@@ -29,7 +29,8 @@ inline constexpr int shapedCubeSize = 33;
 // lattice spans; the table returned always spans 0…1. A 1-D shaper before the 3-D table
 // (LUT_1D_SIZE with LUT_3D_SIZE, its own LUT_1D_INPUT_RANGE) is baked in. Throws
 // QuillfernError with "Couldn't read <file>.", "<file> is a 1D LUT. K-58 needs a 3D .cube."
-// or "<file> isn't a valid 3D .cube file.".
+// or "<file> isn't a valid 3D .cube file." (after a colon, what is wrong, and the line where
+// one line can be named, as editors number lines).
 CubeData parseCube(const std::filesystem::path& file);
 
 // The same on text already read; `fileName` is only used in the messages. Bytes that

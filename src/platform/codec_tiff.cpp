@@ -103,7 +103,21 @@ Tiff openForReading(const std::filesystem::path& path) {
     if (!options) return nullptr;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
                                         tmsize_t(std::min<std::uint64_t>(memoryBudget(), std::uint64_t(INT64_MAX))));
-    return Tiff(TIFFOpenExt(path.c_str(), "r", options.get()));
+    Tiff tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+    if (!tif) return tif;
+    // Scanners and some programs put a reduced copy first and the photo after it: read the
+    // first directory that is not a reduced copy, or the first one when all are.
+    auto reduced = [&] {
+        std::uint32_t kind = 0;
+        return TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &kind) && (kind & FILETYPE_REDUCEDIMAGE) != 0;
+    };
+    if (reduced()) {
+        constexpr int kMostDirectories = 64;
+        bool found = false;
+        for (int i = 0; i < kMostDirectories && !found && TIFFReadDirectory(tif.get()); ++i) found = !reduced();
+        if (!found && !TIFFSetDirectory(tif.get(), 0)) return nullptr;
+    }
+    return tif;
 }
 
 // `alpha`: whether the sample after the colour is transparency.

@@ -55,6 +55,12 @@ std::string messageOf(const std::string& text, const std::string& name = "look.c
 
 const std::string kInvalid = "look.cube isn't a valid 3D .cube file.";
 
+// The same sentence with what is wrong, and where when one line is to blame.
+std::string invalidBecause(const std::string& why) { return "look.cube isn't a valid 3D .cube file: " + why + "."; }
+std::string invalidAt(int line, const std::string& text, const std::string& why) {
+    return invalidBecause("line " + std::to_string(line) + " (\u201c" + text + "\u201d) " + why);
+}
+
 }  // namespace
 
 TEST(CubeFiles, WrittenCubeReadsBackEqual) {
@@ -125,11 +131,15 @@ TEST(CubeFiles, ALongTableCountsItsLinesInTheirOrder) {
         {"plain", size + all, "(no error)"},
         {"size and comments among the rows", head + "# a note\n" + size + "TITLE \"late\"\n" + tail, "(no error)"},
         // Beside a 3-D size a 1-D one asks for a shaper's two rows as well.
-        {"a 1-D size line late in the rows", size + head + "LUT_1D_SIZE 2\n" + tail, kInvalid},
+        {"a 1-D size line late in the rows", size + head + "LUT_1D_SIZE 2\n" + tail,
+         invalidBecause("it holds 74088 rows where LUT_1D_SIZE 2 and LUT_3D_SIZE 42 ask for 74090")},
         {"a 1-D size line late in the rows of a file without a 3-D size", head + "LUT_1D_SIZE 2\n" + tail,
          "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
-        {"a bad domain before a late 1-D size line", size + "DOMAIN_MAX 1 1\n" + head + "LUT_1D_SIZE 2\n" + tail, kInvalid},
-        {"one row too many, late", size + head + "0 0 0\n" + tail, kInvalid},
+        {"a bad domain before a late 1-D size line", size + "DOMAIN_MAX 1 1\n" + head + "LUT_1D_SIZE 2\n" + tail,
+         invalidAt(2, "DOMAIN_MAX 1 1", "holds 2 numbers, not one or three")},
+        {"one row too many, late", size + head + "0 0 0\n" + tail, invalidBecause("it holds 74089 rows where LUT_3D_SIZE 42 asks for 74088")},
+        // A row that does not read, past the lines read at once, is named by its line in the file.
+        {"a bad number late", size + head + "0.5 0,5 0.5\n" + tail.substr(tail.find('\n') + 1), invalidAt(70002, "0.5 0,5 0.5", "isn't three numbers")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(messageOf(c.text), c.message) << c.what;
@@ -351,40 +361,52 @@ TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
         {"1-D table", "TITLE \"x\"\nLUT_1D_SIZE 1024\n0 0 0\n", "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
         {"1-D table with its input range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 4\n0 0 0\n1 1 1\n",
          "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
-        {"shaper one row short", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
-        {"shaper without its rows", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n" + rows2, kInvalid},
-        {"shaper of one point", "LUT_1D_SIZE 1\nLUT_3D_SIZE 2\n0 0 0\n" + rows2, kInvalid},
-        {"shaper size not a number", "LUT_1D_SIZE two\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
-        {"shaper over the limit", "LUT_1D_SIZE 65537\nLUT_3D_SIZE 2\n" + rows2, kInvalid},
-        {"inverted shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
-        {"shaper range of no width", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 1\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
-        {"infinite shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 inf\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, kInvalid},
+        {"shaper one row short", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, invalidBecause("it holds 10 rows where LUT_1D_SIZE 3 and LUT_3D_SIZE 2 ask for 11")},
+        {"shaper without its rows", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n" + rows2, invalidBecause("it holds 8 rows where LUT_1D_SIZE 3 and LUT_3D_SIZE 2 ask for 11")},
+        {"shaper of one point", "LUT_1D_SIZE 1\nLUT_3D_SIZE 2\n0 0 0\n" + rows2, invalidAt(1, "LUT_1D_SIZE 1", "doesn't give a size from 2 to 65536")},
+        {"shaper size not a number", "LUT_1D_SIZE two\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, invalidAt(1, "LUT_1D_SIZE two", "doesn't give a size from 2 to 65536")},
+        {"shaper over the limit", "LUT_1D_SIZE 65537\nLUT_3D_SIZE 2\n" + rows2, invalidAt(1, "LUT_1D_SIZE 65537", "doesn't give a size from 2 to 65536")},
+        {"inverted shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, invalidAt(2, "LUT_1D_INPUT_RANGE 1 0", "gives an input range of no width or upside down")},
+        {"shaper range of no width", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 1\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, invalidAt(2, "LUT_1D_INPUT_RANGE 1 1", "gives an input range of no width or upside down")},
+        {"infinite shaper range", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 inf\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows2, invalidAt(2, "LUT_1D_INPUT_RANGE 0 inf", "gives an input range that isn't finite")},
         {"empty file", "", kInvalid},
-        {"no size line", rows2, kInvalid},
-        {"size below 2", "LUT_3D_SIZE 1\n0 0 0\n", kInvalid},
-        {"size not a number", "LUT_3D_SIZE two\n" + rows2, kInvalid},
-        {"size line without value", "LUT_3D_SIZE\n" + rows2, kInvalid},
-        {"one row short of 33", "LUT_3D_SIZE 33\n" + oneShort, kInvalid},
-        {"one row too many", "LUT_3D_SIZE 2\n" + rows2 + "0 0 0\n", kInvalid},
-        {"rows of words", "LUT_3D_SIZE 2\n" + std::string(8 * 10, 'x'), kInvalid},
-        {"a row with a non-number", "LUT_3D_SIZE 2\n0 zero 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
-        {"truncated", truncated, kInvalid},
-        {"size over the limit", "LUT_3D_SIZE 257\n" + rows2, kInvalid},
-        {"huge size", "LUT_3D_SIZE 4000000000\n" + rows2, kInvalid},
-        {"size past 64 bits", "LUT_3D_SIZE 99999999999999999999999\n" + rows2, kInvalid},
-        {"negative size", "LUT_3D_SIZE -2\n" + rows2, kInvalid},
-        {"domain of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0.5 0.5 0.5\nDOMAIN_MAX 0.5 0.5 0.5\n" + rows2, kInvalid},
-        {"one channel of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.5 0\nDOMAIN_MAX 1 0.5 1\n" + rows2, kInvalid},
-        {"inverted domain", "LUT_3D_SIZE 2\nDOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + rows2, kInvalid},
-        {"one channel inverted", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 -1 1\n" + rows2, kInvalid},
-        {"inverted single number", "LUT_3D_SIZE 2\nDOMAIN_MIN 2\n" + rows2, kInvalid},
-        {"inverted input range", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 1 0\n" + rows2, kInvalid},
-        {"two domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + rows2, kInvalid},
-        {"four domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 1 1\n" + rows2, kInvalid},
-        {"infinite domain", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 inf 1\n" + rows2, kInvalid},
-        {"nan domain", "LUT_3D_SIZE 2\nDOMAIN_MIN nan 0 0\n" + rows2, kInvalid},
-        {"infinite value", "LUT_3D_SIZE 2\n1e99 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
-        {"nan value", "LUT_3D_SIZE 2\nnan 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
+        {"only blank lines", " \n\r\n\t\n", kInvalid},
+        // Lines are numbered as an editor numbers them: blank and comment lines count, and a
+        // carriage return ends a line as a line feed or the pair of them does.
+        {"a letter for a zero, lines ended by CR LF",
+         "TITLE \"x\"\r\n\r\n# rows\r\nLUT_3D_SIZE 2\r\n0 0 0\r\n1 0 0\r\n0 1 O\r\n1 1 0\r\n0 0 1\r\n1 0 1\r\n0 1 1\r\n1 1 1\r\n",
+         invalidAt(7, "0 1 O", "isn't three numbers")},
+        {"a missing number, lines ended by CR", "LUT_3D_SIZE 2\r\r0 0 0\r1 0\r0 1 0\r1 1 0\r0 0 1\r1 0 1\r0 1 1\r1 1 1\r",
+         invalidAt(4, "1 0", "isn't three numbers")},
+        {"a bad row quoted short", "LUT_3D_SIZE 2\n" + rows2.substr(0, rows2.rfind('\n', rows2.size() - 2) + 1) + "\t1 1 1" +
+                                       std::string(60, '1') + "x\n",
+         invalidAt(9, "1 1 1" + std::string(35, '1') + "\u2026", "isn't three numbers")},
+        {"only a title and rows", "TITLE \"x\"\n" + rows2, invalidBecause("it has no LUT_3D_SIZE line")},
+        {"no size line", rows2, invalidBecause("it has no LUT_3D_SIZE line")},
+        {"size below 2", "LUT_3D_SIZE 1\n0 0 0\n", invalidAt(1, "LUT_3D_SIZE 1", "doesn't give a size from 2 to 256")},
+        {"size not a number", "LUT_3D_SIZE two\n" + rows2, invalidAt(1, "LUT_3D_SIZE two", "doesn't give a size from 2 to 256")},
+        {"size line without value", "LUT_3D_SIZE\n" + rows2, invalidAt(1, "LUT_3D_SIZE", "doesn't give a size from 2 to 256")},
+        {"one row short of 33", "LUT_3D_SIZE 33\n" + oneShort, invalidBecause("it holds 35936 rows where LUT_3D_SIZE 33 asks for 35937")},
+        {"one row too many", "LUT_3D_SIZE 2\n" + rows2 + "0 0 0\n", invalidBecause("it holds 9 rows where LUT_3D_SIZE 2 asks for 8")},
+        {"rows of words", "LUT_3D_SIZE 2\n" + std::string(8 * 10, 'x'), invalidBecause("it holds 0 rows where LUT_3D_SIZE 2 asks for 8")},
+        {"a row with a non-number", "LUT_3D_SIZE 2\n0 zero 0\n" + rows2.substr(rows2.find('\n') + 1), invalidAt(2, "0 zero 0", "isn't three numbers")},
+        {"truncated", truncated, invalidAt(9, "1", "isn't three numbers")},
+        {"size over the limit", "LUT_3D_SIZE 257\n" + rows2, invalidAt(1, "LUT_3D_SIZE 257", "doesn't give a size from 2 to 256")},
+        {"huge size", "LUT_3D_SIZE 4000000000\n" + rows2, invalidAt(1, "LUT_3D_SIZE 4000000000", "doesn't give a size from 2 to 256")},
+        {"size past 64 bits", "LUT_3D_SIZE 99999999999999999999999\n" + rows2, invalidAt(1, "LUT_3D_SIZE 99999999999999999999999", "doesn't give a size from 2 to 256")},
+        {"negative size", "LUT_3D_SIZE -2\n" + rows2, invalidAt(1, "LUT_3D_SIZE -2", "doesn't give a size from 2 to 256")},
+        {"domain of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0.5 0.5 0.5\nDOMAIN_MAX 0.5 0.5 0.5\n" + rows2, invalidAt(3, "DOMAIN_MAX 0.5 0.5 0.5", "gives a domain of no width or upside down")},
+        {"one channel of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.5 0\nDOMAIN_MAX 1 0.5 1\n" + rows2, invalidAt(3, "DOMAIN_MAX 1 0.5 1", "gives a domain of no width or upside down")},
+        {"inverted domain", "LUT_3D_SIZE 2\nDOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + rows2, invalidAt(3, "DOMAIN_MAX 0 0 0", "gives a domain of no width or upside down")},
+        {"one channel inverted", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 -1 1\n" + rows2, invalidAt(3, "DOMAIN_MAX 1 -1 1", "gives a domain of no width or upside down")},
+        {"inverted single number", "LUT_3D_SIZE 2\nDOMAIN_MIN 2\n" + rows2, invalidAt(2, "DOMAIN_MIN 2", "gives a domain of no width or upside down")},
+        {"inverted input range", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 1 0\n" + rows2, invalidAt(2, "LUT_3D_INPUT_RANGE 1 0", "gives an input range of no width or upside down")},
+        {"two domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + rows2, invalidAt(2, "DOMAIN_MAX 1 1", "holds 2 numbers, not one or three")},
+        {"four domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 1 1\n" + rows2, invalidAt(2, "DOMAIN_MAX 1 1 1 1", "holds 4 numbers, not one or three")},
+        {"infinite domain", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 inf 1\n" + rows2, invalidAt(2, "DOMAIN_MAX 1 inf 1", "gives a domain that isn't finite")},
+        {"nan domain", "LUT_3D_SIZE 2\nDOMAIN_MIN nan 0 0\n" + rows2, invalidAt(2, "DOMAIN_MIN nan 0 0", "gives a domain that isn't finite")},
+        {"infinite value", "LUT_3D_SIZE 2\n1e99 0 0\n" + rows2.substr(rows2.find('\n') + 1), invalidAt(2, "1e99 0 0", "holds a number that isn't finite")},
+        {"nan value", "LUT_3D_SIZE 2\nnan 0 0\n" + rows2.substr(rows2.find('\n') + 1), invalidAt(2, "nan 0 0", "holds a number that isn't finite")},
     };
     for (const auto& c : cases) EXPECT_EQ(messageOf(c.text), c.message) << c.what;
 }
@@ -402,7 +424,7 @@ TEST(CubeFiles, UnreadableFileNamesTheFile) {
         LookLibrary::parseCube(dir / "Bad.cube");
         FAIL() << "expected an error";
     } catch (const QuillfernError& e) {
-        EXPECT_EQ(e.message(), "Bad.cube isn't a valid 3D .cube file.");
+        EXPECT_EQ(e.message(), "Bad.cube isn't a valid 3D .cube file: it has no LUT_3D_SIZE line.");
     }
 }
 

@@ -943,6 +943,69 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
     }
 }
 
+// A TIFF of several directories, as scanners and other programs write them: each page one
+// flat grey, of its own size, some marked as a reduced copy of the photo.
+struct TiffPage {
+    std::uint32_t w, h;
+    std::uint32_t kind;  // NewSubfileType: 0 a page, FILETYPE_REDUCEDIMAGE a reduced copy
+    std::uint8_t grey;
+};
+
+void writeTiffPages(const std::filesystem::path& path, const std::vector<TiffPage>& pages) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (const TiffPage& page : pages) {
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, page.kind);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+        const std::vector<std::uint8_t> row(std::size_t(page.w) * 3, page.grey);
+        for (std::uint32_t y = 0; y < page.h; ++y) ASSERT_GE(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0), 0);
+        ASSERT_TRUE(TIFFWriteDirectory(tif));
+    }
+    TIFFClose(tif);
+}
+
+// The photo of a TIFF is its first directory that is not a reduced copy (a scanner's
+// preview before the scan); a file of pages reads as its first page.
+TEST(Codec, ATiffReadsAsItsFirstFullSizedDirectory) {
+    TempDir dir;
+    constexpr std::uint32_t reduced = FILETYPE_REDUCEDIMAGE;
+    const struct {
+        const char* name;
+        std::vector<TiffPage> pages;
+        Extent size;
+        std::uint8_t grey;
+    } cases[] = {
+        {"a reduced copy first", {{24, 16, reduced, 40}, {96, 64, 0, 200}}, {96, 64}, 200},
+        {"two reduced copies first", {{12, 8, reduced, 20}, {24, 16, reduced, 40}, {96, 64, 0, 200}}, {96, 64}, 200},
+        {"a reduced copy after", {{96, 64, 0, 200}, {24, 16, reduced, 40}}, {96, 64}, 200},
+        {"pages", {{96, 64, 0, 200}, {64, 96, 0, 90}}, {96, 64}, 200},
+        {"a reduced copy alone", {{24, 16, reduced, 40}}, {24, 16}, 40},
+        {"reduced copies only", {{24, 16, reduced, 40}, {12, 8, reduced, 20}}, {24, 16}, 40},
+        // Large enough for its strips to be decoded side by side, each thread on its own handle.
+        {"a reduced copy before a large photo", {{110, 100, reduced, 40}, {1100, 1000, 0, 200}}, {1100, 1000}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "pages.tif";
+        writeTiffPages(path, c.pages);
+        const auto info = readImageInfo(path);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->storedSize, c.size);
+        const Image image = readImage(path);
+        ASSERT_EQ(image.extent(), c.size);
+        const double v = c.grey / 255.0;
+        const float grey = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.size.width - 1, c.size.height - 1}})
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.pixel(x, y)[k], grey, 0.004f) << x << "," << y;
+    }
+}
+
 // L*a*b* TIFFs, as Photoshop (CIELab, 8 and 16 bits), ICC-coded ones and libvips (floats)
 // write them, read as the colours they hold: what lcms makes of the same stored values, D50
 // being the white a file that names none is taken to have.
