@@ -16,7 +16,7 @@
 #include "model/masks_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/studio_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
@@ -341,7 +341,7 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         {MasksProp::maskLoading, "maskLoading"},
         {LooksProp::looks, "looks"},
         {LooksProp::lookWork, "lookWork"},
-        {SnapshotsProp::matchSession, "matchSession"},
+        {snapshots_calls::matchSessionRow(), "matchSession"},
         {StudioProp::proof, "proof"},
         {StudioProp::ghostImage, "ghostImage"},
         {ExportProp::exportJobs, "exportJobs"},
