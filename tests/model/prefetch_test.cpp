@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "library/library_filter.h"
 #include "library/offline_store.h"
 #include "platform/codec.h"
 #include "model/looks_calls.h"
