@@ -22,6 +22,7 @@
 #include "model/import_model.h"
 #include "model/library_model.h"
 #include "model/core_ids.h"
+#include "model/model_row.h"
 #include "platform/files.h"
 
 #include <cmath>
