@@ -7,7 +7,7 @@
 #include "model/core_services.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "tools/chart_calibration.h"
 
 #include <QPointer>
@@ -38,7 +38,7 @@ void MatchModel::saveChartCalibration(const ColorChecker::Calibration& calibrati
     if (!url) return;
     const std::string name = cameraName(fileOnly(*url));
     const bool saved = CameraMatchStore::put(ChartCalibration::cameraMatchOf(calibration, name));
-    core_calls::snapshotsModel(m_).setCameraMatchList(CameraMatchStore::all());
+    snapshots_calls::setCameraMatchList(m_, CameraMatchStore::all());
     core_calls::setCubeKey(m_, std::nullopt);
     core_calls::editModel(m_).apply([&name](EditSettings& s) { s.cameraMatch = name; });
     if (!saved) {

@@ -10,7 +10,7 @@
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/masks_calls.h"
 
 #include "colour/color_stage.h"
@@ -87,7 +87,7 @@ void ColourModel::tabDidChange(PanelTab from) {
     }
     if (core_calls::tab(m_) == PanelTab::colour) {
         refreshCloud();
-        core_calls::snapshotsModel(m_).refreshSnapshotThumbs();
+        snapshots_calls::refreshSnapshotThumbs(m_);
         return;
     }
     if (volumeExpanded()) setVolumeExpanded(false);
@@ -112,8 +112,7 @@ void ColourModel::resetColourState(const QUrl&) {
     setCloudPreCube(std::nullopt);
     core_calls::setRangeCacheData(m_, nullptr);
     setShowRange(false);
-    core_calls::snapshotsModel(m_).setMixing(std::nullopt);
-    core_calls::snapshotsModel(m_).setMixBase(std::nullopt);
+    snapshots_calls::dropMix(m_);
     core_calls::setPreviewSettings(m_, std::nullopt);
 }
 

@@ -12,6 +12,7 @@
 
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
+#include "library/library_filter.h"
 #include "library/cull_actions.h"
 #include "platform/video.h"
 

@@ -7,7 +7,7 @@
 #include "model/model_handle.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "model/engine_calls.h"
 
@@ -51,10 +51,7 @@ void MasksModel::ensureMask() {
             core_calls::masksModel(*self).setSubjectInstances(result.instances);
             core_calls::renderModel(*self).dropDisplayBase();
             if (result.mask) {
-                if (!core_calls::snapshotsModel(*self).snapshots().empty()) {
-                    core_calls::snapshotsModel(*self).setSnapshotThumbs({});
-                    core_calls::snapshotsModel(*self).refreshSnapshotThumbs();
-                }
+                snapshots_calls::redrawSnapshotThumbs(*self);
             } else {
                 core_calls::masksModel(*self).setMaskFailed(true);
                 core_calls::showToast(*self, "Couldn't find a clear subject in this photo.");

@@ -1,12 +1,12 @@
 #pragma once
-// The rows of the window model's tables, without the tables' types or the model's class: what a
-// binding or a view needs to make, compare or keep a row. The core's ids are core_ids.h's
-// (from the same rows as its table, state_rows.h); each feature's model header defines its own.
-#include <compare>
+// The window model's tables, without their types or the model's class: what a unit needs to make
+// a row of a feature's ids, or to walk the tables; the row itself is model_row_type.h's. The
+// core's ids are core_ids.h's (from the same rows as its table, state_rows.h); each feature's
+// model header defines its own.
 #include <cstddef>
 #include <cstdint>
 
-#include "model/model_row_fwd.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 
@@ -28,26 +28,19 @@ namespace k58 {
     X(library, LibraryProp, LibraryModel, libraryModel, K58_LIBRARY_ROWS, no)               \
     X(studio, StudioProp, StudioModel, studioModel, K58_STUDIO_ROWS, yes)
 
-// The row ids of the features (their models' headers define them).
-#define K58_FEATURE_PROP_DECLARE(table, Ids, ...) enum class Ids : std::uint16_t;
-K58_FEATURE_TABLES(K58_FEATURE_PROP_DECLARE)
-#undef K58_FEATURE_PROP_DECLARE
-
-// A row as views watch it: the core table's or a feature model's, each id converting to it.
-struct ModelRow {
+// The tables, the core's first; each feature's ids name their table.
 #define K58_FEATURE_TABLE_NAME(table, ...) table,
-    enum class Table : std::uint8_t { core, K58_FEATURE_TABLES(K58_FEATURE_TABLE_NAME) count };
+enum class ModelRow::Table : std::uint8_t { core, K58_FEATURE_TABLES(K58_FEATURE_TABLE_NAME) count };
 #undef K58_FEATURE_TABLE_NAME
-    Table table;
-    std::uint16_t index;
-    constexpr ModelRow(CoreProp prop) : table(Table::core), index(std::uint16_t(prop)) {}
-#define K58_FEATURE_ROW_FROM(table_, Ids, ...) \
-    constexpr ModelRow(Ids prop) : table(Table::table_), index(std::uint16_t(prop)) {}
-    K58_FEATURE_TABLES(K58_FEATURE_ROW_FROM)
-#undef K58_FEATURE_ROW_FROM
-    constexpr ModelRow(Table table, std::uint16_t index) : table(table), index(index) {}
-    friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
-};
+static_assert(ModelRow::Table{} == ModelRow::Table::core, "the core's rows are made as the first table's");
+#define K58_FEATURE_ROW_TABLE(table_, Ids, ...)                                     \
+    enum class Ids : std::uint16_t;                                                 \
+    template <>                                                                     \
+    struct RowTableOf<Ids> {                                                        \
+        static constexpr ModelRow::Table value = ModelRow::Table::table_;           \
+    };
+K58_FEATURE_TABLES(K58_FEATURE_ROW_TABLE)
+#undef K58_FEATURE_ROW_TABLE
 // Whether a table's rows hold sheet flags (the core's do): where a command's sheet is looked up.
 #define K58_FEATURE_SHEETS_yes true,
 #define K58_FEATURE_SHEETS_no false,

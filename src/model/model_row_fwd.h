@@ -2,7 +2,7 @@
 // What a header needs to declare calls that take or hand back rows, without the row's type: it
 // does not change when a feature table is added, so a header that only declares such calls
 // (and a unit that only forwards them) is not rebuilt then. A unit that makes, compares or
-// keeps a row reads model_row.h.
+// keeps a row reads model_row_type.h.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -39,7 +39,7 @@ enum class CoreProp : std::uint16_t;
 
 namespace k58 {
 
-// A row as views watch it (model_row.h).
+// A row as views watch it (model_row_type.h).
 struct ModelRow;
 // A list of rows of any tables, for a loop over them.
 using ModelRows = std::initializer_list<ModelRow>;

@@ -13,7 +13,6 @@
 
 #include <QImage>
 
-#include "library/library_filter.h"
 #include "library/photo_item.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
@@ -22,6 +21,7 @@
 namespace k58 {
 
 class VisiblePhotos;
+struct VisibleStamp;
 class ModelState;
 struct LibrarySource;
 class SharedPaths;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 

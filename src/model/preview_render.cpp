@@ -8,7 +8,8 @@
 #include "model/render_model.h"
 #include "model/masks_model.h"
 #include "model/colour_model.h"
-#include "model/snapshots_model.h"
+#include "colour/grade_snapshot.h"
+#include "model/snapshots_calls.h"
 #include "model/model_parts.h"
 
 #include "engine/decode.h"
@@ -505,7 +506,7 @@ void PreviewRenderer::request(bool stopRunning) {
     CubeKey key = m.renderModel().cubeKeyFor(job.settings);
     job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
-    for (const auto& snap : m.snapshotsModel().snapshots())
+    for (const auto& snap : snapshots_calls::snapshots(m))
         if (m.compareSnapshotID() && snap.id == *m.compareSnapshotID()) {
             job.snapshot = snap;
             break;
@@ -604,7 +605,7 @@ void PreviewRenderer::request(bool stopRunning) {
         const bool cloudFollows = m.colourModel().renderShown(order);
         if (m.tab() == PanelTab::colour) {
             if (!cloudFollows) m.colourModel().refreshCloud();
-            m.snapshotsModel().refreshSnapshotThumbs();
+            snapshots_calls::refreshSnapshotThumbs(m);
         }
         if (out.originalMade) {
             m.setOriginal(out.original);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "export/export_job.h"
 #include "model/model_part.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
@@ -28,6 +27,7 @@ class QPrinter;
 namespace k58 {
 
 class ModelState;
+struct ExportJob;
 
 class PrintModel : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // matches, without their model's table: an edit to that state then recompiles only their own
 // files and the views that show them.
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ void refreshSnapshotThumbs(ModelState& model);
 void setReference(ModelState& model, const std::optional<QUrl>& url);
 void toggleSnapshots(ModelState& model);
 void takeSnapshot(ModelState& model);
+void renameSnapshot(ModelState& model, const GradeSnapshot& snapshot, const std::string& name);
+// Draws the open photo's snapshot thumbnails again from nothing, when it has any.
+void redrawSnapshotThumbs(ModelState& model);
+// Forgets a mix in progress and the edit it started from, leaving the edit as it is.
+void dropMix(ModelState& model);
 // Closes the snapshot name editor, if open.
 void stopRenamingSnapshot(ModelState& model);
 // The snapshot whose name is being edited; null when none is.
@@ -45,11 +51,17 @@ void setCompareSnapshot(ModelState& model, const std::optional<Uuid>& id);
 ModelRow renamingSnapshotRow();
 // Opens the survey of the selected photos (SnapshotsModel::startSurvey).
 void startSurvey(ModelState& model);
+void endSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);
 void setCameraMatchList(ModelState& model, const std::vector<CameraMatch>& matches);
 ModelRow cameraMatchListRow();
+// Whether the camera matches are being learned, and its row.
+bool matchingCameras(const ModelState& model);
+ModelRow matchingCamerasRow();
 std::vector<HistoryStep> historySteps(const ModelState& model);
 void jumpToHistory(ModelState& model, int index);
+void pinHistory(ModelState& model, int index);
+std::set<int> pinnedHistorySteps(const ModelState& model);
 // Appends the snapshots' sheets and whether each is up.
 void sheetFlags(const ModelState& model, SheetFlags& out);
 // Whether a match session runs, and its row.

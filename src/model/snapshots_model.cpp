@@ -3,6 +3,7 @@
 #include "model/snapshots_calls.h"
 
 #include "model/presented_row.h"
+#include "model/model_row.h"
 
 #include <stdexcept>
 
@@ -25,13 +26,31 @@ void refreshSnapshotThumbs(ModelState& model) { core_calls::snapshotsModel(model
 void setReference(ModelState& model, const std::optional<QUrl>& url) { core_calls::snapshotsModel(model).setReference(url); }
 void toggleSnapshots(ModelState& model) { core_calls::snapshotsModel(model).toggleSnapshots(); }
 void takeSnapshot(ModelState& model) { core_calls::snapshotsModel(model).takeSnapshot(); }
+void renameSnapshot(ModelState& model, const GradeSnapshot& snapshot, const std::string& name) {
+    core_calls::snapshotsModel(model).renameSnapshot(snapshot, name);
+}
+void redrawSnapshotThumbs(ModelState& model) {
+    SnapshotsModel& snapshots = core_calls::snapshotsModel(model);
+    if (snapshots.snapshots().empty()) return;
+    snapshots.setSnapshotThumbs({});
+    snapshots.refreshSnapshotThumbs();
+}
+void dropMix(ModelState& model) {
+    core_calls::snapshotsModel(model).setMixing(std::nullopt);
+    core_calls::snapshotsModel(model).setMixBase(std::nullopt);
+}
 void startSurvey(ModelState& model) { core_calls::snapshotsModel(model).startSurvey(); }
+void endSurvey(ModelState& model) { core_calls::snapshotsModel(model).endSurvey(); }
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model) {
     return core_calls::snapshotsModel(model).cameraMatchList();
 }
 ModelRow cameraMatchListRow() { return SnapshotsProp::cameraMatchList; }
+bool matchingCameras(const ModelState& model) { return core_calls::snapshotsModel(model).matchingCameras(); }
+ModelRow matchingCamerasRow() { return SnapshotsProp::matchingCameras; }
 std::vector<HistoryStep> historySteps(const ModelState& model) { return core_calls::snapshotsModel(model).historySteps(); }
 void jumpToHistory(ModelState& model, int index) { core_calls::snapshotsModel(model).jumpToHistory(index); }
+void pinHistory(ModelState& model, int index) { core_calls::snapshotsModel(model).pinHistory(index); }
+std::set<int> pinnedHistorySteps(const ModelState& model) { return core_calls::snapshotsModel(model).pinnedHistorySteps(); }
 void sheetFlags(const ModelState& model, SheetFlags& out) {
     out.push_back({"renamingSnapshot", core_calls::snapshotsModel(model).renamingSnapshot().has_value()});
 }

@@ -21,6 +21,7 @@
 #include "engine/white_pick.h"
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
+#include "library/library_filter.h"
 #include "library/smart_rules.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"

@@ -10,7 +10,7 @@
 #include "engine/film_calibration.h"
 #include "model/core_calls_current_url.h"
 #include "model/core_services.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -93,7 +93,7 @@ Task SelfTest::cameraMatchTests(ModelState& m) {
           "camera-matched pack versions put the match before the look");
 
     CameraMatchStore::remove(otherCamera);
-    core_calls::snapshotsModel(m).setCameraMatchList(CameraMatchStore::all());
+    snapshots_calls::setCameraMatchList(m, CameraMatchStore::all());
 }
 
 }  // namespace k58

@@ -31,7 +31,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_calls.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/export_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
@@ -225,7 +225,7 @@ Task masksAndFilm(ModelState& m) {
         core_calls::matchModel(m).startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
         // Matching opens a session on the photo; saving it as a look is the user's next step.
         bool made = co_await T::waitFor(30, [&m] { return !core_calls::looksModel(m).matching(); });
-        if (made && core_calls::snapshotsModel(m).matchSession()) core_calls::matchModel(m).finishMatch(true);
+        if (made && snapshots_calls::matchSessionOpen(m)) core_calls::matchModel(m).finishMatch(true);
         made = made && core_calls::looksModel(m).looks().size() == before + 1;
         T::check(made, "Match a photo makes a look");
         if (!core_calls::looksModel(m).looks().empty()) {

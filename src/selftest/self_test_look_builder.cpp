@@ -19,7 +19,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
@@ -356,7 +356,7 @@ Task applyAndSnapshots(State& s) {
     expected.lookID = s.saved ? std::optional<std::string>(s.saved->id) : std::nullopt;
     T::check(core_calls::settings(model) == expected, "Apply to Photo puts the look on, leaving the rest of the edit as it was");
     const std::string exposedJSON = toJson(exposed).dump();
-    const auto& snaps = core_calls::snapshotsModel(model).snapshots();
+    const auto& snaps = snapshots_calls::snapshots(model);
     T::check(std::any_of(snaps.begin(), snaps.end(),
                          [&](const GradeSnapshot& g) {
                              if (g.kind != SnapshotKind::automatic) return false;
@@ -369,13 +369,13 @@ Task applyAndSnapshots(State& s) {
         e.lookID = "golden-hour-400";
         e.strength = 80;
     });
-    core_calls::snapshotsModel(model).takeSnapshot();
-    if (core_calls::snapshotsModel(model).snapshots().empty()) {
+    snapshots_calls::takeSnapshot(model);
+    if (snapshots_calls::snapshots(model).empty()) {
         T::check(false, "snapshot");
         s.ended = true;
         co_return;
     }
-    const GradeSnapshot taken = core_calls::snapshotsModel(model).snapshots().back();
+    const GradeSnapshot taken = snapshots_calls::snapshots(model).back();
     lab.start(LookStack("New Look"), std::nullopt);
     core_calls::labModel(model).openLookBuilder(taken);
     EditSettings reference;

@@ -14,7 +14,8 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/looks_calls.h"
-#include "model/snapshots_model.h"
+#include "model/match_session.h"
+#include "model/snapshots_calls.h"
 #include "platform/uuid.h"
 #include "selftest/self_test.h"
 #include "tools/grade_match.h"
@@ -176,22 +177,22 @@ Task SelfTest::matchTests(ModelState& m) {
     const EditSettings saved = core_calls::settings(m);
 
     core_calls::matchModel(m).startMatch(refURL);
-    if (!co_await T::waitFor(30, [&m] { return core_calls::snapshotsModel(m).matchSession().has_value(); })) {
+    if (!co_await T::waitFor(30, [&m] { return snapshots_calls::matchSession(m).has_value(); })) {
         T::check(false, "matching shows the reference beside the photo");
     } else {
         T::check(core_calls::referencePhoto(m) == refURL, "matching shows the reference beside the photo");
         const EditSettings& e = core_calls::settings(m);
         T::check(!e.lookID && !e.curve.isNeutral() && e.exposure == 0.2,
                  "the match goes onto the photo as a tone curve (its exposure stays)");
-        const double score = core_calls::snapshotsModel(m).matchSession() ? core_calls::snapshotsModel(m).matchSession()->score.overall : 0;
-        T::check(core_calls::snapshotsModel(m).matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
+        const double score = snapshots_calls::matchSession(m) ? snapshots_calls::matchSession(m)->score.overall : 0;
+        T::check(snapshots_calls::matchSession(m) && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
         core_calls::matchModel(m).setMatchStrength(MatchModel::MatchStrength::tone, 0, true);
         T::check(core_calls::settings(m).curve.isNeutral(), "Tone at 0% takes the tone part away");
         core_calls::matchModel(m).setMatchStrength(MatchModel::MatchStrength::tone, 1, true);
         core_calls::matchModel(m).startMatchPoint();
         core_calls::matchModel(m).matchPhotoClick({0.5, 0.35});
         core_calls::matchModel(m).matchRefClick({0.5, 0.35});
-        T::check(core_calls::snapshotsModel(m).matchSession() && core_calls::snapshotsModel(m).matchSession()->points.size() == 1 && core_calls::settings(m).colour.pins.size() == 1,
+        T::check(snapshots_calls::matchSession(m) && snapshots_calls::matchSession(m)->points.size() == 1 && core_calls::settings(m).colour.pins.size() == 1,
                  "a match point becomes a colour pin");
         core_calls::matchModel(m).finishMatch(true);
         std::optional<Look> look;
@@ -201,7 +202,7 @@ Task SelfTest::matchTests(ModelState& m) {
                     look = l;
                     break;
                 }
-        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !core_calls::snapshotsModel(m).matchSession() && !core_calls::referencePhoto(m),
+        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !snapshots_calls::matchSession(m) && !core_calls::referencePhoto(m),
                  "Save as Look puts the match in My Looks");
         if (look) {
             const auto again = LookLibrary::editable(*look);
@@ -219,9 +220,9 @@ Task SelfTest::matchTests(ModelState& m) {
     core_calls::setSettings(m, saved);
     core_calls::editModel(m).commit();
     core_calls::matchModel(m).startMatch(refURL);
-    if (co_await T::waitFor(30, [&m] { return core_calls::snapshotsModel(m).matchSession().has_value(); })) {
+    if (co_await T::waitFor(30, [&m] { return snapshots_calls::matchSession(m).has_value(); })) {
         core_calls::matchModel(m).cancelMatch();
-        T::check(core_calls::settings(m) == saved && !core_calls::snapshotsModel(m).matchSession(), "Cancel puts the edit back as it was");
+        T::check(core_calls::settings(m) == saved && !snapshots_calls::matchSession(m), "Cancel puts the edit back as it was");
     }
     std::error_code ec;
     fs::remove(file, ec);

@@ -9,6 +9,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_has_photo.h"
 #include "model/core_calls_photos.h"

@@ -5,7 +5,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_internal.h"
 #include "model/core_calls_messages.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "colour/camera_match.h"
 #include "edit/edit_settings.h"
@@ -36,11 +36,11 @@ TEST_F(CameraMatchesTest, TwoPhotosOfOneCameraAreNotMatchedAndLearningEndsOnce) 
     const QUrl a = picture("a.png", 0.3f), b = picture("b.png", 0.6f);
     const auto before = CameraMatchStore::all();
     core_calls::matchModel(*model).learnCameraMatch({a}, {b});
-    EXPECT_TRUE(core_calls::snapshotsModel(*model).matchingCameras());
+    EXPECT_TRUE(snapshots_calls::matchingCameras(*model));
     core_calls::matchModel(*model).learnCameraMatch({a}, {b});  // ignored while learning
     core_calls::matchModel(*model).learnCameraMatch({a, b}, {b});  // unequal lists: ignored
     scheduler.settle();
-    EXPECT_FALSE(core_calls::snapshotsModel(*model).matchingCameras());
+    EXPECT_FALSE(snapshots_calls::matchingCameras(*model));
     // Neither file names a camera, so both are "Unknown camera" (or the pictures are too
     // plain to line up): nothing is stored either way.
     ASSERT_TRUE(core_calls::toast(*model));
@@ -60,7 +60,7 @@ TEST_F(CameraMatchesTest, RemovingTheOpenPhotosMatchStopsItInOneStep) {
     core_calls::matchModel(*model).removeCameraMatch("Body A");
     EXPECT_FALSE(core_calls::settings(*model).cameraMatch);
     EXPECT_FALSE(core_calls::cubeKey(*model));
-    for (const auto& left : core_calls::snapshotsModel(*model).cameraMatchList()) EXPECT_NE(left.camera, "Body A");
+    for (const auto& left : snapshots_calls::cameraMatchList(*model)) EXPECT_NE(left.camera, "Body A");
     core_calls::editModel(*model).undo();
     EXPECT_EQ(core_calls::settings(*model).cameraMatch, std::optional<std::string>("Body A"));
 }

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58::test {
 

@@ -26,7 +26,8 @@
 #include "model/core_calls_selection.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"
-#include "model/snapshots_model.h"
+#include "colour/camera_match.h"
+#include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
 
 #include "edit/edit_store.h"
@@ -250,7 +251,7 @@ TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {
     makeFolder();
     CameraMatch match;
     match.camera = "Unknown camera";  // what a file without make and model is called
-    core_calls::snapshotsModel(*model).setCameraMatchList({match});
+    snapshots_calls::setCameraMatchList(*model, {match});
     open(0);
     EXPECT_EQ(core_calls::settings(*model).cameraMatch, "Unknown camera");
     EXPECT_FALSE(core_calls::canUndo(*model)) << "part of opening, not an edit";

@@ -4,12 +4,13 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "library/library_filter.h"
 #include "library/offline_store.h"
 #include "platform/codec.h"
 #include "model/looks_calls.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
 #include "platform/files.h"
 
@@ -175,21 +176,21 @@ TEST_F(PrefetchTest, AReferenceOrSurveyPhotoComesFromThePrefetch) {
     writeImage(greyImage({32, 24}, 1.0f), dir / "p2.jpg", {});
     const auto greyOf = [](const QImage& image) { return qGreen(image.pixel(image.width() / 2, image.height() / 2)); };
 
-    model->snapshotsModel().setReference(p(2));
+    snapshots_calls::setReference(*model, p(2));
     scheduler.settle();
     ASSERT_FALSE(model->referenceImage().isNull());
     EXPECT_LT(greyOf(model->referenceImage()), 200);
 
     model->setSelection({p(0), p(2)});
-    model->snapshotsModel().startSurvey();
+    snapshots_calls::startSurvey(*model);
     scheduler.settle();
     ASSERT_EQ(model->surveyImages().count(p(2)), 1u);
     EXPECT_LT(greyOf(model->surveyImages().at(p(2))), 200);
     // A photo the prefetch does not hold is read from its file.
-    model->snapshotsModel().setReference(std::nullopt);
+    snapshots_calls::setReference(*model, std::nullopt);
     model->setPreviewCache({});
     model->setProxyCache({});
-    model->snapshotsModel().setReference(p(2));
+    snapshots_calls::setReference(*model, p(2));
     scheduler.settle();
     ASSERT_FALSE(model->referenceImage().isNull());
     EXPECT_GT(greyOf(model->referenceImage()), 240);

@@ -19,7 +19,8 @@
 #include "model/core_calls_current_index.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
+#include "tools/history_steps.h"
 #include "model/sheets_model.h"
 #include "model/studio_model.h"
 #include "platform/codec.h"
@@ -325,7 +326,7 @@ TEST_F(RetailModelTest, AMatchIsOneUndoStepForEveryPhotoAndEachHistoryNamesIt) {
     EXPECT_LT(EditStore::load(urlOf("odd2.png"))->exposure, -0.4);
     EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
     for (const auto& r : retail().consistency()) EXPECT_FALSE(r.flagged()) << r.url.fileName().toStdString();
-    auto lastStep = [&] { return core_calls::snapshotsModel(*model).historySteps().back().label; };
+    auto lastStep = [&] { return snapshots_calls::historySteps(*model).back().label; };
     EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
 
     core_calls::editModel(*model).undo();

@@ -16,12 +16,13 @@
 #include "model/masks_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/studio_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/library_model.h"
 #include "model/core_ids.h"
+#include "model/model_row.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -341,7 +342,7 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         {MasksProp::maskLoading, "maskLoading"},
         {LooksProp::looks, "looks"},
         {LooksProp::lookWork, "lookWork"},
-        {SnapshotsProp::matchSession, "matchSession"},
+        {snapshots_calls::matchSessionRow(), "matchSession"},
         {StudioProp::proof, "proof"},
         {StudioProp::ghostImage, "ghostImage"},
         {ExportProp::exportJobs, "exportJobs"},

@@ -65,6 +65,7 @@
 #include "model/core_calls_workspace.h"
 #include "model/retail_model.h"
 #include "model/import_calls.h"
+#include "model/model_row.h"
 #include "retail/retailer_spec.h"
 
 namespace k58::test {

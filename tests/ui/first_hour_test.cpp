@@ -4,6 +4,7 @@
 #include "library/cull_actions.h"
 #include "library/catalogue_store.h"
 #include "library/culler.h"
+#include "library/library_filter.h"
 #include "menu_host_fixture.h"
 #include "engine/source_info.h"
 #include "export/export_job.h"

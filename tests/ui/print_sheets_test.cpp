@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "export/export_job.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list.h"

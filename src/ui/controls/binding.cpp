@@ -3,6 +3,7 @@
 #include "model/core_calls_edit_settings.h"
 #include "model/core_ids_edit.h"
 #include "model/model_handle.h"
+#include "model/model_row.h"
 
 #include <algorithm>
 
@@ -17,7 +18,8 @@ ModelBinder& ModelBinder::of(ModelState& model) {
 ModelBinder::ModelBinder(ModelState& model)
     : QObject(core_calls::object(model)), model_(model) {
     // Sized once, so a refresh that binds more never moves the lists a write walks.
-    for (std::size_t t = 0; t < std::size_t(ModelRow::Table::count); ++t) byRow_[t].resize(rowCount(ModelRow::Table(t)));
+    byRow_.resize(std::size_t(ModelRow::Table::count));
+    for (std::size_t t = 0; t < byRow_.size(); ++t) byRow_[t].resize(rowCount(ModelRow::Table(t)));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](CoreProp p) { changed(p); };
     for (ChangeGroup group : {ChangeGroup::edit, ChangeGroup::photos, ChangeGroup::window, ChangeGroup::messages,

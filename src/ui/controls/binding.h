@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "edit/edit_settings.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/value_slider.h"
 
 namespace k58 {
@@ -43,8 +43,8 @@ private:
     };
     static void dropGone(std::vector<Binding>& row);
     ModelState& model_;
-    // Indexed by the row, one list per table.
-    std::vector<std::vector<Binding>> byRow_[std::size_t(ModelRow::Table::count)];
+    // Indexed by the table, then by the row.
+    std::vector<std::vector<std::vector<Binding>>> byRow_;
     std::size_t visited_ = 0;
     int walking_ = 0;  // writes being handed out now (a refresh may write again)
 };

@@ -3,7 +3,8 @@
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "model/lab_model.h"
-#include "model/snapshots_model.h"
+#include "colour/grade_snapshot.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
@@ -175,7 +176,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
     snapshots_->setMenu(new QMenu(snapshots_));
     followTheme(snapshots_, [this] { snapshots_->setIcon(symbolIcon("camera.viewfinder", Theme::soft())); });
     add->addWidget(snapshots_);
-    ModelBinder::of(model_).watch(this, SnapshotsProp::snapshots, [this] { refreshSnapshots(); });
+    ModelBinder::of(model_).watch(this, snapshots_calls::snapshotsRow(), [this] { refreshSnapshots(); });
 
     mine_ = section(column, "My Ingredients", 4, content);
     myHint_ = note("Right-click a layer or a group and choose Save as an Ingredient to keep it here for other looks.",
@@ -209,7 +210,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
 QList<ShelfRow*> IngredientsColumn::rows() const { return findChildren<ShelfRow*>(); }
 
 void IngredientsColumn::refreshSnapshots() {
-    const std::vector<GradeSnapshot>& list = core_calls::snapshotsModel(model_).snapshots();
+    const std::vector<GradeSnapshot>& list = snapshots_calls::snapshots(model_);
     snapshots_->setVisible(!list.empty());
     QMenu* menu = snapshots_->menu();
     menu->clear();
@@ -217,7 +218,7 @@ void IngredientsColumn::refreshSnapshots() {
         QAction* a = menu->addAction(QString::fromStdString(s.name));
         const Uuid id = s.id;
         connect(a, &QAction::triggered, this, [this, id] {
-            for (const GradeSnapshot& each : core_calls::snapshotsModel(model_).snapshots())
+            for (const GradeSnapshot& each : snapshots_calls::snapshots(model_))
                 if (each.id == id) return core_calls::labModel(model_).openLookBuilder(each);
         });
     }

@@ -4,6 +4,7 @@
 #include "ui/commands/window_menus.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "library/library_marks.h"
 #include "library/library_source.h"
 #include "library/source_list.h"

@@ -6,7 +6,7 @@
 #include "model/core_calls_compare.h"
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
@@ -93,11 +93,11 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
             a->setCheckable(true);
             a->setChecked(core_calls::compareMode(model_) == mode);
         }
-        if (!core_calls::snapshotsModel(model_).snapshots().empty()) {
+        if (!snapshots_calls::snapshots(model_).empty()) {
             menu->addSection("Snapshots");
-            for (const auto& s : core_calls::snapshotsModel(model_).snapshots()) {
+            for (const auto& s : snapshots_calls::snapshots(model_)) {
                 QAction* a = menu->addAction(QString::fromStdString(s.name), this,
-                                             [this, id = s.id] { core_calls::snapshotsModel(model_).setCompareSnapshot(id); });
+                                             [this, id = s.id] { snapshots_calls::setCompareSnapshot(model_, id); });
                 a->setCheckable(true);
                 a->setChecked(core_calls::compareSnapshotID(model_) == s.id);
             }
@@ -114,7 +114,7 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
     stage->installEventFilter(this);
     namespace P = core;
     for (ModelRow p : ModelRows{P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID,
-                                SnapshotsProp::snapshots, P::hasPhoto, P::cropMode})
+                                snapshots_calls::snapshotsRow(), P::hasPhoto, P::cropMode})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
@@ -132,7 +132,7 @@ void CompareBar::refresh() {
     }
     before_->setText(QString::fromStdString(
         "Before: " + beforeSideName(core_calls::compareMode(model_), core_calls::compareSnapshotID(model_),
-                                    core_calls::snapshotsModel(model_).snapshots())));
+                                    snapshots_calls::snapshots(model_))));
     before_->setIcon(symbolIcon("chevron.down", Theme::fg()));
     before_->setIconSize(QSize(8, 8));
     stop_->setIcon(symbolIcon("xmark", Theme::fg()));

@@ -5,7 +5,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/match_model.h"
 #include "model/model_row.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
@@ -169,8 +169,8 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     footer().cancel(QStringLiteral("Close"));
     match_ = footer().primary(QStringLiteral("Match"));
     connect(match_, &QPushButton::clicked, this, [this] { core_calls::matchModel(model_).learnCameraMatch(toMatch_, reference_); });
-    watchModel(model_, this, {SnapshotsProp::matchingCameras}, [this] { refresh(); });
-    watchModel(model_, this, {SnapshotsProp::cameraMatchList}, [this] { refreshMatches(); });
+    watchModel(model_, this, {snapshots_calls::matchingCamerasRow()}, [this] { refresh(); });
+    watchModel(model_, this, {snapshots_calls::cameraMatchListRow()}, [this] { refreshMatches(); });
 
     if (const auto url = core_calls::currentURL(model_)) toMatch_ = {fileOnly(*url)};
     refreshColumn(referenceRows_, false);
@@ -218,7 +218,7 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
 }
 
 void CameraMatchSheet::refreshMatches() {
-    const auto& matches = core_calls::snapshotsModel(model_).cameraMatchList();
+    const auto& matches = snapshots_calls::cameraMatchList(model_);
     matchRows_->set(matches);
     removeMatch_->setEnabled(false);
     // Up to eight rows show at once; a longer list scrolls.
@@ -237,7 +237,7 @@ void CameraMatchSheet::removeMatchAt(int row) {
 }
 
 void CameraMatchSheet::refresh() {
-    const bool learning = core_calls::snapshotsModel(model_).matchingCameras();
+    const bool learning = snapshots_calls::matchingCameras(model_);
     spinner_->setVisible(learning);
     working_->setVisible(learning);
     match_->setEnabled(cameraMatchCanStart(toMatch_.size(), reference_.size(), learning));

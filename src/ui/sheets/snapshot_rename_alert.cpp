@@ -1,7 +1,7 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 
 #include "model/model_handle.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ SnapshotRenameAlert::SnapshotRenameAlert(ModelState& model, const GradeSnapshot&
     ModelHandle m(model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.
-        if (m && core_calls::snapshotsModel(*m).renamingSnapshot()) core_calls::snapshotsModel(*m).renameSnapshot(*core_calls::snapshotsModel(*m).renamingSnapshot(), field_->text().toStdString());
+        if (m && snapshots_calls::renamingSnapshot(*m)) snapshots_calls::renameSnapshot(*m, *snapshots_calls::renamingSnapshot(*m), field_->text().toStdString());
         accept();
     });
 }

@@ -3,6 +3,7 @@
 #include "ui/commands/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
+#include "library/library_filter.h"
 #include "model/core_calls_edit.h"
 #include "model/core_calls_photo_list.h"
 #include "model/core_calls_photos.h"

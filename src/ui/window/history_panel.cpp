@@ -2,7 +2,7 @@
 
 #include "model/core_ids_edit.h"
 #include "model/looks_calls.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
@@ -55,7 +55,7 @@ void HistoryRows::setSteps(std::vector<HistoryStep> steps) {
 }
 
 void HistoryRows::readPinned() {
-    pinned_ = core_calls::snapshotsModel(model_).pinnedHistorySteps();
+    pinned_ = snapshots_calls::pinnedHistorySteps(model_);
     update();
 }
 
@@ -130,12 +130,12 @@ void HistoryRows::mouseReleaseEvent(QMouseEvent* e) {
     const int row = int(steps_.size()) - 1 - *id;
     if (historyPinShown(*id, pinned_, hovered_) && pinRect(row).contains(at)) {
         if (!pinned_.count(*id)) {
-            core_calls::snapshotsModel(model_).pinHistory(*id);
+            snapshots_calls::pinHistory(model_, *id);
             readPinned();
         }
         return;
     }
-    core_calls::snapshotsModel(model_).jumpToHistory(*id);
+    snapshots_calls::jumpToHistory(model_, *id);
 }
 
 bool HistoryRows::event(QEvent* e) {
@@ -190,7 +190,7 @@ HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent)
 }
 
 void HistoryPanel::refresh() {
-    auto steps = core_calls::snapshotsModel(model_).historySteps();
+    auto steps = snapshots_calls::historySteps(model_);
     count_->setText(QString::fromStdString(historyCountText(steps.size())));
     rows_->setSteps(std::move(steps));
     const int listHeight = rows_->sizeHint().height();

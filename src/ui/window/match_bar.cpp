@@ -2,7 +2,8 @@
 
 #include "model/match_model.h"
 #include "model/model_handle.h"
-#include "model/snapshots_model.h"
+#include "model/match_session.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -107,7 +108,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         slider->setHelp(s.help);
         const auto field = s.field;
         const auto which = s.which;
-        slider->setSource({[m, field] { return m && core_calls::snapshotsModel(*m).matchSession() ? core_calls::snapshotsModel(*m).matchSession()->strengths.*field * 100 : 0.0; },
+        slider->setSource({[m, field] { return m && snapshots_calls::matchSession(*m) ? snapshots_calls::matchSession(*m)->strengths.*field * 100 : 0.0; },
                            [m, which](double v) {
                                if (m) core_calls::matchModel(*m).setMatchStrength(which, v / 100, false);
                            },
@@ -168,7 +169,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         enders_.push_back(b);
     }
 
-    ModelBinder::of(model).watch(this, SnapshotsProp::matchSession, [this] { refresh(); });
+    ModelBinder::of(model).watch(this, snapshots_calls::matchSessionRow(), [this] { refresh(); });
     refresh();
 }
 
@@ -179,7 +180,7 @@ GlassButton* MatchBar::button(const QString& title) const {
 }
 
 void MatchBar::refresh() {
-    const auto& session = core_calls::snapshotsModel(model_).matchSession();
+    const auto& session = snapshots_calls::matchSession(model_);
     const GradeMatch::Score score = session ? session->score : GradeMatch::Score{};
     score_->setText(matchScoreText(score.overall));
     parts_->setText(matchPartsText(score.tone, score.colour, score.saturation));
@@ -203,8 +204,8 @@ void MatchBar::refresh() {
         chip->setFont(Fonts::p(10.5, FontWeight::bold));
         const std::size_t index = chips_.size();
         connect(chip, &QAbstractButton::clicked, this, [m, index] {
-            if (m && core_calls::snapshotsModel(*m).matchSession() && index < core_calls::snapshotsModel(*m).matchSession()->points.size())
-                core_calls::matchModel(*m).removeMatchPoint(core_calls::snapshotsModel(*m).matchSession()->points[index].id);
+            if (m && snapshots_calls::matchSession(*m) && index < snapshots_calls::matchSession(*m)->points.size())
+                core_calls::matchModel(*m).removeMatchPoint(snapshots_calls::matchSession(*m)->points[index].id);
         });
         chipRow_->addWidget(chip);
         chips_.push_back(chip);

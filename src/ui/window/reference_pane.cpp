@@ -6,7 +6,8 @@
 #include "model/core_calls_compare.h"
 #include "model/core_ids_photo_view.h"
 #include "model/match_model.h"
-#include "model/snapshots_model.h"
+#include "model/match_session.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -34,7 +35,7 @@ ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(paren
     header->addWidget(name_, 1);
     close_ = new GlassButton("Close", ButtonLook::glass, this);
     close_->setCompact(true);
-    connect(close_, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).setReference(std::nullopt); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { snapshots_calls::setReference(model_, std::nullopt); });
     header->addWidget(close_);
     column->addLayout(header);
     spinner_ = new Spinner(Spinner::Size::small, this);
@@ -42,8 +43,8 @@ ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(paren
     for (CoreProp p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     // The match points' markers, and a cross cursor while the reference click is awaited.
-    ModelBinder::of(model_).watch(this, SnapshotsProp::matchSession, [this] {
-        const auto& session = core_calls::snapshotsModel(model_).matchSession();
+    ModelBinder::of(model_).watch(this, snapshots_calls::matchSessionRow(), [this] {
+        const auto& session = snapshots_calls::matchSession(model_);
         setCursor(session && session->pendingPhoto ? Qt::CrossCursor : Qt::ArrowCursor);
         update();
     });
@@ -102,7 +103,7 @@ void ReferencePane::paintEvent(QPaintEvent*) {
     p.setClipPath(clip, Qt::IntersectClip);
     p.drawImage(image, core_calls::referenceImage(model_));
     p.restore();
-    if (const auto& session = core_calls::snapshotsModel(model_).matchSession()) {
+    if (const auto& session = snapshots_calls::matchSession(model_)) {
         int n = 0;
         for (const auto& point : session->points)
             paintMatchMarker(p, image.topLeft() + QPointF(point.ref.x * image.width(), point.ref.y * image.height()), ++n,
@@ -111,7 +112,7 @@ void ReferencePane::paintEvent(QPaintEvent*) {
 }
 
 void ReferencePane::mousePressEvent(QMouseEvent* e) {
-    const auto& session = core_calls::snapshotsModel(model_).matchSession();
+    const auto& session = snapshots_calls::matchSession(model_);
     const QRectF image = imageRect();
     if (!session || !session->pendingPhoto || image.isEmpty() || !image.contains(e->position())) {
         QWidget::mousePressEvent(e);

@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 

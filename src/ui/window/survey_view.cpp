@@ -7,7 +7,7 @@
 #include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -60,7 +60,7 @@ SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), mo
     done_ = new GlassButton("Done", ButtonLook::glass, this);
     done_->setProminent(true);
     done_->setCompact(true);
-    connect(done_, &QAbstractButton::clicked, this, [this] { core_calls::snapshotsModel(model_).endSurvey(); });
+    connect(done_, &QAbstractButton::clicked, this, [this] { snapshots_calls::endSurvey(model_); });
     header->addWidget(done_);
     auto* headerBox = new QWidget(this);
     headerBox->setFixedHeight(34);

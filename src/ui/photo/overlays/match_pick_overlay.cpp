@@ -5,7 +5,8 @@
 #include "model/core_ids_rendering.h"
 #include "model/match_model.h"
 #include "model/model_row.h"
-#include "model/snapshots_model.h"
+#include "model/match_session.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
 
@@ -33,26 +34,26 @@ MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
     namespace P = core;
-    followOn({SnapshotsProp::matchSession, P::cropMode, P::compare, P::display});
+    followOn({snapshots_calls::matchSessionRow(), P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool MatchPickOverlay::wanted() const { return core_calls::snapshotsModel(model_).matchSession() && !core_calls::cropMode(model_) && !core_calls::compare(model_); }
+bool MatchPickOverlay::wanted() const { return snapshots_calls::matchSession(model_) && !core_calls::cropMode(model_) && !core_calls::compare(model_); }
 
 void MatchPickOverlay::arrange() {
-    const bool picking = core_calls::snapshotsModel(model_).matchSession()->pickingPhoto;
+    const bool picking = snapshots_calls::matchSession(model_)->pickingPhoto;
     setAttribute(Qt::WA_TransparentForMouseEvents, !picking);
     setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void MatchPickOverlay::pickAt(QPointF at) {
-    const auto& session = core_calls::snapshotsModel(model_).matchSession();
+    const auto& session = snapshots_calls::matchSession(model_);
     if (!session || !session->pickingPhoto) return;
     if (auto source = sourceAt(at, {{0, 0}, viewSize()})) core_calls::matchModel(model_).matchPhotoClick(*source);
 }
 
 void MatchPickOverlay::paintEvent(QPaintEvent*) {
-    const auto& session = core_calls::snapshotsModel(model_).matchSession();
+    const auto& session = snapshots_calls::matchSession(model_);
     if (!session) return;
     QPainter p(this);
     const Rect view{{0, 0}, viewSize()};
