@@ -166,6 +166,36 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
     return weight > 0 ? sum / weight : unknown;
 }
 
+// How likely the library's colour looks made another scene's white (OKLab L) from an ungraded
+// photo's, whose brightest tones lie from 0.85 up and seldom below 0.6: the share of looks whose
+// white in that took it to `otherWhite`.
+double likelyLookWhite(double otherWhite) {
+    double looks = 0, dense = 0;
+    for (const LookRamp& ramp : lookRamps()) {
+        if (ramp.print) continue;
+        const auto& g = ramp.greys;
+        auto above = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
+                                     return p.second[0] < otherWhite;
+                                 }) - g.begin());
+        above = std::clamp<std::size_t>(above, 1, g.size() - 1);
+        const auto& lo = g[above - 1];
+        const auto& hi = g[above];
+        const double t = std::clamp((otherWhite - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
+        const double in = otherWhite >= g.back().second[0] ? 1.0 : lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        looks += 1;
+        dense += std::clamp((in - 0.6) / 0.25, 0.0, 1.0);
+    }
+    return looks > 0 ? dense / looks : 1.0;
+}
+
+// How far two scenes share their colourful colours' hue families: 1 for the same mix, 0 for
+// none in common.
+double hueOverlap(const GradeMatch::Analysis& a, const GradeMatch::Analysis& b) {
+    double sum = 0;
+    for (std::size_t k = 0; k < 8; ++k) sum += std::sqrt(std::max(a.weight[k], 0.0) * std::max(b.weight[k], 0.0));
+    return sum;
+}
+
 // The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
 // the three tone bands, and "no look" last. Empty when the looks cannot be read.
 const std::vector<std::array<AB, 3>>& lookCasts() {
@@ -849,6 +879,12 @@ void GradeMatch::plan() {
     // near-neutral colours and the peak lies within what a look's cast does (half of it is
     // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
+    // A white so dim that hardly any look leaves it from an ungraded photo's (dusk, a lake under
+    // cloud) is the scene's light, and so are its greys' casts, where the two scenes share no
+    // hues: trusted in full only from 0.2 of an ordinary white's likelihood. Where they share
+    // their hues (a pool beside beeches) a dim white is as likely a dark look's, as it stands.
+    const double apart = std::clamp((0.2 - hueOverlap(source, reference)) / 0.1, 0.0, 1.0);
+    const double dimWhite = mono ? 0.0 : other * apart * (1 - std::clamp(likelyLookWhite(r[8]) / 0.2, 0.0, 1.0));
     std::array<AB, 3> read{};
     std::array<double, 3> trusted{};
     for (std::size_t j = 0; j < 3 && !mono; ++j) {
@@ -875,7 +911,7 @@ void GradeMatch::plan() {
                 }
             trust *= 1 - alone * own * (1 - shared);
         }
-        trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
+        trust *= agreement(reference.neutralShare[j], source.neutralShare[j]) * (1 - dimWhite);
         // A scene without colour holds nothing but greys: their colour is the look's cast.
         if (greyScene) trust = reference.neutralShare[j] > 0.02 ? 1.0 : 0.0;
         read[j] = {trust * c[0], trust * c[1]};
