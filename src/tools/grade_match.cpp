@@ -122,6 +122,19 @@ double lightnessThrough(const LookRamp& ramp, double L) {
     return lo.second[0] + (L - lo.first[0]) / (hi.first[0] - lo.first[0]) * (hi.second[0] - lo.second[0]);
 }
 
+// The grey in (OKLab L) that a look takes to `out`, and the look's slope there.
+double rampInput(const LookRamp& ramp, double out, double* slope = nullptr) {
+    const auto& g = ramp.greys;
+    auto at = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) { return p.second[0] < out; }) -
+                          g.begin());
+    at = std::clamp<std::size_t>(at, 1, g.size() - 1);
+    const auto& lo = g[at - 1];
+    const auto& hi = g[at];
+    if (slope) *slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
+    const double t = std::clamp((out - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
+    return lo.first[0] + t * (hi.first[0] - lo.first[0]);
+}
+
 // How far a look lifts a grey of the photo's black (OKLab L), each of the library's colour looks
 // weighed by how likely it made the other scene's black: by the density of an ungraded photo's
 // black at the one the look would have taken to it (flat up to 0.2, half as likely up to 0.45,
@@ -143,15 +156,8 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
         if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
         if (otherWhite > g.back().second[0] + 0.01) continue;  // nor a white so bright
         // The black in that took the look to the other scene's black.
-        auto below = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
-                                     return p.second[0] < otherBlack;
-                                 }) - g.begin());
-        below = std::clamp<std::size_t>(below, 1, g.size() - 1);
-        const auto& lo = g[below - 1];
-        const auto& hi = g[below];
-        const double slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
-        const double t = std::clamp((otherBlack - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
-        const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        double slope = 0;
+        const double in = rampInput(ramp, otherBlack, &slope);
         const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
         const double w = fits * density / std::max(slope, 0.2);
         fitting += fits;
@@ -167,21 +173,13 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
 }
 
 // How likely the library's colour looks made another scene's white (OKLab L) from an ungraded
-// photo's, whose brightest tones lie from 0.85 up and seldom below 0.6: the share of looks whose
-// white in that took it to `otherWhite`.
+// photo's, whose brightest tones lie from 0.85 up and seldom below 0.6: over the looks, how
+// common such a white is at the one each look would have taken to `otherWhite`.
 double likelyLookWhite(double otherWhite) {
     double looks = 0, dense = 0;
     for (const LookRamp& ramp : lookRamps()) {
         if (ramp.print) continue;
-        const auto& g = ramp.greys;
-        auto above = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
-                                     return p.second[0] < otherWhite;
-                                 }) - g.begin());
-        above = std::clamp<std::size_t>(above, 1, g.size() - 1);
-        const auto& lo = g[above - 1];
-        const auto& hi = g[above];
-        const double t = std::clamp((otherWhite - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
-        const double in = otherWhite >= g.back().second[0] ? 1.0 : lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        const double in = otherWhite >= ramp.greys.back().second[0] ? 1.0 : rampInput(ramp, otherWhite);
         looks += 1;
         dense += std::clamp((in - 0.6) / 0.25, 0.0, 1.0);
     }
