@@ -879,8 +879,8 @@ void GradeMatch::plan() {
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
     // A white so dim that hardly any look leaves it from an ungraded photo's (dusk, a lake under
     // cloud) is the scene's light, and so are its greys' casts, where the two scenes share no
-    // hues: trusted in full only from 0.2 of an ordinary white's likelihood. Where they share
-    // their hues (a pool beside beeches) a dim white is as likely a dark look's, as it stands.
+    // hues: trusted in full only from 0.2 of an ordinary white's likelihood. Beside the photo's
+    // own hues a dim white is as likely a dark look's, and its casts the look's.
     const double apart = std::clamp((0.2 - hueOverlap(source, reference)) / 0.1, 0.0, 1.0);
     const double dimWhite = mono ? 0.0 : other * apart * (1 - std::clamp(likelyLookWhite(r[8]) / 0.2, 0.0, 1.0));
     std::array<AB, 3> read{};
