@@ -122,6 +122,19 @@ double lightnessThrough(const LookRamp& ramp, double L) {
     return lo.second[0] + (L - lo.first[0]) / (hi.first[0] - lo.first[0]) * (hi.second[0] - lo.second[0]);
 }
 
+// The grey in (OKLab L) that a look takes to `out`, and the look's slope there.
+double rampInput(const LookRamp& ramp, double out, double* slope = nullptr) {
+    const auto& g = ramp.greys;
+    auto at = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) { return p.second[0] < out; }) -
+                          g.begin());
+    at = std::clamp<std::size_t>(at, 1, g.size() - 1);
+    const auto& lo = g[at - 1];
+    const auto& hi = g[at];
+    if (slope) *slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
+    const double t = std::clamp((out - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
+    return lo.first[0] + t * (hi.first[0] - lo.first[0]);
+}
+
 // How far a look lifts a grey of the photo's black (OKLab L), each of the library's colour looks
 // weighed by how likely it made the other scene's black: by the density of an ungraded photo's
 // black at the one the look would have taken to it (flat up to 0.2, half as likely up to 0.45,
@@ -143,15 +156,8 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
         if (otherBlack < g.front().second[0] - 0.01) continue;  // this look leaves no black so deep
         if (otherWhite > g.back().second[0] + 0.01) continue;  // nor a white so bright
         // The black in that took the look to the other scene's black.
-        auto below = std::size_t(std::partition_point(g.begin(), g.end(), [&](const auto& p) {
-                                     return p.second[0] < otherBlack;
-                                 }) - g.begin());
-        below = std::clamp<std::size_t>(below, 1, g.size() - 1);
-        const auto& lo = g[below - 1];
-        const auto& hi = g[below];
-        const double slope = (hi.second[0] - lo.second[0]) / std::max(hi.first[0] - lo.first[0], 1e-6);
-        const double t = std::clamp((otherBlack - lo.second[0]) / std::max(hi.second[0] - lo.second[0], 1e-6), 0.0, 1.0);
-        const double in = lo.first[0] + t * (hi.first[0] - lo.first[0]);
+        double slope = 0;
+        const double in = rampInput(ramp, otherBlack, &slope);
         const double density = in <= 0.2 ? 1.0 : in <= 0.45 ? 0.5 : std::max(0.0, 0.5 * (0.6 - in) / 0.15);
         const double w = fits * density / std::max(slope, 0.2);
         fitting += fits;
@@ -164,6 +170,28 @@ double likelyLookLift(double black, double otherBlack, double unknown, const std
     if (likely) *likely = fitting > 0 ? dense / fitting : 1.0;
     if (spread) *spread = weight > 0 ? std::sqrt(std::max(squares / weight - (sum / weight) * (sum / weight), 0.0)) : 0.0;
     return weight > 0 ? sum / weight : unknown;
+}
+
+// How likely the library's colour looks made another scene's white (OKLab L) from an ungraded
+// photo's, whose brightest tones lie from 0.85 up and seldom below 0.6: over the looks, how
+// common such a white is at the one each look would have taken to `otherWhite`.
+double likelyLookWhite(double otherWhite) {
+    double looks = 0, dense = 0;
+    for (const LookRamp& ramp : lookRamps()) {
+        if (ramp.print) continue;
+        const double in = otherWhite >= ramp.greys.back().second[0] ? 1.0 : rampInput(ramp, otherWhite);
+        looks += 1;
+        dense += std::clamp((in - 0.6) / 0.25, 0.0, 1.0);
+    }
+    return looks > 0 ? dense / looks : 1.0;
+}
+
+// How far two scenes share their colourful colours' hue families: 1 for the same mix, 0 for
+// none in common.
+double hueOverlap(const GradeMatch::Analysis& a, const GradeMatch::Analysis& b) {
+    double sum = 0;
+    for (std::size_t k = 0; k < 8; ++k) sum += std::sqrt(std::max(a.weight[k], 0.0) * std::max(b.weight[k], 0.0));
+    return sum;
 }
 
 // The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
@@ -849,6 +877,12 @@ void GradeMatch::plan() {
     // near-neutral colours and the peak lies within what a look's cast does (half of it is
     // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
+    // A white so dim that hardly any look leaves it from an ungraded photo's (dusk, a lake under
+    // cloud) is the scene's light, and so are its greys' casts, where the two scenes share no
+    // hues: trusted in full only from 0.2 of an ordinary white's likelihood. Beside the photo's
+    // own hues a dim white is as likely a dark look's, and its casts the look's.
+    const double apart = std::clamp((0.2 - hueOverlap(source, reference)) / 0.1, 0.0, 1.0);
+    const double dimWhite = mono ? 0.0 : other * apart * (1 - std::clamp(likelyLookWhite(r[8]) / 0.2, 0.0, 1.0));
     std::array<AB, 3> read{};
     std::array<double, 3> trusted{};
     for (std::size_t j = 0; j < 3 && !mono; ++j) {
@@ -875,7 +909,7 @@ void GradeMatch::plan() {
                 }
             trust *= 1 - alone * own * (1 - shared);
         }
-        trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
+        trust *= agreement(reference.neutralShare[j], source.neutralShare[j]) * (1 - dimWhite);
         // A scene without colour holds nothing but greys: their colour is the look's cast.
         if (greyScene) trust = reference.neutralShare[j] > 0.02 ? 1.0 : 0.0;
         read[j] = {trust * c[0], trust * c[1]};

@@ -468,6 +468,37 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
     }
 }
 
+// Another scene whose white is so dim that hardly any look leaves it from an ungraded photo's (a
+// lake under cloud, dusk), holding none of the photo's hues, is lit by its own light: its greys'
+// cast is that light, not a look's. Beside an ordinary white, or where the scenes share their
+// hues, the dim white may be a dark look's and the cast is still taken.
+TEST(GradeMatch, AnotherScenesCastBesideADimWhiteOfOtherHuesIsTheScenesLight) {
+    struct Case {
+        const char* name;
+        double otherWhite;  // the reference's lightest tones
+        double otherHue;    // its colourful colours' hue (radians)
+        bool followed;
+    };
+    const double warm = 0.7, green = 2.6;
+    const Case cases[] = {
+        {"an ordinary white, other hues", 0.95, green, true},
+        {"a dim white, which no look leaves, other hues", 0.55, green, false},
+        {"a dim white beside the photo's own hues", 0.55, warm, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Lab> photo, reference;
+        for (int i = 0; i < 4000; ++i) {
+            const double L = 0.15 + 0.8 * (i % 100) / 100.0;
+            const double Lr = 0.1 + (c.otherWhite - 0.1) * ((i * 37) % 100) / 100.0;
+            const double spread = 0.3 * std::sin(i * 0.37);
+            const double h = warm + spread, hr = c.otherHue + spread;
+            photo.push_back(i % 10 < 6 ? Lab{L, 0.003, 0.004} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
+            reference.push_back(i % 10 < 6 ? Lab{Lr, -0.012, -0.03} : Lab{Lr, 0.1 * std::cos(hr), 0.1 * std::sin(hr)});
+        }
+        expectCastFollowed(photo, reference, 1, c.followed, 0.006, c.name);
+    }
+}
+
 // From another scene, how colourful the reference is says little about a look unless set
 // against an ungraded photo's colourfulness: a muted photo matched to an ordinary, ungraded
 // scene is not made more colourful, nor a vivid one duller, and both get the same saturation.
