@@ -49,6 +49,8 @@ void LiveChecker::useAsReference(const Frame& frame) {
 }
 
 void LiveChecker::refresh(const Frame& frame) {
+    // Any refresh supersedes a run still in flight, including one that ends with nothing to check.
+    const std::uint64_t run = generation_.raise();
     if (!frame.shooting || !frame.open || frame.openIsVideo) return setCheck(std::nullopt);
     const std::optional<QUrl> reference = reference_ ? reference_ : frame.firstPhoto;
     if (!reference || *reference == *frame.open) return setCheck(std::nullopt);
@@ -63,7 +65,6 @@ void LiveChecker::refresh(const Frame& frame) {
     const std::optional<Look> referenceLook = lookOf(referenceEdit);
     std::optional<LiveMeasure> cached;
     if (referenceMeasure_ && referenceMeasure_->first == *reference) cached = referenceMeasure_->second;
-    const std::uint64_t run = generation_.raise();
     struct Result {
         std::optional<LiveMeasure> reference, frame;
     };

@@ -141,6 +141,11 @@ TEST(LiveCheck, NothingToCompare) {
         rig.checker->refresh(c.frame);
         EXPECT_FALSE(rig.checker->liveCheck()) << c.what;  // at once
         EXPECT_EQ(rig.scheduler.pendingWorkers(), 0u) << c.what;
+        // A run still in flight when there is nothing to compare does not bring its result back.
+        rig.checker->refresh(rig.frame("warm.png"));
+        rig.checker->refresh(c.frame);
+        rig.scheduler.settle();
+        EXPECT_FALSE(rig.checker->liveCheck()) << c.what << ", after a run in flight";
     }
     // A photo that cannot be rendered leaves no check.
     test::writeFileBytes(rig.dir / "broken.png", {1});
