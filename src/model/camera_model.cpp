@@ -24,7 +24,7 @@
 #include "model/library_model_calls.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/error.h"
 #include "platform/file_url.h"
 #include "platform/video.h"

@@ -5,7 +5,7 @@
 #include "model/masks_calls.h"
 
 #include "model/render_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 

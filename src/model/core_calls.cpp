@@ -37,7 +37,7 @@
 #include "model/core_services.h"
 #include "model/model_handle.h"
 #include "model/model_state.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 
 #include "model/model_state.h"
 #include "model/presented_row.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "export/export_queue.h"
 
 #include <type_traits>

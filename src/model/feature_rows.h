@@ -11,12 +11,15 @@
 // its class <Feature>Model with K58_FEATURE_MODEL and declares the handlers with
 // K58_ROW_HANDLER; one source defines the setters with K58_ROW_SETTER(Class, ...).
 #include "model/model_part.h"
+#include "model/model_row_fwd.h"
 
 #define K58_ROW_ENUM(name, setter, type, init, kind, handler) name,
 #define K58_ROW_FIELD(name, setter, type, init, kind, handler) type name = init;
-// The row ids (`count` after the last) and the plain struct of the values, with equality.
+// The row ids (`count` after the last), each id's row (model_state.cpp defines it) and the
+// plain struct of the values, with equality.
 #define K58_FEATURE_STATE(Prop, State, TABLE)                        \
     enum class Prop : std::uint16_t { TABLE(K58_ROW_ENUM) count };   \
+    ModelRow rowOf(Prop prop);                                       \
     struct State {                                                   \
         TABLE(K58_ROW_FIELD)                                         \
         friend bool operator==(const State&, const State&) = default; \

@@ -4,7 +4,7 @@
 
 #include "model/catalogue_model.h"
 #include "model/model_state.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <type_traits>
 #include <utility>

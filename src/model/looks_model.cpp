@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "model/model_state.h"
 #include "model/presented_row.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include "model/core_calls_zoom.h"
 #include "model/core_services.h"
 #include "model/render_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 
 namespace k58 {

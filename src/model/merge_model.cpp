@@ -2,7 +2,7 @@
 #include "model/merge_model.h"
 #include "model/merge_calls.h"
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 

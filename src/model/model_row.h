@@ -1,8 +1,8 @@
 #pragma once
-// The window model's tables, without their types or the model's class: what a unit needs to make
-// a row of a feature's ids, or to walk the tables; the row itself is model_row_type.h's. The
-// core's ids are core_ids.h's (from the same rows as its table, state_rows.h); each feature's
-// model header defines its own.
+// The window model's tables, without their types or the model's class: what a unit needs to
+// walk the tables; the row itself is model_row_type.h's, each feature's ids finding their table
+// through `rowOf` (model_state.cpp). The core's ids are core_ids.h's (from the same rows as its
+// table, state_rows.h); each feature's model header defines its own.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,14 +33,6 @@ namespace k58 {
 enum class ModelRow::Table : std::uint8_t { core, K58_FEATURE_TABLES(K58_FEATURE_TABLE_NAME) count };
 #undef K58_FEATURE_TABLE_NAME
 static_assert(ModelRow::Table{} == ModelRow::Table::core, "the core's rows are made as the first table's");
-#define K58_FEATURE_ROW_TABLE(table_, Ids, ...)                                     \
-    enum class Ids : std::uint16_t;                                                 \
-    template <>                                                                     \
-    struct RowTableOf<Ids> {                                                        \
-        static constexpr ModelRow::Table value = ModelRow::Table::table_;           \
-    };
-K58_FEATURE_TABLES(K58_FEATURE_ROW_TABLE)
-#undef K58_FEATURE_ROW_TABLE
 // Whether a table's rows hold sheet flags (the core's do): where a command's sheet is looked up.
 #define K58_FEATURE_SHEETS_yes true,
 #define K58_FEATURE_SHEETS_no false,

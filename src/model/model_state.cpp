@@ -74,6 +74,11 @@ std::string_view ModelState::nameOf(ModelRow row) {
     return {};
 }
 
+#define K58_FEATURE_ROW_OF(table_, Ids, ...) \
+    ModelRow rowOf(Ids prop) { return {ModelRow::Table::table_, std::uint16_t(prop)}; }
+K58_FEATURE_TABLES(K58_FEATURE_ROW_OF)
+#undef K58_FEATURE_ROW_OF
+
 std::uint16_t rowCount(ModelRow::Table table) {
     switch (table) {
         case ModelRow::Table::core: return core::kRowCount;

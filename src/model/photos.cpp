@@ -24,7 +24,7 @@
 #include "model/engine_calls.h"
 #include "model/library_calls.h"
 #include "model/library_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/damage_reason.h"
 #include "platform/error.h"
 #include "platform/file_url.h"

@@ -2,7 +2,7 @@
 #include "model/projects_model.h"
 #include "model/projects_calls.h"
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include "projects/shared_project.h"
 

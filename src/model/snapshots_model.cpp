@@ -3,7 +3,7 @@
 #include "model/snapshots_calls.h"
 
 #include "model/presented_row.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include "model/model_state.h"
 #include "model/presented_row.h"
 #include "model/render_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <string>
 #include <type_traits>

@@ -2,7 +2,7 @@
 #include "model/video_model.h"
 #include "model/video_calls.h"
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 namespace k58 {
 

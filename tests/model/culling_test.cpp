@@ -4,7 +4,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_list_set.h"
 #include "model/photos_model.h"

@@ -5,7 +5,7 @@
 #include "model/looks_model.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include "colour/lut_builder.h"
 #include "looks/look_blend.h"

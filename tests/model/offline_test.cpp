@@ -2,7 +2,7 @@
 // copies and a photo opens from its copy, marked as such, with its edit.
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/core_calls_edit_settings.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photo_info.h"

@@ -10,7 +10,7 @@
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "model/catalogue_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/core_calls.h"
 #include "model/core_calls_messages.h"
 #include "model/core_calls_photos.h"

@@ -20,7 +20,7 @@
 #include "model/import_calls.h"
 #include "model/core_calls_open_photo_set.h"
 #include "model/core_calls_photo_list_set.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"

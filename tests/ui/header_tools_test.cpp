@@ -11,7 +11,7 @@
 #include "model_fixture.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/video_calls.h"
 #include "model/looks_calls.h"
 #include "model/merge_calls.h"

@@ -28,7 +28,7 @@
 #include "model/export_calls.h"
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_toolbar.h"

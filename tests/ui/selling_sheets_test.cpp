@@ -14,7 +14,7 @@
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "model/export_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 #include "ui/window/main_window.h"
 #include "ui/sheets/camera_lut_sheet.h"

@@ -12,7 +12,7 @@
 #include "model/model_handle.h"
 #include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/harmony_wheel.h"
 #include "ui/colour/hue_curve_editor.h"

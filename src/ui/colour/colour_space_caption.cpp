@@ -5,7 +5,7 @@
 
 #include "model/colour_model.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"

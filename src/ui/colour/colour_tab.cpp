@@ -8,7 +8,7 @@
 #include "model/core_ids_edit.h"
 #include "model/colour_model.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_sections.h"
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_view_rules.h"

@@ -22,7 +22,7 @@
 
 #include "model/colour_model.h"
 #include "model/core_ids_edit.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour/colour_volume_drawing.h"
 #include "ui/controls/binding.h"

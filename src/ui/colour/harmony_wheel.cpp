@@ -3,7 +3,7 @@
 #include "model/colour_model.h"
 #include "model/core_calls_edit_fields.h"
 #include "model/core_ids_edit.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/theme.h"

@@ -2,7 +2,7 @@
 
 #include "colour/color_space.h"
 #include "model/colour_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/theme.h"

@@ -4,7 +4,7 @@
 #include "model/colour_model.h"
 #include "model/core_ids_edit.h"
 #include "model/edit_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

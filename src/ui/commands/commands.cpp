@@ -38,7 +38,7 @@
 #include "model/match_model.h"
 #include "model/merge_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/projects_calls.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"

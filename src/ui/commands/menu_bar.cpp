@@ -2,7 +2,7 @@
 
 #include "model/core_calls.h"
 #include "model/core_ids_edit.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 

@@ -19,7 +19,7 @@
 #include "model/catalogue_model.h"
 #include "model/colour_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/photos_model.h"
 #include "model/camera_model.h"
 #include "model/retail_model.h"

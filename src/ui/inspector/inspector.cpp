@@ -10,7 +10,7 @@
 #include "model/core_ids_window.h"
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/find_control_field.h"

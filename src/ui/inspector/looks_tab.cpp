@@ -20,7 +20,7 @@
 #include "model/match_model.h"
 #include "model/masks_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -19,7 +19,7 @@
 #include "model/match_model.h"
 #include "model/model_handle.h"
 #include "model/snapshots_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"

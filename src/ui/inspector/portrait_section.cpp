@@ -15,7 +15,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

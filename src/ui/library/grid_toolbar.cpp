@@ -12,7 +12,7 @@
 #include "model/core_calls_photos.h"
 #include "model/core_ids_photos.h"
 #include "model/catalogue_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"

@@ -13,7 +13,7 @@
 #include "model/core_calls_current_index.h"
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/photos_model.h"
 #include "model/snapshots_calls.h"
 #include "model/library_model_calls.h"

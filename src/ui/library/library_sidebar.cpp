@@ -4,7 +4,7 @@
 #include "library/catalogue_store.h"
 #include "model/core_calls_selection.h"
 #include "model/catalogue_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"

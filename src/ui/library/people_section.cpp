@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"

@@ -7,7 +7,7 @@
 #include "model/core_services.h"
 #include "model/import_calls.h"
 #include "model/library_model_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 
 #include <QFont>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "model/catalogue_model.h"
 #include "model/core_ids_photos.h"
 #include "model/looks_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/sheets_calls.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/box_layout.h"

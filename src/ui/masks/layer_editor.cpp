@@ -8,7 +8,7 @@
 #include "model/masks_model.h"
 #include "model/colour_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -6,7 +6,7 @@
 #include "model/core_ids_photos.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"

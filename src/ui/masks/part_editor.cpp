@@ -4,7 +4,7 @@
 #include "model/core_ids_edit.h"
 #include "model/masks_model.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

@@ -4,7 +4,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/sheets_calls.h"
 #include "model/projects_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "projects/shot_views.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"

@@ -1,7 +1,7 @@
 #include "ui/photo/video_player_view.h"
 
 #include "model/core_ids_photo_view.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/video_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/photo/photo_stage.h"

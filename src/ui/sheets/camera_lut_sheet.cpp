@@ -8,7 +8,7 @@
 #include "model/core_services.h"
 #include "model/looks_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
 #include "platform/defaults_store.h"

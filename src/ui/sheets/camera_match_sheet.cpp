@@ -4,7 +4,7 @@
 #include "edit/photo_url.h"
 #include "model/core_calls_current_url.h"
 #include "model/match_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"

@@ -5,7 +5,7 @@
 #include "model/camera_model.h"
 #include "model/core_services.h"
 #include "model/import_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/tasks.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/card.h"

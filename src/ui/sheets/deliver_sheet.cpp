@@ -7,7 +7,7 @@
 #include "model/core_services.h"
 #include "model/export_calls.h"
 #include "model/library_model_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"

@@ -1,7 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/export_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/file_url.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/window_rules.h"

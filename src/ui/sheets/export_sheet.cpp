@@ -5,7 +5,7 @@
 #include "model/core_services.h"
 #include "model/export_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"

@@ -8,7 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"

@@ -10,7 +10,7 @@
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/controls/spinner.h"

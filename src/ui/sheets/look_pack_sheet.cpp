@@ -6,7 +6,7 @@
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_calls.h"

@@ -2,7 +2,7 @@
 
 #include "model/lightroom_model.h"
 #include "model/looks_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/sheet_parts.h"

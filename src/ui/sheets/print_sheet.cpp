@@ -4,7 +4,7 @@
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/photos_model.h"
 #include "model/print_model.h"
 #include "model/studio_calls.h"

@@ -4,7 +4,7 @@
 #include "model/core_ids_photos.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/desktop_open.h"
 #include "platform/file_url.h"
 #include "projects/project_views.h"

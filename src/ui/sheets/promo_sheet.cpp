@@ -6,7 +6,7 @@
 #include "model/core_ids_photos.h"
 #include "model/core_services.h"
 #include "model/looks_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/window_rules.h"

@@ -4,7 +4,7 @@
 #include "model/core_calls_selection.h"
 #include "model/core_ids_photos.h"
 #include "model/model_handle.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/print_model.h"
 #include "model/library_model_calls.h"
 #include "ui/controls/fonts.h"

@@ -2,7 +2,7 @@
 
 #include "model/core_services.h"
 #include "model/projects_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/defaults_store.h"
 #include "projects/shot_list_store.h"
 #include "ui/commands/commands.h"

@@ -20,7 +20,7 @@
 #include "edit/photo_url.h"
 #include "library/photo_library.h"
 #include "model/core_calls_photos.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

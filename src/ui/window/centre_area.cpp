@@ -6,7 +6,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/snapshots_calls.h"
 #include "model/studio_calls.h"
 #include "model/library_model_calls.h"

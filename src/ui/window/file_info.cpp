@@ -7,7 +7,7 @@
 #include "model/core_calls_current_url.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"

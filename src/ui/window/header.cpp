@@ -16,7 +16,7 @@
 #include "model/core_ids_window.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/render_model.h"
 #include "model/sheets_calls.h"
 #include "model/export_calls.h"

@@ -4,7 +4,7 @@
 #include "camera/shoot_panel_rules.h"
 #include "model/camera_model.h"
 #include "model/merge_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/projects_calls.h"
 #include "model/video_calls.h"
 #include "model/sheets_calls.h"

@@ -8,7 +8,7 @@
 #include "model/core_ids_photos.h"
 #include "model/core_ids_window.h"
 #include "model/looks_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"
 #include "ui/inspector/looks_tab.h"

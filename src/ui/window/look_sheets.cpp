@@ -5,7 +5,7 @@
 #include "model/packs_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "packs/video_lut.h"
 #include "ui/controls/video_lut_sheet.h"
 #include "ui/sheets/camera_lut_sheet.h"

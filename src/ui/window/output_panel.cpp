@@ -1,6 +1,6 @@
 #include "ui/window/output_panel.h"
 #include "model/looks_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/projects_model.h"
 #include "model/core_calls_flags.h"
 #include "model/core_calls_photos.h"

@@ -7,7 +7,7 @@
 #include "model/core_ids_photos.h"
 #include "model/looks_calls.h"
 #include "model/import_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "platform/file_url.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -4,7 +4,7 @@
 
 #include "edit/edit_group.h"
 #include "model/core_calls_selection.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

@@ -11,7 +11,7 @@
 #include "model/lab_model.h"
 #include "model/model_handle.h"
 #include "model/snapshots_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "tools/snapshot_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/box_layout.h"

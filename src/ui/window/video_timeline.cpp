@@ -5,7 +5,7 @@
 #include "model/core_calls_photo_info.h"
 #include "model/core_ids_edit.h"
 #include "model/core_ids_photos.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/video_model.h"
 #include "ui/controls/box_layout.h"
 #include "ui/controls/fonts.h"

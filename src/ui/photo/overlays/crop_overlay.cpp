@@ -9,7 +9,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
 

@@ -4,7 +4,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_rendering.h"
 #include "model/match_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/match_session.h"
 #include "model/snapshots_calls.h"
 #include "ui/controls/fonts.h"

@@ -9,7 +9,7 @@
 #include "model/core_ids_photos.h"
 #include "model/core_ids_rendering.h"
 #include "model/core_ids_window.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "model/masks_calls.h"

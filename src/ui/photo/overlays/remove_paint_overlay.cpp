@@ -6,7 +6,7 @@
 #include "model/core_ids_photo_view.h"
 #include "model/core_ids_photos.h"
 #include "model/masks_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "ui/controls/icons.h"

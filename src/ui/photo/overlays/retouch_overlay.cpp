@@ -8,7 +8,7 @@
 #include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/render_model.h"
 #include "model/video_calls.h"
 #include "ui/controls/icons.h"

@@ -4,7 +4,7 @@
 #include "model/camera_model.h"
 #include "model/core_calls_view_mode.h"
 #include "model/core_ids_photo_view.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "model/studio_calls.h"
 #include "retail/retailer_spec.h"
 #include "ui/controls/fonts.h"

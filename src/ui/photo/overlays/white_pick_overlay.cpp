@@ -5,7 +5,7 @@
 #include "model/core_ids_rendering.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
-#include "model/model_row.h"
+#include "model/model_row_type.h"
 #include "ui/photo/photo_stage.h"
 
 namespace k58 {
