@@ -97,33 +97,49 @@ std::size_t bigEndian(std::string_view s, std::size_t at, int bytes) {
     return v;
 }
 
-// Whether the IPTC block among a JPEG's Photoshop resources changed after the digest of it
-// that XMP-aware writers leave beside it: then a program that knows only IPTC (Photo
-// Mechanic, older Photoshop) edited it last, and the XMP is stale. No digest tells nothing.
-bool iptcChangedSinceXmp(const std::filesystem::path& file) {
-    const FileRead bytes = readFile(file, readLimit::catalogue);
-    if (!bytes) return false;
-    const std::string resources = jpegSegments(*bytes).photoshop;
-    std::optional<std::string_view> iptc, digest;
-    const std::string_view all(resources);
-    for (std::size_t p = 0; p + 12 <= all.size();) {
-        const std::string_view signature = all.substr(p, 4);
+// Whether the IPTC block changed after the digest of it that XMP-aware writers leave among
+// Photoshop's image resources: then a program that knows only IPTC (Photo Mechanic, older
+// Photoshop) edited it last, and the XMP is stale. No digest tells nothing. `iptc`: the
+// block as a TIFF keeps it in a tag of its own; else the one among the resources.
+bool iptcChangedSinceXmp(std::string_view resources, std::optional<std::string_view> iptc) {
+    std::optional<std::string_view> digest;
+    for (std::size_t p = 0; p + 12 <= resources.size();) {
+        const std::string_view signature = resources.substr(p, 4);
         if (signature != "8BIM" && signature != "PHUT" && signature != "DCSR" && signature != "AgHg") break;
-        const std::size_t id = bigEndian(all, p + 4, 2);
+        const std::size_t id = bigEndian(resources, p + 4, 2);
         // The name: a length byte and its text, padded to an even count.
-        std::size_t q = p + 6 + ((bigEndian(all, p + 6, 1) + 2) & ~std::size_t(1));
-        if (q + 4 > all.size()) break;
-        const std::size_t size = bigEndian(all, q, 4);
+        std::size_t q = p + 6 + ((bigEndian(resources, p + 6, 1) + 2) & ~std::size_t(1));
+        if (q + 4 > resources.size()) break;
+        const std::size_t size = bigEndian(resources, q, 4);
         q += 4;
-        if (size > all.size() - q) break;
-        if (id == 0x0404 && !iptc) iptc = all.substr(q, size);
-        if (id == 0x0425 && size == 16 && !digest) digest = all.substr(q, size);
+        if (size > resources.size() - q) break;
+        if (id == 0x0404 && !iptc) iptc = resources.substr(q, size);
+        if (id == 0x0425 && size == 16 && !digest) digest = resources.substr(q, size);
         p = q + size + (size & 1);
     }
     if (!iptc || !digest) return false;
     const QByteArray md5 = QCryptographicHash::hash(QByteArrayView(iptc->data(), qsizetype(iptc->size())),
                                                     QCryptographicHash::Md5);
     return std::string_view(md5.constData(), std::size_t(md5.size())) != *digest;
+}
+
+bool iptcChangedSinceXmp(const std::filesystem::path& file, Exiv2::Image& image) {
+    if (image.mimeType() == "image/jpeg") {
+        const FileRead bytes = readFile(file, readLimit::catalogue);
+        return bytes && iptcChangedSinceXmp(jpegSegments(*bytes).photoshop, std::nullopt);
+    }
+    // TIFF-based files (DNG among them) keep both in tags, in the file's byte order.
+    const auto tagBytes = [&image](const char* key) -> std::optional<std::string> {
+        const auto it = image.exifData().findKey(Exiv2::ExifKey(key));
+        if (it == image.exifData().end() || it->size() == 0) return std::nullopt;
+        std::string out(it->size(), '\0');
+        it->copy(reinterpret_cast<Exiv2::byte*>(out.data()), image.byteOrder());
+        return out;
+    };
+    const auto resources = tagBytes("Exif.Image.ImageResources");
+    if (!resources) return false;
+    const auto iptc = tagBytes("Exif.Image.IPTCNAA");
+    return iptcChangedSinceXmp(*resources, iptc ? std::optional<std::string_view>(*iptc) : std::nullopt);
 }
 
 }  // namespace
@@ -253,7 +269,7 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         const Exiv2::XmpKey subject("Xmp.dc.subject");
         const bool xmpKeywords = out.impl_->data.findKey(subject) != out.impl_->data.end();
         if (iptcKeywords && !image->iptcData().empty() &&
-            (!xmpKeywords || (image->mimeType() == "image/jpeg" && iptcChangedSinceXmp(file)))) {
+            (!xmpKeywords || iptcChangedSinceXmp(file, *image))) {
             // Exiv2's own mapping reads the IPTC's character set (UTF-8 or Latin-1) into UTF-8.
             XmpMetadata fromIptc;
             Exiv2::copyIptcToXmp(image->iptcData(), fromIptc.impl_->data);

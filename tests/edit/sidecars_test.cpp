@@ -342,6 +342,33 @@ void writeJpegWithIptc(const fs::path& file, const std::string& xmp, const Exiv2
     writeFileAtomically(file, bytes);
 }
 
+// The same in a TIFF, which keeps the IPTC and Photoshop's resources in tags of their own.
+void writeTiffWithIptc(const fs::path& file, const std::string& xmp, const Exiv2::IptcData& datasets, Digest digest) {
+    test::writeTinyTiff(file, xmp);
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    for (int pass = 0; pass < 2; ++pass) {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        ASSERT_TRUE(image.get());
+        image->readMetadata();
+        if (pass == 0) {
+            image->setIptcData(datasets);
+        } else {
+            const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.IPTCNAA"));
+            ASSERT_NE(tag, image->exifData().end());
+            std::string iptc(tag->size(), '\0');
+            tag->copy(reinterpret_cast<Exiv2::byte*>(iptc.data()), image->byteOrder());
+            if (digest == Digest::stale) iptc += "\x1c\x02\x19";
+            const QByteArray md5 = QCryptographicHash::hash(QByteArrayView(iptc.data(), qsizetype(iptc.size())),
+                                                            QCryptographicHash::Md5);
+            const std::string resources = resource(0x0425, md5.toStdString());
+            Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(resources.data()), long(resources.size()));
+            image->exifData()["Exif.Image.ImageResources"] = value;
+        }
+        image->writeMetadata();
+    }
+}
+
 Exiv2::IptcData iptcOf(const Items& keywords, const std::string& caption = {}) {
     Exiv2::IptcData iptc;
     iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
@@ -389,6 +416,13 @@ TEST(Sidecars, IptcKeywordsChangedAfterTheXmpWasWrittenWin) {
         SCOPED_TRACE(c.name);
         writeJpegWithIptc(dir / c.name, packet(lr, c.xmpBody), c.iptc, c.digest);
         EXPECT_EQ(Sidecars::read(url(dir / c.name)), c.expected);
+    }
+    for (const Digest digest : {Digest::current, Digest::stale}) {
+        const fs::path file = dir / (digest == Digest::stale ? "edited.dng" : "current.dng");
+        SCOPED_TRACE(file.filename().string());
+        writeTiffWithIptc(file, packet(lr, subject), iptcOf({"Paris", "harbour"}), digest);
+        EXPECT_EQ(Sidecars::read(url(file)), digest == Digest::stale ? meta(2, 0, {"harbour", "Places|France|Paris"}, "")
+                                                                     : meta(2, 0, {"Places|France|Paris", "Places|Italy|Rome"}, ""));
     }
 }
 
