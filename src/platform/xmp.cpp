@@ -123,10 +123,21 @@ bool iptcChangedSinceXmp(std::string_view resources, std::optional<std::string_v
     return std::string_view(md5.constData(), std::size_t(md5.size())) != *digest;
 }
 
-bool iptcChangedSinceXmp(const std::filesystem::path& file, Exiv2::Image& image) {
+bool iptcChangedSinceXmp(Exiv2::Image& image) {
     if (image.mimeType() == "image/jpeg") {
-        const FileRead bytes = readFile(file, readLimit::catalogue);
-        return bytes && iptcChangedSinceXmp(jpegSegments(*bytes).photoshop, std::nullopt);
+        // The header only: the segments come before the image data, and a header longer than
+        // this leaves the XMP standing. A file that cannot be read again leaves it too.
+        try {
+            Exiv2::BasicIo& io = image.io();
+            if (io.open() != 0) return false;
+            const Exiv2::DataBuf head = io.read(long(std::min<std::size_t>(io.size(), std::size_t(16) << 20)));
+            io.close();
+            if (!head.pData_ || head.size_ <= 0) return false;
+            const std::string_view bytes(reinterpret_cast<const char*>(head.pData_), std::size_t(head.size_));
+            return iptcChangedSinceXmp(jpegSegments(bytes).photoshop, std::nullopt);
+        } catch (...) {
+            return false;
+        }
     }
     // TIFF-based files (DNG among them) keep both in tags, in the file's byte order.
     const auto tagBytes = [&image](const char* key) -> std::optional<std::string> {
@@ -269,7 +280,7 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         const Exiv2::XmpKey subject("Xmp.dc.subject");
         const bool xmpKeywords = out.impl_->data.findKey(subject) != out.impl_->data.end();
         if (iptcKeywords && !image->iptcData().empty() &&
-            (!xmpKeywords || iptcChangedSinceXmp(file, *image))) {
+            (!xmpKeywords || iptcChangedSinceXmp(*image))) {
             // Exiv2's own mapping reads the IPTC's character set (UTF-8 or Latin-1) into UTF-8.
             XmpMetadata fromIptc;
             Exiv2::copyIptcToXmp(image->iptcData(), fromIptc.impl_->data);
@@ -286,7 +297,8 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
                 for (std::string& h : out.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{})) {
                     const std::size_t bar = h.rfind('|');
                     const std::string leaf = bar == std::string::npos ? h : h.substr(bar + 1);
-                    if (std::find(keywords.begin(), keywords.end(), leaf) != keywords.end()) kept.push_back(std::move(h));
+                    if (std::find(keywords.begin(), keywords.end(), leaf) != keywords.end())
+                        kept.push_back(std::move(h));
                 }
                 out.remove("dc:subject");
                 if (kept.empty())

@@ -305,6 +305,11 @@ std::string bigEndian(std::size_t value, int bytes) {
     return out;
 }
 
+std::string md5Of(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Md5)
+        .toStdString();
+}
+
 std::string resource(unsigned id, const std::string& data) {
     std::string r = "8BIM" + bigEndian(id, 2) + std::string(2, '\0') + bigEndian(data.size(), 4) + data;
     if (data.size() & 1) r.push_back('\0');
@@ -330,10 +335,7 @@ void writeJpegWithIptc(const fs::path& file, const std::string& xmp, const Exiv2
     }
     std::string resources = resource(0x0404, iptc);
     if (digest != Digest::none) {
-        const std::string of = digest == Digest::current ? iptc : iptc + "\x1c\x02\x19";
-        const QByteArray md5 = QCryptographicHash::hash(QByteArrayView(of.data(), qsizetype(of.size())),
-                                                        QCryptographicHash::Md5);
-        resources += resource(0x0425, md5.toStdString());
+        resources += resource(0x0425, md5Of(digest == Digest::current ? iptc : iptc + "\x1c\x02\x19"));
     }
     const std::string body = std::string("Photoshop 3.0\0", 14) + resources;
     std::string bytes = readFile(file).value_or("");
@@ -359,9 +361,7 @@ void writeTiffWithIptc(const fs::path& file, const std::string& xmp, const Exiv2
             std::string iptc(tag->size(), '\0');
             tag->copy(reinterpret_cast<Exiv2::byte*>(iptc.data()), image->byteOrder());
             if (digest == Digest::stale) iptc += "\x1c\x02\x19";
-            const QByteArray md5 = QCryptographicHash::hash(QByteArrayView(iptc.data(), qsizetype(iptc.size())),
-                                                            QCryptographicHash::Md5);
-            const std::string resources = resource(0x0425, md5.toStdString());
+            const std::string resources = resource(0x0425, md5Of(iptc));
             Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(resources.data()), long(resources.size()));
             image->exifData()["Exif.Image.ImageResources"] = value;
         }
@@ -388,8 +388,8 @@ Exiv2::IptcData iptcOf(const Items& keywords, const std::string& caption = {}) {
 TEST(Sidecars, IptcKeywordsChangedAfterTheXmpWasWrittenWin) {
     using namespace sidecars_test;
     const std::string lr = "xmlns:lr='http://ns.adobe.com/lightroom/1.0/' xmp:Rating='2'";
-    const std::string subject = "<dc:subject><rdf:Bag><rdf:li>Paris</rdf:li><rdf:li>Rome</rdf:li></rdf:Bag></dc:subject>"
-                                "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|France|Paris</rdf:li>"
+    const std::string subject = "<dc:subject><rdf:Bag><rdf:li>Paris</rdf:li><rdf:li>Rome</rdf:li></rdf:Bag>"
+                                "</dc:subject><lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|France|Paris</rdf:li>"
                                 "<rdf:li>Places|Italy|Rome</rdf:li></rdf:Bag></lr:hierarchicalSubject>";
     const std::string longWord(70, 'w');
     struct Case {
@@ -408,7 +408,8 @@ TEST(Sidecars, IptcKeywordsChangedAfterTheXmpWasWrittenWin) {
          meta(2, 0, {"harbour", "Places|France|Paris"}, "")},
         {"cleared.jpg", Digest::stale, iptcOf({}, "a caption"), subject, meta(2, 0, {}, "")},
         {"cut.jpg", Digest::stale, iptcOf({longWord.substr(0, 64), "sea"}),
-         "<dc:subject><rdf:Bag><rdf:li>" + longWord + "</rdf:li></rdf:Bag></dc:subject>", meta(2, 0, {longWord, "sea"}, "")},
+         "<dc:subject><rdf:Bag><rdf:li>" + longWord + "</rdf:li></rdf:Bag></dc:subject>",
+         meta(2, 0, {longWord, "sea"}, "")},
         {"onlyiptc.jpg", Digest::stale, iptcOf({"harbour"}), "", meta(2, 0, {"harbour"}, "")},
     };
     TempDir dir;
@@ -421,8 +422,9 @@ TEST(Sidecars, IptcKeywordsChangedAfterTheXmpWasWrittenWin) {
         const fs::path file = dir / (digest == Digest::stale ? "edited.dng" : "current.dng");
         SCOPED_TRACE(file.filename().string());
         writeTiffWithIptc(file, packet(lr, subject), iptcOf({"Paris", "harbour"}), digest);
-        EXPECT_EQ(Sidecars::read(url(file)), digest == Digest::stale ? meta(2, 0, {"harbour", "Places|France|Paris"}, "")
-                                                                     : meta(2, 0, {"Places|France|Paris", "Places|Italy|Rome"}, ""));
+        const Items expected = digest == Digest::stale ? Items{"harbour", "Places|France|Paris"}
+                                                       : Items{"Places|France|Paris", "Places|Italy|Rome"};
+        EXPECT_EQ(Sidecars::read(url(file)), meta(2, 0, expected, ""));
     }
 }
 
