@@ -21,6 +21,7 @@ JpegSegments jpegSegments(std::string_view data, std::size_t at) {
     p += 2;
     constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
     constexpr std::string_view kExt("http://ns.adobe.com/xmp/extension/\0", 35);
+    constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
     while (p + 4 <= data.size()) {
         if (d[p] != 0xFF) break;
         const std::uint8_t marker = d[p + 1];
@@ -48,6 +49,9 @@ JpegSegments jpegSegments(std::string_view data, std::size_t at) {
         } else if (marker == 0xE2 && body.substr(0, 4) == std::string_view("MPF\0", 4) && !out.mpfAt) {
             out.mpfAt = p + 4 + 4;
             out.mpf = std::string(body.substr(4));
+        } else if (marker == 0xED && body.substr(0, kPhotoshop.size()) == kPhotoshop) {
+            // A long resource list goes on in the next segment, as Photoshop splits it.
+            out.photoshop.append(body.substr(kPhotoshop.size()));
         }
         p += 2 + length;
     }

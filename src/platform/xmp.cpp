@@ -12,6 +12,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <QCryptographicHash>
+
 namespace k58 {
 namespace {
 
@@ -87,6 +89,68 @@ void addExtendedXmp(const std::filesystem::path& file, Exiv2::XmpData& data) {
     } catch (...) {
         // The standard packet stands alone.
     }
+}
+
+std::size_t bigEndian(std::string_view s, std::size_t at, int bytes) {
+    std::size_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+// Whether the IPTC block changed after the digest of it that XMP-aware writers leave among
+// Photoshop's image resources: then a program that knows only IPTC (Photo Mechanic, older
+// Photoshop) edited it last, and the XMP is stale. No digest tells nothing. `iptc`: the
+// block as a TIFF keeps it in a tag of its own; else the one among the resources.
+bool iptcChangedSinceXmp(std::string_view resources, std::optional<std::string_view> iptc) {
+    std::optional<std::string_view> digest;
+    for (std::size_t p = 0; p + 12 <= resources.size();) {
+        const std::string_view signature = resources.substr(p, 4);
+        if (signature != "8BIM" && signature != "PHUT" && signature != "DCSR" && signature != "AgHg") break;
+        const std::size_t id = bigEndian(resources, p + 4, 2);
+        // The name: a length byte and its text, padded to an even count.
+        std::size_t q = p + 6 + ((bigEndian(resources, p + 6, 1) + 2) & ~std::size_t(1));
+        if (q + 4 > resources.size()) break;
+        const std::size_t size = bigEndian(resources, q, 4);
+        q += 4;
+        if (size > resources.size() - q) break;
+        if (id == 0x0404 && !iptc) iptc = resources.substr(q, size);
+        if (id == 0x0425 && size == 16 && !digest) digest = resources.substr(q, size);
+        p = q + size + (size & 1);
+    }
+    if (!iptc || !digest) return false;
+    const QByteArray md5 = QCryptographicHash::hash(QByteArrayView(iptc->data(), qsizetype(iptc->size())),
+                                                    QCryptographicHash::Md5);
+    return std::string_view(md5.constData(), std::size_t(md5.size())) != *digest;
+}
+
+bool iptcChangedSinceXmp(Exiv2::Image& image) {
+    if (image.mimeType() == "image/jpeg") {
+        // The header only: the segments come before the image data, and a header longer than
+        // this leaves the XMP standing. A file that cannot be read again leaves it too.
+        try {
+            Exiv2::BasicIo& io = image.io();
+            if (io.open() != 0) return false;
+            const Exiv2::DataBuf head = io.read(long(std::min<std::size_t>(io.size(), std::size_t(16) << 20)));
+            io.close();
+            if (!head.pData_ || head.size_ <= 0) return false;
+            const std::string_view bytes(reinterpret_cast<const char*>(head.pData_), std::size_t(head.size_));
+            return iptcChangedSinceXmp(jpegSegments(bytes).photoshop, std::nullopt);
+        } catch (...) {
+            return false;
+        }
+    }
+    // TIFF-based files (DNG among them) keep both in tags, in the file's byte order.
+    const auto tagBytes = [&image](const char* key) -> std::optional<std::string> {
+        const auto it = image.exifData().findKey(Exiv2::ExifKey(key));
+        if (it == image.exifData().end() || it->size() == 0) return std::nullopt;
+        std::string out(it->size(), '\0');
+        it->copy(reinterpret_cast<Exiv2::byte*>(out.data()), image.byteOrder());
+        return out;
+    };
+    const auto resources = tagBytes("Exif.Image.ImageResources");
+    if (!resources) return false;
+    const auto iptc = tagBytes("Exif.Image.IPTCNAA");
+    return iptcChangedSinceXmp(*resources, iptc ? std::optional<std::string_view>(*iptc) : std::nullopt);
 }
 
 }  // namespace
@@ -214,11 +278,35 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
                 if (auto read = parse(packet)) out = std::move(*read);
         }
         const Exiv2::XmpKey subject("Xmp.dc.subject");
-        if (iptcKeywords && out.impl_->data.findKey(subject) == out.impl_->data.end() && !image->iptcData().empty()) {
+        const bool xmpKeywords = out.impl_->data.findKey(subject) != out.impl_->data.end();
+        if (iptcKeywords && !image->iptcData().empty() &&
+            (!xmpKeywords || iptcChangedSinceXmp(*image))) {
             // Exiv2's own mapping reads the IPTC's character set (UTF-8 or Latin-1) into UTF-8.
-            Exiv2::XmpData fromIptc;
-            Exiv2::copyIptcToXmp(image->iptcData(), fromIptc);
-            if (auto it = fromIptc.findKey(subject); it != fromIptc.end()) out.impl_->data.add(*it);
+            XmpMetadata fromIptc;
+            Exiv2::copyIptcToXmp(image->iptcData(), fromIptc.impl_->data);
+            std::vector<std::string> keywords = fromIptc.textItems("dc:subject").value_or(std::vector<std::string>{});
+            if (xmpKeywords) {
+                // IPTC holds a keyword in 64 bytes: one cut there is the XMP's whole one.
+                const auto whole = out.textItems("dc:subject").value_or(std::vector<std::string>{});
+                for (std::string& k : keywords)
+                    if (k.size() == 64)
+                        for (const std::string& w : whole)
+                            if (w.size() > 64 && w.compare(0, 64, k) == 0) k = w;
+                // The hierarchy stays for the keywords the IPTC still holds, by their last level.
+                std::vector<std::string> kept;
+                for (std::string& h : out.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{})) {
+                    const std::size_t bar = h.rfind('|');
+                    const std::string leaf = bar == std::string::npos ? h : h.substr(bar + 1);
+                    if (std::find(keywords.begin(), keywords.end(), leaf) != keywords.end())
+                        kept.push_back(std::move(h));
+                }
+                out.remove("dc:subject");
+                if (kept.empty())
+                    out.remove("lr:hierarchicalSubject");
+                else
+                    out.setBag("lr:hierarchicalSubject", kept);
+            }
+            if (!keywords.empty()) out.setBag("dc:subject", keywords);
         }
         return out;
     } catch (...) {

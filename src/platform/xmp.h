@@ -44,7 +44,8 @@ public:
     // The XMP embedded in an image file (the first image); none when the file cannot be
     // opened as an image. A file without XMP gives an empty set. With `iptcKeywords`, keywords
     // the file holds only as IPTC (as older Photoshop and Photo Mechanic write them) stand in
-    // as dc:subject where its XMP has none.
+    // as dc:subject where its XMP has none, and replace the XMP's where the IPTC changed
+    // after the digest an XMP-aware writer left of it.
     static std::optional<XmpMetadata> fromImageFile(const std::filesystem::path& file, bool iptcKeywords = false);
 
     bool empty() const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QUrl>
 #include <exiv2/exiv2.hpp>
 
@@ -290,6 +291,140 @@ TEST(Sidecars, KeywordsAPhotoHoldsOnlyAsIptcAreRead) {
             image->writeMetadata();
         }
         EXPECT_EQ(Sidecars::read(url(file)), c.expected);
+    }
+}
+
+namespace sidecars_test {
+namespace {
+
+enum class Digest { none, current, stale };
+
+std::string bigEndian(std::size_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+std::string md5Of(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Md5)
+        .toStdString();
+}
+
+std::string resource(unsigned id, const std::string& data) {
+    std::string r = "8BIM" + bigEndian(id, 2) + std::string(2, '\0') + bigEndian(data.size(), 4) + data;
+    if (data.size() & 1) r.push_back('\0');
+    return r;
+}
+
+// A JPEG with `xmp`, and IPTC `datasets` in a Photoshop segment beside the digest an
+// XMP-aware writer leaves of them: of these bytes, or of the ones before an IPTC-only tool
+// changed them.
+void writeJpegWithIptc(const fs::path& file, const std::string& xmp, const Exiv2::IptcData& datasets, Digest digest) {
+    test::writeDatedJPEG(file);
+    std::string iptc;
+    {
+        initXmpToolkit();
+        std::lock_guard guard(xmpToolkitLock());
+        auto image = Exiv2::ImageFactory::open(file.string());
+        ASSERT_TRUE(image.get());
+        image->readMetadata();
+        image->setXmpPacket(xmp);
+        image->writeMetadata();
+        const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(datasets);
+        iptc.assign(reinterpret_cast<const char*>(encoded.pData_), std::size_t(encoded.size_));
+    }
+    std::string resources = resource(0x0404, iptc);
+    if (digest != Digest::none) {
+        resources += resource(0x0425, md5Of(digest == Digest::current ? iptc : iptc + "\x1c\x02\x19"));
+    }
+    const std::string body = std::string("Photoshop 3.0\0", 14) + resources;
+    std::string bytes = readFile(file).value_or("");
+    ASSERT_GE(bytes.size(), 2u);
+    bytes.insert(2, "\xFF\xED" + bigEndian(body.size() + 2, 2) + body);
+    writeFileAtomically(file, bytes);
+}
+
+// The same in a TIFF, which keeps the IPTC and Photoshop's resources in tags of their own.
+void writeTiffWithIptc(const fs::path& file, const std::string& xmp, const Exiv2::IptcData& datasets, Digest digest) {
+    test::writeTinyTiff(file, xmp);
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    for (int pass = 0; pass < 2; ++pass) {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        ASSERT_TRUE(image.get());
+        image->readMetadata();
+        if (pass == 0) {
+            image->setIptcData(datasets);
+        } else {
+            const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.IPTCNAA"));
+            ASSERT_NE(tag, image->exifData().end());
+            std::string iptc(tag->size(), '\0');
+            tag->copy(reinterpret_cast<Exiv2::byte*>(iptc.data()), image->byteOrder());
+            if (digest == Digest::stale) iptc += "\x1c\x02\x19";
+            const std::string resources = resource(0x0425, md5Of(iptc));
+            Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(resources.data()), long(resources.size()));
+            image->exifData()["Exif.Image.ImageResources"] = value;
+        }
+        image->writeMetadata();
+    }
+}
+
+Exiv2::IptcData iptcOf(const Items& keywords, const std::string& caption = {}) {
+    Exiv2::IptcData iptc;
+    iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+    for (const std::string& k : keywords) {
+        Exiv2::StringValue value(k);
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+    }
+    if (!caption.empty()) iptc["Iptc.Application2.Caption"] = caption;
+    return iptc;
+}
+
+}  // namespace
+}  // namespace sidecars_test
+
+// As the metadata working group has it: the XMP stands unless the IPTC was changed after the
+// XMP-aware writer took its digest.
+TEST(Sidecars, IptcKeywordsChangedAfterTheXmpWasWrittenWin) {
+    using namespace sidecars_test;
+    const std::string lr = "xmlns:lr='http://ns.adobe.com/lightroom/1.0/' xmp:Rating='2'";
+    const std::string subject = "<dc:subject><rdf:Bag><rdf:li>Paris</rdf:li><rdf:li>Rome</rdf:li></rdf:Bag>"
+                                "</dc:subject><lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|France|Paris</rdf:li>"
+                                "<rdf:li>Places|Italy|Rome</rdf:li></rdf:Bag></lr:hierarchicalSubject>";
+    const std::string longWord(70, 'w');
+    struct Case {
+        const char* name;
+        Digest digest;
+        Exiv2::IptcData iptc;
+        std::string xmpBody;
+        PhotoMeta expected;
+    };
+    const Case cases[] = {
+        {"current.jpg", Digest::current, iptcOf({"harbour"}), subject,
+         meta(2, 0, {"Places|France|Paris", "Places|Italy|Rome"}, "")},
+        {"undigested.jpg", Digest::none, iptcOf({"harbour"}), subject,
+         meta(2, 0, {"Places|France|Paris", "Places|Italy|Rome"}, "")},
+        {"edited.jpg", Digest::stale, iptcOf({"Paris", "harbour"}), subject,
+         meta(2, 0, {"harbour", "Places|France|Paris"}, "")},
+        {"cleared.jpg", Digest::stale, iptcOf({}, "a caption"), subject, meta(2, 0, {}, "")},
+        {"cut.jpg", Digest::stale, iptcOf({longWord.substr(0, 64), "sea"}),
+         "<dc:subject><rdf:Bag><rdf:li>" + longWord + "</rdf:li></rdf:Bag></dc:subject>",
+         meta(2, 0, {longWord, "sea"}, "")},
+        {"onlyiptc.jpg", Digest::stale, iptcOf({"harbour"}), "", meta(2, 0, {"harbour"}, "")},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeJpegWithIptc(dir / c.name, packet(lr, c.xmpBody), c.iptc, c.digest);
+        EXPECT_EQ(Sidecars::read(url(dir / c.name)), c.expected);
+    }
+    for (const Digest digest : {Digest::current, Digest::stale}) {
+        const fs::path file = dir / (digest == Digest::stale ? "edited.dng" : "current.dng");
+        SCOPED_TRACE(file.filename().string());
+        writeTiffWithIptc(file, packet(lr, subject), iptcOf({"Paris", "harbour"}), digest);
+        const Items expected = digest == Digest::stale ? Items{"harbour", "Places|France|Paris"}
+                                                       : Items{"Places|France|Paris", "Places|Italy|Rome"};
+        EXPECT_EQ(Sidecars::read(url(file)), meta(2, 0, expected, ""));
     }
 }
 
