@@ -125,12 +125,13 @@ bool iptcChangedSinceXmp(std::string_view resources, std::optional<std::string_v
 
 bool iptcChangedSinceXmp(Exiv2::Image& image) {
     if (image.mimeType() == "image/jpeg") {
-        // The header only: the segments come before the image data, and a header longer than
-        // this leaves the XMP standing. A file that cannot be read again leaves it too.
+        // The header only, and no more of it than headers hold (a whole photo read again for every
+        // Lightroom export would slow indexing): a longer one leaves the XMP standing, as does a
+        // file that cannot be read again.
         try {
             Exiv2::BasicIo& io = image.io();
             if (io.open() != 0) return false;
-            const Exiv2::DataBuf head = io.read(long(std::min<std::size_t>(io.size(), std::size_t(16) << 20)));
+            const Exiv2::DataBuf head = io.read(long(std::min<std::size_t>(io.size(), std::size_t(1) << 20)));
             io.close();
             if (!head.pData_ || head.size_ <= 0) return false;
             const std::string_view bytes(reinterpret_cast<const char*>(head.pData_), std::size_t(head.size_));
