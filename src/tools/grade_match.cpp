@@ -910,6 +910,14 @@ void GradeMatch::plan() {
             trust *= 1 - alone * own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]) * (1 - dimWhite);
+        // Where the photo's own mid and light greys already lean blue that way (two skies), the lean
+        // is as likely the other scene's light as a look's. Warm looks cast warm photos, and blue
+        // shadows are as often a cool look's.
+        if (j >= 1) {
+            const AB& o = source.neutral[j];
+            trust *= 1 - std::clamp(cosine(c, o), 0.0, 1.0) * std::clamp(std::hypot(o[0], o[1]) / 0.012, 0.0, 1.0) *
+                             std::clamp(-o[1] / 0.01, 0.0, 1.0);
+        }
         // A scene without colour holds nothing but greys: their colour is the look's cast.
         if (greyScene) trust = reference.neutralShare[j] > 0.02 ? 1.0 : 0.0;
         read[j] = {trust * c[0], trust * c[1]};

@@ -468,6 +468,38 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
     }
 }
 
+// Where the photo's own mid and light greys already lean blue the way another scene's do (two
+// skies), that lean is as likely the other scene's light as a look's and is not added to the
+// photo's; greys near grey, leaning elsewhere, or warm the way a warm look casts, still take it,
+// and so do the shadows, whose blue is as often a cool look's.
+TEST(GradeMatch, AnotherScenesBlueCastThePhotosGreysAlreadyLeanIsTheScenesLight) {
+    struct Case {
+        const char* name;
+        GradeMatch::AB photoGrey, referenceGrey;
+        bool followed;
+    };
+    const GradeMatch::AB blue{-0.012, -0.03}, warm{0.012, 0.03};
+    const Case cases[] = {
+        {"greys near grey", {0.003, 0.004}, blue, true},
+        {"greys leaning blue the reference's way", {-0.008, -0.014}, blue, false},
+        {"greys leaning the other way", {0.008, 0.014}, blue, true},
+        {"greys leaning across it", {0.014, -0.006}, blue, true},
+        {"warm greys under a warm cast", {0.008, 0.014}, warm, true},
+    };
+    auto mixed = [](GradeMatch::AB grey, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 4000; ++i) {
+            const double L = 0.15 + 0.8 * ((i * step) % 100) / 100.0, h = i * 0.37;
+            out.push_back(i % 10 < 7 ? Lab{L, grey[0], grey[1]} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+        for (std::size_t band = 0; band < 3; ++band)
+            expectCastFollowed(mixed(c.photoGrey, 1), mixed(c.referenceGrey, 37), band, c.followed || band == 0, 0.006,
+                               (std::string(c.name) + ", band " + std::to_string(band)).c_str());
+}
+
 // Another scene whose white is so dim that hardly any look leaves it from an ungraded photo's (a
 // lake under cloud, dusk), holding none of the photo's hues, is lit by its own light: its greys'
 // cast is that light, not a look's. Beside an ordinary white, or where the scenes share their
