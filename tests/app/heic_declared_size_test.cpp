@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "support/heic_draft.h"
 #include "support/run_exe.h"
 #include "support/temp_dir.h"
 
@@ -21,19 +21,13 @@ namespace {
 
 // A flat grey HEIC of `side` × `side`; false when libheif cannot write one.
 bool writeGrey(const std::filesystem::path& path, int side) {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
-    heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code) return false;
-    std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, &heif_encoder_release);
-    heif_image* rawImage = nullptr;
-    if (heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage).code) return false;
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8).code) return false;
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < side; ++y) std::memset(plane + std::size_t(y) * std::size_t(stride), 128, std::size_t(side) * 3);
-    return !heif_context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, nullptr).code &&
-           !heif_context_write_to_file(ctx.get(), path.c_str()).code;
+    auto draft = test::heicDraft(side, side);
+    if (!draft) return false;
+    for (int y = 0; y < side; ++y)
+        std::memset(draft->plane + std::size_t(y) * std::size_t(draft->stride), 128, std::size_t(side) * 3);
+    heif_context* ctx = draft->context.get();
+    return !heif_context_encode_image(ctx, draft->image.get(), draft->encoder.get(), nullptr, nullptr).code &&
+           !heif_context_write_to_file(ctx, path.c_str()).code;
 }
 
 // The file with its picture's declared size (the ispe box) set to `side` × `side`.

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "platform/codec.h"
+#include "support/heic_draft.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -20,35 +20,28 @@ namespace {
 // `transfer`; false when libheif cannot write one.
 bool writeGreys(const std::filesystem::path& path, int transfer, const std::vector<int>& codes) {
     const int w = 64 * int(codes.size()), h = 64;
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
-    heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code) return false;
-    std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, &heif_encoder_release);
-    heif_encoder_set_lossless(encoder.get(), 1);
-    heif_image* rawImage = nullptr;
-    if (heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &rawImage).code) return false;
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 10).code) return false;
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    auto draft = test::heicDraft(w, h, 10);
+    if (!draft) return false;
+    heif_encoder_set_lossless(draft->encoder.get(), 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 const auto v = std::uint16_t(codes[std::size_t(x / 64)]);
-                std::memcpy(plane + std::size_t(y) * std::size_t(stride) + std::size_t(x * 3 + c) * 2, &v, 2);
+                std::memcpy(draft->plane + std::size_t(y) * std::size_t(draft->stride) + std::size_t(x * 3 + c) * 2, &v, 2);
             }
     heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
     nclx->color_primaries = heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
     nclx->transfer_characteristics = heif_transfer_characteristics(transfer);
     nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance;
     nclx->full_range_flag = 1;
-    heif_image_set_nclx_color_profile(image.get(), nclx);
+    heif_image_set_nclx_color_profile(draft->image.get(), nclx);
     heif_nclx_color_profile_free(nclx);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the colr box as cameras do
-    const bool encoded = !heif_context_encode_image(ctx.get(), image.get(), encoder.get(), options, nullptr).code;
+    heif_context* ctx = draft->context.get();
+    const bool encoded = !heif_context_encode_image(ctx, draft->image.get(), draft->encoder.get(), options, nullptr).code;
     heif_encoding_options_free(options);
-    return encoded && !heif_context_write_to_file(ctx.get(), path.c_str()).code;
+    return encoded && !heif_context_write_to_file(ctx, path.c_str()).code;
 }
 
 TEST(HeicHdr, AStillGivenAsCodePointsIsReadThroughItsCurve) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codec.h"
+#include "support/heic_draft.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -18,20 +19,12 @@ namespace {
 // orientation value libheif writes as irot/imir boxes), with an EXIF block saying `exif`.
 bool writeTurned(const std::filesystem::path& path, int boxes, int exif) {
     const int w = 96, h = 64;
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
-    heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code) return false;
-    std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, &heif_encoder_release);
-    heif_encoder_set_lossy_quality(encoder.get(), 90);
-    heif_image* rawImage = nullptr;
-    if (heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage).code) return false;
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8).code) return false;
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    auto draft = test::heicDraft(w, h);
+    if (!draft) return false;
+    heif_encoder_set_lossy_quality(draft->encoder.get(), 90);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* px = plane + std::size_t(y) * std::size_t(stride) + std::size_t(x) * 3;
+            std::uint8_t* px = draft->plane + std::size_t(y) * std::size_t(draft->stride) + std::size_t(x) * 3;
             const bool red = x < w / 2 && y < h / 2;
             px[0] = red ? 230 : 200;
             px[1] = px[2] = red ? 20 : 200;
@@ -39,15 +32,16 @@ bool writeTurned(const std::filesystem::path& path, int boxes, int exif) {
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(boxes);
     heif_image_handle* rawHandle = nullptr;
-    const bool encoded = !heif_context_encode_image(ctx.get(), image.get(), encoder.get(), options, &rawHandle).code;
+    heif_context* ctx = draft->context.get();
+    const bool encoded = !heif_context_encode_image(ctx, draft->image.get(), draft->encoder.get(), options, &rawHandle).code;
     heif_encoding_options_free(options);
     if (!encoded) return false;
     std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, &heif_image_handle_release);
     // "Exif\0\0", then a little-endian TIFF header and one directory holding Orientation.
     const std::vector<std::uint8_t> block{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
                                           1,   0,   0,   0,   std::uint8_t(exif), 0, 0, 0, 0, 0, 0, 0};
-    if (heif_context_add_exif_metadata(ctx.get(), handle.get(), block.data(), int(block.size())).code) return false;
-    return !heif_context_write_to_file(ctx.get(), path.c_str()).code;
+    if (heif_context_add_exif_metadata(ctx, handle.get(), block.data(), int(block.size())).code) return false;
+    return !heif_context_write_to_file(ctx, path.c_str()).code;
 }
 
 TEST(HeicOrientation, TheBoxesTurnThePictureOnceWhateverTheExifSays) {
