@@ -42,14 +42,26 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
 
 }  // namespace
 
-std::optional<Date> parseExifDate(std::string_view text) {
+std::optional<Date> parseExifDate(std::string_view text, std::string_view subSeconds) {
     // "yyyy:MM:dd HH:mm:ss": exactly 19 characters.
     if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     auto y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
     auto h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
     if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
-    return Date::fromLocal(*y, *mo, *d, *h, *mi, *s);
+    auto date = Date::fromLocal(*y, *mo, *d, *h, *mi, *s);
+    // The digits of the fraction, padded with spaces as some cameras write them; anything
+    // else is no fraction.
+    const auto first = subSeconds.find_first_not_of(' ');
+    if (date && first != std::string_view::npos) {
+        const std::string_view fractionDigits = subSeconds.substr(first, subSeconds.find_last_not_of(' ') - first + 1);
+        if (fractionDigits.size() <= 9 && fractionDigits.find_first_not_of("0123456789") == std::string_view::npos) {
+            double fraction = 0, scale = 1;
+            for (const char c : fractionDigits) fraction += (c - '0') * (scale /= 10);
+            date->sinceReference += fraction;
+        }
+    }
+    return date;
 }
 
 KnownPhoto KnownPhoto::read(const QUrl& photo) {
@@ -83,7 +95,8 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
                 if (exif->iso.empty())
                     for (long v : meta.integers("Exif.Image.ISOSpeedRatings")) exif->iso.push_back(v);
                 exif->taken = meta.text("Exif.Photo.DateTimeOriginal");
-                if (!exif->taken) exif->taken = meta.text("Exif.Image.DateTimeOriginal");
+                if (exif->taken) exif->takenSubSeconds = meta.text("Exif.Photo.SubSecTimeOriginal");
+                else exif->taken = meta.text("Exif.Image.DateTimeOriginal");
             }
         }
         if (exif) {
@@ -93,7 +106,7 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
             facts.camera = trimmed(camera);
             facts.lens = exif->lens.value_or("");
             if (!exif->iso.empty()) facts.iso = exif->iso.front();
-            if (exif->taken) facts.taken = parseExifDate(*exif->taken);
+            if (exif->taken) facts.taken = parseExifDate(*exif->taken, exif->takenSubSeconds.value_or(""));
         }
     }
     if (!facts.taken) facts.taken = created;

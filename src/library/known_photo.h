@@ -41,8 +41,10 @@ nlohmann::json toJson(const KnownPhoto& photo);
 // not an object.
 KnownPhoto fromJson(const nlohmann::json& json, KnownPhoto*);
 
-// The EXIF form of a capture time, "yyyy:MM:dd HH:mm:ss", read as local time; none when
-// it does not parse or names no real date (all zeros).
-std::optional<Date> parseExifDate(std::string_view text);
+// The EXIF form of a capture time, "yyyy:MM:dd HH:mm:ss", read as local time, and its
+// fraction of a second from the digits of SubSecTimeOriginal ("37" is .37 s), so that a
+// burst's frames within one second keep their order; none when the time does not parse or
+// names no real date (all zeros). A fraction that is not all digits is left out.
+std::optional<Date> parseExifDate(std::string_view text, std::string_view subSeconds = {});
 
 }  // namespace k58

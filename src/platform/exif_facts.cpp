@@ -137,6 +137,7 @@ std::optional<ExifFacts> factsOf(const ReadAt& read) {
         for (const auto& e : tiff.ifd(exif)) {
             if (e.tag == 0x8827) facts.iso = tiff.integers(e);
             else if (e.tag == 0x9003) facts.taken = tiff.ascii(e);
+            else if (e.tag == 0x9291) facts.takenSubSeconds = tiff.ascii(e);
             else if (e.tag == 0xA434) facts.lens = tiff.ascii(e);
             else if (e.tag == 0xA001) {
                 if (auto v = tiff.integers(e); v.size() == 1) facts.colourSpace = v[0];

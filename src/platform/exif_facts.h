@@ -18,6 +18,7 @@ struct ExifFacts {
     std::optional<std::string> lens;     // EXIF LensModel (0xA434)
     std::vector<std::int64_t> iso;       // EXIF ISOSpeedRatings (0x8827), every value
     std::optional<std::string> taken;    // EXIF DateTimeOriginal (0x9003), "yyyy:MM:dd HH:mm:ss"
+    std::optional<std::string> takenSubSeconds;  // EXIF SubSecTimeOriginal (0x9291): "37" is .37 s
     std::optional<std::int64_t> colourSpace;  // EXIF ColorSpace (0xA001): 1 sRGB, 0xFFFF uncalibrated
     std::optional<std::string> interopIndex;  // InteroperabilityIndex (0x0001) of the interop IFD: "R98", "R03"
     friend bool operator==(const ExifFacts&, const ExifFacts&) = default;

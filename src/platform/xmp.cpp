@@ -7,6 +7,7 @@
 #include "platform/name_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -247,6 +248,30 @@ std::optional<XmpMetadata> XmpMetadata::parse(std::string_view packet) {
     }
 }
 
+namespace {
+
+// Windows' Explorer, and cameras that rate in the body, keep the stars in the EXIF alone:
+// Rating (0-5), or only RatingPercent (1, 25, 50, 75, 99 for one to five stars). They stand in
+// as xmp:Rating where the XMP has none.
+void addExifRating(const Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating")) != xmp.end()) return;
+    auto number = [&exif](const char* key) -> std::optional<std::int64_t> {
+        const auto tag = exif.findKey(Exiv2::ExifKey(key));
+        if (tag == exif.end() || tag->count() != 1) return std::nullopt;
+        return std::int64_t(tag->toLong(0));
+    };
+    std::optional<std::int64_t> stars = number("Exif.Image.Rating");
+    if (!stars || *stars < 0 || *stars > 5) {
+        const auto percent = number("Exif.Image.RatingPercent");
+        if (!percent || *percent < 0 || *percent > 100) return;
+        // Explorer's own bands: 1-12 one star, 13-37 two, 38-62 three, 63-87 four, 88-100 five.
+        stars = *percent == 0 ? 0 : *percent < 13 ? 1 : *percent < 38 ? 2 : *percent < 63 ? 3 : *percent < 88 ? 4 : 5;
+    }
+    xmp["Xmp.xmp.Rating"] = std::to_string(*stars);
+}
+
+}  // namespace
+
 std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::path& file, bool iptcKeywords) {
     initXmpToolkit();
     std::lock_guard guard(xmpToolkitLock());
@@ -258,6 +283,7 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
         if (Metadata heif; detail::readHeifMetadata(file, heif)) {
             XmpMetadata out;
             out.impl_->data = heif.data().xmp;
+            if (iptcKeywords) addExifRating(heif.data().exif, out.impl_->data);
             return out;
         }
         auto image = Exiv2::ImageFactory::open(file.string());
@@ -309,6 +335,7 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
             }
             if (!keywords.empty()) out.setBag("dc:subject", keywords);
         }
+        if (iptcKeywords) addExifRating(image->exifData(), out.impl_->data);
         return out;
     } catch (...) {
         return std::nullopt;

@@ -45,7 +45,8 @@ public:
     // opened as an image. A file without XMP gives an empty set. With `iptcKeywords`, keywords
     // the file holds only as IPTC (as older Photoshop and Photo Mechanic write them) stand in
     // as dc:subject where its XMP has none, and replace the XMP's where the IPTC changed
-    // after the digest an XMP-aware writer left of it.
+    // after the digest an XMP-aware writer left of it; and a rating the file holds only in its
+    // EXIF (as Windows and some cameras write it) stands in as xmp:Rating.
     static std::optional<XmpMetadata> fromImageFile(const std::filesystem::path& file, bool iptcKeywords = false);
 
     bool empty() const;

@@ -294,6 +294,46 @@ TEST(Sidecars, KeywordsAPhotoHoldsOnlyAsIptcAreRead) {
     }
 }
 
+// Stars kept only in the EXIF, as Windows' Explorer and cameras that rate in the body write
+// them: Rating, else RatingPercent in Explorer's bands; the file's own XMP rating wins.
+TEST(Sidecars, RatingsAPhotoHoldsOnlyInItsExifAreRead) {
+    struct Case {
+        const char* name;
+        std::string xmp;
+        std::optional<int> stars, percent;
+        std::optional<PhotoMeta> expected;
+    };
+    const Case cases[] = {
+        {"explorer.jpg", "", 4, 75, meta(4, 0, {}, "")},
+        {"camera.jpg", "", 2, std::nullopt, meta(2, 0, {}, "")},
+        {"percent.jpg", "", std::nullopt, 50, meta(3, 0, {}, "")},
+        {"percent1.jpg", "", std::nullopt, 1, meta(1, 0, {}, "")},
+        {"percent99.jpg", "", std::nullopt, 99, meta(5, 0, {}, "")},
+        {"nonsense.jpg", "", 9, 25, meta(2, 0, {}, "")},
+        {"unrated.jpg", "", 0, 0, std::nullopt},
+        {"xmp wins.jpg", packet("xmp:Rating='1'"), 5, 99, meta(1, 0, {}, "")},
+        {"xmp reject.jpg", packet("xmp:Rating='-1'"), 3, 50, meta(0, -1, {}, "")},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writeTinyTiff(file, c.xmp);
+        {
+            initXmpToolkit();
+            std::lock_guard guard(xmpToolkitLock());
+            auto image = Exiv2::ImageFactory::open(file.string());
+            ASSERT_TRUE(image.get());
+            image->readMetadata();
+            Exiv2::ExifData& exif = image->exifData();
+            if (c.stars) exif["Exif.Image.Rating"] = std::uint16_t(*c.stars);
+            if (c.percent) exif["Exif.Image.RatingPercent"] = std::uint16_t(*c.percent);
+            image->writeMetadata();
+        }
+        EXPECT_EQ(Sidecars::read(url(file)), c.expected);
+    }
+}
+
 namespace sidecars_test {
 namespace {
 

@@ -1,4 +1,6 @@
 #include "library/known_photo.h"
+#include "library/library_data.h"
+#include "library/source_list.h"
 
 #include "edit/enums.h"
 
@@ -97,6 +99,24 @@ TEST(KnownPhoto, TakenIsTheCaptureTimeElseTheFilesCreation) {
     }
 }
 
+// A burst shoots several frames a second; the cameras' fraction of the second keeps them in
+// order, through our own reader (JPEG) and Exiv2 (PNG), even when the file counter wrapped.
+TEST(KnownPhoto, BurstFramesWithinOneSecondKeepTheirOrder) {
+    test::TempDir dir;
+    LibraryData library;
+    std::vector<std::string> keys;
+    for (const auto& [name, fraction] : std::vector<std::pair<const char*, const char*>>{
+             {"IMG_9998.jpg", "10"}, {"IMG_9999.png", "4"}, {"IMG_0001.jpg", "71"}, {"IMG_0002.png", "9 "}}) {
+        writePhoto(dir / name, {{"Exif.Photo.DateTimeOriginal", "2021:07:04 18:30:05"}, {"Exif.Photo.SubSecTimeOriginal", fraction}});
+        const std::string key = (dir / name).string();
+        library.known[key] = KnownPhoto::read(urlOf(dir / name));
+        keys.push_back(key);
+    }
+    const std::vector<std::string> newestFirst{keys[3], keys[2], keys[1], keys[0]};
+    EXPECT_EQ(sortedByDate(keys, library), newestFirst);
+    EXPECT_NEAR(library.known[keys[2]].taken->sinceReference - parseExifDate("2021:07:04 18:30:05")->sinceReference, 0.71, 1e-6);
+}
+
 TEST(KnownPhoto, ClipsMissingFilesAndCopies) {
     test::TempDir dir;
     writeFileAtomically(dir / "clip.MP4", std::string(1234, 'x'));
@@ -166,5 +186,14 @@ TEST(KnownPhoto, ExifDateForms) {
     for (const char* bad : {"2023:02:29 12:00:00", "2024:04:31 12:00:00", "2024:01:01 24:00:00", "2024-01-01 12:00:00",
                             "2024:01:01 12:00:00 ", "2024:1:01 12:00:00", "0000:00:00 00:00:00", "    :  :     :  :  "})
         EXPECT_EQ(parseExifDate(bad), std::nullopt) << bad;
+
+    const double whole = parseExifDate("2024:02:29 23:59:59")->sinceReference;
+    const std::pair<const char*, double> fractions[] = {
+        {"37", 0.37}, {"5", 0.5}, {"037", 0.037}, {"  37  ", 0.37}, {"123456789", 0.123456789},
+        {"", 0}, {"   ", 0}, {"3a", 0}, {"-5", 0}, {"3 7", 0}, {"1234567890", 0},
+    };
+    for (const auto& [text, fraction] : fractions)
+        EXPECT_NEAR(parseExifDate("2024:02:29 23:59:59", text)->sinceReference - whole, fraction, 1e-6) << '"' << text << '"';
+    EXPECT_EQ(parseExifDate("2024:02:30 12:00:00", "5"), std::nullopt);
 }
 }  // namespace known_photo_test
