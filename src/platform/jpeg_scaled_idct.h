@@ -10,8 +10,9 @@ namespace k58::detail {
 using Idct = void (*)(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
 
 // The transforms themselves, as libjpeg calls them, one body a width (jpeg_scaled_idct_impl.h):
-// eight lanes of AVX2 (AVX2 only; a block is eight columns, so no wider), and the same a lane
-// at a time.
+// eight lanes of AVX2 (AVX2 only; a block is eight columns, so no wider), and the same body a
+// lane at a time, which checks it where AVX2 is not (a decode there takes libjpeg's own,
+// about twice as quick as the plain lanes).
 void idct5x5Lanes(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
 void idct10x10Lanes(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
 void idct5x5Plain(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
