@@ -3,7 +3,9 @@
 // target is widened; the lane types, made only for files built for this width, come after.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace k58::lanes {
 
@@ -429,7 +428,7 @@ struct Lanes8 {
     static void storeBytes(std::uint8_t* p, I v, int n) {
         const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         const std::uint64_t bytes = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
-        std::memcpy(p, &bytes, std::size_t(n));
+        __builtin_memcpy(p, &bytes, std::size_t(n));  // no <cstring> under the widened target
     }
     // Eight signed sixteen-bit words at p as ints.
     static I wordsAt(const std::int16_t* p) { return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
