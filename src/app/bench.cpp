@@ -11,6 +11,7 @@
 #include "edit/edit_settings.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/guided_refine.h"
 #include "engine/render_ops.h"
 #include "engine/subject_mask.h"
 #include "looks/look_library.h"

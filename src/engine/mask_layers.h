@@ -22,8 +22,8 @@
 #include "engine/vision_masks.h"
 #include "edit/sub_records.h"
 #include "platform/colour_cube.h"
-#include "platform/filters.h"
 #include "platform/image.h"
+#include "platform/rects.h"
 #include "platform/uuid.h"
 
 namespace k58 {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/guided_refine.h"
 #include "platform/image.h"
 
 namespace k58 {

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "colour/color_cloud.h"
+#include "colour/gamut_hull.h"
 #include "colour/palette_extractor.h"
 #include "colour/reference_match.h"
+#include "colour/volume_projection.h"
 #include "model/feature_rows.h"
 #include "model/model_types.h"
 

@@ -10,6 +10,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"
+#include "engine/guided_refine.h"
 #include "engine/histogram.h"
 #include "engine/negative.h"
 #include "engine/render_ops.h"

@@ -21,13 +21,10 @@ class QImage;
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "edit/enums.h"
-#include "colour/gamut_hull.h"
 #include "colour/palette.h"
-#include "colour/volume_projection.h"
 #include "engine/preview_base.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
-#include "tools/merge_kind.h"
 
 namespace k58 {
 

@@ -5,6 +5,7 @@
 
 #include "platform/colour_cube.h"
 #include "platform/image.h"
+#include "platform/rects.h"
 
 // The built-in image operations. Each is a free function of image values. Colour
 // operations (cubes, matrices, blends) only append a kernel to the image's chain; the
@@ -17,20 +18,6 @@ namespace k58 {
 enum class EdgeMode {
     clamp,        // the nearest edge pixel (an image "clamped to its extent")
     transparent,  // transparent black
-};
-
-struct PointF {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PointF&) const = default;
-};
-
-struct RectI {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const RectI&) const = default;
 };
 
 using Rgba = std::array<float, 4>;

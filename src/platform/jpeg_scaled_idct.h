@@ -7,13 +7,27 @@
 
 namespace k58::detail {
 
-// After jpeg_start_decompress: libjpeg's 5 × 5 and 10 × 10 transforms swapped for these where
-// they may run (cpu_dispatch.h); the others left as they are.
-void useScaledIdctLanes(jpeg_decompress_struct& info);
+using Idct = void (*)(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
 
-// The transforms themselves, as libjpeg calls them (AVX2 only).
+// The transforms themselves, as libjpeg calls them, one body a width (jpeg_scaled_idct_impl.h):
+// eight lanes of AVX2 (AVX2 only; a block is eight columns, so no wider), and the same body a
+// lane at a time, which checks it where AVX2 is not (a decode there takes libjpeg's own,
+// about twice as quick as the plain lanes).
 void idct5x5Lanes(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
 void idct10x10Lanes(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
+void idct5x5Plain(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
+void idct10x10Plain(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY out, JDIMENSION column);
+
+// The 5 × 5 and 10 × 10 transforms of the widest width that runs (cpu_dispatch.h), else
+// libjpeg's own.
+struct ScaledIdct {
+    Idct five, ten;
+};
+ScaledIdct scaledIdctLanes();
+
+// After jpeg_start_decompress: libjpeg's 5 × 5 and 10 × 10 transforms swapped for those
+// (scaledIdctLanes); the others left as they are.
+void useScaledIdctLanes(jpeg_decompress_struct& info);
 
 }  // namespace k58::detail
 

@@ -329,6 +329,7 @@ struct Lanes8 {
     static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
     static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
     static I mulci(I a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+    static I mulli(I a, I b) { return _mm256_mullo_epi32(a, b); }  // the low 32 bits
     // v + 1, v − 1 where m is set.
     static I plusOneWhere(I v, M m) { return _mm256_sub_epi32(v, _mm256_castps_si256(m)); }
     static I minusOneWhere(I v, M m) { return _mm256_add_epi32(v, _mm256_castps_si256(m)); }
@@ -422,6 +423,34 @@ struct Lanes8 {
     static void storeBytes(std::uint8_t* p, I v) {
         const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+    }
+    // The first n (1 … 8) lanes as bytes at p, each clamped to 0 … 255; nothing past them written.
+    static void storeBytes(std::uint8_t* p, I v, int n) {
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        const std::uint64_t bytes = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
+        __builtin_memcpy(p, &bytes, std::size_t(n));  // no <cstring> under the widened target
+    }
+    // Eight signed sixteen-bit words at p as ints.
+    static I wordsAt(const std::int16_t* p) { return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    // a's lanes then b's at p as sixteen words, each clamped to −32768 … 32767.
+    static void storeWords(std::int16_t* p, I a, I b) { storeWords(p, _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8)); }
+    // Each lane as two sixteen-bit words (low, high): a.low · b.low + a.high · b.high, wrapping.
+    static I maddWords(I a, I b) { return _mm256_madd_epi16(a, b); }
+    static I absi(I v) { return _mm256_abs_epi32(v); }  // INT32_MIN stays as it is
+    // Eight vectors as the rows of an 8 × 8 matrix of ints, transposed in place.
+    static void transpose(I* r) {
+        const I t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+        const I t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+        const I t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+        const I t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+        const I u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+        const I u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+        const I u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+        const I u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+        r[0] = _mm256_permute2x128_si256(u0, u4, 0x20), r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+        r[1] = _mm256_permute2x128_si256(u1, u5, 0x20), r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+        r[2] = _mm256_permute2x128_si256(u2, u6, 0x20), r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+        r[3] = _mm256_permute2x128_si256(u3, u7, 0x20), r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
     }
     static H hshift(H v, int n) { return _mm_srli_epi32(v, n); }
     static H hand(H v, int m) { return _mm_and_si128(v, _mm_set1_epi32(m)); }

@@ -98,6 +98,62 @@ struct Plain8 {
     static I subi(I a, I b) {
         return each<I>(a, b, [](std::int32_t x, std::int32_t y) { return std::int32_t(std::uint32_t(x) - std::uint32_t(y)); });
     }
+    static I mulci(I a, int c) {
+        return each<I>(a, [c](std::int32_t x) { return std::int32_t(std::uint32_t(x) * std::uint32_t(c)); });
+    }
+    static I mulli(I a, I b) {  // the low 32 bits
+        return each<I>(a, b, [](std::int32_t x, std::int32_t y) { return std::int32_t(std::uint32_t(x) * std::uint32_t(y)); });
+    }
+    static I maxi(I a, I b) { return each<I>(a, b, [](std::int32_t x, std::int32_t y) { return x > y ? x : y; }); }
+    static I absi(I v) {  // INT32_MIN stays as it is
+        return each<I>(v, [](std::int32_t x) { return x < 0 ? std::int32_t(0u - std::uint32_t(x)) : x; });
+    }
+    static M lti(I a, I b) { return each<M>(a, b, [](std::int32_t x, std::int32_t y) { return truth(x < y); }); }
+    static M firstLanes(int n) {
+        M m;
+        for (int k = 0; k < 8; ++k) m.v[k] = truth(k < n);
+        return m;
+    }
+    static I keepi(M m, I v) { return each<I>(m, v, [](std::int32_t x, std::int32_t y) { return x & y; }); }
+    static I loadi(const int* p) {
+        I r;
+        std::memcpy(r.v, p, sizeof r.v);
+        return r;
+    }
+    static void storei(int* p, I v) { std::memcpy(p, v.v, sizeof v.v); }
+    // Eight signed sixteen-bit words at p as ints.
+    static I wordsAt(const std::int16_t* p) {
+        I r;
+        for (int k = 0; k < 8; ++k) r.v[k] = p[k];
+        return r;
+    }
+    // a's lanes then b's at p as sixteen words, each clamped to −32768 … 32767.
+    static void storeWords(std::int16_t* p, I a, I b) {
+        for (int k = 0; k < 16; ++k) {
+            const std::int32_t x = k < 8 ? a.v[k] : b.v[k - 8];
+            p[k] = std::int16_t(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
+        }
+    }
+    // Each lane as two sixteen-bit words (low, high): a.low · b.low + a.high · b.high, wrapping.
+    static I maddWords(I a, I b) {
+        return each<I>(a, b, [](std::int32_t x, std::int32_t y) {
+            const auto low = [](std::int32_t w) { return std::int64_t(std::int16_t(std::uint32_t(w) & 0xFFFF)); };
+            const auto high = [](std::int32_t w) { return std::int64_t(std::int16_t(std::uint32_t(w) >> 16)); };
+            return std::int32_t(std::uint32_t(low(x) * low(y) + high(x) * high(y)));
+        });
+    }
+    // Eight vectors as the rows of an 8 × 8 matrix of ints, transposed in place.
+    static void transpose(I* r) {
+        for (int i = 0; i < 8; ++i)
+            for (int j = i + 1; j < 8; ++j) {
+                const std::int32_t t = r[i].v[j];
+                r[i].v[j] = r[j].v[i], r[j].v[i] = t;
+            }
+    }
+    // The first n (1 … 8) lanes as bytes at p, each clamped to 0 … 255; nothing past them written.
+    static void storeBytes(std::uint8_t* p, I v, int n) {
+        for (int k = 0; k < n; ++k) p[k] = std::uint8_t(v.v[k] < 0 ? 0 : v.v[k] > 255 ? 255 : v.v[k]);
+    }
 
     // Eight RGBA pixels as four planes, and back.
     static void load4(const float* p, F& r, F& g, F& b, F& a) {

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "engine/engine.h"
+#include "engine/guided_refine.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
 #include "model/edit_model.h"

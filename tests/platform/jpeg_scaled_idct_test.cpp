@@ -62,10 +62,21 @@ std::vector<std::uint8_t> jpegOf(const Image& image) { return *jpegData(image, C
 
 }  // namespace
 
+K58_AT_EACH_VECTOR_WIDTH(JpegScaledIdctAtEachWidth);
+
+// Eight lanes of AVX2 where it runs (a block is eight columns, so none wider), else libjpeg's own.
+TEST_P(JpegScaledIdctAtEachWidth, TheKernelOfTheWidthIsTaken) {
+    const detail::ScaledIdct taken = detail::scaledIdctLanes();
+    const bool lanes = width() != cpu::VectorWidth::scalar;
+    EXPECT_EQ(taken.five, lanes ? &detail::idct5x5Lanes : &jpeg_idct_5x5);
+    EXPECT_EQ(taken.ten, lanes ? &detail::idct10x10Lanes : &jpeg_idct_10x10);
+}
+
 // The transforms of a block against libjpeg's own, sample for sample, over blocks and
-// dequantising tables of every kind a file can hold, those beyond 32 bits included.
-TEST(JpegScaledIdct, EveryBlockGivesLibjpegsOwnSamples) {
-    if (!cpu::runs(cpu::Isa::avx2)) GTEST_SKIP() << "AVX2 not on this processor";
+// dequantising tables of every kind a file can hold, those beyond 32 bits included: the
+// width's vectors, and at the scalar width the same body a lane at a time.
+TEST_P(JpegScaledIdctAtEachWidth, EveryBlockGivesLibjpegsOwnSamples) {
+    const bool plain = width() == cpu::VectorWidth::scalar;
     Started started(jpegOf(detailed(40, 40)), 5);
     struct Kind {
         const char* name;
@@ -88,7 +99,8 @@ TEST(JpegScaledIdct, EveryBlockGivesLibjpegsOwnSamples) {
     const struct {
         int size;
         Idct ours, theirs;
-    } sizes[] = {{5, &detail::idct5x5Lanes, &jpeg_idct_5x5}, {10, &detail::idct10x10Lanes, &jpeg_idct_10x10}};
+    } sizes[] = {{5, plain ? &detail::idct5x5Plain : &detail::idct5x5Lanes, &jpeg_idct_5x5},
+                 {10, plain ? &detail::idct10x10Plain : &detail::idct10x10Lanes, &jpeg_idct_10x10}};
     for (const Kind& kind : kinds)
         for (const auto& s : sizes)
             for (int trial = 0; trial < 400; ++trial) {
