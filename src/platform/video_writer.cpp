@@ -12,12 +12,15 @@ extern "C" {
 #include <libavutil/timecode.h>
 }
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -242,6 +245,40 @@ bool isPartialMovieName(std::string_view name) {
 
 }  // namespace
 
+// x264 puts each buffer of two megabytes or so on 2 MB pages of its own, rounded up to whole
+// pages, and the system fills a 2 MB page whole at its first touch: an HD export on eight
+// cores held some 75 MB of its frames' pages never written. While an H.264 encoder lives, the
+// process's new pages are 4 KB ones; the setting it had comes back with the last encoder.
+class SmallPagesWhileAlive {
+public:
+    SmallPagesWhileAlive() {
+        const std::lock_guard hold(lock());
+        if (count()++ == 0) {
+            turnedOff() = ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0 && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+        }
+    }
+    ~SmallPagesWhileAlive() {
+        const std::lock_guard hold(lock());
+        if (--count() == 0 && turnedOff()) ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
+    SmallPagesWhileAlive(const SmallPagesWhileAlive&) = delete;
+    SmallPagesWhileAlive& operator=(const SmallPagesWhileAlive&) = delete;
+
+private:
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static int& count() {
+        static int n = 0;
+        return n;
+    }
+    static bool& turnedOff() {
+        static bool off = false;
+        return off;
+    }
+};
+
 struct PoolCloser {
     void operator()(AVBufferPool* p) const { ffmpeg::lib().av_buffer_pool_uninit(&p); }
 };
@@ -257,6 +294,7 @@ struct VideoWriter::State {
     EncoderChoice choice{};
     Rational timeBase;
     ffmpeg::OutputPtr out;
+    std::optional<SmallPagesWhileAlive> smallPages;  // for x264, outliving its encoder
     ffmpeg::CodecPtr encoder;
     // The buffers frames are converted into, handed back by the encoder once it has taken
     // them in and used again: no fresh pages to fault in for every frame.
@@ -492,6 +530,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         writingFailed("no muxer for " + std::string(container));
     s.out.reset(raw);
 
+    if (options.encoding == VideoEncoding::h264) s.smallPages.emplace();
     s.encoder.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
     if (!s.encoder) writingFailed("no encoder context");
     AVCodecContext& e = *s.encoder;

@@ -58,8 +58,9 @@ std::uint64_t inFlightBytes(Extent size) { return Video::frameWorkBytes(size) / 
 constexpr std::uint64_t kAllInFlight = std::uint64_t(384) << 20;
 
 // What the decoder's frames may take: its threads hold one each, and a few 1080p frames (one
-// of 4K) keep ahead of the grade.
-constexpr std::uint64_t kDecodedFrames = std::uint64_t(48) << 20;
+// of 4K) keep ahead of the grade. Three threads decode an HD ProRes frame (10-bit 4:2:2, some
+// 8 MB) well ahead of a film grade on eight cores; five held some 20 MB more.
+constexpr std::uint64_t kDecodedFrames = std::uint64_t(32) << 20;
 
 // What one frame at work takes, by the larger of the source and the output.
 std::uint64_t frameBytes(Extent source, Extent output) {

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
+
+#include <sys/prctl.h>
 
 using namespace k58;
 using k58::test::TempDir;
@@ -127,6 +130,34 @@ TEST_F(VideoWriterTest, MPEG4IsOptimisedForNetworkUse) {
     ASSERT_GE(moov, 0);
     ASSERT_GE(mdat, 0);
     EXPECT_LT(moov, mdat) << "the index comes before the media";
+}
+
+// x264's frames go on 4 KB pages while its encoder lives, and the process's own setting comes
+// back once the last of two writers at once is gone (a window that went on without 2 MB pages
+// would be slower); other encoders leave it alone.
+TEST_F(VideoWriterTest, LargePagesAreOffOnlyWhileAnH264EncoderLives) {
+    const auto largePagesOff = [] { return ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1; };
+    ASSERT_FALSE(largePagesOff()) << "the test process starts with large pages allowed";
+    struct Case {
+        VideoEncoding encoding;
+        bool off;
+    };
+    for (const Case c : {Case{VideoEncoding::h264, true}, Case{VideoEncoding::prores422, false}}) {
+        if (!VideoWriter::canEncode(c.encoding)) continue;
+        SCOPED_TRACE(VideoWriter::encoderName(c.encoding));
+        VideoWriterOptions options;
+        options.encoding = c.encoding;
+        options.size = {64, 48};
+        std::optional<VideoWriter> first(std::in_place, dir / "first.mov", options);
+        EXPECT_EQ(largePagesOff(), c.off);
+        std::optional<VideoWriter> second(std::in_place, dir / "second.mov", options);
+        first.reset();
+        EXPECT_EQ(largePagesOff(), c.off) << "while the second writer lives";
+        second->write(picture(options.size, 0), 0);
+        second->finish();
+        second.reset();
+        EXPECT_FALSE(largePagesOff()) << "once the last writer is gone";
+    }
 }
 
 TEST_F(VideoWriterTest, WorkingSpaceColoursSurviveTheRoundTrip) {
