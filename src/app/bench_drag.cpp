@@ -157,6 +157,8 @@ struct DragRun {
     std::vector<Published> published;        // the latest few
     int shownStep = -1;                      // the latest step a painted frame showed
     DragFrames frames;
+    // Each frame shown: the window's own paint of it, and its picture's wait for that paint (ms).
+    std::vector<double> paintTimes, pictureWaits;
     ClockBenchDrag::time_point lastWrite;
     // The drag's end: its last frame as painted, then the settled frame of the same edit.
     QImage lastLive;
@@ -326,6 +328,14 @@ void endDrag(const std::shared_ptr<DragRun>& run) {
         std::printf("BENCH %s CPU: %.1f ms of the process's threads a frame shown (%zu frames, %.0f ms in all%s)\n",
                     run->key.c_str(), (run->cpuAtLastFrame - run->cpuAtFirstWrite) / double(shown), shown,
                     run->cpuAtLastFrame - run->cpuAtFirstWrite, run->exportBehind > 0 ? ", the exports' included" : "");
+    // The window's share of a frame: the paint that copies the picture to the screen's
+    // backing store, and the picture's wait between arriving and that paint.
+    if (!run->paintTimes.empty()) {
+        const DragTimes paint = summariseIntervals(run->paintTimes), wait = summariseIntervals(run->pictureWaits);
+        std::printf("BENCH %s paint: median %.2f ms, p90 %.2f ms, max %.2f ms; picture waited median %.2f ms, p90 %.2f ms "
+                    "(%zu frames)\n",
+                    run->key.c_str(), paint.median, paint.p90, paint.max, wait.median, wait.p90, run->paintTimes.size());
+    }
     std::fflush(stdout);
     printExportBehind(*run, "at the drag's end");
     if (!run->model) return;
@@ -378,6 +388,8 @@ void painted(const std::shared_ptr<DragRun>& run) {
     const int step = stepShowing(*run, p->settings);
     if (step <= run->shownStep) return;
     run->frames.frameLatency.push_back(millisecondsBetween(run->written[std::size_t(step)], now));
+    run->paintTimes.push_back(run->area->lastPaintMs());
+    run->pictureWaits.push_back(run->area->lastPictureWaitMs());
     for (int i = run->shownStep + 1; i <= step; ++i)
         run->frames.stepLatency.push_back(millisecondsBetween(run->written[std::size_t(i)], now));
     run->shownStep = step;

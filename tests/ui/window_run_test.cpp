@@ -90,6 +90,12 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
     EXPECT_GE(std::stoi(m[1]), 1) << r.out;
+    // The window's own share of those frames, one paint for each.
+    std::smatch paint;
+    ASSERT_TRUE(std::regex_search(r.out, paint, std::regex(R"(BENCH exposure paint: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms; )"
+                                                           R"(picture waited median [0-9.]+ ms, p90 [0-9.]+ ms \(([0-9]+) frames\)\n)")))
+        << r.out;
+    EXPECT_EQ(paint[1], m[1]) << r.out;
     // The drag's last frame is held against the settled frame of the same edit.
     std::smatch end;
     const std::regex endLine(R"(BENCH drag end: last live vs settled max difference ([0-9]+) codes)");

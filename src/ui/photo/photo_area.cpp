@@ -21,10 +21,17 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
 namespace k58 {
+
+namespace {
+long long steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
 
 QImage screenPicture(const Image& image, QSize size, PicturePool* pool) {
     return screenPicture(image, *screenColours(), size, pool);
@@ -62,6 +69,7 @@ void PhotoArea::refresh() {
         pictureGeneration_ = generation;
         picture_ = {};
         pictureSource_ = nullptr;
+        pictureAtNs_ = steadyNs();
         update();
         Q_EMIT pictureChanged();
         return;
@@ -80,6 +88,7 @@ void PhotoArea::refresh() {
         pictureGeneration_ = generation;
         picture_ = ready;
         pictureSource_ = wanted;
+        pictureAtNs_ = steadyNs();
         update();
         Q_EMIT pictureChanged();
         return;
@@ -95,6 +104,7 @@ void PhotoArea::refresh() {
             self->pictureGeneration_ = generation;
             self->picture_ = std::move(*done.value);
             self->pictureSource_ = wanted;
+            self->pictureAtNs_ = steadyNs();
             self->update();
             Q_EMIT self->pictureChanged();
         });
@@ -122,8 +132,12 @@ QSize PhotoArea::naturalSize() const {
 }
 
 bool PhotoArea::event(QEvent* e) {
+    if (e->type() != QEvent::Paint) return QWidget::event(e);
+    const long long start = steadyNs();
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::Paint) Q_EMIT painted();
+    paintMs_ = double(steadyNs() - start) / 1e6;
+    waitMs_ = double(start - pictureAtNs_) / 1e6;
+    Q_EMIT painted();
     return handled;
 }
 

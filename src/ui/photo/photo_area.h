@@ -23,6 +23,10 @@ public:
     const QImage& picture() const { return picture_; }
     // The model image the picture being drawn was made from (none while there is none).
     const ImageRef& pictureSource() const { return pictureSource_; }
+    // For a benchmark: how long the latest paint took (ms), and how long its picture waited
+    // between arriving and that paint starting.
+    double lastPaintMs() const { return paintMs_; }
+    double lastPictureWaitMs() const { return waitMs_; }
     // The pictures a drag's frames draw their rows into before they are resampled.
     const std::shared_ptr<PicturePool>& drawnPool() const;
 
@@ -60,6 +64,8 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     int pictureGeneration_ = 0;  // the request the shown picture answers
     QSize preparedFor_;          // what the latest conversion was asked to prepare
+    long long pictureAtNs_ = 0;  // when the picture arrived (steady clock)
+    double paintMs_ = 0, waitMs_ = 0;
 };
 
 // The engine's conversions (engine/screen_picture.h) in this screen's colours (screenColours()).
