@@ -247,8 +247,9 @@ bool isPartialMovieName(std::string_view name) {
 
 // x264 puts each buffer of two megabytes or so on 2 MB pages of its own, rounded up to whole
 // pages, and the system fills a 2 MB page whole at its first touch: an HD export on eight
-// cores held some 75 MB of its frames' pages never written. While an H.264 encoder lives, the
-// process's new pages are 4 KB ones; the setting it had comes back with the last encoder.
+// cores held some 75 MB of its frames' pages never written. While an H.264 encoder asked for
+// small pages lives, the process's new pages are 4 KB ones; the setting it had comes back with
+// the last such encoder.
 class SmallPagesWhileAlive {
 public:
     SmallPagesWhileAlive() {
@@ -530,7 +531,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         writingFailed("no muxer for " + std::string(container));
     s.out.reset(raw);
 
-    if (options.encoding == VideoEncoding::h264) s.smallPages.emplace();
+    if (options.encoding == VideoEncoding::h264 && options.smallPages) s.smallPages.emplace();
     s.encoder.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
     if (!s.encoder) writingFailed("no encoder context");
     AVCodecContext& e = *s.encoder;

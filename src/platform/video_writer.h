@@ -51,6 +51,11 @@ struct VideoWriterOptions {
     // own choice when 0. A caller that grades frames on the same cores sizes them with its own,
     // so the two do not crowd each other out.
     int threads = 0;
+    // H.264: x264's frames on 4 KB pages while the writer lives. x264 rounds each large buffer up
+    // to whole 2 MB pages, which the system fills at first touch (some 90 MB more on an HD export
+    // on eight cores), and small pages cost its encode a few hundredths more time: for a caller
+    // whose own buffers would otherwise take the export past its memory.
+    bool smallPages = false;
 };
 
 // The layout of 8- or 16-bit RGB pixels handed to the writer (16-bit in native byte

@@ -253,6 +253,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     VideoWriterOptions options;
     options.encoding = encoding;
     options.threads = cores;
+    // A film grade's buffers beside x264's 2 MB pages took an HD export on eight cores past 954 MiB.
+    options.smallPages = grade.snapshot().first.filmOn;
     options.container = containerOf(job.to, job.codec);
     options.size = size;
     options.frameRate = rate;

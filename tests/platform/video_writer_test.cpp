@@ -132,21 +132,24 @@ TEST_F(VideoWriterTest, MPEG4IsOptimisedForNetworkUse) {
     EXPECT_LT(moov, mdat) << "the index comes before the media";
 }
 
-// x264's frames go on 4 KB pages while its encoder lives, and the process's own setting comes
-// back once the last of two writers at once is gone (a window that went on without 2 MB pages
-// would be slower); other encoders leave it alone.
-TEST_F(VideoWriterTest, LargePagesAreOffOnlyWhileAnH264EncoderLives) {
+// x264's frames go on 4 KB pages while an encoder asked for them lives, and the process's own
+// setting comes back once the last of two writers at once is gone (a window that went on
+// without 2 MB pages would be slower); an H.264 writer not asked, and other encoders, leave it alone.
+TEST_F(VideoWriterTest, LargePagesAreOffOnlyWhileAnH264EncoderAskedForSmallPagesLives) {
     const auto largePagesOff = [] { return ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1; };
     ASSERT_FALSE(largePagesOff()) << "the test process starts with large pages allowed";
     struct Case {
         VideoEncoding encoding;
+        bool asked;
         bool off;
     };
-    for (const Case c : {Case{VideoEncoding::h264, true}, Case{VideoEncoding::prores422, false}}) {
+    for (const Case c : {Case{VideoEncoding::h264, true, true}, Case{VideoEncoding::h264, false, false},
+                         Case{VideoEncoding::prores422, true, false}}) {
         if (!VideoWriter::canEncode(c.encoding)) continue;
-        SCOPED_TRACE(VideoWriter::encoderName(c.encoding));
+        SCOPED_TRACE(std::string(VideoWriter::encoderName(c.encoding)) + (c.asked ? " asked" : " not asked"));
         VideoWriterOptions options;
         options.encoding = c.encoding;
+        options.smallPages = c.asked;
         options.size = {64, 48};
         std::optional<VideoWriter> first(std::in_place, dir / "first.mov", options);
         EXPECT_EQ(largePagesOff(), c.off);
