@@ -91,12 +91,20 @@ void libraryGetMode(int index) {
     if (std::none_of(args.begin() + index + 1, args.end(), [](const std::string& a) { return !a.starts_with("--"); }))
         usageError("--library-get", "--library-get needs at least one photo.");
     CatalogueStore store;
-    // A sidecar another program changed since it was last seen is taken in first, as the
-    // window takes it when it shows the photo.
-    std::vector<QUrl> shown;
+    // A photo new to the catalogue brings the marks its sidecar or its own metadata hold, as
+    // it does when the window lists it; a sidecar another program changed since it was last
+    // seen is taken in next.
+    std::vector<QUrl> shown, listable;
     for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i)
-        if (args[i].rfind("--", 0) != 0) shown.push_back(photoUrl(args[i]));
-    if (refreshSidecars(store, shown) > 0) store.flush();
+        if (args[i].rfind("--", 0) != 0) {
+            shown.push_back(photoUrl(args[i]));
+            // The window lists photos only: a document's or a sidecar's own XMP marks nothing.
+            std::error_code ec;
+            const fs::path file = pathOfUrl(shown.back());
+            if (fs::is_regular_file(file, ec) && PhotoLibrary::isPhoto(file)) listable.push_back(shown.back());
+        }
+    const std::size_t imported = importUnseen(store, listable);
+    if (refreshSidecars(store, shown) + imported > 0) store.flush();
     for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i) {
         const std::string& path = args[i];
         if (path.rfind("--", 0) == 0) continue;
@@ -122,18 +130,16 @@ void librarySetMode(int index) {
     const int rating = ratingOperand(args[at + 2]), flag = flagOperand(args[at + 3]);
 
     CatalogueStore store;
-    const auto [known, marked] = store.read(
-        [&](const LibraryData& d) { return std::pair<bool, bool>(d.known.count(key) > 0, d.meta.count(key) > 0); });
+    const bool known = store.read([&](const LibraryData& d) { return d.known.count(key) > 0; });
     std::optional<KnownPhoto> facts;
     if (!known) facts = KnownPhoto::read(photo);
     // A photo new to the catalogue enters it with the marks another program gave it (its
     // sidecar or its own metadata), as it does in the window: what this run does not set is
     // theirs, and the sidecar written below keeps it.
-    std::optional<PhotoMeta> brought;
-    if (!marked) brought = Sidecars::read(photo);
+    importUnseen(store, {photo});
     PhotoMeta meta;
     store.commit([&](CatalogueEdit& e) {
-        meta = !e.data().meta.count(key) && brought ? *brought : e.meta(key);
+        meta = e.meta(key);
         meta.rating = rating;
         meta.flag = flag;
         if (keywords) meta.keywords = keywordList(*keywords);

@@ -57,6 +57,8 @@ std::string marksText(const XmpMetadata& xmp) {
         text.push_back('\x1f');
     };
     for (const char* simple : {"xmp:Rating", "k58:Rating", "xmp:Label"}) add(xmp.text(simple).value_or("-"));
+    // Only where it is there, so the digests of sidecars without it stay as they were.
+    if (auto pick = xmp.text("digiKam:PickLabel")) add("digiKam:PickLabel=" + *pick);
     for (const char* list : {"dc:subject", "lr:hierarchicalSubject", "darktable:colorlabels"}) {
         const auto items = xmp.textItems(list);
         add(items ? std::to_string(items->size()) : "-");
@@ -86,6 +88,9 @@ PhotoMeta marksOf(const XmpMetadata& source) {
         } else
             meta.rating = int(std::min<std::int64_t>(*rating, 5));
     }
+    // digiKam keeps a reject as its pick label 1 (0 none, 2 pending, 3 accepted) and the
+    // stars apart.
+    if (source.text("digiKam:PickLabel") == std::optional<std::string>("1")) meta.flag = -1;
     ColourLabel label = colourLabelFromXmp(source.text("xmp:Label").value_or(""));
     // darktable keeps its labels in a list of its own, which wins over xmp:Label as darktable
     // reads them; the catalogue keeps one label: the first.
@@ -156,6 +161,13 @@ void setMarks(XmpMetadata& xmp, const PhotoMeta& meta, bool darktables) {
         xmp.setBag("lr:hierarchicalSubject", hierarchy);
     else
         xmp.remove("lr:hierarchicalSubject");
+    // digiKam reads a reject from its own pick label only: where it keeps one, it says ours.
+    if (const auto pick = xmp.text("digiKam:PickLabel")) {
+        if (meta.flag == -1)
+            xmp.setText("digiKam:PickLabel", "1");
+        else if (*pick == "1")
+            xmp.setText("digiKam:PickLabel", "0");
+    }
     // digiKam reads its own list over the others: where it keeps one, it must say the same.
     if (xmp.textItems("digiKam:TagsList")) {
         if (!lists.slashed.empty())

@@ -135,6 +135,18 @@ std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photo
     return added;
 }
 
+std::size_t importUnseen(CatalogueStore& store, const std::vector<QUrl>& photos) {
+    // A photo the catalogue knows but has no marks for had them cleared, or had none when
+    // it was first listed: its files' marks are not taken again.
+    const std::vector<QUrl> unseen = store.read([&](const LibraryData& d) {
+        std::vector<QUrl> out;
+        for (const QUrl& photo : photos)
+            if (!d.known.count(LibraryStore::key(photo))) out.push_back(photo);
+        return out;
+    });
+    return unseen.empty() ? 0 : importSidecars(store, unseen);
+}
+
 std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& photos, const std::filesystem::path& seenFile) {
     std::map<std::string, Sidecars::Stamp> seen = SidecarsSeen::load(seenFile);
     bool noted = false;

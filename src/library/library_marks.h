@@ -60,6 +60,10 @@ void setCaption(CatalogueStore& store, LibraryHistory& history, const std::vecto
 // photos it has no marks for yet, in one commit that is not an undo step; the catalogue wins
 // over the files. Returns how many photos gained marks.
 std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos);
+// importSidecars for those of the photos the catalogue has never seen (no facts, no marks),
+// as the window takes them in when it first lists them: the command line reads a new
+// photo's marks as the window shows them.
+std::size_t importUnseen(CatalogueStore& store, const std::vector<QUrl>& photos);
 
 // Looks at the photos' sidecars each time they are shown: a photo's kept sidecar that
 // changed since it was last seen, and not by this program's own write, gives the photo its

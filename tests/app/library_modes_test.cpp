@@ -222,6 +222,76 @@ TEST(LibraryModes, SetOnAPhotoNewToTheCatalogueKeepsWhatAnotherProgramMarked) {
     }
 }
 
+// A photo the catalogue has never seen shows on the command line the marks the window shows
+// when it lists the photo: its sidecar's, else its own XMP's, else the EXIF rating and IPTC
+// keywords older programs write. A photo the catalogue knows without marks had them cleared:
+// neither mode takes the file's again.
+TEST(LibraryModes, GetAndSetReadANewPhotosMarksAsTheWindowDoes) {
+    const std::string embedded = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmp:Rating="2" xmp:Label="Red"><dc:subject><rdf:Bag><rdf:li>harbour</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description></rdf:RDF></x:xmpmeta>)";
+    const std::string sidecar = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmp:Rating="5"><dc:subject><rdf:Bag><rdf:li>dog</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description></rdf:RDF></x:xmpmeta>)";
+    struct Case {
+        const char* photo;
+        const std::string* xmp;  // embedded, or in the sidecar when `inSidecar`
+        bool inSidecar;
+        int exifStars;
+        std::vector<std::string> iptc;
+        bool known;            // the catalogue has its facts and no marks
+        const char* printed;   // rating, flag and keywords as --library-get prints them
+        std::vector<std::string> keptBySet;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"own.tif", &embedded, false, 0, {}, false, "2\t0\tharbour", {"harbour"}, "red"},
+        {"windows.tif", nullptr, false, 4, {}, false, "4\t0\t", {}, ""},
+        {"mechanic.tif", nullptr, false, 0, {"Ana", "boat"}, false, "0\t0\tAna, boat", {"Ana", "boat"}, ""},
+        {"both.tif", nullptr, false, 3, {"pier"}, false, "3\t0\tpier", {"pier"}, ""},
+        {"IMG_1.NEF", &sidecar, true, 0, {}, false, "5\t0\tdog", {"dog"}, ""},
+        {"plain.tif", nullptr, false, 0, {}, false, "0\t0\t", {}, ""},
+        {"cleared.tif", &embedded, false, 0, {}, true, "0\t0\t", {}, ""},
+        {"cleared-old.tif", nullptr, false, 3, {"pier"}, true, "0\t0\t", {}, ""},
+    };
+    Support support;
+    TempDir photos;
+    LibraryData before;
+    std::vector<std::string> paths;
+    std::string expected;
+    for (const Case& c : cases) {
+        const fs::path photo = photos / c.photo;
+        if (c.exifStars || !c.iptc.empty()) test::writeTinyTiffWithOldMarks(photo, c.exifStars, c.iptc);
+        else test::writeTinyTiff(photo, c.xmp && !c.inSidecar ? *c.xmp : std::string());
+        if (c.inSidecar) writeFileAtomically(Sidecars::file(QUrl::fromLocalFile(QString::fromStdString(photo.string()))), *c.xmp);
+        if (c.known) before.known.emplace(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(photo.string()))), KnownPhoto{});
+        paths.push_back(photo.string());
+        expected += photo.string() + "\t" + c.printed + "\n";
+    }
+    // A sidecar named as a photo is no photo: its marks are no catalogue entry of its own.
+    const fs::path stray = photos / "IMG_7.xmp";
+    writeFileAtomically(stray, sidecar);
+    paths.push_back(stray.string());
+    expected += stray.string() + "\t0\t0\t\n";
+    writeFileAtomically(support.library(), encodeCatalogue(before));
+    EXPECT_EQ(get(paths), expected);
+    EXPECT_FALSE(support.catalogue().meta.count(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(stray.string())))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        const fs::path photo = photos / c.photo;
+        const std::string key = LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(photo.string())));
+        const LibraryData got = support.catalogue();
+        EXPECT_EQ(got.meta.count(key) ? got.meta.at(key).label : "", c.label);
+        // Setting the rating and flag leaves the keywords the window would show.
+        set({photo.string(), "1", "0"});
+        const LibraryData after = support.catalogue();
+        ASSERT_TRUE(after.meta.count(key));
+        EXPECT_EQ(after.meta.at(key).keywords, c.keptBySet);
+    }
+}
+
 TEST(LibraryModes, ADamagedCatalogueIsKeptAsideBySet) {
     Support support;
     const std::string damaged = R"({"meta": {"/p/a.ARW": {"rating": 4}, "/p/b.ARW": 7})";

@@ -421,6 +421,50 @@ Exiv2::IptcData iptcOf(const Items& keywords, const std::string& caption = {}) {
 }
 
 }  // namespace
+// digiKam marks a reject only with its pick label: it reads as one, keeps its stars, and a
+// reject set or taken back here is what digiKam then reads; a pick label it did not write
+// stays off the sidecar, and a sidecar written so still reads as this program's own.
+TEST(Sidecars, DigikamsPickLabelIsAReject) {
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    struct Case {
+        const char* pick;  // digiKam:PickLabel in its sidecar; none: absent
+        int flagWritten;
+        PhotoMeta read;
+        const char* pickAfter;  // none: still absent
+    };
+    const Case cases[] = {
+        {"1", 0, meta(3, -1, {}, ""), "0"},
+        {"1", -1, meta(3, -1, {}, ""), "1"},
+        {"3", -1, meta(3, 0, {}, ""), "1"},
+        {"3", 0, meta(3, 0, {}, ""), "3"},
+        {"0", 0, meta(3, 0, {}, ""), "0"},
+        {nullptr, -1, meta(3, 0, {}, ""), nullptr},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pick ? c.pick : "none") + " then " + std::to_string(c.flagWritten));
+        const fs::path photo = dir / ("IMG_" + std::to_string(++n) + ".jpg");
+        writeFileAtomically(photo, "");
+        const fs::path sidecar = photo.string() + ".xmp";
+        std::string attributes = "xmlns:digiKam='http://www.digikam.org/ns/1.0/' xmp:Rating='3'";
+        if (c.pick) attributes += std::string(" digiKam:PickLabel='") + c.pick + "'";
+        writeFileAtomically(sidecar, packet(attributes));
+        EXPECT_EQ(Sidecars::read(url(photo)).value_or(PhotoMeta{}), c.read);
+        Sidecars::write(url(photo), meta(3, c.flagWritten, {}, ""));
+        const auto tags = exiv2Read(sidecar);
+        const auto found = tags.findKey(Exiv2::XmpKey("Xmp.digiKam.PickLabel"));
+        if (c.pickAfter)
+            EXPECT_EQ(found == tags.end() ? "" : found->toString(), c.pickAfter);
+        else
+            EXPECT_TRUE(found == tags.end());
+        const auto back = Sidecars::marksIn(sidecar);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->asWritten);
+        EXPECT_EQ(back->meta.flag, c.flagWritten);
+    }
+}
 }  // namespace sidecars_test
 
 // As the metadata working group has it: the XMP stands unless the IPTC was changed after the
