@@ -22,6 +22,7 @@
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/library_model_calls.h"
+#include "platform/files.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -154,7 +155,15 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
     };
     {
         const auto shown = names();
-        check(shown.size() >= 2 && shown[0] == "view.jpg" && shown[1] == "view-brighter.jpg",
+        // Other groups copy the reference photo whole; once the indexer has read them, those
+        // copies come before the brightened one, and rightly so.
+        const FileRead viewBytes = readFile(view);
+        const auto& photos = core_calls::photos(model);
+        std::size_t at = 1;
+        while (at < photos.size() && at < shown.size() && shown[at] != "view-brighter.jpg" && viewBytes &&
+               readFile(photos[at].url.toLocalFile().toStdString()) == viewBytes)
+            ++at;
+        check(!shown.empty() && shown[0] == "view.jpg" && at < shown.size() && shown[at] == "view-brighter.jpg",
               "search: Find Similar puts the near-copy first (" + joined(shown) + ")");
     }
     core_calls::searchModel(model).searchLibrary("grid");
