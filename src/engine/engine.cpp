@@ -7,6 +7,7 @@
 #include "engine/film_grain_clip.h"
 #include "engine/film_light.h"
 #include "engine/look_thumbnails.h"
+#include "engine/mask_layers.h"
 #include "engine/particle_field.h"
 #include "engine/preview_render.h"
 #include "engine/stage_context.h"

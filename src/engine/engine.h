@@ -20,10 +20,8 @@
 #include "edit/edit_keys.h"
 #include "edit/sub_records.h"
 #include "engine/cubes.h"
-#include "engine/histogram.h"
-#include "engine/mask_layers.h"
-#include "engine/render_ops.h"
 #include "engine/source_info.h"
+#include "engine/vision_masks.h"
 #include "platform/colour_cube.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
@@ -60,6 +58,7 @@ struct PreviewRequest;
 struct PreviewRender;
 struct ProofTransform;
 class PreviewStageCache;
+enum class PixelSpace;  // render_ops.h
 
 // The optional stage groups of a render.
 struct RenderStage {

@@ -30,6 +30,7 @@
 #include "engine/histogram.h"
 #include "engine/source_info.h"
 #include "library/photo_item.h"
+#include "model/cube_key.h"
 #include "model/model_types.h"
 #include "model/model_row_fwd.h"
 #include "model/state_rows.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/color_space.h"
 #include "edit/color_edit.h"
 
 #include "model/model_row_fwd.h"

@@ -26,6 +26,7 @@ namespace k58 {
 
 class ModelState;
 struct Cubes;
+struct CubeKey;  // model/cube_key.h
 struct CloudAfterSide;
 struct CloudChanges;
 struct KeptVolumeDrawing;

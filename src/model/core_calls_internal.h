@@ -10,6 +10,7 @@
 
 #include "edit/edit_settings.h"
 #include "model/model_row_fwd.h"
+#include "model/cube_key.h"
 #include "model/model_types.h"
 #include "model/wall_time.h"
 

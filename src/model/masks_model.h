@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/color_space.h"
 #include "engine/mask_layers.h"
 #include "model/brush_scroll.h"
 #include "model/feature_rows.h"

@@ -37,6 +37,7 @@
 #include "model/model_requests.h"
 #include "model/model_row_fwd.h"
 #include "model/model_maker.h"
+#include "model/cube_key.h"
 #include "model/model_types.h"
 #include "model/core_calls_edit_rows.h"
 #include "model/core_calls_edit_settings_rows.h"

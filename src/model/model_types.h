@@ -21,7 +21,6 @@ class QImage;
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "edit/enums.h"
-#include "colour/palette.h"
 #include "engine/preview_base.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
@@ -183,16 +182,6 @@ struct PreviewCacheEntry {
 using UrlImageMap = std::map<QUrl, QImage>;
 using UrlTextMap = std::map<QUrl, std::string>;
 using LookImageMap = std::map<std::string, QImage>;
-
-// The key of a preview render's colour cubes: the colour-relevant part of the edit, the
-// part of the picture the look applies to, and the photo's palette while colour unity uses
-// it. Palettes compare exactly, element by element.
-struct CubeKey {
-    ColorKey color;
-    LookTarget target = LookTarget::all;
-    std::optional<Palette> palette;
-    friend bool operator==(const CubeKey&, const CubeKey&) = default;
-};
 
 struct ColourCube;
 using CubeRef = std::shared_ptr<const ColourCube>;

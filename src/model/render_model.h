@@ -20,6 +20,7 @@
 namespace k58 {
 
 struct Cubes;
+struct CubeKey;  // model/cube_key.h
 class ModelState;
 class PicturePool;
 struct ScreenConversion;

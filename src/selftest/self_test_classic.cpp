@@ -12,6 +12,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
+#include "engine/histogram.h"
 #include "export/export_job.h"
 #include "looks/look_library.h"
 #include "model/core_calls.h"
