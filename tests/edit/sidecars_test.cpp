@@ -9,6 +9,7 @@
 #include "support/raw_fixture.h"
 #include "support/temp_dir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -48,6 +49,17 @@ Exiv2::XmpData exiv2Read(const fs::path& file) {
     Exiv2::XmpData data;
     EXPECT_EQ(Exiv2::XmpParser::decode(data, readFile(file).value_or("")), 0);
     return data;
+}
+
+// Opens the file with Exiv2 itself, lets `edit` change its metadata and writes it back.
+void rewriteWithExiv2(const fs::path& file, const std::function<void(Exiv2::Image&)>& edit) {
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    auto image = Exiv2::ImageFactory::open(file.string());
+    ASSERT_TRUE(image.get());
+    image->readMetadata();
+    edit(*image);
+    image->writeMetadata();
 }
 
 struct SwitchGuard {
@@ -275,21 +287,15 @@ TEST(Sidecars, KeywordsAPhotoHoldsOnlyAsIptcAreRead) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
         test::writeTinyTiff(file, c.xmp);
-        {
-            initXmpToolkit();
-            std::lock_guard guard(xmpToolkitLock());
-            auto image = Exiv2::ImageFactory::open(file.string());
-            ASSERT_TRUE(image.get());
-            image->readMetadata();
+        rewriteWithExiv2(file, [&](Exiv2::Image& image) {
             Exiv2::IptcData iptc;
             if (c.utf8Named) iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
             for (const std::string& k : c.iptc) {
                 Exiv2::StringValue value(k);
                 iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
             }
-            image->setIptcData(iptc);
-            image->writeMetadata();
-        }
+            image.setIptcData(iptc);
+        });
         EXPECT_EQ(Sidecars::read(url(file)), c.expected);
     }
 }
@@ -319,17 +325,11 @@ TEST(Sidecars, RatingsAPhotoHoldsOnlyInItsExifAreRead) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
         test::writeTinyTiff(file, c.xmp);
-        {
-            initXmpToolkit();
-            std::lock_guard guard(xmpToolkitLock());
-            auto image = Exiv2::ImageFactory::open(file.string());
-            ASSERT_TRUE(image.get());
-            image->readMetadata();
-            Exiv2::ExifData& exif = image->exifData();
+        rewriteWithExiv2(file, [&](Exiv2::Image& image) {
+            Exiv2::ExifData& exif = image.exifData();
             if (c.stars) exif["Exif.Image.Rating"] = std::uint16_t(*c.stars);
             if (c.percent) exif["Exif.Image.RatingPercent"] = std::uint16_t(*c.percent);
-            image->writeMetadata();
-        }
+        });
         EXPECT_EQ(Sidecars::read(url(file)), c.expected);
     }
 }
