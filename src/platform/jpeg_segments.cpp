@@ -9,9 +9,13 @@ namespace {
 
 constexpr std::size_t kMaxExtendedBytes = std::size_t(512) << 20;
 
-std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
 }  // namespace
+
+std::uint64_t bigEndianAt(std::string_view data, std::size_t at, int count) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < count; ++i) v = v << 8 | std::uint8_t(data[at + std::size_t(i)]);
+    return v;
+}
 
 JpegSegments jpegSegments(std::string_view data, std::size_t at) {
     JpegSegments out;
@@ -37,8 +41,8 @@ JpegSegments jpegSegments(std::string_view data, std::size_t at) {
             out.xmp.emplace_back(body.substr(kXmp.size()));
         } else if (marker == 0xE1 && body.substr(0, kExt.size()) == kExt && body.size() >= kExt.size() + 40) {
             const std::string guid(body.substr(kExt.size(), 32));
-            const auto* q = reinterpret_cast<const std::uint8_t*>(body.data() + kExt.size() + 32);
-            const std::uint32_t full = be32(q), offset = be32(q + 4);
+            const auto full = std::uint32_t(bigEndianAt(body, kExt.size() + 32, 4));
+            const auto offset = std::uint32_t(bigEndianAt(body, kExt.size() + 36, 4));
             const std::string_view chunk = body.substr(kExt.size() + 40);
             auto& [total, bytes] = out.extended[guid];
             if (full <= std::min(kMaxExtendedBytes, data.size()) && (total == 0 || total == full)) {

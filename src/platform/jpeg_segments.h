@@ -26,4 +26,8 @@ struct JpegSegments {
 // left out.
 JpegSegments jpegSegments(std::string_view data, std::size_t at = 0);
 
+// The unsigned number in `count` (1 … 8) bytes at `at`, most significant first, as JPEG
+// headers and Photoshop's resources keep them; the caller checks the bytes are there.
+std::uint64_t bigEndianAt(std::string_view data, std::size_t at, int count);
+
 }  // namespace k58

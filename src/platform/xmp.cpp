@@ -92,12 +92,6 @@ void addExtendedXmp(const std::filesystem::path& file, Exiv2::XmpData& data) {
     }
 }
 
-std::size_t bigEndian(std::string_view s, std::size_t at, int bytes) {
-    std::size_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
-    return v;
-}
-
 // Whether the IPTC block changed after the digest of it that XMP-aware writers leave among
 // Photoshop's image resources: then a program that knows only IPTC (Photo Mechanic, older
 // Photoshop) edited it last, and the XMP is stale. No digest tells nothing. `iptc`: the
@@ -107,11 +101,11 @@ bool iptcChangedSinceXmp(std::string_view resources, std::optional<std::string_v
     for (std::size_t p = 0; p + 12 <= resources.size();) {
         const std::string_view signature = resources.substr(p, 4);
         if (signature != "8BIM" && signature != "PHUT" && signature != "DCSR" && signature != "AgHg") break;
-        const std::size_t id = bigEndian(resources, p + 4, 2);
+        const std::size_t id = std::size_t(bigEndianAt(resources, p + 4, 2));
         // The name: a length byte and its text, padded to an even count.
-        std::size_t q = p + 6 + ((bigEndian(resources, p + 6, 1) + 2) & ~std::size_t(1));
+        std::size_t q = p + 6 + ((std::size_t(bigEndianAt(resources, p + 6, 1)) + 2) & ~std::size_t(1));
         if (q + 4 > resources.size()) break;
-        const std::size_t size = bigEndian(resources, q, 4);
+        const std::size_t size = std::size_t(bigEndianAt(resources, q, 4));
         q += 4;
         if (size > resources.size() - q) break;
         if (id == 0x0404 && !iptc) iptc = resources.substr(q, size);
